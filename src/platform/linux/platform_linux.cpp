@@ -1,0 +1,143 @@
+// Linux implementation of the platform layer.
+#include <dirent.h>
+#include <pthread.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "platform/linux/mountinfo.h"
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : m_fd(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  int get() const { return m_fd; }
+
+ private:
+  int m_fd;
+};
+
+std::optional<int64_t> unix_seconds(const struct stat& st) {
+  int64_t secs = static_cast<int64_t>(st.st_mtim.tv_sec);
+  return secs < 0 ? 0 : secs;
+}
+
+bool is_dot_or_dotdot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Describes one entry of an open folder without following links. Returns false when the
+// entry vanished between listing and stat, so it is left out.
+bool describe_entry(int dirfd, dev_t folder_dev, const char* name, DirEntry& out) {
+  struct stat st;
+  if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  out.modified = unix_seconds(st);
+  if (S_ISDIR(st.st_mode)) {
+    // Another file system mounted here is skipped like a junction: a scan stays on its disk.
+    out.kind = st.st_dev == folder_dev ? EntryKind::Folder : EntryKind::Skipped;
+    out.size = 0;
+    return true;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    struct stat target;
+    if (::fstatat(dirfd, name, &target, 0) == 0 && S_ISDIR(target.st_mode)) {
+      out.kind = EntryKind::Skipped;
+      out.size = 0;
+      return true;
+    }
+  }
+  out.kind = EntryKind::File;
+  out.size = st.st_size < 0 ? 0 : static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+}  // namespace
+
+uint32_t list_directory(const std::filesystem::path& dir, const DirVisitor& visit) {
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return hresult_from_errno(errno);
+  struct stat folder_st;
+  if (::fstat(fd.get(), &folder_st) != 0) return hresult_from_errno(errno);
+
+  alignas(struct dirent64) char buffer[32 * 1024];
+  DirEntry entry;
+  for (;;) {
+    long n = ::syscall(SYS_getdents64, fd.get(), buffer, sizeof buffer);
+    if (n <= 0) break;  // end, or an error that ends the listing like the end would
+    for (long pos = 0; pos < n;) {
+      // getdents64 records have the layout of glibc's dirent64.
+      auto* d = reinterpret_cast<const struct dirent64*>(buffer + pos);
+      pos += d->d_reclen;
+      if (is_dot_or_dotdot(d->d_name)) continue;
+      if (!describe_entry(fd.get(), folder_st.st_dev, d->d_name, entry)) continue;
+      entry.name = std::string_view(d->d_name);
+      visit(entry);
+    }
+  }
+  return 0;
+}
+
+std::vector<VolumeInfo> list_volumes() {
+  std::ifstream in("/proc/self/mountinfo");
+  if (!in) return {};
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<VolumeInfo> out;
+  for (const auto& m : local_disk_mounts(text.str())) {
+    struct statvfs vfs;
+    if (::statvfs(m.mount_point.c_str(), &vfs) != 0) continue;
+    uint64_t total = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
+    if (total == 0) continue;
+    out.push_back({m.mount_point, total, static_cast<uint64_t>(vfs.f_bfree) * vfs.f_frsize});
+  }
+  return out;
+}
+
+namespace {
+
+void* run_thread_body(void* arg) {
+  std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
+  (*body)();
+  return nullptr;
+}
+
+}  // namespace
+
+bool start_detached_thread(std::function<void()> body, size_t stack_bytes) {
+  auto owned = std::make_unique<std::function<void()>>(std::move(body));
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  pthread_attr_setstacksize(&attr, stack_bytes);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attr, &run_thread_body, owned.get());
+  pthread_attr_destroy(&attr);
+  if (rc != 0) return false;
+  owned.release();
+  return true;
+}
+
+std::optional<std::string> get_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace platform

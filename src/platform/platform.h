@@ -1,0 +1,66 @@
+// Every operating-system service Zorvilane calls on, in plain C++ types. The Linux
+// implementation lives in platform/linux; nothing else includes system headers for these.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// HRESULT codes the rest of the program tells apart.
+inline constexpr uint32_t HR_ACCESS_DENIED = 0x80070005;
+inline constexpr uint32_t HR_FILE_NOT_FOUND = 0x80070002;
+inline constexpr uint32_t HR_PATH_NOT_FOUND = 0x80070003;
+inline constexpr uint32_t HR_DIRECTORY = 0x8007010B;
+inline constexpr uint32_t HR_FILENAME_EXCED_RANGE = 0x800700CE;
+inline constexpr uint32_t HR_FAIL = 0x80004005;
+
+// Maps an errno value to the HRESULT the Windows layer would report for the same failure.
+uint32_t hresult_from_errno(int err);
+
+enum class EntryKind : uint8_t {
+  File,     // anything that is not a folder, a symlink included (with its own size)
+  Folder,   // a real folder on the same file system as its parent
+  Skipped,  // a symlink to a folder or a mount point: neither listed nor walked
+};
+
+// One entry of a folder as the enumeration reports it. `name` is the file system's own
+// bytes and is valid only during the callback.
+struct DirEntry {
+  std::string_view name;
+  EntryKind kind = EntryKind::File;
+  uint64_t size = 0;                // logical size; 0 for folders
+  std::optional<int64_t> modified;  // Unix seconds, 0 for a time before 1970
+};
+
+using DirVisitor = std::function<void(const DirEntry&)>;
+
+// Lists one folder, "." and ".." left out, in the file system's order. Returns 0 when the
+// folder could be opened, else the failure as an HRESULT (nothing is visited then).
+// Any thread.
+uint32_t list_directory(const std::filesystem::path& dir, const DirVisitor& visit);
+
+// A mounted file system with its space, as the drive list shows it.
+struct VolumeInfo {
+  std::string root;  // mount point
+  uint64_t total_bytes = 0;
+  uint64_t free_bytes = 0;
+};
+
+// The real local file systems, one per device, ordered by mount point. Pseudo and network
+// file systems are left out so that the call never blocks on a dead server.
+std::vector<VolumeInfo> list_volumes();
+
+// Starts `body` on a new detached thread with a stack of `stack_bytes`. False when the
+// system refused a thread; `body` then never runs.
+bool start_detached_thread(std::function<void()> body, size_t stack_bytes);
+
+// An environment variable, or nothing when it is unset.
+std::optional<std::string> get_env(const char* name);
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+// The scan thread.
+#include "scan/scan_worker.h"
+
+#include "scan/scan_directory.h"
+#include "utils/paths.h"
+#include "utils/thread.h"
+
+void scan_worker(std::filesystem::path path, Sender<ScanEvent> events, ScanHandle cancel,
+                 uint32_t (*list_dir)(const std::filesystem::path&, const platform::DirVisitor&)) {
+  events.send(ScanEvent{ScanEvent::Progress{display_path(path)}});
+  std::atomic<uint32_t> skipped{0};
+  std::atomic<uint32_t> first_error{0};
+  ScanContext ctx;
+  ctx.events = events;
+  ctx.skipped = &skipped;
+  ctx.first_error = &first_error;
+  ctx.cancel = cancel.get();
+  ctx.list_dir = list_dir;
+  DirNode tree = scan_directory(path, ctx);
+  ctx.events = Sender<ScanEvent>();
+
+  if (cancel->load()) {
+    events.send(ScanEvent{ScanEvent::Cancelled{}});
+  } else if (uint32_t n = skipped.load(); n != 0) {
+    events.send(ScanEvent{ScanEvent::DoneWithSkipped{std::move(tree), n, first_error.load()}});
+  } else {
+    events.send(ScanEvent{ScanEvent::Done{std::move(tree)}});
+  }
+}
+
+ScanHandle start_scan(std::filesystem::path path, Sender<ScanEvent> events) {
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  ensure_scan_pool_configured();
+  bool started = spawn_detached(
+      [path = std::move(path), events, cancel]() mutable {
+        scan_worker(std::move(path), std::move(events), std::move(cancel));
+      });
+  // Without a thread the scan cannot run; its channel closes with no final event, which the
+  // caller already treats as an abandoned scan.
+  (void)started;
+  return cancel;
+}

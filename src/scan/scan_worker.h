@@ -1,0 +1,17 @@
+// The scan thread: runs one walk and reports it as ScanEvents.
+#pragma once
+
+#include <filesystem>
+
+#include "platform/platform.h"
+#include "scan/scan_event.h"
+#include "utils/channel.h"
+
+// Starts a detached scan of `path` reporting on `events`, and returns its cancel handle.
+ScanHandle start_scan(std::filesystem::path path, Sender<ScanEvent> events);
+
+// The body of the scan thread: root progress, the walk, then exactly one of Done,
+// DoneWithSkipped or Cancelled. `list_dir` replaces the platform lister in tests.
+void scan_worker(std::filesystem::path path, Sender<ScanEvent> events, ScanHandle cancel,
+                 uint32_t (*list_dir)(const std::filesystem::path&,
+                                      const platform::DirVisitor&) = &platform::list_directory);

@@ -1,0 +1,15 @@
+// Detached worker threads with large stacks.
+#include "utils/thread.h"
+
+#include "platform/platform.h"
+
+bool spawn_detached(std::function<void()> body, std::size_t stack_bytes) {
+  return platform::start_detached_thread(
+      [body = std::move(body)] {
+        try {
+          body();
+        } catch (...) {
+        }
+      },
+      stack_bytes);
+}

@@ -1,0 +1,94 @@
+#include "scan/dir_node.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::shared_ptr<DirNode> folder(const std::string& path) { return std::make_shared<DirNode>(path); }
+
+}  // namespace
+
+TEST(DirNode, NewNodeNameAndTotals) {
+  struct Case {
+    std::string path, name;
+  };
+  const Case cases[] = {{"/home/u/docs", "docs"}, {"/", "/"}, {"/srv/data/", "data"}, {"rel", "rel"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    DirNode n(c.path);
+    EXPECT_EQ(n.name, c.name);
+    EXPECT_EQ(n.path, c.path);
+    EXPECT_FALSE(n.modified);
+    EXPECT_EQ(n.total_size + n.file_count + n.dir_count, 0u);
+  }
+}
+
+TEST(DirNode, AddingFilesAndChildrenSumsTheSubtree) {
+  auto child = folder("/r/c");
+  child->add_file("x", 10, 5);
+  child->dir_count = 2;  // as if it had two folders below
+  DirNode root("/r");
+  root.add_file("y", 1, std::nullopt);
+  root.add_child(child);
+  EXPECT_EQ(root.total_size, 11u);
+  EXPECT_EQ(root.file_count, 2u);
+  EXPECT_EQ(root.dir_count, 3u);
+  EXPECT_FALSE(root.files[0].modified);
+  EXPECT_EQ(child->files[0].modified, 5);
+}
+
+TEST(DirNode, CopiesAndMovesKeepFilePathsPointingAtTheirOwnFolder) {
+  DirNode a("/one");
+  a.add_file("f", 3, 1);
+  DirNode b = a;
+  b.path = "/two";
+  DirNode c = std::move(b);
+  EXPECT_EQ(a.files[0].path(), "/one/f");
+  EXPECT_EQ(c.files[0].path(), "/two/f");
+}
+
+TEST(FindFileEntry, SearchOrderAndPathEquality) {
+  auto grandchild = folder("/r/a/b");
+  grandchild->add_file("deep.txt", 7, 1);
+  grandchild->add_file("same.txt", 99, 1);
+  auto child = folder("/r/a");
+  child->add_child(grandchild);
+  DirNode root("/r");
+  root.add_child(child);
+
+  auto deep = find_file_entry(root, "/r/a/b/deep.txt");
+  ASSERT_TRUE(deep);
+  EXPECT_EQ(deep->size, 7u);
+  EXPECT_EQ(deep->name, "deep.txt");
+  EXPECT_EQ(deep->path, "/r/a/b/deep.txt");
+
+  EXPECT_TRUE(find_file_entry(root, "/r//a/./b/deep.txt"));
+  EXPECT_FALSE(find_file_entry(root, "/r/a/b/DEEP.txt"));
+  EXPECT_FALSE(find_file_entry(root, "/r/a/deep.txt"));
+
+  // An own file is found before a child's, even when a later child holds the same path.
+  DirNode twice("/t");
+  twice.add_file("x", 1, 1);
+  auto dup = folder("/t");
+  dup->add_file("x", 2, 1);
+  twice.add_child(dup);
+  EXPECT_EQ(find_file_entry(twice, "/t/x")->size, 1u);
+}
+
+TEST(FindFileEntry, DeepTreeDoesNotExhaustTheStack) {
+  // Built bottom-up so that no recursion is needed to make it.
+  std::shared_ptr<DirNode> node = folder("/leaf");
+  node->add_file("needle", 1, 1);
+  for (int i = 0; i < 200000; ++i) {
+    auto parent = folder("/p");
+    parent->add_child(node);
+    node = parent;
+  }
+  EXPECT_TRUE(find_file_entry(*node, "/leaf/needle"));
+  // Tear down iteratively for the same reason.
+  while (!node->children.empty()) {
+    auto next = std::const_pointer_cast<DirNode>(node->children[0]);
+    node->children.clear();
+    node = next;
+  }
+}

@@ -1,0 +1,262 @@
+#include "scan/scan_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "support/temp_tree.h"
+
+namespace {
+
+// A lister that fails chosen folders with a chosen HRESULT and lists the rest for real.
+std::mutex g_fake_mutex;
+std::map<std::string, uint32_t> g_failures;
+
+uint32_t failing_lister(const std::filesystem::path& dir, const platform::DirVisitor& visit) {
+  {
+    std::lock_guard lock(g_fake_mutex);
+    auto it = g_failures.find(dir.string());
+    if (it != g_failures.end()) return it->second;
+  }
+  return platform::list_directory(dir, visit);
+}
+
+struct Walk {
+  std::atomic<uint32_t> skipped{0};
+  std::atomic<uint32_t> first_error{0};
+  std::atomic<bool> cancel{false};
+  Receiver<ScanEvent> rx;
+  ScanContext ctx;
+
+  Walk() {
+    auto [tx, r] = make_channel<ScanEvent>();
+    rx = std::move(r);
+    ctx.events = tx;
+    ctx.skipped = &skipped;
+    ctx.first_error = &first_error;
+    ctx.cancel = &cancel;
+  }
+  size_t drain() {
+    size_t n = 0;
+    while (rx.try_recv().has_value()) ++n;
+    return n;
+  }
+};
+
+std::vector<std::string> child_names(const DirNode& n) {
+  std::vector<std::string> out;
+  for (const auto& c : n.children) out.push_back(c->name);
+  return out;
+}
+
+// The order in which the file system itself lists a folder's subfolders.
+std::vector<std::string> listed_folders(const std::filesystem::path& dir) {
+  std::vector<std::string> out;
+  platform::list_directory(dir, [&](const platform::DirEntry& e) {
+    if (e.kind == platform::EntryKind::Folder) out.emplace_back(e.name);
+  });
+  return out;
+}
+
+}  // namespace
+
+TEST(ScanDirectory, TotalsCountsAndTimes) {
+  TempTree t;
+  t.file("a.bin", 100);
+  t.file("sub/b.bin", 1000);
+  t.file("sub/deeper/c.bin", 10);
+  t.file("sub/deeper/d.bin", 1);
+  t.dir("empty");
+  Walk w;
+  DirNode root = scan_directory(t.root(), w.ctx);
+
+  EXPECT_EQ(root.total_size, 1111u);
+  EXPECT_EQ(root.file_count, 4u);
+  EXPECT_EQ(root.dir_count, 3u);
+  EXPECT_FALSE(root.modified.has_value());
+  EXPECT_EQ(root.path, t.root());
+  ASSERT_EQ(root.files.size(), 1u);
+  EXPECT_EQ(root.files[0].name, "a.bin");
+  EXPECT_EQ(root.files[0].size, 100u);
+  EXPECT_EQ(root.files[0].path(), t.root() / "a.bin");
+  ASSERT_EQ(root.children.size(), 2u);
+  for (const auto& c : root.children) {
+    EXPECT_TRUE(c->modified.has_value());
+    if (c->name == "empty") {
+      EXPECT_EQ(c->total_size, 0u);
+      EXPECT_EQ(c->file_count, 0u);
+      EXPECT_EQ(c->dir_count, 0u);
+      EXPECT_TRUE(c->files.empty());
+    } else {
+      EXPECT_EQ(c->name, "sub");
+      EXPECT_EQ(c->total_size, 1011u);
+      EXPECT_EQ(c->file_count, 3u);
+      EXPECT_EQ(c->dir_count, 1u);
+    }
+  }
+  EXPECT_EQ(w.skipped.load(), 0u);
+}
+
+TEST(ScanDirectory, ChildrenKeepEnumerationOrderOnEitherSideOfTheParallelThreshold) {
+  for (int n : {7, 8, 40}) {
+    SCOPED_TRACE(n);
+    TempTree t;
+    for (int i = 0; i < n; ++i) t.file("d" + std::to_string(i * 7919 % 1000) + "/f", i + 1);
+    Walk w;
+    DirNode root = scan_directory(t.root(), w.ctx);
+    EXPECT_EQ(child_names(root), listed_folders(t.root()));
+    EXPECT_EQ(root.file_count, static_cast<uint64_t>(n));
+    EXPECT_EQ(root.dir_count, static_cast<uint64_t>(n));
+    EXPECT_EQ(root.total_size, static_cast<uint64_t>(n) * (n + 1) / 2);
+  }
+}
+
+TEST(ScanDirectory, FolderSymlinksAreIgnoredFileSymlinksAreFiles) {
+  TempTree t;
+  auto target_dir = t.dir("real");
+  auto target_file = t.file("real/data.bin", 5000);
+  t.symlink("link_to_dir", target_dir);
+  t.symlink("link_to_file", target_file);
+  t.symlink("dangling", t.root() / "missing");
+  t.symlink("real/loop", t.root());
+  Walk w;
+  DirNode root = scan_directory(t.root(), w.ctx);
+
+  EXPECT_EQ(child_names(root), std::vector<std::string>{"real"});
+  std::set<std::string> files;
+  for (const FileRef f : root.files) {
+    files.insert(std::string(f.name));
+    EXPECT_EQ(f.size, std::filesystem::read_symlink(f.path()).native().size());  // its own size
+  }
+  EXPECT_EQ(files, (std::set<std::string>{"link_to_file", "dangling"}));
+  EXPECT_EQ(root.dir_count, 1u);
+  EXPECT_EQ(root.children[0]->file_count, 1u);  // the loop link to the root is not walked
+}
+
+TEST(ScanDirectory, NonUtf8NameKeepsItsBytesInThePath) {
+  TempTree t;
+  std::string raw = "caf\xE9.txt";  // Latin-1, not UTF-8
+  t.file(raw, 42);
+  t.file(std::string("dir\xFF/inner.bin"), 7);
+  Walk w;
+  DirNode root = scan_directory(t.root(), w.ctx);
+
+  ASSERT_EQ(root.files.size(), 1u);
+  FileRef f = root.files[0];
+  EXPECT_EQ(f.name, "caf\xEF\xBF\xBD.txt");
+  EXPECT_EQ(f.raw_name, raw);
+  EXPECT_TRUE(std::filesystem::exists(f.path()));
+  EXPECT_EQ(std::filesystem::file_size(f.path()), 42u);
+  ASSERT_EQ(root.children.size(), 1u);
+  EXPECT_EQ(root.children[0]->name, "dir\xEF\xBF\xBD");
+  FileRef inner = root.children[0]->files[0];
+  EXPECT_TRUE(std::filesystem::exists(inner.path()));
+  auto found = find_file_entry(root, inner.path());
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->size, 7u);
+}
+
+TEST(ScanDirectory, UnreadableFoldersAreEmptyCountedNodesAndFileNotFoundIsNotCounted) {
+  TempTree t;
+  t.file("ok/x", 10);
+  t.file("denied/secret", 999);
+  t.file("denied2/secret", 999);
+  t.file("vanished/y", 5);
+  {
+    std::lock_guard lock(g_fake_mutex);
+    g_failures = {{(t.root() / "denied").string(), platform::HR_ACCESS_DENIED},
+                  {(t.root() / "denied2").string(), platform::HR_FAIL},
+                  {(t.root() / "vanished").string(), platform::HR_FILE_NOT_FOUND}};
+  }
+  Walk w;
+  w.ctx.list_dir = &failing_lister;
+  DirNode root = scan_directory(t.root(), w.ctx);
+
+  EXPECT_EQ(w.skipped.load(), 2u);
+  // Only the first failure is kept, whichever of the two it was.
+  uint32_t first = w.first_error.load();
+  EXPECT_TRUE(first == platform::HR_ACCESS_DENIED || first == platform::HR_FAIL) << std::hex << first;
+  EXPECT_EQ(root.dir_count, 4u);  // failed folders still count as folders
+  EXPECT_EQ(root.total_size, 10u);
+  EXPECT_EQ(root.file_count, 1u);
+  for (const auto& c : root.children) {
+    if (c->name != "ok") {
+      EXPECT_TRUE(c->files.empty());
+      EXPECT_TRUE(c->children.empty());
+      EXPECT_EQ(c->total_size, 0u);
+    }
+  }
+}
+
+TEST(ScanDirectory, CancelBeforeTheCallReturnsAnEmptyNodeAndSendsNothing) {
+  TempTree t;
+  t.file("a/b/c", 1);
+  Walk w;
+  w.cancel = true;
+  DirNode root = scan_directory(t.root(), w.ctx);
+  EXPECT_TRUE(root.children.empty());
+  EXPECT_TRUE(root.files.empty());
+  EXPECT_EQ(root.dir_count, 0u);
+  EXPECT_EQ(w.drain(), 0u);
+}
+
+TEST(ProgressThrottle, SendsFromThe17thFolderAndAtMostOncePer200ms) {
+  using namespace std::chrono;
+  ProgressThrottle th;
+  ProgressThrottle::Clock::time_point now{};
+  int clock_reads = 0;
+  auto clock = [&] {
+    ++clock_reads;
+    return now;
+  };
+  std::vector<int> sent_on;
+  for (int folder = 1; folder <= 17 * 4; ++folder) {
+    if (th.on_folder(clock)) sent_on.push_back(folder);
+    now += milliseconds(7);  // 17 folders take 119 ms
+  }
+  // Clock read on folders 17, 34, 51, 68; 119 ms and 238 ms apart.
+  EXPECT_EQ(clock_reads, 4);
+  EXPECT_EQ(sent_on, (std::vector<int>{17, 51}));
+
+  ProgressThrottle exact;
+  now = ProgressThrottle::Clock::time_point{};
+  std::vector<int> sent;
+  for (int folder = 1; folder <= 17 * 3; ++folder) {
+    if (folder % 17 == 0 && folder > 17) now += milliseconds(folder == 34 ? 199 : 200);
+    if (exact.on_folder(clock)) sent.push_back(folder);
+  }
+  EXPECT_EQ(sent, (std::vector<int>{17, 51}));  // 199 ms is too soon, 200 ms (after 399) is not
+
+  ProgressThrottle backwards;
+  now = ProgressThrottle::Clock::time_point{} + seconds(10);
+  for (int folder = 1; folder <= 17; ++folder) backwards.on_folder(clock);
+  now -= seconds(5);  // a reading before the last send counts as 0 ms
+  bool any = false;
+  for (int folder = 1; folder <= 17; ++folder) any |= backwards.on_folder(clock);
+  EXPECT_FALSE(any);
+}
+
+TEST(ScanDirectory, WalkSendsDisplayPathProgressThroughTheThrottle) {
+  TempTree t;
+  for (int i = 0; i < 20; ++i) t.dir("chain" + std::to_string(i % 5) + "/n" + std::to_string(i));
+  // A fresh thread has a fresh throttle; the clock jumps a second per reading.
+  static std::atomic<int64_t> fake_seconds{0};
+  Walk w;
+  w.ctx.now = [] {
+    return ProgressThrottle::Clock::time_point{} + std::chrono::seconds(++fake_seconds);
+  };
+  std::thread([&] { scan_directory(t.root(), w.ctx); }).join();
+  // 26 folders opened on one thread (5 chains have fewer than 8 children each, the root has 5):
+  // progress on the 17th only.
+  std::vector<std::string> progress;
+  for (auto e = w.rx.try_recv(); e.has_value(); e = w.rx.try_recv()) {
+    progress.push_back(std::get<ScanEvent::Progress>(e.value->value).path);
+  }
+  ASSERT_EQ(progress.size(), 1u);
+  EXPECT_TRUE(progress[0].starts_with(t.root().string()));
+}

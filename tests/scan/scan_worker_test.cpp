@@ -1,0 +1,139 @@
+#include "scan/scan_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "support/temp_tree.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Collects every event of a scan until its channel closes (bounded wait).
+std::vector<ScanEvent> collect(Receiver<ScanEvent>& rx) {
+  std::vector<ScanEvent> out;
+  auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto r = rx.recv_timeout(100ms);
+    if (r.disconnected()) return out;
+    if (r.has_value()) out.push_back(std::move(*r.value));
+  }
+  ADD_FAILURE() << "scan did not finish";
+  return out;
+}
+
+std::atomic<bool>* g_cancel_on_list = nullptr;
+
+// Lists for real, then sets the scan's cancel flag: the walk completes, but cancelled.
+uint32_t cancelling_lister(const std::filesystem::path& dir, const platform::DirVisitor& visit) {
+  uint32_t hr = platform::list_directory(dir, visit);
+  g_cancel_on_list->store(true);
+  return hr;
+}
+
+uint32_t denying_lister(const std::filesystem::path&, const platform::DirVisitor&) {
+  return platform::HR_ACCESS_DENIED;
+}
+
+uint32_t missing_lister(const std::filesystem::path&, const platform::DirVisitor&) {
+  return platform::HR_FILE_NOT_FOUND;
+}
+
+}  // namespace
+
+TEST(ScanWorker, EventOrderRootProgressThenOneFinalEventThenClose) {
+  TempTree t;
+  for (int i = 0; i < 300; ++i) {
+    t.file("g" + std::to_string(i % 12) + "/h" + std::to_string(i % 37) + "/f" + std::to_string(i), i);
+  }
+  auto [tx, rx] = make_channel<ScanEvent>();
+  ScanHandle handle = start_scan(t.root(), std::move(tx));
+  auto events = collect(rx);
+
+  ASSERT_GE(events.size(), 2u);
+  ASSERT_TRUE(std::holds_alternative<ScanEvent::Progress>(events.front().value));
+  EXPECT_EQ(std::get<ScanEvent::Progress>(events.front().value).path, t.root().string());
+  for (size_t i = 1; i + 1 < events.size(); ++i) {
+    EXPECT_TRUE(std::holds_alternative<ScanEvent::Progress>(events[i].value));
+  }
+  ASSERT_TRUE(std::holds_alternative<ScanEvent::Done>(events.back().value));
+  const DirNode& tree = std::get<ScanEvent::Done>(events.back().value).tree;
+  EXPECT_EQ(tree.file_count, 300u);
+  EXPECT_EQ(tree.total_size, 299u * 300u / 2);
+  EXPECT_FALSE(handle->load());
+}
+
+TEST(ScanWorker, EmptyFolderIsDoneWithEmptyTree) {
+  TempTree t;
+  auto [tx, rx] = make_channel<ScanEvent>();
+  start_scan(t.root(), std::move(tx));
+  auto events = collect(rx);
+  ASSERT_EQ(events.size(), 2u);
+  ASSERT_TRUE(std::holds_alternative<ScanEvent::Done>(events[1].value));
+  EXPECT_EQ(std::get<ScanEvent::Done>(events[1].value).tree.total_size, 0u);
+}
+
+TEST(ScanWorker, CancelBeforeStartAndAfterTheWalkBothEndCancelled) {
+  TempTree t;
+  t.file("a/b", 1);
+  {
+    SCOPED_TRACE("flag set before the thread runs");
+    auto [tx, rx] = make_channel<ScanEvent>();
+    auto flag = std::make_shared<std::atomic<bool>>(true);
+    std::thread(scan_worker, t.root(), std::move(tx), flag, &platform::list_directory).join();
+    auto events = collect(rx);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<ScanEvent::Progress>(events[0].value));
+    EXPECT_TRUE(std::holds_alternative<ScanEvent::Cancelled>(events[1].value));
+  }
+  {
+    SCOPED_TRACE("flag set while the walk lists, walk completes");
+    auto [tx, rx] = make_channel<ScanEvent>();
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    g_cancel_on_list = flag.get();
+    std::thread(scan_worker, t.root(), std::move(tx), flag, &cancelling_lister).join();
+    auto events = collect(rx);
+    ASSERT_FALSE(events.empty());
+    EXPECT_TRUE(std::holds_alternative<ScanEvent::Cancelled>(events.back().value));
+  }
+}
+
+TEST(ScanWorker, UnreadableRootIsDoneWithOneSkippedAndMissingRootIsDone) {
+  TempTree t;
+  {
+    auto [tx, rx] = make_channel<ScanEvent>();
+    std::thread(scan_worker, t.root(), std::move(tx), std::make_shared<std::atomic<bool>>(false),
+                &denying_lister)
+        .join();
+    auto events = collect(rx);
+    ASSERT_EQ(events.size(), 2u);
+    auto* done = std::get_if<ScanEvent::DoneWithSkipped>(&events[1].value);
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->skipped, 1u);
+    EXPECT_EQ(done->skipped_code, platform::HR_ACCESS_DENIED);
+    EXPECT_EQ(done->tree.total_size, 0u);
+  }
+  {
+    auto [tx, rx] = make_channel<ScanEvent>();
+    std::thread(scan_worker, t.root(), std::move(tx), std::make_shared<std::atomic<bool>>(false),
+                &missing_lister)
+        .join();
+    auto events = collect(rx);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<ScanEvent::Done>(events[1].value));
+  }
+}
+
+TEST(ScanWorker, DroppedReceiverDoesNotStopOrCrashTheScan) {
+  TempTree t;
+  for (int i = 0; i < 50; ++i) t.file("d" + std::to_string(i) + "/f", 1);
+  auto [tx, rx] = make_channel<ScanEvent>();
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  { Receiver<ScanEvent> gone = std::move(rx); }
+  std::thread(scan_worker, t.root(), std::move(tx), flag, &platform::list_directory).join();
+  SUCCEED();
+}

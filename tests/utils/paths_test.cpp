@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+#include "utils/paths.h"
+#include "utils/utf8.h"
+#include "utils/windows_paths.h"
+
+TEST(WindowsPaths, DisplayPath) {
+  struct Case {
+    std::string_view in, out;
+  };
+  const Case cases[] = {
+      {"\\\\?\\C:\\Users\\a", "C:\\Users\\a"},
+      {"C:/data/x", "C:\\data\\x"},
+      {"C:\\", "C:\\"},
+      {"\\\\?\\", ""},
+      {"\\\\?", "\\\\?"},
+      {"C:/a\\b/c", "C:\\a\\b\\c"},
+      {"\\\\?\\UNC\\srv\\share", "UNC\\srv\\share"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(win::display_path(c.in), c.out);
+  }
+}
+
+TEST(WindowsPaths, NormalizeRootPath) {
+  struct Case {
+    std::string_view in, out;
+  };
+  const Case cases[] = {
+      {"d:", "d:\\"},         {"  C:  ", "C:\\"},       {"z:", "z:\\"},
+      {"C:\\Users", "C:\\Users"}, {"word", "word"},     {"C:/", "C:/"},
+      {"1:", "1:"},           {"ab", "ab"},             {"", ""},
+      {" \t\u3000 ", ""},     {"\u00a0D:\u2003", "D:\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(win::normalize_root_path(c.in), c.out);
+  }
+}
+
+TEST(WindowsPaths, Equality) {
+  struct Case {
+    std::string_view a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"C:/a/b.txt", "C:\\a\\b.txt", true},
+      {"C:\\a\\\\b\\", "C:\\a\\b", true},
+      {"C:\\a\\.\\b", "C:\\a\\b", true},
+      {"C:\\a\\B", "C:\\a\\b", false},
+      {"\\\\?\\C:\\a", "C:\\a", false},
+      {"C:a", "C:\\a", false},
+      {"\\\\srv\\share\\x", "//srv/share/x", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " vs " + std::string(c.b));
+    EXPECT_EQ(win::paths_equal(c.a, c.b), c.equal);
+  }
+}
+
+TEST(Paths, EqualityOnThisPlatform) {
+  struct Case {
+    std::string_view a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"/a/b.txt", "/a//b.txt", true}, {"/a/b/", "/a/b", true},     {"/a/./b", "/a/b", true},
+      {"/a/B", "/a/b", false},         {"a/b", "/a/b", false},      {"./a", "a", false},
+      {"/a\\b", "/a/b", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " vs " + std::string(c.b));
+    EXPECT_EQ(paths_equal(std::string(c.a), std::string(c.b)), c.equal);
+  }
+}
+
+TEST(Paths, DisplayNameAndNormalizeOnThisPlatform) {
+  EXPECT_EQ(display_path("/home/u/x"), "/home/u/x");
+  EXPECT_EQ(display_path(std::string("/tmp/bad\xff")), "/tmp/bad\xEF\xBF\xBD");
+  EXPECT_EQ(normalize_root_path("  /srv/data \n"), "/srv/data");
+  EXPECT_EQ(normalize_root_path("d:"), "d:");
+  EXPECT_EQ(path_name("/home/u/docs"), "docs");
+  EXPECT_EQ(path_name("/home/u/docs/"), "docs");
+  EXPECT_EQ(path_name("/"), "/");
+}
+
+TEST(Utf8, LossyConversionReplacesEachBadByte) {
+  EXPECT_TRUE(is_valid_utf8("h\xC3\xA9llo"));
+  EXPECT_FALSE(is_valid_utf8("\xC3"));
+  EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));  // a surrogate encoded as UTF-8
+  EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));      // overlong
+  EXPECT_EQ(lossy_utf8("a\xFF\xFE" "b"), "a\xEF\xBF\xBD\xEF\xBF\xBD" "b");
+}
