@@ -1,0 +1,32 @@
+// The UI language: its byte value, its settings and service code, and its own name.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+enum class Language : uint8_t {
+  English = 0,
+  SimplifiedChinese = 1,
+  TraditionalChinese = 2,
+  Japanese = 3,
+  Korean = 4,
+};
+
+inline constexpr std::array<Language, 5> ALL_LANGUAGES = {
+    Language::English, Language::SimplifiedChinese, Language::TraditionalChinese,
+    Language::Japanese, Language::Korean};
+
+// "en", "zh", "zh-Hant", "ja", "ko": used in config.txt and in analysis requests.
+constexpr std::string_view language_code(Language lang) {
+  constexpr std::array<std::string_view, 5> CODES = {"en", "zh", "zh-Hant", "ja", "ko"};
+  return CODES[static_cast<uint8_t>(lang) % 5];
+}
+
+// The language's name in its own script, the same in every UI language.
+inline std::string language_display_name(Language lang) {
+  constexpr std::array<std::string_view, 5> NAMES = {"English", "中文", "繁體中文", "日本語",
+                                                     "한국어"};
+  return std::string(NAMES[static_cast<uint8_t>(lang) % 5]);
+}

@@ -1,0 +1,1 @@
+zorvilane_core_test(platform_test platform/platform_linux_test.cpp)

@@ -1,0 +1,1 @@
+zorvilane_core_test(utils_test utils/channel_test.cpp utils/format_test.cpp utils/paths_test.cpp)
