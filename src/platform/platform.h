@@ -63,4 +63,7 @@ bool start_detached_thread(std::function<void()> body, size_t stack_bytes);
 // An environment variable, or nothing when it is unset.
 std::optional<std::string> get_env(const char* name);
 
+// The user's home folder: $HOME, else the password database's entry; empty when unknown.
+std::filesystem::path home_dir();
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 // Linux implementation of the platform layer.
 #include <dirent.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -138,6 +139,18 @@ std::optional<std::string> get_env(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;
   return std::string(value);
+}
+
+std::filesystem::path home_dir() {
+  if (auto home = get_env("HOME"); home && !home->empty()) return *home;
+  struct passwd pw;
+  struct passwd* result = nullptr;
+  char buf[4096];
+  if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &result) == 0 && result != nullptr &&
+      result->pw_dir != nullptr) {
+    return result->pw_dir;
+  }
+  return {};
 }
 
 }  // namespace platform

@@ -1,0 +1,3 @@
+target_sources(zorvilane_core PRIVATE
+  settings/app_data.cpp
+)
