@@ -1,6 +1,9 @@
 #include "scan/scan_worker.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -136,4 +139,31 @@ TEST(ScanWorker, DroppedReceiverDoesNotStopOrCrashTheScan) {
   { Receiver<ScanEvent> gone = std::move(rx); }
   std::thread(scan_worker, t.root(), std::move(tx), flag, &platform::list_directory).join();
   SUCCEED();
+}
+
+TEST(ScanWorker, DeepTreeIsWalkedWithoutExhaustingTheStack) {
+  TempTree t;
+  constexpr int DEPTH = 1500;  // about 3,000 bytes of path, below the system's path limit
+  // Made one level at a time, relative to the previous folder.
+  int fd = ::open(t.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < DEPTH && fd >= 0; ++i) {
+    ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+    int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+  }
+  ASSERT_GE(fd, 0);
+  int file = ::openat(fd, "leaf.bin", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(::ftruncate(file, 9), 0);
+  ::close(file);
+  ::close(fd);
+  auto [tx, rx] = make_channel<ScanEvent>();
+  start_scan(t.root(), std::move(tx));
+  auto events = collect(rx);
+  ASSERT_FALSE(events.empty());
+  auto* done = std::get_if<ScanEvent::Done>(&events.back().value);
+  ASSERT_NE(done, nullptr);
+  EXPECT_EQ(done->tree.dir_count, static_cast<uint64_t>(DEPTH));
+  EXPECT_EQ(done->tree.total_size, 9u);
 }
