@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "settings/atomic_file.h"
 #include "settings/autostart.h"
 #include "support/temp_tree.h"
@@ -85,6 +86,13 @@ TEST(SetAutostart, FailedWriteIsReportedNotShownAsOn) {
   // Removing fails when the entry is a folder with content.
   tmp.file("busy/zorvilane.desktop/x");
   EXPECT_FALSE(set_autostart(false, tmp.root() / "busy" / "zorvilane.desktop", ""));
+}
+
+TEST(SetAutostart, TheRunningProgramsOwnPathIsKnown) {
+  auto exe = platform::executable_path();
+  ASSERT_TRUE(exe);
+  EXPECT_TRUE(exe->is_absolute());
+  EXPECT_EQ(exe->filename(), "settings_test");
 }
 
 }  // namespace

@@ -194,6 +194,11 @@ TEST(ConfigWrite, WritesExactBytesAndReadsThemBack) {
   "snap_prune_min_mb": 100,
   "snapshot_dirs": []
 })");
+
+  // Text that JSON cannot carry (a foreign path's stray byte) is written as U+FFFD instead of
+  // making the whole file unwritable.
+  ASSERT_TRUE(save_config(tmp.root(), with([](auto& d) { d.snapshot_dirs = {"/a\xFF" "b"}; })));
+  EXPECT_EQ(load_config(tmp.root()).snapshot_dirs, std::vector<std::string>{"/a\uFFFDb"});
 }
 
 TEST(ConfigSetters, FirstSetterCreatesTheFileWithEveryKey) {
