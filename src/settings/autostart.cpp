@@ -15,19 +15,12 @@ namespace {
 std::vector<uint32_t> code_points(std::string_view s) {
   std::vector<uint32_t> out;
   for (size_t i = 0; i < s.size();) {
-    auto b = [&](size_t k) { return static_cast<uint32_t>(static_cast<uint8_t>(s[i + k])); };
-    uint32_t b0 = b(0);
-    if (b0 < 0x80) {
-      out.push_back(b0), i += 1;
-    } else if (b0 < 0xE0) {
-      out.push_back(((b0 & 0x1F) << 6) | (b(1) & 0x3F)), i += 2;
-    } else if (b0 < 0xF0) {
-      out.push_back(((b0 & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F)), i += 3;
-    } else {
-      out.push_back(((b0 & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) |
-                    (b(3) & 0x3F)),
-          i += 4;
-    }
+    auto lead = static_cast<uint8_t>(s[i]);
+    size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    uint32_t cp = len == 1 ? lead : lead & (0x7F >> len);
+    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<uint8_t>(s[i + k]) & 0x3F);
+    out.push_back(cp);
+    i += len;
   }
   return out;
 }
