@@ -67,3 +67,12 @@ std::optional<std::string> get_env(const char* name);
 std::filesystem::path home_dir();
 
 }  // namespace platform
+
+// ---- Autostart: the running program's own file ----
+namespace platform {
+
+// The full path of the running program's executable, or nothing when the system cannot tell.
+// Any thread.
+std::optional<std::filesystem::path> executable_path();
+
+}  // namespace platform

@@ -30,3 +30,27 @@ inline std::string language_display_name(Language lang) {
                                                      "한국어"};
   return std::string(NAMES[static_cast<uint8_t>(lang) % 5]);
 }
+
+// The language a code from config.txt selects at start-up: "zh" Simplified Chinese; "zh-Hant",
+// "zh_hant", "zh-TW" and "zh_TW" Traditional Chinese; "ja" Japanese; "ko" Korean; anything
+// else English. Compared exactly, letter case included.
+constexpr Language language_from_code(std::string_view code) {
+  if (code == "zh") return Language::SimplifiedChinese;
+  if (code == "zh-Hant" || code == "zh_hant" || code == "zh-TW" || code == "zh_TW") {
+    return Language::TraditionalChinese;
+  }
+  if (code == "ja") return Language::Japanese;
+  if (code == "ko") return Language::Korean;
+  return Language::English;
+}
+
+// The theme: Dark is the default; the state holds it as one flag that is set for Light.
+enum class ThemeChoice : uint8_t {
+  Dark = 0,
+  Light = 1,
+};
+
+// "Light" or "Dark", the same in every UI language.
+inline std::string theme_display_name(ThemeChoice theme) {
+  return theme == ThemeChoice::Light ? "Light" : "Dark";
+}

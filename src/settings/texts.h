@@ -1,0 +1,161 @@
+// The UI texts shared by the views, the update function and the pollers, in five languages.
+// (Not named ui_*.h: Qt's build step would take such an include for a generated form.)
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "settings/language.h"
+
+// One language's shared texts. Every field points at static UTF-8 data that is never changed or
+// freed. Texts are shown exactly as stored: leading and trailing spaces, glyphs and line feeds
+// belong to them. Fields that end in a colon or stand next to a number are joined with their
+// values by the caller's own format.
+struct UiTexts {
+  std::string_view path_input_placeholder;
+  std::string_view clipboard_cut;
+  std::string_view clipboard_copied;
+  std::string_view total_label;
+  std::string_view cached_result_hint;
+  std::string_view saving_snapshot;
+  std::string_view snapshot_saved;
+  std::string_view snapshot_save_failed;
+  std::string_view elapsed_label;
+  std::string_view select_directory_hint;
+  std::string_view scanning_wait;
+  std::string_view select_directory_scan_hint;
+  std::string_view column_name;
+  std::string_view column_size_usage;
+  std::string_view column_modified;
+  std::string_view column_files;
+  std::string_view column_dirs;
+  std::string_view files_unit;
+  std::string_view menu_enter_directory;
+  std::string_view menu_copy;
+  std::string_view menu_cut;
+  std::string_view menu_paste_here;
+  std::string_view menu_rename;
+  std::string_view menu_move_to_recycle_bin;
+  std::string_view menu_delete_permanently;
+  std::string_view menu_show_in_explorer;
+  std::string_view menu_add_favorite;
+  std::string_view menu_remove_favorite;
+  std::string_view delete_dialog_title;
+  std::string_view recycle_list_label;
+  // Holds one "{}" for the number of selected items (plain digits), shown when more than one
+  // item is selected; a single item shows recycle_list_label with its path instead.
+  std::string_view recycle_question;
+  std::string_view permanent_list_label;
+  // Holds one "{}" like recycle_question; a single item shows permanent_list_label.
+  std::string_view permanent_question;
+  std::string_view dialog_confirm;
+  std::string_view dialog_cancel;
+  std::string_view dialog_delete_permanently;
+  std::string_view exit_dialog_title;
+  std::string_view exit_question;
+  std::string_view dialog_exit;
+  std::string_view rename_dialog_title;
+  std::string_view rename_label;
+  std::string_view rename_ok;
+  std::string_view rename_cancel;
+  // Two lines in every language.
+  std::string_view favorites_empty;
+  std::string_view favorite_rename;
+  std::string_view favorite_remove;
+  std::string_view favorite_added;
+  std::string_view favorite_removed;
+  std::string_view path_not_found;
+  std::string_view moved_to_recycle_bin;
+  std::string_view permanently_deleted;
+  std::string_view renamed_to;
+  std::string_view files_moved;
+  std::string_view files_copied;
+  // Completed by the caller with a space, the number of skipped folders and ")".
+  std::string_view scan_done_skipped;
+  std::string_view scanning_status;
+  std::string_view ready_status;
+  std::string_view no_recycle_bin_warning;
+  std::string_view items_unit;
+  std::string_view details_title;
+  std::string_view details_placeholder;
+  std::string_view details_total_size;
+  std::string_view details_files;
+  std::string_view details_directories;
+  std::string_view details_disk_ratio;
+  std::string_view details_last_modified;
+  std::string_view details_type;
+  std::string_view details_file_info;
+  std::string_view details_largest_items;
+  std::string_view ai_analysis_title;
+  std::string_view ai_analyzing;
+  std::string_view ai_analysis_hint;
+  std::string_view ai_thinking;
+  std::string_view ai_analyzed_by;
+  std::string_view unknown_folder_advice;
+  std::string_view advice_usage_label;
+  std::string_view advice_risk_label;
+  std::string_view advice_suggestion_label;
+  std::string_view risk_safe;
+  std::string_view risk_confirm;
+  std::string_view risk_keep;
+  std::string_view settings_save;
+  std::string_view settings_cancel;
+  std::string_view schedule_title;
+  std::string_view launch_on_startup;
+  std::string_view schedule_column_path;
+  std::string_view schedule_column_interval;
+  std::string_view schedule_column_notify;
+  std::string_view schedule_column_last_scan;
+  std::string_view schedule_column_actions;
+  std::string_view schedule_scan_now;
+  std::string_view schedule_remove;
+  std::string_view schedule_new_path_placeholder;
+  std::string_view schedule_add;
+  std::string_view schedule_browse;
+  std::string_view schedule_save;
+  std::string_view schedule_cancel;
+  std::string_view schedule_never;
+  std::string_view schedule_section;
+  std::string_view snapshot_storage_label;
+  std::string_view snapshot_auto_note;
+  std::string_view open_folder;
+  std::string_view prune_label;
+  std::string_view prune_button;
+  std::string_view scan_running_label;
+  std::string_view scan_done_label;
+  std::string_view none_selected;
+  std::string_view compare_button;
+  std::string_view export_button;
+  std::string_view exporting;
+  std::string_view points_unit;
+  std::string_view snapshot_dir_label;
+  std::string_view older_snapshot;
+  std::string_view newer_snapshot;
+  std::string_view newer_short;
+  std::string_view older_short;
+  std::string_view total_change;
+  std::string_view computing;
+  std::string_view compare_hint;
+  std::string_view usage_trend_title;
+  std::string_view points_suffix;
+  std::string_view change_ranking_title;
+  std::string_view ranking_column_directory;
+  std::string_view ranking_column_old_size;
+  std::string_view ranking_column_new_size;
+  std::string_view ranking_column_change;
+  std::string_view ranking_column_percent;
+  std::string_view detail_column_name;
+  std::string_view change_detail_hint;
+  std::string_view change_deleted;
+  std::string_view change_added;
+  std::string_view change_details_title;
+  std::string_view change_analyzing;
+};
+
+// The five records indexed by the Language value (English, Simplified Chinese, Traditional
+// Chinese, Japanese, Korean). Each language has a record of its own, even where its texts equal
+// another language's.
+extern const std::array<const UiTexts*, 5> UI_TEXTS;
+
+// The record of `lang`, static data; any thread.
+const UiTexts& ui_texts(Language lang);

@@ -1,0 +1,100 @@
+// favorites.txt: reading hand-written lines, the exact text written, and the refused favourites.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "favorites/favorites.h"
+#include "settings/atomic_file.h"
+#include "support/temp_tree.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void write_text(const fs::path& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+TEST(FavoritesRead, LinesAsTheyAreFoundInTheFile) {
+  struct Case {
+    std::string_view name;
+    std::string_view text;
+    std::vector<Favorite> expected;
+  };
+  const Case cases[] = {
+      {"usual lines", "name=Docs|path=C:\\Docs\nname=|path=/tmp\n",
+       {{"Docs", "C:\\Docs"}, {"", "/tmp"}}},
+      {"path before name, extra parts ignored", "path=/p|x=1|name=N|name=second\n", {{"N", "/p"}}},
+      {"CR LF, blank lines, last line without LF", "\r\n  \r\nname=A|path=/a\r\n\t\nname=B|path=/b",
+       {{"A", "/a"}, {"B", "/b"}}},
+      {"spaces around the line trimmed, full-width too", "  name=A|path=/a \u3000\n",
+       {{"A", "/a"}}},
+      {"space after a bar hides the path part", "name=A| path=/a\n", {}},
+      {"capital N does not count", "Name=A|path=/a\nName=B|name=b|path=/b\n", {{"b", "/b"}}},
+      {"a bar inside the name cuts it", "name=A|B|path=/a\n", {{"A", "/a"}}},
+      {"line without a path part", "name=A\nname=B|path=/b\n", {{"B", "/b"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(parse_favorites(c.text), c.expected);
+  }
+}
+
+TEST(FavoritesFile, RoundTripWithExactBytes) {
+  TempTree tmp;
+  const std::vector<Favorite> list = {
+      {"Docs", "C:\\Users\\me\\Documents"}, {"", "/tmp"}, {"数据 | x", " /lead space"}};
+  ASSERT_TRUE(save_favorites(tmp.root(), list));
+  EXPECT_EQ(*read_whole_file(favorites_path(tmp.root())),
+            "name=Docs|path=C:\\Users\\me\\Documents\nname=|path=/tmp\n"
+            "name=数据 | x|path= /lead space\n");
+  // The bare bar in the third name cuts its label on reading; its folder is still right.
+  std::vector<Favorite> read = load_favorites(tmp.root());
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_EQ(read[0], list[0]);
+  EXPECT_EQ(read[1], list[1]);
+  EXPECT_EQ(read[2], (Favorite{"数据 ", " /lead space"}));
+
+  ASSERT_TRUE(save_favorites(tmp.root(), {}));
+  EXPECT_EQ(*read_whole_file(favorites_path(tmp.root())), "");
+  EXPECT_TRUE(load_favorites(tmp.root()).empty());
+}
+
+TEST(FavoritesFile, MissingOrNonUtf8FileGivesNoFavourites) {
+  TempTree tmp;
+  EXPECT_TRUE(load_favorites(tmp.root()).empty());
+  write_text(favorites_path(tmp.root()), "name=A|path=/a\nname=\xFF|path=/b\n");
+  EXPECT_TRUE(load_favorites(tmp.root()).empty());
+}
+
+TEST(FavoritesFile, FavouritesThatWouldBreakTheirLineAreRefused) {
+  const Favorite refused[] = {
+      {"two\nlines", "/a"}, {"cr\r", "/a"},          {"a", "/x\ny"},         {"a", "/x\r"},
+      {"a|path=/evil", "/a"}, {"a", "/x|y"},        {"a", "/trailing "},    {"a", "/tab\t"},
+  };
+  TempTree tmp;
+  const std::vector<Favorite> kept = {{"Keep", "/keep"}};
+  ASSERT_TRUE(save_favorites(tmp.root(), kept));
+  for (const Favorite& f : refused) {
+    SCOPED_TRACE(f.name + " / " + f.path);
+    auto check = check_favorite(f);
+    ASSERT_FALSE(check);
+    EXPECT_FALSE(check.error().empty());
+    auto saved = save_favorites(tmp.root(), {{"Other", "/other"}, f});
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), check.error());
+    EXPECT_EQ(load_favorites(tmp.root()), kept);  // nothing of the refused list was written
+  }
+  EXPECT_TRUE(check_favorite({"name with | bar and name=", "/path with name= and spaces /x"}));
+}
+
+TEST(FavoritesFile, WriteFailureIsReported) {
+  TempTree tmp;
+  EXPECT_FALSE(save_favorites(tmp.root() / "missing", {{"A", "/a"}}));
+}
+
+}  // namespace

@@ -1,0 +1,1 @@
+zorvilane_core_test(favorites_test favorites/favorites_test.cpp)
