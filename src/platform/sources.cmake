@@ -2,4 +2,5 @@ target_sources(zorvilane_core PRIVATE
   platform/hresult.cpp
   platform/linux/mountinfo.cpp
   platform/linux/platform_linux.cpp
+  platform/linux/identity_linux.cpp
 )
