@@ -45,12 +45,6 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-bool is_loopback_base(std::string_view base) {
-  std::size_t start = base.find("://");
-  std::string_view host = start == std::string_view::npos ? base : base.substr(start + 3);
-  return host.starts_with("127.") || host.starts_with("[::1]");
-}
-
 struct CurlDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
@@ -83,7 +77,7 @@ void set_options(CURL* curl, const ServiceConnection& connection, const HttpRequ
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
   // No proxy can reach this machine's loopback interface.
-  if (is_loopback_base(connection.settings.base_url)) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+  if (is_loopback_base_url(connection.settings.base_url)) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
   auto timeout = opts.timeout.value_or(request.timeout);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MAX_REPLY_BYTES));

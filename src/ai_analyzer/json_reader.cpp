@@ -97,8 +97,9 @@ uint32_t JsonReader::read_hex4() {
 }
 
 void JsonReader::read_escape(std::string& out) {
-  // m_pos is just after the backslash.
-  if (m_pos >= m_text.size()) fail("unexpected end in an escape");
+  // m_pos is just after the backslash; faults point at the backslash.
+  std::size_t start = m_pos - 1;
+  if (m_pos >= m_text.size()) fail_at(start, "unexpected end in an escape");
   char c = m_text[m_pos++];
   switch (c) {
     case '"': out.push_back('"'); return;
@@ -110,9 +111,8 @@ void JsonReader::read_escape(std::string& out) {
     case 'r': out.push_back('\r'); return;
     case 't': out.push_back('\t'); return;
     case 'u': break;
-    default: fail_at(m_pos - 1, "invalid escape");
+    default: fail_at(start, "invalid escape");
   }
-  std::size_t start = m_pos;
   uint32_t cp = read_hex4();
   if (cp >= 0xDC00 && cp <= 0xDFFF) fail_at(start, "lone trailing surrogate in an escape");
   if (cp >= 0xD800 && cp <= 0xDBFF) {
@@ -238,11 +238,9 @@ void read_string_members(JsonReader& reader, std::span<StringMember> members) {
 }
 
 void expect_object_start(JsonReader& reader) {
-  char first = reader.peek();
-  if (first == '{') return;
-  if (first == '"' || first == '[' || first == '-' || is_digit(first) || first == 't' ||
-      first == 'f' || first == 'n') {
-    reader.fail("invalid type: expected an object");
-  }
-  reader.skip_value();  // throws: no value starts here
+  if (reader.peek() == '{') return;
+  // A syntax fault is reported as such; only a well-formed value is of the wrong type.
+  JsonReader probe = reader;
+  probe.skip_value();
+  reader.fail("invalid type: expected an object");
 }

@@ -91,11 +91,12 @@ std::expected<ServiceSettings, std::string> read_settings_file(const std::filesy
   if (ec || size > SETTINGS_FILE_MAX_BYTES || !in) {
     return std::unexpected(fmt::format("{} (service.json unreadable)", NOT_CONFIGURED));
   }
-  std::ostringstream text;
-  text << in.rdbuf();
+  std::ostringstream stream;
+  stream << in.rdbuf();
+  const std::string text = stream.str();
   std::array<StringMember, 2> members{StringMember{"base_url"}, StringMember{"token"}};
   try {
-    JsonReader reader(text.str());
+    JsonReader reader(text);
     read_string_members(reader, members);
     reader.expect_end();
   } catch (const JsonError&) {
@@ -149,6 +150,16 @@ bool is_valid_service_base_url(std::string_view url, bool allow_loopback_http) {
     if (!is_valid_host_name(host)) return false;
   }
   return !plain_http || is_loopback_host(host);
+}
+
+bool is_loopback_base_url(std::string_view url) {
+  std::size_t scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return false;
+  std::string_view authority = url.substr(scheme_end + 3);
+  std::string_view host =
+      authority.starts_with('[') ? authority.substr(0, authority.find(']') + 1)
+                                 : authority.substr(0, authority.find(':'));
+  return is_loopback_host(host);
 }
 
 std::expected<void, std::string> check_service_connection(const ServiceConnection& connection) {

@@ -40,6 +40,9 @@ bool is_valid_service_token(std::string_view token);
 // `allow_loopback_http`, "http://" with a loopback address).
 bool is_valid_service_base_url(std::string_view url, bool allow_loopback_http = false);
 
+// True when a valid base address names a loopback address (127.0.0.0/8 or [::1]).
+bool is_loopback_base_url(std::string_view url);
+
 // Both settings valid for these options; otherwise the "not configured" reason.
 std::expected<void, std::string> check_service_connection(const ServiceConnection& connection);
 
