@@ -1,10 +1,10 @@
 // The analyze and analyze-diff exchanges.
 #include "ai_analyzer/analysis_client.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <exception>
-
-#include <fmt/format.h>
 
 #include "ai_analyzer/http_client.h"
 #include "ai_analyzer/json_reader.h"
@@ -109,7 +109,8 @@ std::string_view body_excerpt(std::string_view body) {
 
 void analyze_worker(AnalyzeRequest request, Sender<AnalysisResult> tx,
                     const ServiceConnection& connection) {
-  run_and_send(tx, [&] { return exchange(connection, "/v1/analyze", write_analyze_body(request)); });
+  run_and_send(tx,
+               [&] { return exchange(connection, "/v1/analyze", write_analyze_body(request)); });
 }
 
 void analyze_worker(AnalyzeRequest request, Sender<AnalysisResult> tx) {
@@ -137,9 +138,8 @@ void analyze_diff_worker(AnalyzeDiffRequest request, Sender<AnalysisResult> tx) 
 
 Receiver<AnalysisResult> spawn_analysis_request(AnalyzeRequest request) {
   auto [tx, rx] = make_channel<AnalysisResult>();
-  spawn_detached([request = std::move(request), tx = std::move(tx)] {
-    analyze_worker(request, tx);
-  });
+  spawn_detached(
+      [request = std::move(request), tx = std::move(tx)] { analyze_worker(request, tx); });
   return std::move(rx);
 }
 
@@ -153,18 +153,17 @@ Receiver<AnalysisResult> spawn_analysis_request(AnalyzeRequest request,
 
 Receiver<AnalysisResult> spawn_analysis_diff_request(AnalyzeDiffRequest request) {
   auto [tx, rx] = make_channel<AnalysisResult>();
-  spawn_detached([request = std::move(request), tx = std::move(tx)] {
-    analyze_diff_worker(request, tx);
-  });
+  spawn_detached(
+      [request = std::move(request), tx = std::move(tx)] { analyze_diff_worker(request, tx); });
   return std::move(rx);
 }
 
 Receiver<AnalysisResult> spawn_analysis_diff_request(AnalyzeDiffRequest request,
                                                      ServiceConnection connection) {
   auto [tx, rx] = make_channel<AnalysisResult>();
-  spawn_detached([request = std::move(request), tx = std::move(tx),
-                  connection = std::move(connection)] {
-    analyze_diff_worker(request, tx, connection);
-  });
+  spawn_detached(
+      [request = std::move(request), tx = std::move(tx), connection = std::move(connection)] {
+        analyze_diff_worker(request, tx, connection);
+      });
   return std::move(rx);
 }

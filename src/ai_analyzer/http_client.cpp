@@ -2,11 +2,10 @@
 #include "ai_analyzer/http_client.h"
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 
 #include <memory>
 #include <mutex>
-
-#include <fmt/format.h>
 
 #include "utils/utf8.h"
 
@@ -77,7 +76,8 @@ void set_options(CURL* curl, const ServiceConnection& connection, const HttpRequ
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
   // No proxy can reach this machine's loopback interface.
-  if (is_loopback_base_url(connection.settings.base_url)) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+  if (is_loopback_base_url(connection.settings.base_url))
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
   auto timeout = opts.timeout.value_or(request.timeout);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MAX_REPLY_BYTES));
@@ -129,8 +129,8 @@ std::expected<std::string, HttpFailure> service_exchange(const ServiceConnection
         failure(HttpFailureKind::Status, fmt::format("HTTP status {}", status), status));
   }
   if (transfer.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
-    return std::unexpected(failure(
-        HttpFailureKind::Read, fmt::format("response body exceeds {} bytes", MAX_REPLY_BYTES)));
+    return std::unexpected(failure(HttpFailureKind::Read,
+                                   fmt::format("response body exceeds {} bytes", MAX_REPLY_BYTES)));
   }
   if (rc != CURLE_OK) {
     auto kind = transfer.headers_done ? HttpFailureKind::Read : HttpFailureKind::Exchange;

@@ -101,18 +101,13 @@ void JsonReader::read_escape(std::string& out) {
   std::size_t start = m_pos - 1;
   if (m_pos >= m_text.size()) fail_at(start, "unexpected end in an escape");
   char c = m_text[m_pos++];
-  switch (c) {
-    case '"': out.push_back('"'); return;
-    case '\\': out.push_back('\\'); return;
-    case '/': out.push_back('/'); return;
-    case 'b': out.push_back('\b'); return;
-    case 'f': out.push_back('\f'); return;
-    case 'n': out.push_back('\n'); return;
-    case 'r': out.push_back('\r'); return;
-    case 't': out.push_back('\t'); return;
-    case 'u': break;
-    default: fail_at(start, "invalid escape");
+  constexpr std::string_view SHORT_ESCAPES = "\"\\/bfnrt";
+  constexpr std::string_view SHORT_VALUES = "\"\\/\b\f\n\r\t";
+  if (std::size_t i = SHORT_ESCAPES.find(c); i != std::string_view::npos) {
+    out.push_back(SHORT_VALUES[i]);
+    return;
   }
+  if (c != 'u') fail_at(start, "invalid escape");
   uint32_t cp = read_hex4();
   if (cp >= 0xDC00 && cp <= 0xDFFF) fail_at(start, "lone trailing surrogate in an escape");
   if (cp >= 0xD800 && cp <= 0xDBFF) {

@@ -37,8 +37,8 @@ MachineIdentity build_machine_identity(std::string_view raw_guid, std::optional<
   if (serial && *serial != 0) id.volume_serial = fmt::format("{:08X}", *serial);
   id.computer_name = text_or_empty(std::move(computer));
   id.username = text_or_empty(std::move(user));
-  std::string joined = fmt::format("{}|{}|{}|{}", id.machine_guid, id.volume_serial,
-                                   id.computer_name, id.username);
+  std::string joined =
+      fmt::format("{}|{}|{}|{}", id.machine_guid, id.volume_serial, id.computer_name, id.username);
   id.machine_id = fmt::format("{:016x}", fnv1a_64(joined));
   return id;
 }

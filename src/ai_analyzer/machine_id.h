@@ -8,7 +8,7 @@
 
 // One reading of the machine's identity. Each part is empty when it cannot be read.
 struct MachineIdentity {
-  std::string machine_id;     // 16 lower-case hexadecimal digits
+  std::string machine_id;  // 16 lower-case hexadecimal digits
   std::string machine_guid;
   std::string volume_serial;  // 8 upper-case hexadecimal digits, or empty
   std::string computer_name;

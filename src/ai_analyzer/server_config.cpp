@@ -1,10 +1,10 @@
 // The one-shot fetch of the service's configuration.
 #include "ai_analyzer/server_config.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <exception>
-
-#include <fmt/format.h>
 
 #include "ai_analyzer/http_client.h"
 #include "ai_analyzer/json_reader.h"
@@ -12,7 +12,8 @@
 namespace {
 
 ConfigResult fetch_config(const ServiceConnection& connection) {
-  auto reply = service_exchange(connection, HttpRequest{"/v1/config", std::nullopt, CONFIG_TIMEOUT});
+  auto reply =
+      service_exchange(connection, HttpRequest{"/v1/config", std::nullopt, CONFIG_TIMEOUT});
   if (!reply) {
     const HttpFailure& f = reply.error();
     if (f.kind == HttpFailureKind::Read) return std::unexpected(f.description);

@@ -1,12 +1,12 @@
 // The analysis service's address and token.
 #include "ai_analyzer/service_settings.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <fstream>
 #include <sstream>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "ai_analyzer/json_reader.h"
 #include "platform/platform.h"
@@ -83,8 +83,8 @@ std::expected<ServiceSettings, std::string> read_settings_file(const std::filesy
   }
   using std::filesystem::perms;
   if ((status.permissions() & (perms::group_write | perms::others_write)) != perms::none) {
-    return std::unexpected(fmt::format("{} (service.json is writable by other users)",
-                                       NOT_CONFIGURED));
+    return std::unexpected(
+        fmt::format("{} (service.json is writable by other users)", NOT_CONFIGURED));
   }
   auto size = std::filesystem::file_size(file, ec);
   std::ifstream in(file, std::ios::binary);
@@ -156,9 +156,8 @@ bool is_loopback_base_url(std::string_view url) {
   std::size_t scheme_end = url.find("://");
   if (scheme_end == std::string_view::npos) return false;
   std::string_view authority = url.substr(scheme_end + 3);
-  std::string_view host =
-      authority.starts_with('[') ? authority.substr(0, authority.find(']') + 1)
-                                 : authority.substr(0, authority.find(':'));
+  std::string_view host = authority.starts_with('[') ? authority.substr(0, authority.find(']') + 1)
+                                                     : authority.substr(0, authority.find(':'));
   return is_loopback_host(host);
 }
 

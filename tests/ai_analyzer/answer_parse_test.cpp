@@ -22,8 +22,7 @@ TEST(ServerResponseParse, ValidAnswers) {
       {R"({"text":"","model":""})", "", ""},
       {R"({"a":{"b":[1,2.5e-3,-0,true,false,null,"x"]},"text":"T","model":"M","z":[]})", "T", "M"},
       {R"(["T","M"])", "T", "M"},
-      {R"({"text":"\u4e2d\ud83d\ude00\"\\\/\b\f\n\r\t","model":"M"})",
-       "中😀\"\\/\b\f\n\r\t", "M"},
+      {R"({"text":"\u4e2d\ud83d\ude00\"\\\/\b\f\n\r\t","model":"M"})", "中😀\"\\/\b\f\n\r\t", "M"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
@@ -53,7 +52,8 @@ TEST(ServerResponseParse, FaultsNameThemselvesWithLineAndColumn) {
       {R"(["T",1])", "invalid type: expected a string at line 1 column 6"},
       {R"({"text":"a)", "unexpected end in a string at line 1 column 11"},
       {"{\"text\":\"a\nb\",\"model\":\"M\"}", "control character in a string at line 1 column 11"},
-      {R"({"text":"\ud800","model":"M"})", "lone leading surrogate in an escape at line 1 column 10"},
+      {R"({"text":"\ud800","model":"M"})",
+       "lone leading surrogate in an escape at line 1 column 10"},
       {R"({"text":"\x","model":"M"})", "invalid escape at line 1 column 10"},
       {"null", "invalid type: expected an object at line 1 column 1"},
       {R"({"n":01,"text":"T","model":"M"})", "expected ',' or '}' at line 1 column 7"},
@@ -70,10 +70,9 @@ TEST(ServerResponseParse, FaultsNameThemselvesWithLineAndColumn) {
 TEST(ServerResponseParse, DeepNestingIsRefusedNotFollowed) {
   std::string deep = R"({"x":)" + std::string(200000, '[') + std::string(200000, ']') +
                      R"(,"text":"T","model":"M"})";
-  EXPECT_EQ(show(parse_server_response(deep)),
-            "error nesting too deep at line 1 column 134");
-  std::string shallow = R"({"x":)" + std::string(100, '[') + std::string(100, ']') +
-                        R"(,"text":"T","model":"M"})";
+  EXPECT_EQ(show(parse_server_response(deep)), "error nesting too deep at line 1 column 134");
+  std::string shallow =
+      R"({"x":)" + std::string(100, '[') + std::string(100, ']') + R"(,"text":"T","model":"M"})";
   EXPECT_TRUE(parse_server_response(shallow));
 }
 
@@ -112,9 +111,9 @@ TEST(ServerConfigParse, MembersTextNullOrAbsent) {
     EXPECT_EQ(config->latest_version, c.version);
     EXPECT_EQ(config->download_url, c.url);
   }
-  for (std::string_view bad : {R"({"latest_version":"1","latest_version":"2"})",
-                               R"({"download_url":true})", R"(["1.0.9","https://x"])",
-                               R"({"latest_version":"1"} {})", "null"}) {
+  for (std::string_view bad :
+       {R"({"latest_version":"1","latest_version":"2"})", R"({"download_url":true})",
+        R"(["1.0.9","https://x"])", R"({"latest_version":"1"} {})", "null"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(parse_server_config(bad));
   }

@@ -130,9 +130,13 @@ TEST(AnalysisExchange, DiffRequestArrivesByteForByte) {
     std::string tail;
   };
   const Case cases[] = {
-      {"nan, no files", std::numeric_limits<double>::quiet_NaN(), {},
+      {"nan, no files",
+       std::numeric_limits<double>::quiet_NaN(),
+       {},
        R"("delta_pct":null,"top_children":[["Build",-90]],"machine_id":"00112233aabbccdd"})"},
-      {"finite, files", -50.0, {{"x.log", -10}, {"y", 3}},
+      {"finite, files",
+       -50.0,
+       {{"x.log", -10}, {"y", 3}},
        R"("delta_pct":-50.0,"top_children":[["Build",-90]],"top_file_changes":[["x.log",-10],["y",3]],"machine_id":"00112233aabbccdd"})"},
   };
   for (const Case& c : cases) {
@@ -151,9 +155,11 @@ TEST(AnalysisExchange, DiffRequestArrivesByteForByte) {
     ASSERT_TRUE(req);
     EXPECT_EQ(req->method, "POST");
     EXPECT_EQ(req->target, "/v1/analyze-diff");
-    EXPECT_EQ(req->body,
-              R"({"lang":"en","full_path":"D:\\Work","snap_a_ts":1700000000,"snap_b_ts":1690000000,)"
-              R"("old_size":200,"new_size":100,"delta":-100,)" + c.tail);
+    EXPECT_EQ(
+        req->body,
+        R"({"lang":"en","full_path":"D:\\Work","snap_a_ts":1700000000,"snap_b_ts":1690000000,)"
+        R"("old_size":200,"new_size":100,"delta":-100,)" +
+            c.tail);
   }
 }
 
@@ -170,22 +176,28 @@ TEST(AnalysisExchange, AnswersAndErrorTexts) {
        {200, R"( {"id":7,"text":"T","meta":{"a":[1,{"b":null}]},"model":"M","x":"y"} )"},
        ServerResponse{"T", "M"}},
       {"array form", {200, "[\"T\",\"M\"]\n"}, ServerResponse{"T", "M"}},
-      {"blank text is an answer", {200, R"({"text":"  \n","model":"M"})"},
+      {"blank text is an answer",
+       {200, R"({"text":"  \n","model":"M"})"},
        ServerResponse{"  \n", "M"}},
-      {"401 whatever the body", {401, R"({"text":"x","model":"y"})"},
+      {"401 whatever the body",
+       {401, R"({"text":"x","model":"y"})"},
        std::unexpected("AI 服务不可用（认证失败）")},
       {"404", {404, "nope"}, std::unexpected("AI 分析失败，请稍后重试: HTTP status 404")},
       {"429", {429, ""}, std::unexpected("AI 分析失败，请稍后重试: HTTP status 429")},
       {"500", {500, "{}"}, std::unexpected("AI 分析失败，请稍后重试: HTTP status 500")},
-      {"missing model quotes the whole body", {200, R"({"text":"T"})"},
+      {"missing model quotes the whole body",
+       {200, R"({"text":"T"})"},
        std::unexpected(
            R"(解析响应失败: missing member "model" at line 1 column 13 — 原始: {"text":"T"})")},
-      {"long body quoted up to a character boundary", {200, cjk300},
+      {"long body quoted up to a character boundary",
+       {200, cjk300},
        std::unexpected("解析响应失败: expected value at line 1 column 1 — 原始: " +
                        cjk300.substr(0, 198))},
-      {"invalid UTF-8", {200, "{\"text\":\"\xff\",\"model\":\"m\"}"},
+      {"invalid UTF-8",
+       {200, "{\"text\":\"\xff\",\"model\":\"m\"}"},
        std::unexpected("读取响应失败: response body is not valid UTF-8")},
-      {"redirect is not followed", {302, "", {{"Location", "http://127.0.0.2:1/steal"}}},
+      {"redirect is not followed",
+       {302, "", {{"Location", "http://127.0.0.2:1/steal"}}},
        std::unexpected(
            "解析响应失败: unexpected end while expecting a value at line 1 column 1 — 原始: ")},
   };
@@ -237,7 +249,8 @@ TEST(AnalysisExchange, SlowAnswerTimesOut) {
   auto start = std::chrono::steady_clock::now();
   auto result = run_analyze(loopback(server, 150ms));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-  EXPECT_EQ(show(result), show(AnalysisResult(std::unexpected("AI 分析失败，请稍后重试: Timeout was reached"))));
+  EXPECT_EQ(show(result),
+            show(AnalysisResult(std::unexpected("AI 分析失败，请稍后重试: Timeout was reached"))));
 }
 
 TEST(AnalysisExchange, ClosedPortFailsTheExchange) {
@@ -245,7 +258,9 @@ TEST(AnalysisExchange, ClosedPortFailsTheExchange) {
   c.settings = {"http://127.0.0.1:" + std::to_string(closed_port()), TOKEN};
   c.options.allow_loopback_http = true;
   c.options.timeout = 5s;
-  EXPECT_EQ(show(run_analyze(c)), show(AnalysisResult(std::unexpected("AI 分析失败，请稍后重试: Couldn't connect to server"))));
+  EXPECT_EQ(
+      show(run_analyze(c)),
+      show(AnalysisResult(std::unexpected("AI 分析失败，请稍后重试: Couldn't connect to server"))));
 }
 
 TEST(AnalysisExchange, ReceiverDroppedBeforeTheAnswerIsQuiet) {
@@ -323,7 +338,8 @@ TEST(ConfigFetch, FailuresCarryTheirTexts) {
   const Case cases[] = {
       {"status 500", {500, "{}"}, "Network error: HTTP status 500"},
       {"not JSON", {200, "<html>"}, "Parse error: expected value at line 1 column 1"},
-      {"wrong type", {200, R"({"latest_version":2})"},
+      {"wrong type",
+       {200, R"({"latest_version":2})"},
        "Parse error: invalid type: expected a string at line 1 column 19"},
       {"read failure has no prefix", {200, "\xc3("}, "response body is not valid UTF-8"},
   };
@@ -338,7 +354,8 @@ TEST(ConfigFetch, SlowAnswerTimesOut) {
   CannedReply silent;
   silent.never_answer = true;
   TestServer server(silent);
-  EXPECT_EQ(show(run_config(loopback(server, 150ms))), show(ConfigResult(std::unexpected("Network error: Timeout was reached"))));
+  EXPECT_EQ(show(run_config(loopback(server, 150ms))),
+            show(ConfigResult(std::unexpected("Network error: Timeout was reached"))));
 }
 
 class TlsExchange : public ::testing::Test {
@@ -369,8 +386,9 @@ TEST_F(TlsExchange, TrustedThroughTheCaOptionSucceeds) {
 TEST_F(TlsExchange, DefaultTrustRefusesTheCertificate) {
   TestServer server({200, R"({"text":"t","model":"m"})"}, &identity);
   auto result = run_analyze(over_tls(server));
-  EXPECT_EQ(show(result), show(AnalysisResult(std::unexpected(
-                        "AI 分析失败，请稍后重试: SSL peer certificate or SSH remote key was not OK"))));
+  EXPECT_EQ(show(result),
+            show(AnalysisResult(std::unexpected(
+                "AI 分析失败，请稍后重试: SSL peer certificate or SSH remote key was not OK"))));
   EXPECT_FALSE(server.request());  // nothing, the token included, went out
 }
 

@@ -38,11 +38,21 @@ TEST(JsonBody, DoublesAreShortestWithFractionOrExponent) {
     std::string_view out;
   };
   const Case cases[] = {
-      {0.0, "0.0"},       {-0.0, "-0.0"},          {12.5, "12.5"},
-      {-3.0, "-3.0"},     {100.0, "100.0"},        {1.0 / 3.0, "0.3333333333333333"},
-      {0.1 + 0.2, "0.30000000000000004"},          {1e15, "1000000000000000.0"},
-      {1e16, "1e16"},     {1.5e17, "1.5e17"},      {0.001, "0.001"},
-      {0.0001, "0.0001"}, {0.00001, "0.00001"}, {0.000001, "1e-6"},       {-2.5e-7, "-2.5e-7"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {12.5, "12.5"},
+      {-3.0, "-3.0"},
+      {100.0, "100.0"},
+      {1.0 / 3.0, "0.3333333333333333"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1e15, "1000000000000000.0"},
+      {1e16, "1e16"},
+      {1.5e17, "1.5e17"},
+      {0.001, "0.001"},
+      {0.0001, "0.0001"},
+      {0.00001, "0.00001"},
+      {0.000001, "1e-6"},
+      {-2.5e-7, "-2.5e-7"},
       {1.7976931348623157e308, "1.7976931348623157e308"},
   };
   for (const Case& c : cases) {
@@ -58,15 +68,16 @@ TEST(JsonBody, DiffBodyNumbersAndOptionalMember) {
   r.full_path = "C:\\資料\tx";
   r.delta = std::numeric_limits<int64_t>::min();
   r.new_size = std::numeric_limits<uint64_t>::max();
-  for (double pct : {std::numeric_limits<double>::infinity(),
-                     -std::numeric_limits<double>::infinity()}) {
+  for (double pct :
+       {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
     r.delta_pct = pct;
     auto body = write_analyze_diff_body(r);
     ASSERT_TRUE(body);
-    EXPECT_EQ(*body,
-              "{\"lang\":\"zh-Hant\",\"full_path\":\"C:\\\\資料\\tx\",\"snap_a_ts\":0,\"snap_b_ts\":0,"
-              "\"old_size\":0,\"new_size\":18446744073709551615,\"delta\":-9223372036854775808,"
-              "\"delta_pct\":null,\"top_children\":[],\"machine_id\":\"\"}");
+    EXPECT_EQ(
+        *body,
+        "{\"lang\":\"zh-Hant\",\"full_path\":\"C:\\\\資料\\tx\",\"snap_a_ts\":0,\"snap_b_ts\":0,"
+        "\"old_size\":0,\"new_size\":18446744073709551615,\"delta\":-9223372036854775808,"
+        "\"delta_pct\":null,\"top_children\":[],\"machine_id\":\"\"}");
   }
   r.delta_pct = 0.0;
   EXPECT_NE(write_analyze_diff_body(r)->find("\"delta_pct\":0.0,"), std::string::npos);
@@ -85,14 +96,16 @@ TEST(JsonBody, TextThatIsNotUtf8FailsTheWrite) {
 }
 
 TEST(JsonBody, LanguagesGiveTheirCodes) {
-  const std::pair<Language, std::string_view> cases[] = {
-      {Language::English, "en"},          {Language::SimplifiedChinese, "zh"},
-      {Language::TraditionalChinese, "zh-Hant"}, {Language::Japanese, "ja"},
-      {Language::Korean, "ko"}};
+  const std::pair<Language, std::string_view> cases[] = {{Language::English, "en"},
+                                                         {Language::SimplifiedChinese, "zh"},
+                                                         {Language::TraditionalChinese, "zh-Hant"},
+                                                         {Language::Japanese, "ja"},
+                                                         {Language::Korean, "ko"}};
   for (auto [lang, code] : cases) {
     AnalyzeRequest r;
     r.lang = lang;
-    EXPECT_TRUE(write_analyze_body(r)->starts_with("{\"lang\":\"" + std::string(code) + "\",\"os\":\"windows\","));
+    EXPECT_TRUE(write_analyze_body(r)->starts_with("{\"lang\":\"" + std::string(code) +
+                                                   "\",\"os\":\"windows\","));
   }
 }
 

@@ -1,9 +1,8 @@
 // The machine identifier's derivation and its stability.
-#include <gtest/gtest.h>
+#include "ai_analyzer/machine_id.h"
 
 #include <fmt/format.h>
-
-#include "ai_analyzer/machine_id.h"
+#include <gtest/gtest.h>
 
 namespace {
 

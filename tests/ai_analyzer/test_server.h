@@ -29,7 +29,8 @@ struct CannedReply {
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;  // besides Content-Length
   bool never_answer = false;
-  bool close_delimited = false;  // no Content-Length: the body ends when the connection does  // keep the connection silent until the client gives up
+  bool close_delimited = false;  // no Content-Length: the body ends when the connection does  //
+                                 // keep the connection silent until the client gives up
 };
 
 // A self-signed certificate for 127.0.0.1 with its key, made fresh for each test run; only

@@ -1,7 +1,5 @@
 // Linux sources of the machine identity: /etc/machine-id, the root file system's UUID or
 // file-system id, the host name and the password database's user name.
-#include "platform/identity.h"
-
 #include <limits.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -13,6 +11,8 @@
 #include <fstream>
 #include <string_view>
 #include <system_error>
+
+#include "platform/identity.h"
 
 namespace platform {
 namespace {
