@@ -13,6 +13,10 @@ PACKAGES=(
   gdu
 )
 
+# --- analysis client tests ---
+# The in-process TLS test server of tests/ai_analyzer links OpenSSL's library.
+PACKAGES+=(libssl-dev)
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then

@@ -4,4 +4,5 @@ target_sources(zorvilane_core PRIVATE
   platform/linux/platform_linux.cpp
   platform/linux/text_case_linux.cpp
   platform/linux/executable_linux.cpp
+  platform/linux/identity_linux.cpp
 )

@@ -1,0 +1,9 @@
+target_sources(zorvilane_core PRIVATE
+  ai_analyzer/analysis_client.cpp
+  ai_analyzer/http_client.cpp
+  ai_analyzer/json_reader.cpp
+  ai_analyzer/json_writer.cpp
+  ai_analyzer/machine_id.cpp
+  ai_analyzer/server_config.cpp
+  ai_analyzer/service_settings.cpp
+)

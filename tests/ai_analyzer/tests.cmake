@@ -1,0 +1,12 @@
+find_package(OpenSSL REQUIRED)
+zorvilane_core_test(ai_analyzer_test
+  ai_analyzer/answer_parse_test.cpp
+  ai_analyzer/exchange_test.cpp
+  ai_analyzer/json_body_test.cpp
+  ai_analyzer/machine_id_test.cpp
+  ai_analyzer/service_settings_test.cpp
+  ai_analyzer/test_server.cpp
+)
+target_include_directories(ai_analyzer_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+# The test server speaks TLS with a certificate it makes at run time.
+target_link_libraries(ai_analyzer_test PRIVATE OpenSSL::SSL OpenSSL::Crypto)
