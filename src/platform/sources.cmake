@@ -3,3 +3,6 @@ target_sources(zorvilane_core PRIVATE
   platform/linux/mountinfo.cpp
   platform/linux/platform_linux.cpp
 )
+
+# Link-safe listing and removal (stats advisor, clean run, permanent delete).
+target_sources(zorvilane_core PRIVATE platform/linux/file_system_linux.cpp)
