@@ -78,7 +78,6 @@ bool dir_order_less(const DirCandidate& a, const DirCandidate& b) {
 
 // One category's running totals during the walk.
 struct CategoryAccumulator {
-  std::vector<CategoryFileRef> files;
   std::vector<CategoryFileRef> top_files;
   std::vector<DirCandidate> top_dirs;
   uint64_t total_size = 0;
@@ -96,6 +95,9 @@ struct Walk {
   std::unordered_map<std::optional<std::string>, ExtensionTotals, ExtensionKeyHash> extensions;
   uint64_t total_size = 0;
   uint64_t file_count = 0;
+  // The category of every file in walk order: one byte a file while the walk runs, so that
+  // the per-category file lists can be made at their exact size afterwards.
+  std::vector<uint8_t> file_categories;
 };
 
 bool ref_order_less(const CategoryStats& stats, CategoryFileRef a, CategoryFileRef b) {
@@ -153,7 +155,7 @@ void collect_folder(Walk& walk, CategoryStats& stats, const DirNode& node) {
               [&](CategoryFileRef a, CategoryFileRef b) { return ref_order_less(stats, a, b); });
     dir_size[id] = saturating_add(dir_size[id], f.size);
     dir_count[id] = saturating_add(dir_count[id], 1);
-    acc.files.push_back(ref);
+    walk.file_categories.push_back(static_cast<uint8_t>(id));
   }
   for (size_t id = 0; id < FILE_CATEGORY_COUNT; ++id) {
     if (dir_count[id] == 0) continue;
@@ -175,6 +177,19 @@ void collect_category_stats(Walk& walk, CategoryStats& stats, const DirNode& roo
   }
 }
 
+// Fills each record's file list, in walk order, without ever growing a list.
+void distribute_files(Walk& walk, CategoryStats& stats) {
+  for (auto& record : stats.categories) record.files.reserve(record.file_count);
+  size_t k = 0;
+  for (uint32_t folder = 0; folder < stats.folders.size(); ++folder) {
+    auto count = static_cast<uint32_t>(stats.folders[folder]->files.size());
+    for (uint32_t index = 0; index < count; ++index) {
+      stats.categories[walk.file_categories[k++]].files.push_back({folder, index});
+    }
+  }
+  walk.file_categories = {};
+}
+
 std::vector<ExtensionStat> sorted_extensions(std::vector<ExtensionStat> list, uint64_t divisor) {
   for (auto& e : list) e.percent = percent_of(e.total_size, divisor);
   std::sort(list.begin(), list.end(), extension_order_less);
@@ -185,8 +200,6 @@ CategoryRecord build_record(Walk& walk, size_t id, uint64_t subtree_total) {
   CategoryAccumulator& acc = walk.categories[id];
   CategoryRecord record;
   record.category = static_cast<FileCategory>(id);
-  record.files = std::move(acc.files);
-  record.files.shrink_to_fit();
   record.top_files = std::move(acc.top_files);
   record.total_size = acc.total_size;
   record.file_count = acc.file_count;
@@ -243,6 +256,7 @@ CategoryStats compute_category_stats(DirNodePtr node) {
   CategoryStats stats;
   Walk walk;
   if (node) {
+    walk.file_categories.reserve(node->file_count);
     collect_category_stats(walk, stats, *node);
     stats.path = node->path;
     stats.total_size = node->total_size != 0 ? node->total_size : walk.total_size;
@@ -253,6 +267,7 @@ CategoryStats compute_category_stats(DirNodePtr node) {
   for (size_t id = 0; id < FILE_CATEGORY_COUNT; ++id) {
     stats.categories.push_back(build_record(walk, id, stats.total_size));
   }
+  distribute_files(walk, stats);
   std::vector<ExtensionStat> all;
   all.reserve(walk.extensions.size());
   for (const auto& [key, totals] : walk.extensions) all.push_back(totals.stat);
