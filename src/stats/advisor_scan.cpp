@@ -317,49 +317,39 @@ void find_large_files(const LargeFileWalk& walk, const std::string& folder, uint
 
 // ---- The Windows shape ----
 
-void scan_windows_shape(const AdvisorLayout& layout, uint64_t threshold, CandidateList& out) {
+// Steps 3 to 7: the folders below LOCALAPPDATA (`L`).
+void scan_windows_user_folders(const AdvisorLayout& layout, const std::string& L,
+                               CandidateList& out) {
   auto native = [&](std::string_view text) { return win_native(layout, text); };
-  list_cleanup_children(native("C:\\Windows\\Temp"), CleanupCategory::SystemTemp, out);
-
-  auto local = unicode_env(layout, "LOCALAPPDATA");
-  if (local) {
-    const std::string& L = *local;
-    list_cleanup_children(native(win_join(L, "Temp")), CleanupCategory::UserTemp, out);
-    list_cleanup_children(native(win_join(L, "Microsoft\\Windows\\INetCache")),
-                          CleanupCategory::InternetCache, out);
-    auto explorer = native(win_join(L, "Microsoft\\Windows\\Explorer"));
-    for (const Entry& e : list_folder(explorer)) {
-      if (!is_thumbnail_cache_name(lossy_utf8(e.name)) || e.size == 0) continue;
-      out.add(make_item(explorer / e.name, e.name, e.size, false, true,
-                        CleanupCategory::ThumbnailCache, e.modified));
-    }
-    list_cleanup_children(native(win_join(L, "Microsoft\\Windows\\WER")),
-                          CleanupCategory::ErrorReports, out);
-    // App logs one level below each application folder. A link is not an application
-    // folder: following it would offer files from outside the scanned area.
-    auto base = native(L);
-    for (const Entry& app : list_folder(base)) {
-      if (app.kind != FsKind::Folder) continue;
-      for (const Entry& e : list_folder(base / app.name)) {
-        if (!ascii_lower(lossy_utf8(e.name)).ends_with(".log") || e.size <= APP_LOG_MIN_SIZE) {
-          continue;
-        }
-        out.add(make_item(base / app.name / e.name, e.name, e.size, false, false,
-                          CleanupCategory::AppLogs, e.modified));
+  list_cleanup_children(native(win_join(L, "Temp")), CleanupCategory::UserTemp, out);
+  list_cleanup_children(native(win_join(L, "Microsoft\\Windows\\INetCache")),
+                        CleanupCategory::InternetCache, out);
+  auto explorer = native(win_join(L, "Microsoft\\Windows\\Explorer"));
+  for (const Entry& e : list_folder(explorer)) {
+    if (!is_thumbnail_cache_name(lossy_utf8(e.name)) || e.size == 0) continue;
+    out.add(make_item(explorer / e.name, e.name, e.size, false, true,
+                      CleanupCategory::ThumbnailCache, e.modified));
+  }
+  list_cleanup_children(native(win_join(L, "Microsoft\\Windows\\WER")),
+                        CleanupCategory::ErrorReports, out);
+  // App logs one level below each application folder. A link is not an application folder:
+  // following it would offer files from outside the scanned area.
+  auto base = native(L);
+  for (const Entry& app : list_folder(base)) {
+    if (app.kind != FsKind::Folder) continue;
+    for (const Entry& e : list_folder(base / app.name)) {
+      if (!ascii_lower(lossy_utf8(e.name)).ends_with(".log") || e.size <= APP_LOG_MIN_SIZE) {
+        continue;
       }
+      out.add(make_item(base / app.name / e.name, e.name, e.size, false, false,
+                        CleanupCategory::AppLogs, e.modified));
     }
   }
+}
 
-  auto bin = native("C:\\$Recycle.Bin");
-  if (auto st = platform::stat_path(bin, true)) {
-    if (uint64_t size = folder_size_skipping_links(bin); size != 0) {
-      out.add({bin, std::string(RECYCLE_BIN_ITEM_NAME), size, true, false,
-               CleanupCategory::RecycleBin, item_time(st->modified)});
-    }
-  }
-  sort_by_category_then_size(out.items());
-  if (threshold == 0) return;
-
+// Large files on C and on the profile's drive, outside the folders listed before.
+void scan_windows_large_files(const AdvisorLayout& layout, uint64_t threshold,
+                              CandidateList& out) {
   LargeFileWalk walk{layout, true, threshold, {"C:\\Windows\\Temp", "C:\\$Recycle.Bin"}, out};
   if (auto L = unicode_env(layout, "LOCALAPPDATA")) {
     for (const char* rel : {"Temp", "Microsoft\\Windows\\INetCache",
@@ -375,6 +365,24 @@ void scan_windows_shape(const AdvisorLayout& layout, uint64_t threshold, Candida
     }
   }
   for (const std::string& root : roots) find_large_files(walk, root, 0);
+}
+
+void scan_windows_shape(const AdvisorLayout& layout, uint64_t threshold, CandidateList& out) {
+  list_cleanup_children(win_native(layout, "C:\\Windows\\Temp"), CleanupCategory::SystemTemp,
+                        out);
+  if (auto local = unicode_env(layout, "LOCALAPPDATA")) {
+    scan_windows_user_folders(layout, *local, out);
+  }
+  auto bin = win_native(layout, "C:\\$Recycle.Bin");
+  if (auto st = platform::stat_path(bin, true)) {
+    if (uint64_t size = folder_size_skipping_links(bin); size != 0) {
+      out.add({bin, std::string(RECYCLE_BIN_ITEM_NAME), size, true, false,
+               CleanupCategory::RecycleBin, item_time(st->modified)});
+    }
+  }
+  sort_by_category_then_size(out.items());
+  if (threshold == 0) return;
+  scan_windows_large_files(layout, threshold, out);
   sort_large_file_tail(out.items());
 }
 
