@@ -6,3 +6,6 @@ target_sources(zorvilane_core PRIVATE
   platform/linux/executable_linux.cpp
   platform/linux/identity_linux.cpp
 )
+
+# Link-safe listing and removal (stats advisor, clean run, permanent delete).
+target_sources(zorvilane_core PRIVATE platform/linux/file_system_linux.cpp)

@@ -1,1 +1,2 @@
 zorvilane_core_test(platform_test platform/platform_linux_test.cpp)
+zorvilane_core_test(file_system_test platform/file_system_linux_test.cpp)

@@ -1,0 +1,91 @@
+// File-system services that look at and remove the user's files without ever following a link:
+// listing with owners and kinds, status queries, safe tree removal and emptying the recycle bin.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// An operating-system error: its number and the system's description of it.
+struct FsError {
+  int code = 0;  // errno on Linux
+
+  // "{description} (os error {code})", the text shown in error lists.
+  std::string message() const;
+};
+
+// The system's description of an error number, without the number.
+std::string os_error_text(int code);
+
+enum class FsKind : uint8_t {
+  File,        // a regular file
+  Folder,      // a real folder on the same device as the folder that lists it
+  Link,        // a symbolic link, whatever it points at
+  MountPoint,  // a folder where another file system is mounted: never entered
+  Other,       // fifo, socket, device
+};
+
+// One entry of a folder listing. `name` holds the file system's own bytes and is valid only
+// during the callback.
+struct FsEntry {
+  std::string_view name;
+  FsKind kind = FsKind::Other;
+  uint64_t size = 0;                // bytes of a regular file; 0 for every other kind
+  std::optional<int64_t> modified;  // Unix seconds of the last write (negative before 1970)
+  uint32_t owner = 0;               // user id
+};
+
+using FsVisitor = std::function<void(const FsEntry&)>;
+
+// Lists `dir` ("." and ".." left out) in the file system's order, describing each entry
+// without following links. `dir` itself must be a real folder: when its last component is a
+// link, nothing is listed and the error is ELOOP/ENOTDIR. Entries that vanish while listed
+// are left out. Any thread.
+std::expected<void, FsError> list_entries(const std::filesystem::path& dir,
+                                          const FsVisitor& visit);
+
+// What a status query found.
+struct FsStatus {
+  FsKind kind = FsKind::Other;  // File, Folder, Link (only without following) or Other
+  uint64_t size = 0;            // bytes of a regular file; 0 for every other kind
+  std::optional<int64_t> modified;
+  uint32_t owner = 0;
+  uint64_t device = 0;
+};
+
+// The status of `path`, following a final link when `follow_links` is true. Any thread.
+std::expected<FsStatus, FsError> stat_path(const std::filesystem::path& path, bool follow_links);
+
+// What `remove_tree` accepts at `path` itself.
+enum class RemoveMode : uint8_t {
+  Any,            // a folder (with its tree) or any other entry
+  FolderOnly,     // fails with ENOTDIR/ELOOP unless `path` is a real folder, not a link to one
+  NonFolderOnly,  // fails with EISDIR when `path` is a folder
+};
+
+// Removes `path` and, when it is a folder, everything below it. Links above `path` are
+// resolved as usual; `path` itself and everything below it are handled relative to open
+// folder descriptors and never followed: a link is removed as a link, a folder is opened with
+// O_NOFOLLOW and checked with fstat to be the very folder that was listed, and a folder on
+// another device (a mount point) is neither entered nor removed. Read-only files go too.
+// The walk goes on past an entry it cannot remove and reports the first error; `path` is
+// then left in place, partly emptied. Refuses "/", "." and ".." (EINVAL). Any thread.
+std::expected<void, FsError> remove_tree(const std::filesystem::path& path,
+                                         RemoveMode mode = RemoveMode::Any);
+
+// Empties the recycle bin whose folder is `bin`. On Linux `bin` is a freedesktop Trash
+// folder: everything inside its files/, info/ and expunged/ folders and its directorysizes
+// file is removed as by `remove_tree`; the folders themselves stay. The Windows layer empties
+// the recycle bin of the drive that holds `bin`. Any thread.
+std::expected<void, FsError> empty_recycle_bin(const std::filesystem::path& bin);
+
+// The user id of this process, the owner that temporary files must have to be offered.
+uint32_t current_user_id();
+
+}  // namespace platform

@@ -1,0 +1,98 @@
+// Statistics of one folder subtree by file category and by extension, read from the size tree.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scan/dir_node.h"
+#include "stats/file_category.h"
+
+inline constexpr size_t TOP_ENTRY_LIMIT = 5;
+
+// Where a file of the counted subtree lives: a folder of `CategoryStats::folders` and the
+// file's index in that folder's files. The statistics hold files this way rather than as
+// copies, so that a million-file subtree costs eight bytes per file.
+struct CategoryFileRef {
+  uint32_t folder = 0;
+  uint32_t index = 0;
+
+  bool operator==(const CategoryFileRef&) const = default;
+};
+
+// One file of the subtree, read through the tree the statistics keep alive. Valid as long as
+// the `CategoryStats` that made it.
+struct CategoryFile {
+  const DirNode* folder = nullptr;  // the node whose files hold it
+  std::string_view name;            // lossy UTF-8
+  std::string_view raw_name;        // the file system's own bytes
+  uint64_t size = 0;
+  std::optional<int64_t> modified;
+  std::optional<std::string> extension;
+  FileCategory category = FileCategory::Other;
+
+  // The path of the folder node holding the file.
+  const std::filesystem::path& dir() const { return folder->path; }
+  // The file's full path.
+  std::filesystem::path path() const;
+};
+
+// The totals of one category's files that lie directly in one folder.
+struct CategoryDir {
+  std::filesystem::path path;
+  uint64_t total_size = 0;
+  uint64_t file_count = 0;
+
+  bool operator==(const CategoryDir&) const = default;
+};
+
+// The totals of one extension key (none: the files without an extension).
+struct ExtensionStat {
+  std::optional<std::string> extension;
+  uint64_t total_size = 0;
+  uint64_t file_count = 0;
+  float percent = 0;  // of the category's or the subtree's total, where the list is built
+
+  bool operator==(const ExtensionStat&) const = default;
+};
+
+struct CategoryRecord {
+  std::vector<CategoryFileRef> files;      // walk order
+  std::vector<CategoryFileRef> top_files;  // at most TOP_ENTRY_LIMIT, largest first
+  std::vector<CategoryDir> top_dirs;       // at most TOP_ENTRY_LIMIT, largest first
+  std::vector<ExtensionStat> extensions;   // extension order, percent of `total_size`
+  std::span<const std::string_view> extension_list;  // the category's row, empty for Other
+  uint64_t total_size = 0;
+  uint64_t file_count = 0;
+  float percent = 0;  // of `CategoryStats::total_size`
+  FileCategory category = FileCategory::Other;
+};
+
+struct CategoryStats {
+  std::filesystem::path path;            // the counted node's path
+  std::vector<CategoryRecord> categories;  // always eight, in id order
+  std::vector<ExtensionStat> extensions;   // the whole subtree, extension order
+  uint64_t total_size = 0;
+  uint64_t total_files = 0;
+
+  // The counted tree, kept alive for the file references, and its folders that hold files.
+  DirNodePtr tree;
+  std::vector<const DirNode*> folders;
+
+  CategoryFile file(CategoryFileRef ref) const;
+};
+
+// Counts the subtree of `node` by category and extension. Never touches the file system; a
+// null node gives empty statistics. Walks with its own stack, so any depth is fine.
+CategoryStats compute_category_stats(DirNodePtr node);
+
+// Sizes descending; equal sizes by path ascending, component by component.
+bool file_order_less(const CategoryFile& a, const CategoryFile& b);
+// Extension order: total descending; on ties the no-extension entry first, then by bytes.
+bool extension_order_less(const ExtensionStat& a, const ExtensionStat& b);
+// Path order: component by component, each compared by bytes; a prefix sorts first.
+int compare_path_components(std::string_view a, std::string_view b);

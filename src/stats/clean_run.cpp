@@ -1,0 +1,80 @@
+// The clean run.
+#include "stats/clean_run.h"
+
+#include <cerrno>
+
+#include "platform/platform.h"
+#include "stats/advisor_scan.h"
+
+namespace {
+
+// "SHEmptyRecycleBinW failed: Err(Error { code: HRESULT(0x…), message: "…" })": the failed
+// call rendered as its result value.
+std::string recycle_bin_failure(const platform::FsError& error) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08X", platform::hresult_from_errno(error.code));
+  return "SHEmptyRecycleBinW failed: Err(Error { code: HRESULT(" + std::string(code) +
+         "), message: \"" + platform::os_error_text(error.code) + "\" })";
+}
+
+// Removes one candidate. Returns the freed bytes, or the failure text.
+std::expected<uint64_t, std::string> clean_one(const CleanupItem& item, const CleanFileOps& ops) {
+  if (item.category == CleanupCategory::RecycleBin) {
+    uint64_t size = ops.folder_size(item.path);
+    if (auto emptied = ops.empty_recycle_bin(item.path); !emptied) {
+      return std::unexpected(recycle_bin_failure(emptied.error()));
+    }
+    return size;
+  }
+  // Existence is tested without following a link, so a dangling link is still removed.
+  auto status = ops.status(item.path);
+  if (!status) {
+    int code = status.error().code;
+    if (code == ENOENT || code == ENOTDIR) return 0;  // already gone
+    return std::unexpected(status.error().message());
+  }
+  uint64_t size = 0;
+  platform::RemoveMode mode = platform::RemoveMode::NonFolderOnly;
+  if (item.is_dir) {
+    size = ops.folder_size(item.path);
+    mode = platform::RemoveMode::FolderOnly;
+  } else {
+    size = status->size;  // a link counts as itself, never as its target
+  }
+  if (auto removed = ops.remove(item.path, mode); !removed) {
+    return std::unexpected(removed.error().message());
+  }
+  return size;
+}
+
+}  // namespace
+
+CleanFileOps platform_clean_ops() {
+  CleanFileOps ops;
+  ops.status = [](const std::filesystem::path& p) { return platform::stat_path(p, false); };
+  ops.folder_size = &folder_size_skipping_links;
+  ops.remove = [](const std::filesystem::path& p, platform::RemoveMode mode) {
+    return platform::remove_tree(p, mode);
+  };
+  ops.empty_recycle_bin = &platform::empty_recycle_bin;
+  return ops;
+}
+
+void clean_worker(Sender<CleanProgress> progress, Sender<CleanResult> result,
+                  std::vector<CleanupItem> items, const CleanFileOps& ops) {
+  CleanResult out;
+  const uint64_t total = items.size();
+  uint64_t done = 0;
+  for (const CleanupItem& item : items) {
+    auto freed = clean_one(item, ops);
+    if (freed) {
+      out.cleaned += 1;
+      out.freed_bytes += *freed;
+    } else {
+      out.failed += 1;
+      out.errors.push_back(item.name + ": " + freed.error());
+    }
+    progress.send(CleanProgress{++done, total});
+  }
+  result.send(std::move(out));
+}

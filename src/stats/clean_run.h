@@ -1,0 +1,53 @@
+// The clean run: removes the confirmed candidates one by one, reporting progress and a result.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "stats/cleanup_item.h"
+#include "utils/channel.h"
+
+struct CleanProgress {
+  uint64_t done = 0;  // candidates handled so far, from 1
+  uint64_t total = 0;
+
+  bool operator==(const CleanProgress&) const = default;
+};
+
+struct CleanResult {
+  uint64_t cleaned = 0;  // removed, or already gone
+  uint64_t failed = 0;
+  uint64_t freed_bytes = 0;
+  std::vector<std::string> errors;  // "{name}: {failure}", one per failed candidate
+
+  bool operator==(const CleanResult&) const = default;
+};
+
+// The file-system services the clean run calls, replaceable so that tests can make a removal
+// fail the way a locked or protected file would.
+struct CleanFileOps {
+  // The status of a path, never following a final link.
+  std::function<std::expected<platform::FsStatus, platform::FsError>(const std::filesystem::path&)>
+      status;
+  std::function<uint64_t(const std::filesystem::path&)> folder_size;
+  std::function<std::expected<void, platform::FsError>(const std::filesystem::path&,
+                                                       platform::RemoveMode)>
+      remove;
+  std::function<std::expected<void, platform::FsError>(const std::filesystem::path&)>
+      empty_recycle_bin;
+};
+
+// The platform's own services.
+CleanFileOps platform_clean_ops();
+
+// Body of the clean thread. Handles `items` in order: empties the recycle bin, removes folder
+// trees and files (never following a link; a link is removed as a link), sends a
+// CleanProgress after each candidate and one CleanResult at the end. A candidate already gone
+// counts as cleaned with nothing freed; freed bytes are measured just before each removal.
+void clean_worker(Sender<CleanProgress> progress, Sender<CleanResult> result,
+                  std::vector<CleanupItem> items, const CleanFileOps& ops = platform_clean_ops());

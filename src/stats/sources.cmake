@@ -1,0 +1,10 @@
+target_sources(zorvilane_core PRIVATE
+  stats/advisor_layout.cpp
+  stats/advisor_scan.cpp
+  stats/category_stats.cpp
+  stats/category_stats_worker.cpp
+  stats/clean_run.cpp
+  stats/cleanup_item.cpp
+  stats/file_category.cpp
+  stats/known_folders.cpp
+)

@@ -1,0 +1,100 @@
+// Tests of the link-safe listing and removal of the Linux platform layer.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <map>
+
+#include "platform/file_system.h"
+#include "support/temp_tree.h"
+
+namespace fs = std::filesystem;
+using platform::FsKind;
+using platform::RemoveMode;
+
+namespace {
+
+TEST(ListEntries, KindsSizesOwnersAndLinkedFolders) {
+  TempTree t;
+  t.file("d/file", 42);
+  t.dir("d/sub");
+  t.symlink("d/link", t.root() / "d/file");
+  ASSERT_EQ(::mkfifo((t.root() / "d/fifo").c_str(), 0600), 0);
+  std::map<std::string, platform::FsEntry> seen;
+  ASSERT_TRUE(platform::list_entries(t.root() / "d", [&](const platform::FsEntry& e) {
+    seen[std::string(e.name)] = e;
+  }));
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen["file"].kind, FsKind::File);
+  EXPECT_EQ(seen["file"].size, 42u);
+  EXPECT_EQ(seen["file"].owner, ::geteuid());
+  EXPECT_EQ(seen["sub"].kind, FsKind::Folder);
+  EXPECT_EQ(seen["link"].kind, FsKind::Link);
+  EXPECT_EQ(seen["link"].size, 0u);
+  EXPECT_EQ(seen["fifo"].kind, FsKind::Other);
+
+  t.symlink("dlink", t.root() / "d");
+  auto via_link = platform::list_entries(t.root() / "dlink", [](const platform::FsEntry&) {});
+  ASSERT_FALSE(via_link);
+  EXPECT_TRUE(via_link.error().code == ELOOP || via_link.error().code == ENOTDIR);
+  EXPECT_EQ(platform::list_entries(t.root() / "none", [](const auto&) {}).error().code, ENOENT);
+}
+
+TEST(RemoveTree, ModesAndRefusals) {
+  struct Case {
+    std::string_view name;
+    RemoveMode mode;
+    std::string_view target;  // what to remove, below the fixture
+    int error;                // 0: removed
+  };
+  const Case cases[] = {
+      {"file, any", RemoveMode::Any, "file", 0},
+      {"file, folder only", RemoveMode::FolderOnly, "file", ENOTDIR},
+      {"link to folder, folder only", RemoveMode::FolderOnly, "dirlink", ELOOP},
+      {"link to folder, any: the link goes", RemoveMode::Any, "dirlink", 0},
+      {"folder, non-folder only", RemoveMode::NonFolderOnly, "tree", EISDIR},
+      {"folder with trailing slash", RemoveMode::FolderOnly, "tree/", 0},
+      {"missing", RemoveMode::Any, "missing", ENOENT},
+      {"dot-dot", RemoveMode::Any, "tree/..", EINVAL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name));
+    TempTree t;
+    t.file("file", 3);
+    t.file("tree/a/b/c", 5);
+    t.file("tree/ro", 1);
+    fs::permissions(t.root() / "tree/ro", fs::perms::owner_read);
+    t.file("target/keep", 9);
+    t.symlink("tree/a/out", t.root() / "target");
+    t.symlink("dirlink", t.root() / "target");
+    auto result = platform::remove_tree(t.root() / std::string(c.target), c.mode);
+    if (c.error == 0) {
+      EXPECT_TRUE(result);
+      std::error_code ec;
+      EXPECT_EQ(fs::symlink_status(t.root() / std::string(c.target), ec).type(),
+                fs::file_type::not_found);
+    } else {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().code, c.error);
+    }
+    EXPECT_TRUE(fs::exists(t.root() / "target/keep"));
+  }
+  EXPECT_EQ(platform::remove_tree("/").error().code, EINVAL);
+}
+
+TEST(RemoveTree, DeepTreesUseNoStackPerLevel) {
+  TempTree t;
+  std::string deep = "top";
+  for (int i = 0; i < 300; ++i) deep += "/d";
+  t.file(deep + "/f", 1);
+  ASSERT_TRUE(platform::remove_tree(t.root() / "top", RemoveMode::FolderOnly));
+  EXPECT_FALSE(fs::exists(t.root() / "top"));
+}
+
+TEST(FsError, MessageCarriesTheNumber) {
+  EXPECT_EQ(platform::FsError{ENOENT}.message(), "No such file or directory (os error 2)");
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+// Tests of file categories, extension keys and the statistics engine.
+#include <gtest/gtest.h>
+
+#include "stats/category_stats.h"
+#include "stats/category_stats_worker.h"
+
+namespace {
+
+TEST(FileExtensionKey, KeysAndCategories) {
+  struct Case {
+    std::string_view name;
+    std::optional<std::string> key;
+    FileCategory category;
+  };
+  const Case cases[] = {
+      {"Photo.JPG", "jpg", FileCategory::Images},
+      {"a.TXT", "txt", FileCategory::Documents},
+      {"backup.tar.gz", "gz", FileCategory::Archives},
+      {"a.jpeg", "jpeg", FileCategory::Images},
+      {"a.JSON", "json", FileCategory::Code},
+      {"clip.webm", "webm", FileCategory::Video},
+      {"song.Flac", "flac", FileCategory::Audio},
+      {"setup.msi", "msi", FileCategory::Executables},
+      {"/some/dir/main.CPP", "cpp", FileCategory::Code},
+      {"a.\xC3\x84" "BC", "\xC3\x84" "bc", FileCategory::Other},  // only ASCII letters lowered
+      {"Makefile", std::nullopt, FileCategory::Other},
+      {".gitignore", std::nullopt, FileCategory::Other},
+      {"README", std::nullopt, FileCategory::Other},
+      {"file.", std::nullopt, FileCategory::Other},
+      {"..", std::nullopt, FileCategory::Other},
+      {"", std::nullopt, FileCategory::Other},
+      {"bad.\xFF", std::nullopt, FileCategory::Other},
+      {"x.mp4.part", "part", FileCategory::Other},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name));
+    auto key = file_extension_key(c.name);
+    EXPECT_EQ(key, c.key);
+    EXPECT_EQ(category_of_extension(key), c.category);
+  }
+  size_t total = 0;
+  for (auto row : CATEGORY_EXTENSIONS) total += row.size();
+  EXPECT_EQ(total, 44u);
+  EXPECT_TRUE(category_extension_list(FileCategory::Other).empty());
+}
+
+TEST(ExtensionOrder, SizeThenNoExtensionThenText) {
+  std::vector<ExtensionStat> list = {
+      {"zip", 10, 1, 0}, {"abc", 10, 9, 0}, {std::nullopt, 10, 1, 0}, {"big", 50, 1, 0}};
+  std::sort(list.begin(), list.end(), extension_order_less);
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[0].extension, "big");
+  EXPECT_EQ(list[1].extension, std::nullopt);
+  EXPECT_EQ(list[2].extension, "abc");
+  EXPECT_EQ(list[3].extension, "zip");
+}
+
+TEST(PathOrder, ComponentWise) {
+  EXPECT_LT(compare_path_components("/a/b.txt", "/b.txt"), 0);
+  EXPECT_LT(compare_path_components("/a", "/a/b"), 0);
+  EXPECT_EQ(compare_path_components("/a//b/", "/a/b"), 0);
+  // Component by component: "a" before "a-b" although "/" sorts before "-" as text.
+  EXPECT_LT(compare_path_components("/x/a/z", "/x/a-b"), 0);
+}
+
+std::shared_ptr<DirNode> folder(const std::string& path) { return std::make_shared<DirNode>(path); }
+
+// /r: a.mp4 (400), notes.TXT (100), Makefile (50)
+// /r/sub: b.jpg (200), c.txt (100), d (50)
+// /r/sub/deep: e.JPG (200)
+DirNodePtr small_tree() {
+  auto deep = folder("/r/sub/deep");
+  deep->add_file("e.JPG", 200, 7);
+  auto sub = folder("/r/sub");
+  sub->add_file("b.jpg", 200, 5);
+  sub->add_file("c.txt", 100, std::nullopt);
+  sub->add_file("d", 50, 3);
+  sub->add_child(deep);
+  auto root = folder("/r");
+  root->add_file("a.mp4", 400, 1);
+  root->add_file("notes.TXT", 100, 2);
+  root->add_file("Makefile", 50, 4);
+  root->add_child(sub);
+  return root;
+}
+
+TEST(ComputeCategoryStats, TotalsPerCategoryAndExtension) {
+  CategoryStats s = compute_category_stats(small_tree());
+  EXPECT_EQ(s.path, "/r");
+  EXPECT_EQ(s.total_size, 1100u);
+  EXPECT_EQ(s.total_files, 7u);
+  ASSERT_EQ(s.categories.size(), 8u);
+  for (size_t i = 0; i < 8; ++i) EXPECT_EQ(s.categories[i].category, FileCategory(i));
+
+  const CategoryRecord& video = s.categories[0];
+  EXPECT_EQ(video.total_size, 400u);
+  EXPECT_FLOAT_EQ(video.percent, 400.0f / 1100.0f * 100.0f);
+
+  const CategoryRecord& images = s.categories[1];
+  EXPECT_EQ(images.total_size, 400u);
+  EXPECT_EQ(images.file_count, 2u);
+  ASSERT_EQ(images.extensions.size(), 1u);  // "JPG" and "jpg" are one key
+  EXPECT_EQ(images.extensions[0], (ExtensionStat{"jpg", 400, 2, 100.0f}));
+  ASSERT_EQ(images.top_dirs.size(), 2u);  // equal sizes: by path
+  EXPECT_EQ(images.top_dirs[0], (CategoryDir{"/r/sub", 200, 1}));
+  EXPECT_EQ(images.top_dirs[1], (CategoryDir{"/r/sub/deep", 200, 1}));
+  EXPECT_EQ(images.extension_list.size(), 6u);
+
+  // The same folder stands in two categories, each time with only that category's files.
+  const CategoryRecord& docs = s.categories[2];
+  EXPECT_EQ(docs.total_size, 200u);
+  ASSERT_EQ(docs.top_dirs.size(), 2u);
+  EXPECT_EQ(docs.top_dirs[0], (CategoryDir{"/r", 100, 1}));
+  EXPECT_EQ(docs.top_dirs[1], (CategoryDir{"/r/sub", 100, 1}));
+
+  const CategoryRecord& other = s.categories[7];
+  EXPECT_EQ(other.total_size, 100u);
+  ASSERT_EQ(other.extensions.size(), 1u);
+  EXPECT_EQ(other.extensions[0].extension, std::nullopt);
+  EXPECT_TRUE(other.extension_list.empty());
+
+  // Walk order: a folder's own files before its subfolders'.
+  std::vector<std::string> names;
+  for (auto ref : images.files) names.emplace_back(s.file(ref).name);
+  EXPECT_EQ(names, (std::vector<std::string>{"b.jpg", "e.JPG"}));
+  CategoryFile e = s.file(images.files[1]);
+  EXPECT_EQ(e.path(), "/r/sub/deep/e.JPG");
+  EXPECT_EQ(e.dir(), "/r/sub/deep");
+  EXPECT_EQ(e.extension, "jpg");
+  EXPECT_EQ(e.category, FileCategory::Images);
+  EXPECT_EQ(e.modified, 7);
+
+  ASSERT_EQ(s.extensions.size(), 4u);  // subtree: jpg 400, mp4 400, txt 200, none 100
+  EXPECT_EQ(s.extensions[0].extension, "jpg");
+  EXPECT_EQ(s.extensions[1].extension, "mp4");
+  EXPECT_EQ(s.extensions[2].extension, "txt");
+  EXPECT_EQ(s.extensions[3].extension, std::nullopt);
+  EXPECT_FLOAT_EQ(s.extensions[3].percent, 100.0f / 1100.0f * 100.0f);
+}
+
+TEST(ComputeCategoryStats, TopFilesKeepTheFiveLargestWithTiesByPath) {
+  auto root = folder("/t");
+  auto b = folder("/t/b");
+  for (const char* name : {"g.md", "c.md", "e.md", "a.md", "f.md", "b.md", "d.md"}) {
+    b->add_file(name, 10, std::nullopt);
+  }
+  root->add_file("z.md", 10, std::nullopt);  // /t/z.md sorts after /t/b/... by components
+  root->add_file("small.md", 1, std::nullopt);
+  root->add_child(b);
+  CategoryStats s = compute_category_stats(root);
+  const CategoryRecord& docs = s.categories[2];
+  std::vector<std::string> top;
+  for (auto ref : docs.top_files) top.push_back(s.file(ref).path().native());
+  EXPECT_EQ(top, (std::vector<std::string>{"/t/b/a.md", "/t/b/b.md", "/t/b/c.md", "/t/b/d.md",
+                                           "/t/b/e.md"}));
+  EXPECT_EQ(docs.files.size(), 9u);
+}
+
+TEST(ComputeCategoryStats, EmptyAndZeroByteTrees) {
+  CategoryStats empty = compute_category_stats(folder("/e"));
+  ASSERT_EQ(empty.categories.size(), 8u);
+  for (const auto& r : empty.categories) {
+    EXPECT_EQ(r.total_size, 0u);
+    EXPECT_EQ(r.percent, 0.0f);
+    EXPECT_TRUE(r.files.empty() && r.extensions.empty() && r.top_dirs.empty());
+  }
+  EXPECT_TRUE(empty.extensions.empty());
+  EXPECT_EQ(empty.total_files, 0u);
+
+  auto zero = folder("/z");
+  zero->add_file("a.zip", 0, std::nullopt);
+  zero->add_file("b.rar", 0, std::nullopt);
+  CategoryStats s = compute_category_stats(zero);
+  EXPECT_EQ(s.total_files, 2u);
+  EXPECT_EQ(s.categories[3].percent, 0.0f);
+  for (const auto& e : s.categories[3].extensions) EXPECT_EQ(e.percent, 0.0f);
+  // Equal totals: by text.
+  EXPECT_EQ(s.categories[3].extensions[0].extension, "rar");
+}
+
+TEST(ComputeCategoryStats, SumsSaturate) {
+  auto root = folder("/s");
+  root->add_file("a.mp4", UINT64_MAX, std::nullopt);
+  root->add_file("b.mp4", 5, std::nullopt);
+  CategoryStats s = compute_category_stats(root);
+  EXPECT_EQ(s.categories[0].total_size, UINT64_MAX);
+  EXPECT_EQ(s.extensions[0].total_size, UINT64_MAX);
+}
+
+TEST(CategoryStatsWorker, SendsOneResultWithTheRequestPath) {
+  auto [tx, rx] = make_channel<CategoryStatsResult>();
+  category_stats_worker(std::move(tx), "R:\\typed", small_tree());
+  auto first = rx.try_recv();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first.value->path, "R:\\typed");
+  EXPECT_EQ(first.value->stats.path, "/r");
+  EXPECT_TRUE(rx.try_recv().disconnected());
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// Tests of the clean run on fixture trees, with the platform's removal and with a fake of it.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "stats/clean_run.h"
+#include "support/temp_tree.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+CleanupItem item(const fs::path& path, bool is_dir, uint64_t size = 1,
+                 CleanupCategory category = CleanupCategory::SystemTemp) {
+  return {path, path.filename().native(), size, is_dir, true, category, std::nullopt};
+}
+
+struct CleanRun {
+  std::vector<CleanProgress> progress;
+  CleanResult result;
+};
+
+CleanRun run(std::vector<CleanupItem> items, const CleanFileOps& ops = platform_clean_ops()) {
+  auto [ptx, prx] = make_channel<CleanProgress>();
+  auto [rtx, rrx] = make_channel<CleanResult>();
+  clean_worker(std::move(ptx), std::move(rtx), std::move(items), ops);
+  CleanRun out;
+  while (auto p = prx.try_recv().value) out.progress.push_back(*p);
+  auto r = rrx.try_recv();
+  EXPECT_TRUE(r.has_value());
+  if (r.value) out.result = *r.value;
+  EXPECT_TRUE(rrx.try_recv().disconnected());
+  return out;
+}
+
+bool exists_no_follow(const fs::path& p) {
+  std::error_code ec;
+  return fs::symlink_status(p, ec).type() != fs::file_type::not_found;
+}
+
+TEST(CleanWorker, RemovesExactlyTheCandidatesAndNeverFollowsLinks) {
+  TempTree t;
+  auto file = t.file("tmp/a.tmp", 1000);
+  auto folder = t.dir("tmp/tree");
+  t.file("tmp/tree/x", 300);
+  t.file("tmp/tree/deep/y", 200);
+  auto keep = t.file("precious/keep.txt", 4000);
+  t.symlink("tmp/tree/to_precious", t.root() / "precious");
+  t.symlink("tmp/tree/to_keep", keep);
+  auto dangling = t.symlink("tmp/dangling", t.root() / "nowhere");
+  auto gone = t.root() / "tmp/gone.txt";
+  auto swapped = t.symlink("tmp/swapped", t.root() / "precious");  // was a folder at scan time
+  auto neighbour = t.file("tmp/neighbour.txt", 5);
+
+  CleanRun r = run({item(file, false, 999), item(folder, true), item(dangling, false),
+               item(gone, false), item(swapped, true)});
+
+  EXPECT_FALSE(exists_no_follow(file));
+  EXPECT_FALSE(exists_no_follow(folder));
+  EXPECT_FALSE(exists_no_follow(dangling));
+  EXPECT_TRUE(exists_no_follow(swapped));
+  EXPECT_TRUE(fs::exists(keep));
+  EXPECT_EQ(fs::file_size(keep), 4000u);
+  EXPECT_TRUE(exists_no_follow(neighbour));
+
+  EXPECT_EQ(r.result.cleaned, 4u);
+  EXPECT_EQ(r.result.failed, 1u);
+  // Current sizes, measured before removal, never through a link: 1000 + 300 + 200.
+  EXPECT_EQ(r.result.freed_bytes, 1500u);
+  ASSERT_EQ(r.result.errors.size(), 1u);
+  EXPECT_EQ(r.result.errors[0], "swapped: Too many levels of symbolic links (os error 40)");
+  std::vector<CleanProgress> want;
+  for (uint64_t i = 1; i <= 5; ++i) want.push_back({i, 5});
+  EXPECT_EQ(r.progress, want);
+}
+
+TEST(CleanWorker, AFailedRemovalIsReportedAndTheRunGoesOn) {
+  TempTree t;
+  auto locked = t.file("locked.txt", 10);
+  auto after = t.file("after.txt", 20);
+  CleanFileOps ops = platform_clean_ops();
+  auto real_remove = ops.remove;
+  ops.remove = [&](const fs::path& p, platform::RemoveMode mode)
+      -> std::expected<void, platform::FsError> {
+    if (p == locked) return std::unexpected(platform::FsError{EACCES});
+    return real_remove(p, mode);
+  };
+  CleanRun r = run({item(locked, false), item(after, false)}, ops);
+  EXPECT_EQ(r.result.cleaned, 1u);
+  EXPECT_EQ(r.result.failed, 1u);
+  EXPECT_EQ(r.result.freed_bytes, 20u);
+  EXPECT_EQ(r.result.errors,
+            std::vector<std::string>{"locked.txt: Permission denied (os error 13)"});
+  EXPECT_TRUE(fs::exists(locked));
+  EXPECT_FALSE(fs::exists(after));
+  EXPECT_EQ(r.progress.size(), 2u);
+}
+
+TEST(CleanWorker, AFolderThatBecameAFileFails) {
+  TempTree t;
+  auto was_dir = t.file("was_dir", 10);
+  CleanRun r = run({item(was_dir, true)});
+  EXPECT_EQ(r.result.failed, 1u);
+  EXPECT_EQ(r.result.errors[0], "was_dir: Not a directory (os error 20)");
+  EXPECT_TRUE(fs::exists(was_dir));
+}
+
+TEST(CleanWorker, EmptiesOnlyTheListedTrash) {
+  TempTree t;
+  auto trash = t.dir("Trash");
+  t.file("Trash/files/doc.txt", 50);
+  t.file("Trash/files/folder/inner", 25);
+  t.file("Trash/info/doc.txt.trashinfo", 3);
+  t.file("Trash/expunged/old", 2);
+  t.file("Trash/directorysizes", 1);
+  auto keep = t.file("precious/keep", 7);
+  t.symlink("Trash/files/link", t.root() / "precious");
+  auto bin = item(trash, true, 81, CleanupCategory::RecycleBin);
+  bin.name = std::string(RECYCLE_BIN_ITEM_NAME);
+  CleanRun r = run({bin});
+  EXPECT_EQ(r.result.cleaned, 1u);
+  EXPECT_EQ(r.result.freed_bytes, 81u);
+  for (const char* sub : {"files", "info", "expunged"}) {
+    EXPECT_TRUE(fs::is_directory(trash / sub));
+    EXPECT_TRUE(fs::is_empty(trash / sub));
+  }
+  EXPECT_FALSE(fs::exists(trash / "directorysizes"));
+  EXPECT_TRUE(fs::exists(keep));
+
+  CleanFileOps failing = platform_clean_ops();
+  failing.empty_recycle_bin = [](const fs::path&) -> std::expected<void, platform::FsError> {
+    return std::unexpected(platform::FsError{EACCES});
+  };
+  CleanRun f = run({bin}, failing);
+  EXPECT_EQ(f.result.failed, 1u);
+  EXPECT_EQ(f.result.errors[0],
+            "回收站 / Recycle Bin: SHEmptyRecycleBinW failed: Err(Error { code: "
+            "HRESULT(0x80070005), message: \"Permission denied\" })");
+}
+
+TEST(CleanWorker, NoCandidatesSendOnlyAnEmptyResult) {
+  CleanRun r = run({});
+  EXPECT_TRUE(r.progress.empty());
+  EXPECT_EQ(r.result, CleanResult{});
+}
+
+TEST(SelectedCleanup, SizeAndItems) {
+  std::vector<CleanupItem> items = {item("/a", false, 10), item("/b", false, 20),
+                                    item("/c", false, UINT64_MAX)};
+  EXPECT_EQ(selected_cleanup_size({}, {0, 1}), 0u);
+  EXPECT_EQ(selected_cleanup_size(items, {}), 0u);
+  EXPECT_EQ(selected_cleanup_size(items, {0, 1, 7}), 30u);
+  EXPECT_EQ(selected_cleanup_size(items, {0, 2}), 9u);  // wraps at 2^64
+  auto chosen = selected_cleanup_items(items, {2, 0, 9});
+  ASSERT_EQ(chosen.size(), 2u);
+  EXPECT_EQ(chosen[0].path, "/a");
+  EXPECT_EQ(chosen[1].path, "/c");
+}
+
+}  // namespace
