@@ -3,3 +3,4 @@ target_sources(zorvilane_core PRIVATE
   platform/linux/mountinfo.cpp
   platform/linux/platform_linux.cpp
 )
+target_sources(zorvilane_core PRIVATE platform/linux/text_case_linux.cpp)
