@@ -76,3 +76,13 @@ namespace platform {
 std::optional<std::filesystem::path> executable_path();
 
 }  // namespace platform
+
+// ---- Unicode case (added with the snapshot store) ----
+namespace platform {
+
+// The simple (one code point) lower- and upper-case mappings of a Unicode code point; the
+// code point itself when it has none. Any thread.
+uint32_t lower_code_point(uint32_t cp);
+uint32_t upper_code_point(uint32_t cp);
+
+}  // namespace platform

@@ -3,6 +3,7 @@ target_sources(zorvilane_core PRIVATE
   platform/linux/mountinfo.cpp
   platform/linux/platform_linux.cpp
   platform/linux/text_case_linux.cpp
+  platform/linux/case_map_linux.cpp
   platform/linux/executable_linux.cpp
   platform/linux/identity_linux.cpp
 )

@@ -6,3 +6,4 @@ target_sources(zorvilane_core PRIVATE
   utils/utf8.cpp
   utils/windows_paths.cpp
 )
+target_sources(zorvilane_core PRIVATE utils/unicode_case.cpp)

@@ -1,0 +1,119 @@
+// Building a snapshot from a size tree and saving it.
+#include "snapshot/snapshot_builder.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "snapshot/atomic_file.h"
+#include "snapshot/snapshot_binary.h"
+#include "utils/paths.h"
+#include "utils/unicode_case.h"
+#include "utils/utf8.h"
+
+namespace {
+
+constexpr char NATIVE_SEPARATOR = static_cast<char>(std::filesystem::path::preferred_separator);
+
+uint64_t mib_to_bytes(uint64_t mib) {
+  constexpr uint64_t MIB = 1'048'576;
+  return mib > UINT64_MAX / MIB ? UINT64_MAX : mib * MIB;
+}
+
+bool ends_in_separator(std::string_view path) {
+#ifdef _WIN32
+  return path.ends_with('\\') || path.ends_with('/');
+#else
+  return path.ends_with('/');
+#endif
+}
+
+uint64_t unix_seconds(std::chrono::system_clock::time_point now) {
+  auto since = now.time_since_epoch();
+  if (since < std::chrono::system_clock::duration::zero()) return 1;
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
+}
+
+// The child's path below the root with "\" between components, or nothing when the path does
+// not begin with the prefix. The cut is made only where the lower-cased head equals the
+// lower-cased prefix, so it always falls on a character boundary.
+std::optional<std::string> relative_text(std::string_view text, std::string_view lower_prefix,
+                                         size_t prefix_len) {
+  if (prefix_len > text.size()) return std::nullopt;
+  if (prefix_len < text.size() && (static_cast<uint8_t>(text[prefix_len]) & 0xC0) == 0x80) {
+    return std::nullopt;
+  }
+  if (unicode_lower(text.substr(0, prefix_len)) != lower_prefix) return std::nullopt;
+  std::string rel(text.substr(prefix_len));
+  if constexpr (NATIVE_SEPARATOR != '\\') std::replace(rel.begin(), rel.end(), NATIVE_SEPARATOR, '\\');
+  return rel;
+}
+
+std::optional<uint64_t> as_unsigned(const std::optional<int64_t>& t) {
+  if (!t) return std::nullopt;
+  return static_cast<uint64_t>(*t);
+}
+
+SnapshotSaveReport save_snapshot(const DailySnapshot& snapshot, const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return std::unexpected(ec.message());
+  return write_file_replacing(dir / snapshot_file_name(snapshot), write_snapshot_binary(snapshot));
+}
+
+}  // namespace
+
+void collect_dir_size_entries(const DirNode& node, std::string_view lower_prefix, size_t prefix_len,
+                              uint32_t depth, std::vector<DirSizeEntry>& out) {
+  if (depth == 0) return;
+  for (const auto& child : node.children) {
+    std::string text = display_path(child->path);
+    auto rel = relative_text(text, lower_prefix, prefix_len);
+    out.push_back({rel ? std::move(*rel) : path_name(child->path), child->total_size, child->file_count});
+    collect_dir_size_entries(*child, lower_prefix, prefix_len, depth - 1, out);
+  }
+}
+
+SnapDir snapdir_from_node(const DirNode& node, uint64_t threshold_bytes) {
+  SnapDir dir;
+  dir.name = node.name;
+  dir.size = node.total_size;
+  dir.modified = as_unsigned(node.modified);
+  for (FileRef f : node.files) {
+    if (f.size >= threshold_bytes) dir.files.push_back({std::string(f.name), f.size, as_unsigned(f.modified)});
+  }
+  dir.children.reserve(node.children.size());
+  for (const auto& child : node.children) dir.children.push_back(snapdir_from_node(*child, threshold_bytes));
+  return dir;
+}
+
+DailySnapshot build_daily_snapshot(const DirNode& root, std::string_view root_path, uint32_t skipped,
+                                   int32_t skipped_code, uint64_t threshold_mb,
+                                   std::chrono::system_clock::time_point now) {
+  // Invalid UTF-8 must never reach a snapshot file: every text is taken in its lossy form.
+  std::string root_text = lossy_utf8(root_path);
+  std::string prefix = root_text;
+  if (!ends_in_separator(prefix)) prefix += NATIVE_SEPARATOR;
+
+  DailySnapshot s;
+  s.drive = snapshot_key_for_path(root_text);
+  s.timestamp = unix_seconds(now);
+  s.total_size = root.total_size;
+  s.skipped = skipped;
+  s.skipped_code = skipped_code;
+  collect_dir_size_entries(root, unicode_lower(prefix), prefix.size(), 3, s.entries);
+  uint64_t threshold = mib_to_bytes(threshold_mb);
+  s.tree.reserve(root.children.size());
+  for (const auto& child : root.children) s.tree.push_back(snapdir_from_node(*child, threshold));
+  return s;
+}
+
+void save_snapshot_worker(DailySnapshot snapshot, Sender<SnapshotSaveReport> reply,
+                          std::filesystem::path dir) {
+  SnapshotSaveReport report;
+  try {
+    report = save_snapshot(snapshot, dir);
+  } catch (const std::exception& ex) {
+    report = std::unexpected(std::string(ex.what()));
+  }
+  reply.send(std::move(report));
+}

@@ -1,0 +1,121 @@
+// Comparing two snapshots of one root, folder by folder and file by file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "snapshot/snapshot_records.h"
+#include "utils/channel.h"
+
+// One folder path known to either snapshot. "old" is the Older pick, "new" the Newer pick.
+struct DirChange {
+  std::optional<uint64_t> old_modified;  // none when the path is no folder of the old tree
+  std::optional<uint64_t> new_modified;
+  std::string path;  // below the root, "\"-joined
+  std::string name;  // last component of `path`
+  uint64_t old_size = 0;
+  uint64_t new_size = 0;
+  int64_t delta = 0;       // new_size - old_size, two's complement
+  double delta_pct = 0.0;  // of old_size; 0 when old_size is 0
+
+  bool operator==(const DirChange&) const = default;
+};
+
+// One kept file that differs (or is kept with size 0 on both sides).
+struct FileChange {
+  std::optional<uint64_t> old_modified;  // none for a new file
+  std::optional<uint64_t> new_modified;  // none for a deleted file
+  std::string dir_path;
+  std::string name;
+  uint64_t old_size = 0;
+  uint64_t new_size = 0;
+  int64_t delta = 0;
+
+  bool operator==(const FileChange&) const = default;
+};
+
+struct SnapshotComparison {
+  std::vector<DirChange> dir_changes;    // by new_size, descending
+  std::vector<FileChange> file_changes;  // by the magnitude of delta, descending
+  int64_t total_delta = 0;
+  double total_delta_pct = 0.0;
+
+  bool operator==(const SnapshotComparison&) const = default;
+};
+
+// The one message of the comparison worker.
+struct ComparisonReply {
+  struct Loaded {
+    DailySnapshot new_snapshot;
+    DailySnapshot old_snapshot;
+    SnapshotComparison comparison;
+  };
+  struct Failed {};
+
+  std::variant<Loaded, Failed> value;
+};
+
+// Folder paths of one snapshot with their combined size (the tree's where it has the path,
+// else the folder rows') and their last-write time from the tree. Paths live in the map's
+// own storage; iteration is in first-insertion order.
+class SnapshotPathMap {
+ public:
+  struct Folder {
+    std::string_view path;
+    uint64_t size = 0;
+    std::optional<uint64_t> modified;
+    uint64_t hash = 0;
+  };
+
+  SnapshotPathMap();
+  SnapshotPathMap(SnapshotPathMap&&) noexcept;
+  SnapshotPathMap& operator=(SnapshotPathMap&&) noexcept;
+  ~SnapshotPathMap();
+
+  // Records a path; a later insert of the same path replaces its size and time.
+  void insert(std::string_view path, uint64_t size, std::optional<uint64_t> modified);
+  const Folder* find(std::string_view path) const;
+  size_t index_of(const Folder* folder) const { return static_cast<size_t>(folder - m_folders.data()); }
+  const std::vector<Folder>& folders() const { return m_folders; }
+
+ private:
+  std::string_view keep(std::string_view text);
+  void grow();
+
+  std::vector<Folder> m_folders;
+  std::vector<uint32_t> m_slots;  // index + 1 into m_folders; 0 is empty
+  std::vector<std::unique_ptr<char[]>> m_chunks;
+  size_t m_chunk_used = 0;
+  size_t m_chunk_size = 0;
+};
+
+// Records every folder of `dirs`, at every depth, under its root-relative path: `name` when
+// `prefix` is empty, else prefix + "\" + name.
+void flatten_snapshot_tree(const std::vector<SnapDir>& dirs, std::string_view prefix,
+                           SnapshotPathMap& map);
+
+// Appends the file rows of two folder lists and all their subfolders, matched by exact name.
+void diff_snapshot_trees(const std::vector<SnapDir>& new_dirs, const std::vector<SnapDir>& old_dirs,
+                         std::string_view prefix, std::vector<FileChange>& out);
+
+// Appends the file rows of one folder: changed and new files in the new list's order, then
+// deleted files.
+void diff_file_lists(const std::vector<SnapFile>& new_files, const std::vector<SnapFile>& old_files,
+                     std::string_view dir_path, std::vector<FileChange>& out);
+
+// The text after the last "/" or "\"; empty when it ends in one.
+std::string last_path_component(std::string_view path);
+
+// The whole comparison of two loaded snapshots. Any thread.
+SnapshotComparison compare_loaded_snapshots(const DailySnapshot& newer, const DailySnapshot& older);
+
+// Thread body: loads both files side by side on the worker pool, compares them and sends one
+// reply, Failed when either cannot be loaded. A reply whose receiver is gone is dropped.
+void compare_snapshots_worker(Sender<ComparisonReply> reply, std::filesystem::path new_path,
+                              std::filesystem::path old_path);

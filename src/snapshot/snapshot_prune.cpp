@@ -1,0 +1,65 @@
+// Pruning and storage size of the snapshot folder.
+#include "snapshot/snapshot_prune.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "platform/platform.h"
+
+namespace {
+
+bool is_plain_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::regular;
+}
+
+// Removes a regular file; true when it is gone.
+bool remove_regular_file(const std::filesystem::path& path) {
+  if (!is_plain_file(path)) return false;
+  std::error_code ec;
+  return std::filesystem::remove(path, ec) && !ec;
+}
+
+// Removes the listed file of a snapshot and, for a ".snap" file, its legacy twin, which the
+// next listing would otherwise bring back. True when the snapshot is gone.
+bool remove_snapshot(const std::filesystem::path& path) {
+  if (!remove_regular_file(path)) return false;
+  if (path.extension() != ".snap") return true;
+  std::filesystem::path twin = path;
+  twin.replace_extension(".json");
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(twin, ec))) return true;
+  return remove_regular_file(twin);
+}
+
+uint64_t distance(uint64_t a, uint64_t b) { return a > b ? a - b : b - a; }
+
+}  // namespace
+
+uint64_t prune_snapshots(uint64_t threshold_mb, const std::filesystem::path& dir) {
+  constexpr uint64_t MIB = 1'048'576;
+  const uint64_t threshold = threshold_mb > UINT64_MAX / MIB ? UINT64_MAX : threshold_mb * MIB;
+  uint64_t pruned = 0;
+  for (const std::string& key : list_snapshot_keys(dir)) {
+    std::vector<SnapshotListEntry> list = list_snapshots(dir, key);
+    std::reverse(list.begin(), list.end());
+    // Whether or not the current one is deleted, its newer neighbour becomes current.
+    for (size_t current = 0; current + 1 < list.size(); ++current) {
+      auto older = snapshot_size_from_name(list[current].path);
+      auto newer = snapshot_size_from_name(list[current + 1].path);
+      if (older && newer && distance(*older, *newer) < threshold &&
+          remove_snapshot(list[current].path)) {
+        ++pruned;
+      }
+    }
+  }
+  return pruned;
+}
+
+uint64_t snapshots_dir_size(const std::filesystem::path& dir) {
+  uint64_t total = 0;
+  uint32_t hr = platform::list_directory(dir, [&](const platform::DirEntry& e) {
+    if (e.kind != platform::EntryKind::Folder) total += e.size;
+  });
+  return hr == 0 ? total : 0;
+}

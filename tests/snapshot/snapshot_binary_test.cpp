@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include "snapshot/snapshot_binary.h"
+#include "bytes.h"
+
+namespace {
+
+DailySnapshot rich_snapshot() {
+  DailySnapshot s;
+  s.drive = "d_data";
+  s.timestamp = 1'700'000'000;
+  s.total_size = 5'000'000'000;
+  s.skipped = 2;
+  s.skipped_code = static_cast<int32_t>(0x80070005u);
+  s.entries = {{"Sub", 300, 3}, {"Sub\\Öl", 200, 2}};
+  SnapDir leaf{"Öl", 200, 1'600'000'000, {}, {{"big.iso", 150, std::nullopt}}};
+  SnapDir sub{"Sub", 300, std::nullopt, {leaf}, {{"a.bin", 100, 1'650'000'000}}};
+  s.tree = {sub, SnapDir{"Empty", 0, 7, {}, {}}};
+  return s;
+}
+
+// A tree of `levels` folders, each the only child of the one above.
+DailySnapshot deep_snapshot(size_t levels) {
+  DailySnapshot s;
+  s.drive = "c";
+  SnapDir inner{"d", 1, std::nullopt, {}, {}};
+  for (size_t i = 1; i < levels; ++i) {
+    SnapDir outer{"d", 1, std::nullopt, {}, {}};
+    outer.children.push_back(std::move(inner));
+    inner = std::move(outer);
+  }
+  s.tree.push_back(std::move(inner));
+  return s;
+}
+
+}  // namespace
+
+TEST(SnapshotBinary, SmallestBodyIsByteExact) {
+  const std::vector<uint8_t> expected = Bytes()
+                                            .raw({1, 0, 0, 0, 0, 0, 0, 0, 0x43})
+                                            .raw({0x00, 0xF1, 0x53, 0x65, 0, 0, 0, 0})
+                                            .u64(0).u64(0).u64(0).u64(0)
+                                            .data;
+  ASSERT_EQ(expected.size(), 49u);
+  DailySnapshot s;
+  s.drive = "C";
+  s.timestamp = 1'700'000'000;
+  EXPECT_EQ(write_snapshot_binary(s), expected);
+  auto back = read_snapshot_binary(expected);
+  ASSERT_TRUE(back.has_value()) << back.error();
+  EXPECT_EQ(*back, s);
+}
+
+TEST(SnapshotBinary, FolderLayoutIsByteExact) {
+  DailySnapshot s;
+  s.drive = "C";
+  s.tree = {SnapDir{"Docs", 1'073'745'920, 1'700'000'000, {}, {{"a.iso", 1'073'741'824, std::nullopt}}}};
+  const std::vector<uint8_t> docs = Bytes()
+                                        .raw({4, 0, 0, 0, 0, 0, 0, 0, 0x44, 0x6F, 0x63, 0x73})
+                                        .raw({0x00, 0x10, 0x00, 0x40, 0, 0, 0, 0})
+                                        .raw({0x01, 0x00, 0xF1, 0x53, 0x65, 0, 0, 0, 0})
+                                        .u64(0)
+                                        .u64(1)
+                                        .raw({5, 0, 0, 0, 0, 0, 0, 0, 0x61, 0x2E, 0x69, 0x73, 0x6F})
+                                        .raw({0, 0, 0, 0x40, 0, 0, 0, 0})
+                                        .u8(0)
+                                        .data;
+  ASSERT_EQ(docs.size(), 67u);
+  auto body = write_snapshot_binary(s);
+  ASSERT_EQ(body.size(), 49u + 67u);
+  EXPECT_EQ(std::vector<uint8_t>(body.begin() + 49, body.end()), docs);
+  EXPECT_EQ(snapdir_list_binary_size(s.tree), 8u + 67u);
+}
+
+TEST(SnapshotBinary, SubfoldersComeBeforeOwnFilesAndFieldsAreLittleEndian) {
+  DailySnapshot s;
+  s.drive = "";
+  s.skipped_code = static_cast<int32_t>(0x80070005u);
+  s.entries = {{"Ä", 1, 2}};
+  s.tree = {SnapDir{"P", 9, std::nullopt, {SnapDir{"K", 8, std::nullopt, {}, {}}}, {{"f", 1, 3}}}};
+  const std::vector<uint8_t> expected = Bytes()
+                                            .u64(0)  // empty drive: a zero length, no bytes
+                                            .u64(0).u64(0).u32(0).raw({0x05, 0x00, 0x07, 0x80})
+                                            .u64(1).text("Ä").u64(1).u64(2)
+                                            .u64(1).text("P").u64(9).u8(0)
+                                            .u64(1).text("K").u64(8).u8(0).u64(0).u64(0)
+                                            .u64(1).text("f").u64(1).u8(1).u64(3)
+                                            .data;
+  EXPECT_EQ(write_snapshot_binary(s), expected);
+  EXPECT_EQ(expected[40], 2) << "the length of Ä counts its UTF-8 bytes";
+  auto back = read_snapshot_binary(expected);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->skipped_code, -2'147'024'891);
+  EXPECT_EQ(*back, s);
+}
+
+TEST(SnapshotBinary, RoundTripAndTrailingBytes) {
+  DailySnapshot s = rich_snapshot();
+  auto body = write_snapshot_binary(s);
+  auto back = read_snapshot_binary(body);
+  ASSERT_TRUE(back.has_value()) << back.error();
+  EXPECT_EQ(*back, s);
+  body.insert(body.end(), {1, 2, 3});
+  back = read_snapshot_binary(body);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(*back, s);
+}
+
+TEST(SnapshotBinary, EveryTruncationIsEndOfData) {
+  auto body = write_snapshot_binary(rich_snapshot());
+  for (size_t cut = 0; cut < body.size(); ++cut) {
+    auto r = read_snapshot_binary(std::span(body).first(cut));
+    ASSERT_FALSE(r.has_value()) << "cut at " << cut;
+    EXPECT_NE(r.error().find("ended early"), std::string::npos) << r.error();
+  }
+}
+
+TEST(SnapshotBinary, MalformedBodiesFailWithTheirCause) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> body;
+    const char* error;
+  };
+  const uint64_t huge = uint64_t{1} << 63;
+  const Case cases[] = {
+      {"text longer than the data", Bytes().u64(huge).raw({'C'}).data, "ended early"},
+      {"text length at the maximum", Bytes().u64(UINT64_MAX).data, "ended early"},
+      {"entry count 2^63", Bytes().head("C").u64(huge).data, "ended early"},
+      {"folder count 2^63", Bytes().head("C").u64(0).u64(huge).data, "ended early"},
+      {"file count 2^63",
+       Bytes().head("C").u64(0).u64(1).text("d").u64(0).u8(0).u64(0).u64(huge).data, "ended early"},
+      {"option tag 2", Bytes().head("C").u64(0).u64(1).text("d").u64(0).u8(2).u64(0).data,
+       "invalid option tag 2"},
+      {"option tag 255 on a file",
+       Bytes().head("C").u64(0).u64(1).text("d").u64(0).u8(0).u64(0).u64(1).text("f").u64(1).u8(255).data,
+       "invalid option tag 255"},
+      {"drive not UTF-8", Bytes().text("\xC3").u64(0).u64(0).u32(0).u32(0).u64(0).u64(0).data,
+       "not valid UTF-8"},
+      {"surrogate in a name",
+       Bytes().head("C").u64(0).u64(1).text("\xED\xA0\x80").u64(0).u8(0).u64(0).u64(0).data,
+       "not valid UTF-8"},
+      {"overlong rel_path", Bytes().head("C").u64(1).text("\xC0\xAF").u64(0).u64(0).u64(0).data,
+       "not valid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = read_snapshot_binary(c.body);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_NE(r.error().find(c.error), std::string::npos) << r.error();
+  }
+}
+
+TEST(SnapshotBinary, NestingIsCappedAtTheDepthLimit) {
+  auto ok = read_snapshot_binary(write_snapshot_binary(deep_snapshot(MAX_SNAPSHOT_DEPTH)));
+  ASSERT_TRUE(ok.has_value()) << ok.error();
+  auto deep = read_snapshot_binary(write_snapshot_binary(deep_snapshot(MAX_SNAPSHOT_DEPTH + 1)));
+  ASSERT_FALSE(deep.has_value());
+  EXPECT_NE(deep.error().find("nested"), std::string::npos) << deep.error();
+}

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+
+#include "snapshot/atomic_file.h"
+#include "snapshot/snapshot_binary.h"
+#include "snapshot/snapshot_compare.h"
+#include "support/temp_tree.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+SnapDir dir(std::string name, uint64_t size, std::optional<uint64_t> modified,
+            std::vector<SnapDir> children = {}, std::vector<SnapFile> files = {}) {
+  return SnapDir{std::move(name), size, modified, std::move(children), std::move(files)};
+}
+
+DailySnapshot snapshot(uint64_t total, std::vector<SnapDir> tree, std::vector<DirSizeEntry> entries = {}) {
+  DailySnapshot s;
+  s.drive = "c";
+  s.total_size = total;
+  s.tree = std::move(tree);
+  s.entries = std::move(entries);
+  return s;
+}
+
+// Old: A (B, files a b z0), Gone (g). New: A grown (B, files a grown, c new, z0), Fresh.
+DailySnapshot old_snapshot() {
+  return snapshot(1000, {dir("A", 600, 10, {dir("B", 100, 11)}, {{"a", 300, 1}, {"b", 50, 2}, {"z0", 0, 3}}),
+                         dir("Gone", 400, 12, {}, {{"g", 400, 4}})});
+}
+DailySnapshot new_snapshot() {
+  return snapshot(1500, {dir("A", 900, 20, {dir("B", 100, 21)}, {{"a", 350, 5}, {"c", 200, 6}, {"z0", 0, 7}}),
+                         dir("Fresh", 700, 22)});
+}
+
+const DirChange* row(const SnapshotComparison& c, std::string_view path) {
+  for (const auto& r : c.dir_changes) {
+    if (r.path == path) return &r;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(SnapshotCompare, FolderAndFileRows) {
+  SnapshotComparison c = compare_loaded_snapshots(new_snapshot(), old_snapshot());
+  EXPECT_EQ(c.total_delta, 500);
+  EXPECT_DOUBLE_EQ(c.total_delta_pct, 50.0);
+
+  std::vector<DirChange> expected = {
+      {20, 20, "A", "A", 600, 900, 300, 50.0},
+      {std::nullopt, 22, "Fresh", "Fresh", 0, 700, 700, 0.0},
+      {11, 21, "A\\B", "B", 100, 100, 0, 0.0},
+      {12, std::nullopt, "Gone", "Gone", 400, 0, -400, -100.0},
+  };
+  expected[0].old_modified = 10;
+  EXPECT_EQ(c.dir_changes, expected);
+
+  std::vector<FileChange> files = {
+      {4, std::nullopt, "Gone", "g", 400, 0, -400},
+      {std::nullopt, 6, "A", "c", 0, 200, 200},
+      {1, 5, "A", "a", 300, 350, 50},  // equal magnitudes keep the walk's order
+      {2, std::nullopt, "A", "b", 50, 0, -50},
+      {3, 7, "A", "z0", 0, 0, 0},
+  };
+  EXPECT_EQ(c.file_changes, files);
+}
+
+TEST(SnapshotCompare, SameSnapshotAndReversedPicks) {
+  SnapshotComparison same = compare_loaded_snapshots(old_snapshot(), old_snapshot());
+  for (const auto& r : same.dir_changes) {
+    EXPECT_EQ(r.delta, 0) << r.path;
+    EXPECT_EQ(r.delta_pct, 0.0) << r.path;
+  }
+  ASSERT_EQ(same.file_changes.size(), 1u);
+  EXPECT_EQ(same.file_changes[0].name, "z0");
+
+  SnapshotComparison forward = compare_loaded_snapshots(new_snapshot(), old_snapshot());
+  SnapshotComparison reversed = compare_loaded_snapshots(old_snapshot(), new_snapshot());
+  EXPECT_EQ(reversed.total_delta, -forward.total_delta);
+  EXPECT_EQ(row(reversed, "A")->delta, -row(forward, "A")->delta);
+  EXPECT_EQ(row(reversed, "Gone")->old_size, 0u);
+  EXPECT_EQ(row(reversed, "Fresh")->delta_pct, -100.0);
+  EXPECT_EQ(reversed.file_changes.size(), forward.file_changes.size());
+}
+
+TEST(SnapshotCompare, LegacyEntriesOnlyAndZeroTotals) {
+  DailySnapshot older = snapshot(0, {}, {{"X", 0, 1}, {"X\\Y", 10, 1}, {"x", 5, 1}});
+  DailySnapshot newer = snapshot(100, {}, {{"X", 40, 1}, {"X\\Y", 30, 1}, {"Z", 7, 0}});
+  SnapshotComparison c = compare_loaded_snapshots(newer, older);
+  EXPECT_EQ(c.total_delta, 100);
+  EXPECT_EQ(c.total_delta_pct, 0.0);
+  EXPECT_TRUE(c.file_changes.empty());
+  ASSERT_EQ(c.dir_changes.size(), 4u);  // "x" and "X" are different paths
+  for (const auto& r : c.dir_changes) {
+    EXPECT_FALSE(r.old_modified || r.new_modified) << r.path;
+    EXPECT_TRUE(std::isfinite(r.delta_pct)) << r.path;
+  }
+  EXPECT_EQ(row(c, "X")->delta_pct, 0.0);
+  EXPECT_EQ(row(c, "X\\Y")->name, "Y");
+  EXPECT_EQ(row(c, "x")->new_size, 0u);
+}
+
+TEST(SnapshotCompare, TreeSizesWinOverRowsAndExtremeSizesDoNotOverflow) {
+  DailySnapshot older = snapshot(UINT64_MAX, {dir("A", UINT64_MAX, std::nullopt)}, {{"A", 5, 1}});
+  DailySnapshot newer = snapshot(0, {dir("A", 0, 9)}, {{"A", 7, 1}});
+  SnapshotComparison c = compare_loaded_snapshots(newer, older);
+  ASSERT_EQ(c.dir_changes.size(), 1u);
+  EXPECT_EQ(c.dir_changes[0].old_size, UINT64_MAX);
+  EXPECT_EQ(c.dir_changes[0].new_size, 0u);
+  EXPECT_EQ(c.dir_changes[0].new_modified, 9u);
+  EXPECT_EQ(c.dir_changes[0].delta, 1);  // the two's complement difference
+  EXPECT_EQ(c.total_delta, 1);
+}
+
+TEST(SnapshotCompare, LastPathComponent) {
+  struct Case {
+    std::string_view in, out;
+  };
+  const Case cases[] = {{"a\\b", "b"}, {"a/b", "b"}, {"ab", "ab"}, {"a\\", ""}, {"", ""}, {"a\\b/c", "c"}};
+  for (const Case& c : cases) EXPECT_EQ(last_path_component(c.in), c.out) << c.in;
+}
+
+TEST(SnapshotCompare, WorkerRepliesLoadedOrFailed) {
+  TempTree t;
+  ASSERT_TRUE(write_file_replacing(t.root() / "new.snap", write_snapshot_binary(new_snapshot())));
+  ASSERT_TRUE(write_file_replacing(t.root() / "old.snap", write_snapshot_binary(old_snapshot())));
+  auto [tx, rx] = make_channel<ComparisonReply>();
+  compare_snapshots_worker(tx, t.root() / "new.snap", t.root() / "old.snap");
+  compare_snapshots_worker(tx, t.root() / "new.snap", t.root() / "missing.snap");
+  auto loaded = rx.recv_timeout(10s);
+  ASSERT_TRUE(loaded.has_value());
+  auto* l = std::get_if<ComparisonReply::Loaded>(&loaded.value->value);
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(l->new_snapshot, new_snapshot());
+  EXPECT_EQ(l->old_snapshot, old_snapshot());
+  EXPECT_EQ(l->comparison, compare_loaded_snapshots(new_snapshot(), old_snapshot()));
+  auto failed = rx.recv_timeout(10s);
+  ASSERT_TRUE(failed.has_value());
+  EXPECT_TRUE(std::holds_alternative<ComparisonReply::Failed>(failed.value->value));
+}
