@@ -6,4 +6,6 @@ target_sources(zorvilane_core PRIVATE
   ai_analyzer/machine_id.cpp
   ai_analyzer/server_config.cpp
   ai_analyzer/service_settings.cpp
+  ai_analyzer/analysis_state.cpp
+  ai_analyzer/version.cpp
 )

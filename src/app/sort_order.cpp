@@ -5,7 +5,7 @@
 #include <numeric>
 #include <string>
 
-#include "platform/text_case.h"
+#include "utils/unicode_case.h"
 
 namespace {
 
@@ -36,9 +36,9 @@ std::pair<std::vector<size_t>, std::vector<size_t>> build_sort_order(const DirNo
   const auto& files = node.files;
   if (column == SortColumn::Name) {
     return {sorted_indices(dirs.size(), ascending,
-                           [&](size_t i) { return platform::to_lower(dirs[i]->name); }),
+                           [&](size_t i) { return unicode_lower(dirs[i]->name); }),
             sorted_indices(files.size(), ascending,
-                           [&](size_t i) { return platform::to_lower(files[i].name); })};
+                           [&](size_t i) { return unicode_lower(files[i].name); })};
   }
   auto dir_key = [&](size_t i) -> uint64_t {
     const DirNode& d = *dirs[i];

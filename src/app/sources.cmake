@@ -1,3 +1,14 @@
 target_sources(zorvilane_core PRIVATE
+  app/app_state.cpp
+  app/handlers_background.cpp
+  app/handlers_files.cpp
+  app/handlers_navigation.cpp
+  app/handlers_window.cpp
+  app/navigation.cpp
+  app/pollers.cpp
+  app/scan_control.cpp
   app/sort_order.cpp
+  app/stats_requests.cpp
+  app/tick.cpp
+  app/update.cpp
 )

@@ -58,7 +58,7 @@ std::vector<VolumeInfo> list_volumes();
 
 // Starts `body` on a new detached thread with a stack of `stack_bytes`. False when the
 // system refused a thread; `body` then never runs.
-bool start_detached_thread(std::function<void()> body, size_t stack_bytes);
+bool start_detached_thread(std::move_only_function<void()> body, size_t stack_bytes);
 
 // An environment variable, or nothing when it is unset.
 std::optional<std::string> get_env(const char* name);

@@ -2,7 +2,6 @@ target_sources(zorvilane_core PRIVATE
   platform/hresult.cpp
   platform/linux/mountinfo.cpp
   platform/linux/platform_linux.cpp
-  platform/linux/text_case_linux.cpp
   platform/linux/case_map_linux.cpp
   platform/linux/executable_linux.cpp
   platform/linux/identity_linux.cpp

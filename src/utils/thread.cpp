@@ -3,9 +3,9 @@
 
 #include "platform/platform.h"
 
-bool spawn_detached(std::function<void()> body, std::size_t stack_bytes) {
+bool spawn_detached(std::move_only_function<void()> body, std::size_t stack_bytes) {
   return platform::start_detached_thread(
-      [body = std::move(body)] {
+      [body = std::move(body)]() mutable {
         try {
           body();
         } catch (...) {

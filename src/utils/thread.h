@@ -9,4 +9,4 @@ inline constexpr std::size_t WORKER_STACK_BYTES = 16u << 20;
 // Runs `body` on a new detached thread. An exception that escapes `body` is swallowed, so a
 // worker can never end the process; bodies report their own failures over their channel.
 // Returns false when no thread could be started (the body then never runs).
-bool spawn_detached(std::function<void()> body, std::size_t stack_bytes = WORKER_STACK_BYTES);
+bool spawn_detached(std::move_only_function<void()> body, std::size_t stack_bytes = WORKER_STACK_BYTES);

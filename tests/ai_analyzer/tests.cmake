@@ -5,6 +5,7 @@ zorvilane_core_test(ai_analyzer_test
   ai_analyzer/json_body_test.cpp
   ai_analyzer/machine_id_test.cpp
   ai_analyzer/service_settings_test.cpp
+  ai_analyzer/version_test.cpp
   ai_analyzer/test_server.cpp
 )
 target_include_directories(ai_analyzer_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_case.h"
+#include "utils/unicode_case.h"
 
 namespace {
 
@@ -82,6 +82,6 @@ TEST(TextCase, FullLowerCaseMapping) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
-    EXPECT_EQ(platform::to_lower(c.in), c.out);
+    EXPECT_EQ(unicode_lower(c.in), c.out);
   }
 }

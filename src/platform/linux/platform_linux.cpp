@@ -114,15 +114,15 @@ std::vector<VolumeInfo> list_volumes() {
 namespace {
 
 void* run_thread_body(void* arg) {
-  std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
+  std::unique_ptr<std::move_only_function<void()>> body(static_cast<std::move_only_function<void()>*>(arg));
   (*body)();
   return nullptr;
 }
 
 }  // namespace
 
-bool start_detached_thread(std::function<void()> body, size_t stack_bytes) {
-  auto owned = std::make_unique<std::function<void()>>(std::move(body));
+bool start_detached_thread(std::move_only_function<void()> body, size_t stack_bytes) {
+  auto owned = std::make_unique<std::move_only_function<void()>>(std::move(body));
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;
   pthread_attr_setstacksize(&attr, stack_bytes);

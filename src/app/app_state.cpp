@@ -1,0 +1,97 @@
+// Construction of the application state, its status texts and the pending-work test.
+#include "app/app_state.h"
+
+#include "ai_analyzer/machine_id.h"
+#include "app/busy_flag.h"
+#include "platform/platform.h"
+#include "schedule/scheduler.h"
+#include "settings/app_data.h"
+#include "snapshot/snapshot_store.h"
+#include "utils/thread.h"
+#include "utils/paths.h"
+#include "utils/utf8.h"
+
+namespace {
+
+std::string home_folder(const AppEnvironment& env) {
+  if (env.home) return *env.home;
+  auto home = platform::home_dir();
+  return home.empty() ? std::string("/") : display_path(home);
+}
+
+}  // namespace
+
+AppState AppState::create(const AppEnvironment& env) {
+  AppState s;
+  std::filesystem::path data_dir = env.data_dir ? *env.data_dir : app_data_dir();
+  UnifiedConfig config = load_config(data_dir);
+  s.light_theme = config.theme == "light";
+  s.language = language_from_code(config.lang);
+  s.schedule = config.schedule;
+  s.machine_id = load_machine_id();
+  s.favorites = load_favorites(data_dir);
+  s.home_path = home_folder(env);
+  s.current_path = s.home_path;
+  s.path_bar_text = s.home_path;
+  s.snapshot_threshold_mb = config.snapshot_file_threshold_mb;
+  s.drives = env.drives ? *env.drives : list_drives();
+  s.snapshot_dir = data_dir / "snapshots";
+  s.prune_threshold_mb = config.snap_prune_min_mb;
+  s.schedule_draft = s.schedule;
+  s.test_mode = env.test_mode;
+
+  if (env.start_threads) {
+    set_busy();
+    auto [config_tx, config_rx] = make_channel<ConfigResult>();
+    if (spawn_detached([tx = std::move(config_tx)]() mutable { config_worker(std::move(tx)); })) {
+      s.server_config_rx = std::move(config_rx);
+    }
+    set_busy();
+    auto [command_tx, command_rx] = make_channel<ScheduleCommand>(SCHEDULE_CHANNEL_CAPACITY);
+    auto [report_tx, report_rx] = make_channel<ScheduledScanReport>(SCHEDULE_CHANNEL_CAPACITY);
+    bool started = spawn_detached(
+        [config = s.schedule, rx = std::move(command_rx), tx = std::move(report_tx)]() mutable {
+          scheduler_worker(std::move(config), std::move(rx), std::move(tx));
+        });
+    if (started) {
+      s.scheduler_tx = std::move(command_tx);
+      s.scheduler_rx = std::move(report_rx);
+    }
+  }
+  return s;
+}
+
+void AppState::set_error(std::string text) {
+  error_text = std::move(text);
+  info_text.reset();
+  status_time = clock.now();
+  set_busy();
+}
+
+void AppState::set_info(std::string text) {
+  info_text = std::move(text);
+  error_text.reset();
+  status_time = clock.now();
+  set_busy();
+}
+
+bool AppState::has_pending_work() const {
+  return scheduler_rx || scan_rx || file_op_rx || folder_analysis_rx || comparison_analysis_rx ||
+         comparison_rx || trend_rx || server_config_rx || export_rx || snapshot_save_rx ||
+         stats_rx || advisor_scan_rx || clean_progress_rx || clean_result_rx ||
+         status_time.has_value() || !rows_sorted || !running_schedules.empty() || editing_path;
+}
+
+std::string path_to_string(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
+
+std::optional<std::string> utf8_or_none(std::string_view bytes) {
+  if (!is_valid_utf8(bytes)) return std::nullopt;
+  return std::string(bytes);
+}
+
+bool is_double_click(std::string_view text, const std::optional<std::pair<std::string, Instant>>& last,
+                     Instant now) {
+  if (!last || last->first != text) return false;
+  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - last->second).count();
+  return elapsed < 300;
+}

@@ -1,0 +1,275 @@
+// The application state: everything the running program knows, owned by the UI thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "ai_analyzer/analysis_state.h"
+#include "ai_analyzer/analysis_types.h"
+#include "ai_analyzer/server_config.h"
+#include "app/message.h"
+#include "app/sort_order.h"
+#include "app/task.h"
+#include "app/view_types.h"
+#include "favorites/favorites.h"
+#include "file_ops/file_clipboard.h"
+#include "export/export_result.h"
+#include "file_ops/file_op_result.h"
+#include "scan/scan_event.h"
+#include "schedule/schedule_messages.h"
+#include "settings/config.h"
+#include "settings/language.h"
+#include "snapshot/snapshot_compare.h"
+#include "snapshot/snapshot_records.h"
+#include "snapshot/snapshot_builder.h"
+#include "snapshot/snapshot_store.h"
+#include "snapshot/snapshot_trend.h"
+#include "stats/advisor_scan.h"
+#include "stats/category_stats.h"
+#include "stats/category_stats_state.h"
+#include "stats/category_stats_worker.h"
+#include "stats/clean_run.h"
+#include "stats/cleanup_item.h"
+#include "stats/known_folders.h"
+#include "utils/channel.h"
+#include "utils/drives.h"
+
+using Instant = std::chrono::steady_clock::time_point;
+
+// The clock the state reads for status times and scan durations; tests replace it.
+struct AppClock {
+  Instant (*now)() = &std::chrono::steady_clock::now;
+};
+
+// Everything a start of the state needs from outside, so tests can build one without touching
+// the user's files, the network or the tray.
+struct AppEnvironment {
+  bool test_mode = false;
+  bool start_threads = true;  // the configuration fetch and the scheduler
+  std::optional<std::filesystem::path> data_dir;  // the application-data folder; default app_data_dir()
+  std::optional<std::string> home;                // the home folder; default from the platform
+  std::optional<std::vector<DriveInfo>> drives;   // default list_drives()
+};
+
+template <class T>
+using Slot = std::optional<Receiver<T>>;
+
+class AppState {
+ public:
+  // Builds the start-up state: settings, favourites, theme, language, home folder, drives,
+  // and the configuration fetch and scheduler threads. Never fails. UI thread only.
+  static AppState create(const AppEnvironment& env);
+  AppState(AppState&&) = default;
+  AppState& operator=(AppState&&) = default;
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+
+  // Files tab navigation.
+  std::string current_path;
+  std::string home_path;
+  std::vector<DriveInfo> drives;
+  std::string path_bar_text;
+  bool editing_path = false;
+
+  // Scan.
+  DirNodePtr scan_tree;
+  std::optional<std::string> progress_text;
+  Slot<ScanEvent> scan_rx;
+  std::optional<ScanHandle> scan_handle;
+  std::optional<Instant> scan_started_at;
+  std::optional<double> last_scan_secs;
+  bool showing_cached = false;
+  std::unordered_map<std::string, DirNodePtr> node_cache;
+
+  // File list and selection.
+  std::set<std::filesystem::path> selection;
+  std::optional<std::filesystem::path> selection_anchor;
+  IndexList sorted_dirs = std::make_shared<const std::vector<size_t>>();
+  IndexList sorted_files = std::make_shared<const std::vector<size_t>>();
+  bool rows_sorted = false;
+  SortColumn sort_column = SortColumn::Size;
+  bool sort_ascending = false;
+  float list_scroll_y = 0;
+  size_t first_visible_row = 0;
+  std::pair<float, float> window_size{1024, 768};
+  uint32_t modifiers = 0;
+
+  // File operations, dialogs and the context menu.
+  Slot<FileOpResult> file_op_rx;
+  FileClipboard clipboard;
+  std::vector<std::filesystem::path> refresh_paths;
+  std::optional<ModalDialog> dialog;
+  std::optional<std::filesystem::path> rename_target;
+  std::string rename_input;
+  std::optional<std::filesystem::path> context_menu;
+  std::pair<float, float> context_menu_pos{0, 0};
+
+  // Favourites.
+  std::vector<Favorite> favorites;
+  std::optional<size_t> renaming_favorite;
+  std::string favorite_name_input;
+
+  // Details pane and folder analysis.
+  std::optional<std::string> details_path;
+  std::optional<KnownFolderInfo> known_folder;
+  AnalysisCache analysis_cache;
+  AnalysisState folder_analysis;
+  Slot<AnalysisResult> folder_analysis_rx;
+  std::optional<std::string> analysis_path;
+
+  // Statistics of the Files tab.
+  CategoryStatsState stats_state;
+  std::unordered_map<std::string, CategoryStats> stats_cache;
+  Slot<CategoryStatsResult> stats_rx;
+  std::string stats_search;
+  std::optional<std::string> stats_extension_chip;
+  std::optional<std::string> stats_extension;
+  FilesSubview stats_tab = FilesSubview::Explorer;
+  uint8_t stats_category = 8;  // a FileCategory, or 8 for none chosen
+  DetailSort stats_file_sort = DetailSort::Size;
+  StatsSort category_sort = StatsSort::Size;
+  StatsSort extension_sort = StatsSort::Size;
+  uint64_t min_size_mb = 0;
+  size_t category_first_row = 0;
+  float category_scroll_y = 0;
+  size_t extension_first_row = 0;
+  float extension_scroll_y = 0;
+
+  // Status texts.
+  std::optional<std::string> info_text;
+  std::optional<std::string> error_text;
+  std::optional<Instant> status_time;
+  std::optional<std::string> notice_text;
+
+  // History tab.
+  Slot<ExportResult> export_rx;
+  std::optional<std::pair<std::string, Instant>> export_status;
+  std::optional<DailySnapshot> snapshot_a;
+  std::optional<DailySnapshot> snapshot_b;
+  std::optional<SnapshotComparison> comparison;
+  Slot<ComparisonReply> comparison_rx;
+  std::map<std::string, ServerResponse> comparison_analysis_cache;
+  std::optional<std::string> comparison_path;
+  Slot<AnalysisResult> comparison_analysis_rx;
+  AnalysisState comparison_analysis;
+  std::vector<std::string> snapshot_keys;
+  std::vector<SnapshotListEntry> snapshots;
+  std::vector<std::string> trend_labels;
+  std::vector<uint64_t> trend_sizes;
+  Slot<SnapshotTrend> trend_rx;
+  std::string timeline_key;
+  std::filesystem::path snapshot_dir;
+  std::optional<std::string> change_folder;
+  std::optional<std::pair<std::string, Instant>> last_change_click;
+  std::optional<std::string> selected_change_row;
+  Slot<SnapshotSaveReport> snapshot_save_rx;
+  std::optional<size_t> snapshot_pick_a;
+  std::optional<size_t> snapshot_pick_b;
+  uint8_t picker_open = 0;
+  SnapshotPeriod picker_period = SnapshotPeriod::All;
+  std::pair<float, float> picker_pos{0, 0};
+  float history_split = 0;
+
+  // Settings and scheduled scans.
+  ScheduleConfig schedule;
+  ScheduleConfig schedule_draft;
+  std::string schedule_path_input;
+  Sender<ScheduleCommand> scheduler_tx;
+  Slot<ScheduledScanReport> scheduler_rx;
+  std::set<uint64_t> running_schedules;
+  std::map<uint64_t, Instant> schedule_last_run;
+  uint64_t snapshot_threshold_mb = 10;
+  uint64_t prune_threshold_mb = 100;
+  std::optional<uint64_t> snapshot_storage_bytes;
+  bool light_theme = false;
+  Language language = Language::English;
+  bool settings_open = false;
+  bool about_open = false;
+
+  // Analysis service.
+  Slot<ConfigResult> server_config_rx;
+  std::optional<std::string> update_url;
+  std::string machine_id;
+
+  // Clean-up advisor.
+  std::vector<CleanupItem> advisor_items;
+  std::set<size_t> advisor_selection;
+  Slot<std::vector<CleanupItem>> advisor_scan_rx;
+  Slot<CleanProgress> clean_progress_rx;
+  Slot<CleanResult> clean_result_rx;
+  std::optional<CleanResult> last_clean_result;
+  std::optional<std::pair<uint64_t, uint64_t>> clean_progress;
+  bool advisor_scanning = false;
+  bool cleaning = false;
+  uint64_t large_file_threshold_mb = 500;
+  std::string large_file_threshold_text = "500";
+
+  // Window layout, tabs and view versions.
+  MainTab main_view = MainTab::Files;
+  float sidebar_width = 210;
+  float details_width = 480;
+  float advisor_pane_width = 420;
+  Divider dragging_divider = Divider::None;
+  float drag_start_width = 0;
+  std::optional<float> drag_origin;
+  uint64_t list_version = 0;
+  uint64_t header_version = 0;
+  uint64_t sidebar_version = 0;
+  uint64_t details_version = 0;
+  bool test_mode = false;
+
+  AppClock clock;
+
+  // The Tick cycle: every poller in its fixed order, stale rows, status expiry, BUSY_FLAG.
+  Task on_tick();
+
+  // Status texts: each sets one text, empties the other, stamps the time and sets BUSY_FLAG.
+  void set_error(std::string text);
+  void set_info(std::string text);
+  // True while any worker may still answer, a status text waits, rows are stale, a
+  // scheduled scan runs or the path bar is being edited.
+  bool has_pending_work() const;
+
+  // Scan control.
+  void scan_current_path();
+  void poll_scan();
+  void apply_scan_result(DirNode tree, std::optional<uint32_t> skipped);
+
+  // Navigation.
+  void navigate_to(const std::filesystem::path& path);
+  void show_node(DirNodePtr node);
+  void clear_selection();
+  void go_up();
+
+  // Statistics of the shown folder.
+  void request_category_stats();
+  void sync_category_stats_state();
+
+  // The Tick cycle's pollers, in their fixed order.
+  void poll_category_stats();
+  void poll_file_op();
+  void poll_server_config();
+  void poll_export();
+  void poll_history();
+  void poll_scheduled_scans();
+  void poll_analysis();
+  void poll_advisor();
+
+ private:
+  AppState() = default;
+  void rebuild_sort_order(const DirNode& node);
+};
+
+// Short names the handlers share.
+std::string path_to_string(const std::filesystem::path& path);
+std::optional<std::string> utf8_or_none(std::string_view bytes);
+bool is_double_click(std::string_view text, const std::optional<std::pair<std::string, Instant>>& last,
+                     Instant now);

@@ -1,0 +1,116 @@
+// Moving between folders: from a tree already held when one contains the folder, else by a scan.
+#include "app/app_state.h"
+#include "utils/paths.h"
+
+namespace {
+
+// The components of a path, ignoring repeated and trailing "/" and "." after the first.
+std::vector<std::string_view> components(std::string_view p) {
+  std::vector<std::string_view> out;
+  if (!p.empty() && p[0] == '/') out.push_back("/");
+  size_t i = 0;
+  while (i < p.size()) {
+    while (i < p.size() && p[i] == '/') ++i;
+    size_t start = i;
+    while (i < p.size() && p[i] != '/') ++i;
+    if (i == start) break;
+    auto part = p.substr(start, i - start);
+    if (part != "." || out.empty()) out.push_back(part);
+  }
+  return out;
+}
+
+// True when `prefix` is `path` or one of its ancestors, by whole components.
+bool is_path_prefix(const std::filesystem::path& prefix, const std::vector<std::string_view>& path) {
+  auto pc = components(prefix.native());
+  return pc.size() <= path.size() && std::equal(pc.begin(), pc.end(), path.begin());
+}
+
+// Walks down from `node` to the folder `target`, one matching child per level.
+DirNodePtr walk_down(DirNodePtr node, const std::filesystem::path& target) {
+  auto target_parts = components(target.native());
+  while (node) {
+    if (paths_equal(node->path, target)) return node;
+    DirNodePtr next;
+    for (const auto& child : node->children) {
+      if (is_path_prefix(child->path, target_parts)) {
+        next = child;
+        break;
+      }
+    }
+    node = next;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void AppState::clear_selection() {
+  selection.clear();
+  selection_anchor.reset();
+}
+
+void AppState::navigate_to(const std::filesystem::path& path) {
+  std::string p = display_path(path);
+  current_path = p;
+  path_bar_text = p;
+  clear_selection();
+  list_scroll_y = 0;
+
+  if (auto hit = node_cache.find(p); hit != node_cache.end()) {
+    show_node(hit->second);
+    return;
+  }
+  std::filesystem::path target(p);
+  if (scan_tree) {
+    if (auto node = walk_down(scan_tree, target)) {
+      show_node(node);
+      return;
+    }
+  }
+  // Of the held trees that contain the folder, the one with the longest root path is the
+  // closest: any fixed choice serves, this one finds the deepest scan.
+  auto target_parts = components(target.native());
+  DirNodePtr best;
+  size_t best_depth = 0;
+  for (const auto& [key, root] : node_cache) {
+    auto depth = components(root->path.native()).size();
+    if (is_path_prefix(root->path, target_parts) && (!best || depth > best_depth)) {
+      best = root;
+      best_depth = depth;
+    }
+  }
+  if (best) {
+    if (auto node = walk_down(best, target)) {
+      show_node(node);
+      return;
+    }
+  }
+  rows_sorted = false;
+  scan_current_path();
+}
+
+void AppState::show_node(DirNodePtr node) {
+  rebuild_sort_order(*node);
+  scan_tree = std::move(node);
+  progress_text.reset();
+  scan_rx.reset();
+  showing_cached = true;
+  sync_category_stats_state();
+  request_category_stats();
+  list_version += 1;
+  header_version += 1;
+  details_version += 1;
+}
+
+void AppState::go_up() {
+  std::filesystem::path current(current_path);
+  // Trailing separators do not make a folder of their own.
+  std::string trimmed = current_path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  std::filesystem::path parent = std::filesystem::path(trimmed).parent_path();
+  if (parent.empty() || trimmed == "/") return;
+  std::string shown = display_path(parent);
+  if (shown.empty() || shown == current_path) return;
+  navigate_to(parent);
+}

@@ -1,0 +1,85 @@
+// The Tick cycle's pollers of file operations, the service configuration and the background
+// work; each takes what its channels hold without waiting.
+#include "ai_analyzer/version.h"
+#include "app/app_state.h"
+#include "utils/paths.h"
+
+namespace {
+
+// Empties a slot once its worker has gone. Used where the answers themselves are not applied
+// yet, so that a finished worker never keeps the tick running.
+template <class T>
+void drop_when_finished(Slot<T>& slot) {
+  if (!slot) return;
+  for (;;) {
+    auto r = slot->try_recv();
+    if (r.empty()) return;
+    if (r.disconnected()) {
+      slot.reset();
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void AppState::poll_file_op() {
+  if (!file_op_rx) return;
+  auto r = file_op_rx->try_recv();
+  if (r.empty()) return;
+  progress_text.reset();
+  file_op_rx.reset();
+  if (r.disconnected()) return;
+  FileOpResult& result = *r.value;
+  if (!result.success) {
+    set_error(std::move(result.text));
+    return;
+  }
+  set_info(std::move(result.text));
+  clipboard.clear();
+  node_cache.erase(current_path);
+  stats_cache.erase(current_path);
+  stats_state = CategoryStatsState{};
+  stats_rx.reset();
+  for (const auto& folder : std::exchange(refresh_paths, {})) {
+    std::string key = display_path(folder);
+    node_cache.erase(key);
+    stats_cache.erase(key);
+  }
+  scan_current_path();
+}
+
+void AppState::poll_server_config() {
+  if (!server_config_rx) return;
+  auto r = server_config_rx->try_recv();
+  if (r.empty()) return;
+  server_config_rx.reset();
+  // A failed request is never shown: the program simply offers no update.
+  if (r.disconnected() || !r.value->has_value()) return;
+  const ServerConfig& config = **r.value;
+  if (config.latest_version && is_newer_version(*config.latest_version)) {
+    update_url = config.download_url;
+  }
+}
+
+// TODO(issue 10): apply the export, history, scheduled-scan, analysis and advisor answers.
+void AppState::poll_export() { drop_when_finished(export_rx); }
+
+void AppState::poll_history() {
+  drop_when_finished(trend_rx);
+  drop_when_finished(comparison_rx);
+  drop_when_finished(snapshot_save_rx);
+}
+
+void AppState::poll_scheduled_scans() { drop_when_finished(scheduler_rx); }
+
+void AppState::poll_analysis() {
+  drop_when_finished(folder_analysis_rx);
+  drop_when_finished(comparison_analysis_rx);
+}
+
+void AppState::poll_advisor() {
+  drop_when_finished(advisor_scan_rx);
+  drop_when_finished(clean_progress_rx);
+  drop_when_finished(clean_result_rx);
+}

@@ -1,0 +1,124 @@
+// Starting a scan of the current folder, applying its events, and the test-mode tree.
+#include <fmt/format.h>
+
+#include <system_error>
+
+#include "app/app_state.h"
+#include "app/busy_flag.h"
+#include "scan/scan_worker.h"
+#include "settings/texts.h"
+
+namespace {
+
+// The generated tree of the test mode: 100 folders and 50 files with fixed sizes and times.
+DirNode generated_tree(const std::string& root_path) {
+  std::filesystem::path root_dir(root_path);
+  DirNode root(root_dir);
+  for (uint64_t i = 0; i < 100; ++i) {
+    auto child = std::make_shared<DirNode>(root_dir / fmt::format("fake_dir_{:03}", i));
+    child->total_size = 10'485'760 * (i + 1);
+    child->file_count = 10 * (i + 1);
+    child->dir_count = 2 + 2 * i;
+    child->modified = 1'700'000'000 + static_cast<int64_t>(i) * 86'400;
+    root.add_child(std::move(child));
+  }
+  for (uint64_t j = 0; j < 50; ++j) {
+    root.add_file(fmt::format("fake_file_{:03}.dat", j), 2'097'152 * (j + 1),
+                  1'700'000'000 + static_cast<int64_t>(j) * 3'600);
+  }
+  return root;
+}
+
+}  // namespace
+
+void AppState::scan_current_path() {
+  const UiTexts& texts = ui_texts(language);
+  if (test_mode) {
+    clear_selection();
+    rows_sorted = false;
+    showing_cached = false;
+    apply_scan_result(generated_tree(current_path), std::nullopt);
+    return;
+  }
+  std::error_code ec;
+  auto status = std::filesystem::status(std::filesystem::path(current_path), ec);
+  if (ec || status.type() == std::filesystem::file_type::not_found) {
+    set_error(fmt::format("{} {}", texts.path_not_found, current_path));
+    return;
+  }
+  auto [tx, rx] = make_channel<ScanEvent>();
+  scan_rx = std::move(rx);
+  set_busy();
+  scan_started_at = clock.now();
+  scan_tree.reset();
+  stats_cache.erase(current_path);
+  stats_state = CategoryStatsState{};
+  stats_rx.reset();
+  clear_selection();
+  progress_text = std::string(texts.scanning_status);
+  showing_cached = false;
+  scan_handle = start_scan(std::filesystem::path(current_path), std::move(tx));
+}
+
+void AppState::poll_scan() {
+  if (!scan_rx) return;
+  for (;;) {
+    auto r = scan_rx->try_recv();
+    if (r.empty()) return;
+    if (r.disconnected()) {
+      progress_text.reset();
+      scan_rx.reset();
+      return;
+    }
+    auto& event = r.value->value;
+    if (std::holds_alternative<ScanEvent::Progress>(event)) {
+      progress_text = std::string(ui_texts(language).scanning_status);
+      continue;
+    }
+    if (auto* done = std::get_if<ScanEvent::Done>(&event)) {
+      apply_scan_result(std::move(done->tree), std::nullopt);
+      return;
+    }
+    if (auto* skipped = std::get_if<ScanEvent::DoneWithSkipped>(&event)) {
+      apply_scan_result(std::move(skipped->tree), skipped->skipped);
+      return;
+    }
+    // Cancelled: no tree is shown.
+    progress_text.reset();
+    scan_rx.reset();
+    scan_handle.reset();
+    header_version += 1;
+    return;
+  }
+}
+
+void AppState::apply_scan_result(DirNode tree, std::optional<uint32_t> skipped) {
+  if (scan_started_at) {
+    last_scan_secs = std::chrono::duration<double>(clock.now() - *scan_started_at).count();
+  }
+  stats_cache.erase(current_path);
+  stats_state = CategoryStatsState{};
+  stats_rx.reset();
+  auto node = std::make_shared<const DirNode>(std::move(tree));
+  node_cache[current_path] = node;
+  rebuild_sort_order(*node);
+  list_scroll_y = 0;
+  first_visible_row = 0;
+  list_version += 1;
+  header_version += 1;
+  details_version += 1;
+  scan_tree = std::move(node);
+  progress_text.reset();
+  scan_rx.reset();
+  scan_handle.reset();
+  showing_cached = false;
+  if (skipped) set_info(fmt::format("{} {})", ui_texts(language).scan_done_skipped, *skipped));
+  request_category_stats();
+}
+
+void AppState::rebuild_sort_order(const DirNode& node) {
+  auto [dirs, files] = build_sort_order(node, sort_column, sort_ascending);
+  sorted_dirs = std::make_shared<const std::vector<size_t>>(std::move(dirs));
+  sorted_files = std::make_shared<const std::vector<size_t>>(std::move(files));
+  rows_sorted = true;
+}

@@ -1,0 +1,13 @@
+// Small enumerations of the main window that the state and the messages carry.
+#pragma once
+
+#include <cstdint>
+
+// The main tab.
+enum class MainTab : uint8_t { Files = 0, History = 1, Cleanup = 2 };
+
+// What the Files tab shows.
+enum class FilesSubview : uint8_t { Explorer = 0, Categories = 1, Extensions = 2 };
+
+// The pane divider being dragged.
+enum class Divider : uint8_t { Sidebar = 0, Details = 1, HistorySplit = 2, AdvisorPane = 3, None = 4 };

@@ -1,0 +1,3 @@
+target_sources(zorvilane_core PRIVATE
+  schedule/scheduler.cpp
+)

@@ -1,0 +1,341 @@
+#include "app/app_state.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "app/busy_flag.h"
+#include "app/update.h"
+#include "support/temp_tree.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+Instant g_now{};
+Instant fake_now() { return g_now; }
+
+// A state over a fixture folder: no threads, no drives, settings in a folder of the tree.
+AppState make_state(const TempTree& t, const std::string& home, bool test_mode = false) {
+  AppEnvironment env;
+  env.test_mode = test_mode;
+  env.start_threads = false;
+  env.data_dir = t.dir(".appdata");
+  env.home = home;
+  env.drives = std::vector<DriveInfo>{};
+  AppState s = AppState::create(env);
+  s.clock.now = &fake_now;
+  return s;
+}
+
+// Ticks until no scan is pending (bounded).
+void run_scan(AppState& s) {
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (s.scan_rx && std::chrono::steady_clock::now() < deadline) {
+    update(s, Message::Tick{});
+    std::this_thread::yield();
+  }
+  ASSERT_FALSE(s.scan_rx.has_value()) << "scan did not finish";
+}
+
+std::vector<std::string> shown_folder_names(const AppState& s) {
+  std::vector<std::string> out;
+  for (size_t i : *s.sorted_dirs) out.push_back(s.scan_tree->children[i]->name);
+  return out;
+}
+
+}  // namespace
+
+TEST(AppState, RefreshScansTicksApplyTheTreeSortedBySize) {
+  TempTree t;
+  t.file("small/a", 10);
+  t.file("big/b", 5000);
+  t.file("mid/c", 700);
+  t.file("top.bin", 1);
+  AppState s = make_state(t, t.root().string());
+  EXPECT_FALSE(s.scan_tree);
+  EXPECT_EQ(s.current_path, t.root().string());
+
+  g_now = Instant{} + 100s;
+  uint64_t list_before = s.list_version;
+  Task task = update(s, Message::Refresh{});
+  EXPECT_TRUE(task.is_none());
+  ASSERT_TRUE(s.scan_rx.has_value());
+  EXPECT_EQ(s.progress_text, "Scanning...");
+  EXPECT_TRUE(BUSY_FLAG.load());
+
+  g_now += 2500ms;
+  run_scan(s);
+  ASSERT_TRUE(s.scan_tree);
+  EXPECT_EQ(s.scan_tree->total_size, 5711u);
+  EXPECT_EQ(s.node_cache.at(t.root().string()), s.scan_tree);
+  EXPECT_TRUE(s.rows_sorted);
+  EXPECT_EQ(shown_folder_names(s), (std::vector<std::string>{"big", "mid", "small", ".appdata"}));
+  EXPECT_FALSE(s.progress_text);
+  EXPECT_FALSE(s.scan_handle);
+  EXPECT_DOUBLE_EQ(*s.last_scan_secs, 2.5);
+  EXPECT_GT(s.list_version, list_before);
+  EXPECT_FALSE(s.info_text);  // nothing was skipped
+}
+
+TEST(AppState, SecondRefreshReplacesTheFirstScan) {
+  TempTree t;
+  t.file("a", 1);
+  AppState s = make_state(t, t.root().string());
+  update(s, Message::Refresh{});
+  t.file("b", 2);
+  update(s, Message::Refresh{});
+  run_scan(s);
+  ASSERT_TRUE(s.scan_tree);
+  EXPECT_EQ(s.scan_tree->total_size, 3u);
+  // Nothing of the first scan arrives later.
+  for (int i = 0; i < 10; ++i) update(s, Message::Tick{});
+  EXPECT_EQ(s.scan_tree->total_size, 3u);
+}
+
+TEST(AppState, ScanEventsAppliedByThePoller) {
+  TempTree t;
+  AppState s = make_state(t, t.root().string());
+  {
+    SCOPED_TRACE("cancelled: no tree, progress cleared");
+    auto [tx, rx] = make_channel<ScanEvent>();
+    s.scan_rx = std::move(rx);
+    s.scan_handle = std::make_shared<std::atomic<bool>>(false);
+    s.progress_text = "Scanning...";
+    update(s, Message::CancelScan{});
+    EXPECT_TRUE((*s.scan_handle)->load());
+    tx.send(ScanEvent{ScanEvent::Progress{"x"}});
+    tx.send(ScanEvent{ScanEvent::Cancelled{}});
+    update(s, Message::Tick{});
+    EXPECT_FALSE(s.scan_rx);
+    EXPECT_FALSE(s.scan_handle);
+    EXPECT_FALSE(s.progress_text);
+    EXPECT_FALSE(s.scan_tree);
+  }
+  {
+    SCOPED_TRACE("done with skipped folders: tree shown, info text");
+    auto [tx, rx] = make_channel<ScanEvent>();
+    s.scan_rx = std::move(rx);
+    tx.send(ScanEvent{ScanEvent::DoneWithSkipped{DirNode(t.root()), 3, 0x80070005}});
+    update(s, Message::Tick{});
+    EXPECT_TRUE(s.scan_tree);
+    EXPECT_EQ(s.info_text, "Scan done (dirs skipped due to permissions: 3)");
+  }
+  {
+    SCOPED_TRACE("closed without a final event: progress cleared, receiver dropped");
+    auto [tx, rx] = make_channel<ScanEvent>();
+    s.scan_rx = std::move(rx);
+    s.progress_text = "Scanning...";
+    { Sender<ScanEvent> gone = std::move(tx); }
+    update(s, Message::Tick{});
+    EXPECT_FALSE(s.scan_rx);
+    EXPECT_FALSE(s.progress_text);
+  }
+}
+
+TEST(AppState, RefreshOfAMissingFolderKeepsTheShownTree) {
+  TempTree t;
+  t.file("gone/x", 1);
+  AppState s = make_state(t, (t.root() / "gone").string());
+  update(s, Message::Refresh{});
+  run_scan(s);
+  auto shown = s.scan_tree;
+  std::filesystem::remove_all(t.root() / "gone");
+  update(s, Message::Refresh{});
+  EXPECT_EQ(s.error_text, "Path not found: " + (t.root() / "gone").string());
+  EXPECT_FALSE(s.scan_rx);
+  EXPECT_EQ(s.scan_tree, shown);
+}
+
+TEST(AppState, NavigationUsesHeldTreesAndScansOnlyOutsideThem) {
+  TempTree t;
+  t.file("root/a/deep/f", 4);
+  t.file("root/b/g", 8);
+  t.file("other/h", 16);
+  std::string root = (t.root() / "root").string();
+  AppState s = make_state(t, root);
+  update(s, Message::Refresh{});
+  run_scan(s);
+
+  update(s, Message::NavigateTo{root + "/a/deep/"});
+  EXPECT_FALSE(s.scan_rx) << "a folder inside the shown tree starts no scan";
+  EXPECT_EQ(s.scan_tree->name, "deep");
+  EXPECT_TRUE(s.showing_cached);
+
+  update(s, Message::NavigateTo{root + "/b"});
+  EXPECT_FALSE(s.scan_rx) << "a sibling is found through the cached root";
+  EXPECT_EQ(s.scan_tree->total_size, 8u);
+
+  s.selection.insert(root + "/b/g");
+  update(s, Message::GoUp{});
+  EXPECT_EQ(s.current_path, root);
+  EXPECT_FALSE(s.scan_rx) << "the root of a finished scan is a cache hit";
+  EXPECT_TRUE(s.selection.empty());
+
+  update(s, Message::GoUp{});
+  EXPECT_EQ(s.current_path, t.root().string());
+  EXPECT_TRUE(s.scan_rx) << "the parent of a scan root needs a scan";
+  run_scan(s);
+
+  // Letter case matters: "A" is not the held "a", so a scan is tried (and finds nothing).
+  update(s, Message::NavigateTo{root + "/A"});
+  EXPECT_EQ(s.error_text, "Path not found: " + root + "/A");
+}
+
+TEST(AppState, GoUpStopsAtTheRootAndWhileADialogIsOpen) {
+  TempTree t;
+  AppState s = make_state(t, "/");
+  update(s, Message::GoUp{});
+  EXPECT_EQ(s.current_path, "/");
+  EXPECT_FALSE(s.scan_rx);
+
+  s.current_path = t.root().string();
+  s.dialog = ModalDialog{ModalDialog::ExitConfirm{}};
+  update(s, Message::GoUp{});
+  EXPECT_EQ(s.current_path, t.root().string());
+}
+
+TEST(AppState, SortMessagesMarkRowsStaleAndTheNextTickResorts) {
+  TempTree t;
+  t.file("b/x", 1);
+  t.file("A/x", 2);
+  t.file("a/x", 3);
+  AppState s = make_state(t, t.root().string());
+  update(s, Message::Refresh{});
+  run_scan(s);
+
+  update(s, Message::SortByName{});
+  EXPECT_EQ(s.sort_column, SortColumn::Name);
+  EXPECT_TRUE(s.sort_ascending);
+  EXPECT_FALSE(s.rows_sorted);
+  uint64_t before = s.list_version;
+  update(s, Message::Tick{});
+  EXPECT_TRUE(s.rows_sorted);
+  EXPECT_EQ(s.list_version, before + 1);
+  auto names = shown_folder_names(s);
+  ASSERT_EQ(names.size(), 4u);
+  EXPECT_EQ(names[0], ".appdata");
+  EXPECT_EQ(names[3], "b");
+
+  update(s, Message::SortByName{});
+  EXPECT_FALSE(s.sort_ascending);
+  update(s, Message::SortByFiles{});
+  EXPECT_EQ(s.sort_column, SortColumn::Files);
+  EXPECT_FALSE(s.sort_ascending);
+}
+
+TEST(AppState, StatusTextsExpireAfterFiveSecondsAndBusyFlagClearsWhenIdle) {
+  TempTree t;
+  AppState s = make_state(t, t.root().string());
+  s.rows_sorted = true;
+  g_now = Instant{} + 1000s;
+  s.set_info("saved");
+  g_now += 3s;
+  s.set_error("failed");
+  EXPECT_FALSE(s.info_text);
+  g_now += 4900ms;
+  update(s, Message::Tick{});
+  EXPECT_EQ(s.error_text, "failed");
+  EXPECT_TRUE(BUSY_FLAG.load());
+  g_now += 100ms;
+  update(s, Message::Tick{});
+  EXPECT_FALSE(s.error_text);
+  EXPECT_FALSE(s.status_time);
+  EXPECT_FALSE(BUSY_FLAG.load());
+
+  s.notice_text = "pruned";
+  s.status_time = g_now;
+  g_now += 5s;
+  update(s, Message::Tick{});
+  EXPECT_FALSE(s.notice_text);
+}
+
+TEST(AppState, PendingWork) {
+  TempTree t;
+  AppState s = make_state(t, t.root().string());
+  s.rows_sorted = true;
+  EXPECT_FALSE(s.has_pending_work());
+  struct Case {
+    const char* name;
+    void (*make_pending)(AppState&);
+  };
+  const Case cases[] = {
+      {"scan", [](AppState& a) { a.scan_rx = make_channel<ScanEvent>().second; }},
+      {"file operation", [](AppState& a) { a.file_op_rx = make_channel<FileOpResult>().second; }},
+      {"statistics", [](AppState& a) { a.stats_rx = make_channel<CategoryStatsResult>().second; }},
+      {"scheduler", [](AppState& a) { a.scheduler_rx = make_channel<ScheduledScanReport>().second; }},
+      {"clean result", [](AppState& a) { a.clean_result_rx = make_channel<CleanResult>().second; }},
+      {"status text", [](AppState& a) { a.status_time = Instant{}; }},
+      {"stale rows", [](AppState& a) { a.rows_sorted = false; }},
+      {"running schedule", [](AppState& a) { a.running_schedules.insert(7); }},
+      {"path editing", [](AppState& a) { a.editing_path = true; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppState one = make_state(t, t.root().string());
+    one.rows_sorted = true;
+    c.make_pending(one);
+    EXPECT_TRUE(one.has_pending_work());
+  }
+}
+
+TEST(AppState, TickEndsWithTheFocusQueryWhileThePathIsEdited) {
+  TempTree t;
+  AppState s = make_state(t, t.root().string());
+  EXPECT_TRUE(update(s, Message::Tick{}).is_none());
+  s.editing_path = true;
+  EXPECT_EQ(update(s, Message::Tick{}), Task(Task::QueryFocus{"path_bar_input"}));
+}
+
+TEST(AppState, TestModeShowsTheGeneratedTree) {
+  TempTree t;
+  AppState s = make_state(t, "/virtual/home", /*test_mode=*/true);
+  update(s, Message::Refresh{});
+  ASSERT_TRUE(s.scan_tree);
+  EXPECT_FALSE(s.scan_rx);
+  EXPECT_EQ(s.scan_tree->total_size, 55'626'956'800u);
+  EXPECT_EQ(s.scan_tree->file_count, 50'550u);
+  EXPECT_EQ(s.scan_tree->dir_count, 10'200u);
+  EXPECT_FALSE(s.scan_tree->modified);
+  EXPECT_EQ(s.scan_tree->children.size(), 100u);
+  EXPECT_EQ(s.scan_tree->children[0]->name, "fake_dir_000");
+  EXPECT_EQ(s.scan_tree->files[49].name, "fake_file_049.dat");
+  EXPECT_EQ(shown_folder_names(s).front(), "fake_dir_099");  // largest first
+  EXPECT_FALSE(s.last_scan_secs);
+}
+
+TEST(AppState, ConstructionReadsSettingsFavouritesAndHome) {
+  TempTree t;
+  auto appdata = t.dir(".appdata");
+  {
+    std::ofstream cfg(appdata / "config.txt");
+    cfg << R"({"theme": "light", "lang": "zh_hant", "snapshot_file_threshold_mb": 42})";
+    std::ofstream fav(appdata / "favorites.txt");
+    fav << "name=Docs|path=/home/u/docs\n";
+  }
+  AppState s = make_state(t, "/home/u");
+  EXPECT_TRUE(s.light_theme);
+  EXPECT_EQ(s.language, Language::TraditionalChinese);
+  EXPECT_EQ(s.snapshot_threshold_mb, 42u);
+  EXPECT_EQ(s.prune_threshold_mb, 100u);
+  ASSERT_EQ(s.favorites.size(), 1u);
+  EXPECT_EQ(s.favorites[0].name, "Docs");
+  EXPECT_EQ(s.home_path, "/home/u");
+  EXPECT_EQ(s.current_path, "/home/u");
+  EXPECT_EQ(s.path_bar_text, "/home/u");
+  EXPECT_EQ(s.snapshot_dir, appdata / "snapshots");
+  EXPECT_EQ(s.machine_id.size(), 16u);
+  EXPECT_EQ(s.sort_column, SortColumn::Size);
+  EXPECT_FALSE(s.scan_rx);
+}
+
+TEST(DoubleClick, ThreeHundredMillisecondsAndSameText) {
+  Instant t0 = Instant{} + 10s;
+  std::optional<std::pair<std::string, Instant>> last = std::pair{std::string("a"), t0};
+  EXPECT_TRUE(is_double_click("a", last, t0 + 299ms));
+  EXPECT_FALSE(is_double_click("a", last, t0 + 300ms));
+  EXPECT_FALSE(is_double_click("b", last, t0 + 10ms));
+  EXPECT_FALSE(is_double_click("a", std::nullopt, t0));
+}
