@@ -7,6 +7,8 @@
 #include <cstring>
 #include <functional>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
 
 #include "snapshot/snapshot_store.h"
@@ -77,32 +79,60 @@ std::string join_path(std::string_view prefix, std::string_view name) {
   return path;
 }
 
-void flatten_into(const std::vector<SnapDir>& dirs, std::string& path, SnapshotPathMap& map) {
-  const size_t base = path.size();
-  for (const SnapDir& d : dirs) {
-    path.resize(base);
-    if (base != 0) path += '\\';
-    path += d.name;
-    map.insert(path, d.size, d.modified);
-    flatten_into(d.children, path, map);
+// FNV-1a: a running hash, so that a child's path hash continues its parent's without the
+// parent's text being read again.
+constexpr uint64_t HASH_START = 0xcbf29ce484222325ull;
+
+uint64_t hash_more(uint64_t state, std::string_view bytes) {
+  for (unsigned char c : bytes) {
+    state ^= c;
+    state *= 0x100000001b3ull;
   }
-  path.resize(base);
+  return state;
+}
+
+// Spreads a running hash over the low bits that pick a slot.
+uint64_t slot_hash(uint64_t state) {
+  state ^= state >> 33;
+  state *= 0xff51afd7ed558ccdull;
+  state ^= state >> 33;
+  state *= 0xc4ceb9fe1a85ec53ull;
+  return state ^ (state >> 33);
+}
+
+// A slot: the folder's index + 1 in the low half, the high half of its slot hash above.
+uint64_t slot_value(uint32_t index, uint64_t slot_hash_value) {
+  return (slot_hash_value & 0xFFFFFFFF00000000ull) | (static_cast<uint64_t>(index) + 1);
+}
+
+size_t count_folders(const std::vector<SnapDir>& dirs) {
+  size_t n = dirs.size();
+  for (const SnapDir& d : dirs) n += count_folders(d.children);
+  return n;
+}
+
+void flatten_into(const std::vector<SnapDir>& dirs, uint32_t parent, SnapshotPathMap& map) {
+  for (const SnapDir& d : dirs) {
+    uint32_t index = map.insert(parent, d.name, d.size, d.modified);
+    flatten_into(d.children, index, map);
+  }
 }
 
 // The combined map of one snapshot: its folder rows, then its tree, which wins where both
 // have a path.
-SnapshotPathMap combined_map(const DailySnapshot& s) {
-  SnapshotPathMap map;
-  for (const DirSizeEntry& e : s.entries) map.insert(e.rel_path, e.total_size, std::nullopt);
+void build_combined_map(const DailySnapshot& s, SnapshotPathMap& map) {
+  map.reserve(s.entries.size() + count_folders(s.tree));
+  for (const DirSizeEntry& e : s.entries) {
+    map.insert(SnapshotPathMap::NO_PARENT, e.rel_path, e.total_size, std::nullopt);
+  }
   flatten_snapshot_tree(s.tree, "", map);
-  return map;
 }
 
-DirChange make_dir_change(const SnapshotPathMap::Folder* older, const SnapshotPathMap::Folder* newer) {
+DirChange make_dir_change(const SnapshotPathMap& old_map, const SnapshotPathMap::Folder* older,
+                          const SnapshotPathMap& new_map, const SnapshotPathMap::Folder* newer) {
   DirChange row;
-  std::string_view path = older ? older->path : newer->path;
-  row.path.assign(path);
-  row.name = last_path_component(path);
+  row.path = older ? old_map.text(*older) : new_map.text(*newer);
+  row.name = last_path_component(row.path);
   if (older) {
     row.old_size = older->size;
     row.old_modified = older->modified;
@@ -116,34 +146,51 @@ DirChange make_dir_change(const SnapshotPathMap::Folder* older, const SnapshotPa
   return row;
 }
 
+struct Pick {
+  uint64_t new_size;
+  uint32_t old_index;
+  uint32_t new_index;
+};
+
 // Old paths first, then new-only paths, each in first-insertion order, then a stable sort by
 // new size: ties keep that order.
-std::vector<DirChange> dir_rows(const SnapshotPathMap& older, const SnapshotPathMap& newer) {
-  struct Pick {
-    uint64_t new_size;
-    uint32_t old_index;
-    uint32_t new_index;
-  };
-  std::vector<Pick> picks;
-  picks.reserve(older.folders().size() + newer.folders().size() / 8);
-  std::vector<bool> matched(newer.folders().size());
-  for (size_t i = 0; i < older.folders().size(); ++i) {
-    const auto* n = newer.find(older.folders()[i].path);
-    if (n) matched[newer.index_of(n)] = true;
-    picks.push_back({n ? n->size : 0, static_cast<uint32_t>(i),
-                     n ? static_cast<uint32_t>(newer.index_of(n)) : NONE});
-  }
+std::vector<Pick> pick_rows(const SnapshotPathMap& older, const SnapshotPathMap& newer) {
+  const auto& old_folders = older.folders();
+  std::vector<Pick> picks(old_folders.size());
+  std::vector<uint8_t> matched(newer.folders().size());
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, old_folders.size(), 4096),
+                    [&](const tbb::blocked_range<size_t>& range) {
+                      for (size_t i = range.begin(); i != range.end(); ++i) {
+                        const auto* n = newer.find(older, old_folders[i]);
+                        // Paths are unique within a map, so no two old paths mark one new path.
+                        if (n) matched[newer.index_of(n)] = 1;
+                        picks[i] = {n ? n->size : 0, static_cast<uint32_t>(i),
+                                    n ? static_cast<uint32_t>(newer.index_of(n)) : NONE};
+                      }
+                    });
+  std::erase_if(picks, [&](const Pick& p) { return !old_folders[p.old_index].listed; });
   for (size_t j = 0; j < newer.folders().size(); ++j) {
-    if (!matched[j]) picks.push_back({newer.folders()[j].size, NONE, static_cast<uint32_t>(j)});
+    if (!matched[j] && newer.folders()[j].listed) {
+      picks.push_back({newer.folders()[j].size, NONE, static_cast<uint32_t>(j)});
+    }
   }
   std::stable_sort(picks.begin(), picks.end(),
                    [](const Pick& a, const Pick& b) { return a.new_size > b.new_size; });
-  std::vector<DirChange> rows;
-  rows.reserve(picks.size());
-  for (const Pick& p : picks) {
-    rows.push_back(make_dir_change(p.old_index == NONE ? nullptr : &older.folders()[p.old_index],
-                                   p.new_index == NONE ? nullptr : &newer.folders()[p.new_index]));
-  }
+  return picks;
+}
+
+std::vector<DirChange> dir_rows(const SnapshotPathMap& older, const SnapshotPathMap& newer) {
+  std::vector<Pick> picks = pick_rows(older, newer);
+  std::vector<DirChange> rows(picks.size());
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, picks.size(), 4096),
+                    [&](const tbb::blocked_range<size_t>& range) {
+                      for (size_t i = range.begin(); i != range.end(); ++i) {
+                        const Pick& p = picks[i];
+                        rows[i] = make_dir_change(
+                            older, p.old_index == NONE ? nullptr : &older.folders()[p.old_index],
+                            newer, p.new_index == NONE ? nullptr : &newer.folders()[p.new_index]);
+                      }
+                    });
   return rows;
 }
 
@@ -158,64 +205,117 @@ std::vector<FileChange> file_rows(const DailySnapshot& newer, const DailySnapsho
 
 }  // namespace
 
-SnapshotPathMap::SnapshotPathMap() = default;
-SnapshotPathMap::SnapshotPathMap(SnapshotPathMap&&) noexcept = default;
-SnapshotPathMap& SnapshotPathMap::operator=(SnapshotPathMap&&) noexcept = default;
-SnapshotPathMap::~SnapshotPathMap() = default;
-
-std::string_view SnapshotPathMap::keep(std::string_view text) {
-  if (text.empty()) return {};
-  if (m_chunks.empty() || m_chunk_size - m_chunk_used < text.size()) {
-    m_chunk_size = std::max<size_t>(1 << 20, text.size());
-    m_chunks.push_back(std::make_unique_for_overwrite<char[]>(m_chunk_size));
-    m_chunk_used = 0;
-  }
-  char* at = m_chunks.back().get() + m_chunk_used;
-  std::memcpy(at, text.data(), text.size());
-  m_chunk_used += text.size();
-  return {at, text.size()};
-}
-
-void SnapshotPathMap::grow() {
-  m_slots.assign(m_slots.empty() ? 64 : m_slots.size() * 2, 0);
-  const size_t mask = m_slots.size() - 1;
-  for (uint32_t i = 0; i < m_folders.size(); ++i) {
-    size_t h = m_folders[i].hash & mask;
-    while (m_slots[h] != 0) h = (h + 1) & mask;
-    m_slots[h] = i + 1;
+void SnapshotPathMap::reserve(size_t folders) {
+  m_folders.reserve(folders);
+  if (m_slots.size() < folders * 2) {
+    m_slots.assign(std::bit_ceil(std::max<size_t>(folders * 2, 64)), 0);
+    const size_t mask = m_slots.size() - 1;
+    for (uint32_t i = 0; i < m_folders.size(); ++i) {
+      uint64_t sh = slot_hash(m_folders[i].hash_state);
+      size_t h = sh & mask;
+      while (m_slots[h] != 0) h = (h + 1) & mask;
+      m_slots[h] = slot_value(i, sh);
+    }
   }
 }
 
-const SnapshotPathMap::Folder* SnapshotPathMap::find(std::string_view path) const {
+void SnapshotPathMap::grow() { reserve(std::max<size_t>(m_folders.size() * 2, 32)); }
+
+void SnapshotPathMap::text_into(const Folder& folder, std::string& out) const {
+  out.resize(folder.text_length);
+  size_t pos = folder.text_length;
+  for (const Folder* at = &folder;;) {
+    pos -= at->name.size();
+    std::memcpy(out.data() + pos, at->name.data(), at->name.size());
+    if (at->parent == NO_PARENT || m_folders[at->parent].text_length == 0) break;
+    out[--pos] = '\\';
+    at = &m_folders[at->parent];
+  }
+}
+
+std::string SnapshotPathMap::text(const Folder& folder) const {
+  std::string out;
+  text_into(folder, out);
+  return out;
+}
+
+template <class Equal>
+const SnapshotPathMap::Folder* SnapshotPathMap::probe(uint64_t state, uint32_t length,
+                                                      Equal&& equal) const {
   if (m_slots.empty()) return nullptr;
-  const uint64_t hash = hash_text(path);
   const size_t mask = m_slots.size() - 1;
-  for (size_t h = hash & mask; m_slots[h] != 0; h = (h + 1) & mask) {
-    const Folder& f = m_folders[m_slots[h] - 1];
-    if (f.hash == hash && f.path == path) return &f;
+  const uint64_t sh = slot_hash(state);
+  const uint32_t tag = static_cast<uint32_t>(sh >> 32);
+  for (size_t h = sh & mask; m_slots[h] != 0; h = (h + 1) & mask) {
+    // The tag in the slot spares a visit to the folder record for most non-matching slots.
+    if (static_cast<uint32_t>(m_slots[h] >> 32) != tag) continue;
+    const Folder& f = m_folders[static_cast<uint32_t>(m_slots[h]) - 1];
+    if (f.hash_state == state && f.text_length == length && equal(f)) return &f;
   }
   return nullptr;
 }
 
-void SnapshotPathMap::insert(std::string_view path, uint64_t size, std::optional<uint64_t> modified) {
-  if (auto* found = const_cast<Folder*>(find(path))) {
-    found->size = size;
-    found->modified = modified;
-    return;
+const SnapshotPathMap::Folder* SnapshotPathMap::find(std::string_view path) const {
+  thread_local std::string candidate;
+  return probe(hash_more(HASH_START, path), static_cast<uint32_t>(path.size()), [&](const Folder& f) {
+    text_into(f, candidate);
+    return candidate == path;
+  });
+}
+
+const SnapshotPathMap::Folder* SnapshotPathMap::find(const SnapshotPathMap& other,
+                                                     const Folder& folder) const {
+  thread_local std::string wanted, candidate;
+  bool have_wanted = false;
+  return probe(folder.hash_state, folder.text_length, [&](const Folder& f) {
+    if (!have_wanted) other.text_into(folder, wanted);
+    have_wanted = true;
+    text_into(f, candidate);
+    return candidate == wanted;
+  });
+}
+
+uint32_t SnapshotPathMap::insert(uint32_t parent, std::string_view name, uint64_t size,
+                                 std::optional<uint64_t> modified, bool listed) {
+  Folder f{HASH_START, name, parent, static_cast<uint32_t>(name.size()), size, modified, listed};
+  if (parent != NO_PARENT && m_folders[parent].text_length != 0) {
+    const Folder& p = m_folders[parent];
+    f.hash_state = hash_more(hash_more(p.hash_state, "\\"), name);
+    f.text_length = p.text_length + 1 + f.text_length;
+  } else {
+    f.hash_state = hash_more(HASH_START, name);
   }
-  if ((m_folders.size() + 1) * 2 > m_slots.size()) grow();
-  const uint64_t hash = hash_text(path);
-  m_folders.push_back({keep(path), size, modified, hash});
+  m_folders.push_back(f);  // placed first so that its text can be compared like any other
+  const Folder* same = probe(f.hash_state, f.text_length, [&](const Folder& other) {
+    thread_local std::string a, b;
+    text_into(other, a);
+    text_into(m_folders.back(), b);
+    return a == b;
+  });
+  if (same != nullptr) {
+    m_folders.pop_back();
+    auto& existing = const_cast<Folder&>(*same);
+    if (listed) {
+      existing.size = size;
+      existing.modified = modified;
+      existing.listed = true;
+    }
+    return static_cast<uint32_t>(index_of(same));
+  }
+  if (m_folders.size() * 2 > m_slots.size()) grow();
   const size_t mask = m_slots.size() - 1;
-  size_t h = hash & mask;
+  const uint64_t sh = slot_hash(f.hash_state);
+  size_t h = sh & mask;
   while (m_slots[h] != 0) h = (h + 1) & mask;
-  m_slots[h] = static_cast<uint32_t>(m_folders.size());
+  m_slots[h] = slot_value(static_cast<uint32_t>(m_folders.size() - 1), sh);
+  return static_cast<uint32_t>(m_folders.size() - 1);
 }
 
 void flatten_snapshot_tree(const std::vector<SnapDir>& dirs, std::string_view prefix,
                            SnapshotPathMap& map) {
-  std::string path(prefix);
-  flatten_into(dirs, path, map);
+  uint32_t parent = SnapshotPathMap::NO_PARENT;
+  if (!prefix.empty()) parent = map.insert(SnapshotPathMap::NO_PARENT, prefix, 0, std::nullopt, false);
+  flatten_into(dirs, parent, map);
 }
 
 void diff_file_lists(const std::vector<SnapFile>& new_files, const std::vector<SnapFile>& old_files,
@@ -268,7 +368,8 @@ std::string last_path_component(std::string_view path) {
 
 SnapshotComparison compare_loaded_snapshots(const DailySnapshot& newer, const DailySnapshot& older) {
   SnapshotPathMap old_map, new_map;
-  tbb::parallel_invoke([&] { old_map = combined_map(older); }, [&] { new_map = combined_map(newer); });
+  tbb::parallel_invoke([&] { build_combined_map(older, old_map); },
+                       [&] { build_combined_map(newer, new_map); });
   SnapshotComparison c;
   tbb::parallel_invoke([&] { c.dir_changes = dir_rows(old_map, new_map); },
                        [&] { c.file_changes = file_rows(newer, older); });

@@ -62,41 +62,50 @@ struct ComparisonReply {
 };
 
 // Folder paths of one snapshot with their combined size (the tree's where it has the path,
-// else the folder rows') and their last-write time from the tree. Paths live in the map's
-// own storage; iteration is in first-insertion order.
+// else the folder rows') and their last-write time from the tree. A drive holds millions of
+// folders, so a path is kept as its parent's record plus its own name, never as a copy of
+// the whole text; the names stay in the snapshot, which must outlive the map. Iteration is in
+// first-insertion order.
 class SnapshotPathMap {
  public:
+  static constexpr uint32_t NO_PARENT = UINT32_MAX;
+
   struct Folder {
-    std::string_view path;
+    uint64_t hash_state = 0;  // running hash of the path text
+    std::string_view name;    // the last piece of the text (a whole row path for rows)
+    uint32_t parent = NO_PARENT;
+    uint32_t text_length = 0;
     uint64_t size = 0;
     std::optional<uint64_t> modified;
-    uint64_t hash = 0;
+    bool listed = true;  // false for a prefix given to `flatten_snapshot_tree`
   };
 
-  SnapshotPathMap();
-  SnapshotPathMap(SnapshotPathMap&&) noexcept;
-  SnapshotPathMap& operator=(SnapshotPathMap&&) noexcept;
-  ~SnapshotPathMap();
-
-  // Records a path; a later insert of the same path replaces its size and time.
-  void insert(std::string_view path, uint64_t size, std::optional<uint64_t> modified);
+  // Room for `folders` paths without regrowth.
+  void reserve(size_t folders);
+  // Records `parent`'s path + "" + `name` (just `name` without a parent or below an empty
+  // path); a later insert of the same path text replaces its size and time. Returns its index.
+  uint32_t insert(uint32_t parent, std::string_view name, uint64_t size,
+                  std::optional<uint64_t> modified, bool listed = true);
   const Folder* find(std::string_view path) const;
+  // The same path text in this map as `folder` of `other`.
+  const Folder* find(const SnapshotPathMap& other, const Folder& folder) const;
   size_t index_of(const Folder* folder) const { return static_cast<size_t>(folder - m_folders.data()); }
   const std::vector<Folder>& folders() const { return m_folders; }
+  // The whole path text of a folder.
+  std::string text(const Folder& folder) const;
+  void text_into(const Folder& folder, std::string& out) const;
 
  private:
-  std::string_view keep(std::string_view text);
+  template <class Equal>
+  const Folder* probe(uint64_t state, uint32_t length, Equal&& equal) const;
   void grow();
 
   std::vector<Folder> m_folders;
-  std::vector<uint32_t> m_slots;  // index + 1 into m_folders; 0 is empty
-  std::vector<std::unique_ptr<char[]>> m_chunks;
-  size_t m_chunk_used = 0;
-  size_t m_chunk_size = 0;
+  std::vector<uint64_t> m_slots;  // 0 empty, else a hash tag and the folder's index + 1
 };
 
 // Records every folder of `dirs`, at every depth, under its root-relative path: `name` when
-// `prefix` is empty, else prefix + "\" + name.
+// `prefix` is empty, else prefix + "\" + name. `dirs` and `prefix` must outlive the map.
 void flatten_snapshot_tree(const std::vector<SnapDir>& dirs, std::string_view prefix,
                            SnapshotPathMap& map);
 
