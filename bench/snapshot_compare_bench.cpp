@@ -12,7 +12,7 @@
 #include <string>
 #include <variant>
 
-#include "snapshot/atomic_file.h"
+#include "utils/atomic_file.h"
 #include "snapshot/snapshot_binary.h"
 #include "snapshot/snapshot_compare.h"
 #include "synthetic_snapshot.h"

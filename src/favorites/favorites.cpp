@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "settings/app_data.h"
-#include "settings/atomic_file.h"
+#include "utils/atomic_file.h"
 #include "utils/utf8.h"
 
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "platform/platform.h"
-#include "settings/atomic_file.h"
+#include "utils/atomic_file.h"
 #include "utils/utf8.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "settings/app_data.h"
-#include "settings/atomic_file.h"
+#include "utils/atomic_file.h"
 #include "utils/utf8.h"
 
 namespace fs = std::filesystem;

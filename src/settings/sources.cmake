@@ -1,6 +1,5 @@
 target_sources(zorvilane_core PRIVATE
   settings/app_data.cpp
-  settings/atomic_file.cpp
   settings/autostart.cpp
   settings/config.cpp
   settings/texts.cpp

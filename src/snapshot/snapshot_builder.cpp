@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "snapshot/atomic_file.h"
+#include "utils/atomic_file.h"
 #include "snapshot/snapshot_binary.h"
 #include "utils/paths.h"
 #include "utils/unicode_case.h"

@@ -11,7 +11,7 @@
 
 #include "platform/platform.h"
 #include "settings/app_data.h"
-#include "snapshot/atomic_file.h"
+#include "utils/atomic_file.h"
 #include "snapshot/snapshot_binary.h"
 #include "snapshot/snapshot_json.h"
 #include "utils/unicode_case.h"

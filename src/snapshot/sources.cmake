@@ -1,5 +1,4 @@
 target_sources(zorvilane_core PRIVATE
-  snapshot/atomic_file.cpp
   snapshot/snapshot_binary.cpp
   snapshot/snapshot_builder.cpp
   snapshot/snapshot_compare.cpp

@@ -1,4 +1,5 @@
 target_sources(zorvilane_core PRIVATE
+  utils/atomic_file.cpp
   utils/drives.cpp
   utils/format.cpp
   utils/paths.cpp

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "favorites/favorites.h"
-#include "settings/atomic_file.h"
+#include "utils/atomic_file.h"
 #include "support/temp_tree.h"
 
 namespace fs = std::filesystem;

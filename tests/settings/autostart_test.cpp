@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "settings/atomic_file.h"
+#include "utils/atomic_file.h"
 #include "settings/autostart.h"
 #include "support/temp_tree.h"
 

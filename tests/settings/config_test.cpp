@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "settings/atomic_file.h"
+#include "utils/atomic_file.h"
 #include "settings/config.h"
 #include "support/temp_tree.h"
 

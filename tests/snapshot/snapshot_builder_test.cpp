@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "scan/scan_worker.h"
-#include "snapshot/atomic_file.h"
+#include "utils/atomic_file.h"
 #include "snapshot/snapshot_binary.h"
 #include "snapshot/snapshot_builder.h"
 #include "snapshot/snapshot_compare.h"

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "snapshot/atomic_file.h"
+#include "utils/atomic_file.h"
 #include "snapshot/snapshot_binary.h"
 #include "snapshot/snapshot_compare.h"
 #include "support/temp_tree.h"

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "snapshot/atomic_file.h"
+#include "utils/atomic_file.h"
 #include "snapshot/snapshot_binary.h"
 #include "snapshot/snapshot_store.h"
 #include "support/temp_tree.h"

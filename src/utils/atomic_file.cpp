@@ -1,5 +1,9 @@
 // Whole-file reads and writes through a temporary file renamed over the target.
-#include "snapshot/atomic_file.h"
+#include "utils/atomic_file.h"
+
+#include <fmt/format.h>
+
+#include <fstream>
 
 #include <atomic>
 #include <cerrno>
@@ -74,4 +78,31 @@ std::expected<void, std::string> write_file_replacing(const std::filesystem::pat
   }
   std::filesystem::remove(temp, ec);
   return written;
+}
+
+std::expected<std::string, ReadFailure> read_whole_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::file_status st = std::filesystem::status(path, ec);
+  if (st.type() == std::filesystem::file_type::not_found) return std::unexpected(ReadFailure::Missing);
+  if (ec || st.type() != std::filesystem::file_type::regular) return std::unexpected(ReadFailure::Unreadable);
+
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected(ReadFailure::Unreadable);
+  std::string bytes;
+  char buf[16384];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    bytes.append(buf, static_cast<size_t>(in.gcount()));
+  }
+  if (in.bad()) return std::unexpected(ReadFailure::Unreadable);
+  return bytes;
+}
+
+std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target,
+                                                   std::string_view bytes) {
+  auto written = write_file_replacing(
+      target, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  if (!written) {
+    return std::unexpected(fmt::format("Could not write {}: {}", target.string(), written.error()));
+  }
+  return {};
 }

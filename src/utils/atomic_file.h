@@ -1,0 +1,33 @@
+// Whole-file reads, and writes that replace a file so no reader ever sees it half written.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class ReadFailure {
+  Missing,     // nothing exists at the path
+  Unreadable,  // something is there but is not a regular file or cannot be read
+};
+
+// The file's bytes, telling a missing file from an unreadable one. Any thread.
+std::expected<std::string, ReadFailure> read_whole_file(const std::filesystem::path& path);
+
+// The whole content of a file; the error is the system's description of the failure.
+std::expected<std::vector<uint8_t>, std::string> read_file_bytes(const std::filesystem::path& path);
+
+// Writes `bytes` to a new temporary file in the target's folder (named ".tmp-…" after the
+// target, so it ends in neither ".snap" nor ".json" and no listing takes it) and renames it
+// over `target`: the target holds its old content or the new one, never a torn mix. On
+// failure the temporary file is removed and the system's description is returned. Any thread;
+// two writers of one target must be serialised by the caller if neither change may be lost.
+std::expected<void, std::string> write_file_replacing(const std::filesystem::path& target,
+                                                      std::span<const uint8_t> bytes);
+
+// The same for text, with an error naming the target ("Could not write {}: {}").
+std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target,
+                                                   std::string_view bytes);
