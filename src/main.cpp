@@ -1,13 +1,64 @@
-// Start-up: the application object and the main window.
+// Start-up: one instance, the command line, fonts, then the window and its runtime.
 #include <QApplication>
+#include <QSystemTrayIcon>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "ai_analyzer/http_client.h"
+#include "app/app_state.h"
 #include "scan/scan_directory.h"
+#include "ui/fonts.h"
 #include "ui/main_window.h"
+#include "ui/runtime.h"
+#include "ui/single_instance.h"
+
+namespace {
+
+bool has_switch(int argc, char** argv, const char* name) {
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], name) == 0) return true;
+  }
+  return false;
+}
+
+// Qt aborts without a display; say so plainly instead.
+bool display_available() {
+  auto set = [](const char* var) {
+    const char* v = std::getenv(var);
+    return v != nullptr && *v != '\0';
+  };
+  return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (!display_available()) {
+    std::fprintf(stderr, "zorvilane: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n");
+    return 1;
+  }
   ensure_scan_pool_configured();
+  init_service_client();
   QApplication app(argc, argv);
-  MainWindow window;
-  window.show();
-  return app.exec();
+  QApplication::setApplicationName(QStringLiteral("Zorvilane"));
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  SingleInstance instance;
+  if (!instance.acquire()) {
+    instance.hand_over();
+    return 0;
+  }
+  bool minimized = has_switch(argc, argv, "--minimized");
+  bool ui_test = has_switch(argc, argv, "--ui-test");
+
+  install_fonts();
+  AppEnvironment env;
+  env.test_mode = ui_test;
+  Runtime runtime(AppState::create(env));
+  runtime.window()->set_tray_available(QSystemTrayIcon::isSystemTrayAvailable());
+  instance.on_show([&runtime] { runtime.post(Message::ShowWindow{}); });
+  runtime.start(minimized);
+  return QApplication::exec();
 }

@@ -1,8 +1,289 @@
-// The main window.
+// The main window, its layout and the mapping of raw input to messages.
 #include "ui/main_window.h"
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "app/busy_flag.h"
+#include "ui/cleanup_view.h"
+#include "ui/content_view.h"
+#include "ui/details_pane_view.h"
+#include "ui/history_view.h"
+#include "ui/overlay_view.h"
+#include "ui/pane_divider.h"
+#include "ui/sidebar_view.h"
+#include "ui/status_bar_view.h"
+#include "ui/styles.h"
+#include "ui/toolbar_view.h"
+
+namespace {
+
+constexpr int RESTORED_WIDTH = 1280;
+constexpr int RESTORED_HEIGHT = 800;
+
+int32_t clamp_coordinate(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  if (v <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);  // truncation toward zero
+}
+
+uint32_t modifier_bits(Qt::KeyboardModifiers mods) {
+  uint32_t bits = 0;
+  if (mods & Qt::ShiftModifier) bits |= MOD_SHIFT;
+  if (mods & Qt::ControlModifier) bits |= MOD_CTRL;
+  return bits;
+}
+
+// A focused text input takes Enter, Backspace, Delete and the Ctrl shortcuts as text editing.
+bool text_input_has_focus() { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }
+
+}  // namespace
+
+MainWindow::MainWindow(PostFn post, QWidget* parent) : QMainWindow(parent), m_post(std::move(post)) {
   setWindowTitle(QStringLiteral("Zorvilane v1.0.8"));
   setMinimumSize(800, 400);
-  resize(1280, 800);
+  resize(RESTORED_WIDTH, RESTORED_HEIGHT);
+
+  m_root = new QWidget(this);
+  m_root->setObjectName(QStringLiteral("root"));
+  auto* column = new QVBoxLayout(m_root);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* toolbar = new ToolbarView(m_post, m_root);
+  m_rule = new QFrame(m_root);
+  m_rule->setFixedHeight(1);
+  m_rule->setObjectName(QStringLiteral("toolbar_rule"));
+
+  m_body = new QStackedWidget(m_root);
+  m_files_body = new QWidget(m_body);
+  auto* row = new QHBoxLayout(m_files_body);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  m_sidebar_box = new QWidget(m_files_body);
+  m_sidebar_box->setObjectName(QStringLiteral("sidebar_box"));
+  auto* sidebar_layout = new QVBoxLayout(m_sidebar_box);
+  sidebar_layout->setContentsMargins(0, 0, 0, 0);
+  auto* sidebar = new SidebarView(m_post, m_sidebar_box);
+  sidebar_layout->addWidget(sidebar);
+  auto* left_divider = new PaneDivider(m_post, Divider::Sidebar, m_files_body);
+  auto* content = new ContentView(m_post, m_files_body);
+  auto* right_divider = new PaneDivider(m_post, Divider::Details, m_files_body);
+  m_details_box = new QWidget(m_files_body);
+  m_details_box->setObjectName(QStringLiteral("details_box"));
+  auto* details_layout = new QVBoxLayout(m_details_box);
+  details_layout->setContentsMargins(0, 0, 0, 0);
+  auto* details = new DetailsPaneView(m_post, m_details_box);
+  details_layout->addWidget(details);
+  row->addWidget(m_sidebar_box);
+  row->addWidget(left_divider);
+  row->addWidget(content, 1);
+  row->addWidget(right_divider);
+  row->addWidget(m_details_box);
+
+  auto* history = new HistoryView(m_post, m_body);
+  auto* cleanup = new CleanupView(m_post, m_body);
+  m_body->addWidget(m_files_body);
+  m_body->addWidget(history);
+  m_body->addWidget(cleanup);
+
+  auto* status = new StatusBarView(m_post, m_root);
+  column->addWidget(toolbar);
+  column->addWidget(m_rule);
+  column->addWidget(m_body, 1);
+  column->addWidget(status);
+  setCentralWidget(m_root);
+
+  m_overlay = new OverlayView(m_post, m_root);
+  m_overlay->hide();
+
+  m_panels = {toolbar, sidebar, left_divider, content, right_divider, details, history, cleanup, status, m_overlay};
+  qApp->installEventFilter(this);
+}
+
+void MainWindow::apply_theme(const ThemeColors& colors) {
+  if (m_light == colors.light()) return;
+  m_light = colors.light();
+  QApplication::setPalette(window_palette(colors));
+  qApp->setStyleSheet(window_style_sheet(colors));
+  m_rule->setStyleSheet(QStringLiteral("background: %1;").arg(css_color(colors, ThemeColors::DIVIDER)));
+  QString panel = QStringLiteral("background: %1;").arg(css_color(colors, ThemeColors::PANEL));
+  m_sidebar_box->setStyleSheet(QStringLiteral("#sidebar_box { %1 }").arg(panel));
+  m_details_box->setStyleSheet(QStringLiteral("#details_box { %1 }").arg(panel));
+  m_sidebar_box->setAttribute(Qt::WA_StyledBackground, true);
+  m_details_box->setAttribute(Qt::WA_StyledBackground, true);
+}
+
+void MainWindow::render(const AppState& state) {
+  ThemeColors colors = ThemeColors::for_theme(state.light_theme);
+  apply_theme(colors);
+  m_dragging_divider = state.dragging_divider != Divider::None;
+
+  m_body->setCurrentIndex(static_cast<int>(state.main_view));
+  m_sidebar_box->setFixedWidth(static_cast<int>(state.sidebar_width));
+  float details = state.details_width;
+  if (state.stats_tab != FilesSubview::Explorer) details = std::min(details, 360.0f);
+  m_details_box->setFixedWidth(static_cast<int>(details));
+
+  for (Panel* p : m_panels) p->render(state, colors);
+  m_overlay->setGeometry(m_root->rect());
+  if (m_overlay->isVisible()) m_overlay->raise();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  if (m_overlay != nullptr) m_overlay->setGeometry(m_root->rect());
+}
+
+void MainWindow::show_initially(bool hidden) {
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect area = screen->availableGeometry();
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, QSize(RESTORED_WIDTH, RESTORED_HEIGHT), area));
+  }
+  if (!hidden) {
+    showMaximized();
+  } else if (!m_tray_available) {
+    showMinimized();  // hidden without a tray would leave no way back to the window
+  }
+}
+
+void MainWindow::set_visible_from_task(bool visible) {
+  if (!visible) {
+    // Without a tray a hidden window could never be reached again: minimise instead.
+    if (m_tray_available) hide();
+    else showMinimized();
+    return;
+  }
+  if (isMinimized()) showNormal();
+  if (!isVisible()) showMaximized();
+  raise();
+  activateWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // A close request only reaches the application; it decides to hide the window.
+  event->ignore();
+  m_post(Message::WindowCloseRequested{});
+}
+
+bool MainWindow::map_key(QKeyEvent* key, bool pressed) {
+  uint32_t mods = modifier_bits(key->modifiers());
+  int k = key->key();
+  if (k == Qt::Key_Shift || k == Qt::Key_Control) {
+    // A modifier key's own event reports the state before it changes; ask for the new one.
+    mods = modifier_bits(QGuiApplication::queryKeyboardModifiers());
+  }
+  if (mods != m_modifiers) {
+    m_modifiers = mods;
+    m_post(Message::ModifiersChanged{mods});
+  }
+  if (!pressed) return false;
+  if (k == Qt::Key_Escape) {
+    m_post(Message::Escape{});
+    return true;
+  }
+  if (k == Qt::Key_F5) {
+    m_post(Message::Refresh{});
+    return true;
+  }
+  if (text_input_has_focus()) return false;
+  switch (k) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: m_post(Message::OpenSelected{}); return true;
+    case Qt::Key_F2: m_post(Message::RenameSelected{}); return true;
+    case Qt::Key_Backspace: m_post(Message::GoUp{}); return true;
+    case Qt::Key_Delete:
+      if (mods & MOD_SHIFT) m_post(Message::DeleteSelectionPermanently{});
+      else m_post(Message::DeleteSelection{});
+      return true;
+    default: break;
+  }
+  if (mods & MOD_CTRL) {
+    // Only the lower-case letter counts: Ctrl+Shift+C reports "C" and does nothing.
+    QString text = key->text();
+    if (text.isEmpty() && k >= Qt::Key_A && k <= Qt::Key_Z && !(mods & MOD_SHIFT)) {
+      text = QChar(u'a' + (k - Qt::Key_A));
+    }
+    if (text.size() == 1 && text[0].unicode() < 32 && !(mods & MOD_SHIFT)) {
+      text = QChar(u'a' + (text[0].unicode() - 1));  // control characters of Ctrl+letter
+    }
+    if (text == QLatin1String("c")) { m_post(Message::CopySelection{}); return true; }
+    if (text == QLatin1String("x")) { m_post(Message::CutSelection{}); return true; }
+    if (text == QLatin1String("v")) { m_post(Message::PasteHere{}); return true; }
+  }
+  return false;
+}
+
+bool MainWindow::first_delivery(const QInputEvent* event) {
+  // An event the receiver ignores is offered again to each parent; map it only once.
+  if (event == m_last_event && event->timestamp() == m_last_event_time) return false;
+  m_last_event = event;
+  m_last_event_time = event->timestamp();
+  return true;
+}
+
+void MainWindow::record_cursor(const QMouseEvent* mouse) {
+  QPointF p = mapFromGlobal(mouse->globalPosition());
+  CURSOR_POS.x.store(clamp_coordinate(p.x()), std::memory_order_relaxed);
+  CURSOR_POS.y.store(clamp_coordinate(p.y()), std::memory_order_relaxed);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (widget == nullptr || widget->window() != this) return QMainWindow::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (first_delivery(key) && map_key(key, event->type() == QEvent::KeyPress)) return true;
+      break;
+    }
+    case QEvent::MouseMove: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (!first_delivery(mouse)) break;
+      record_cursor(mouse);
+      if (m_dragging_divider) {
+        m_post(Message::DividerDragged{static_cast<float>(mapFromGlobal(mouse->globalPosition()).x())});
+      }
+      break;
+    }
+    case QEvent::MouseButtonPress: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (!first_delivery(mouse)) break;
+      record_cursor(mouse);
+      if (mouse->button() == Qt::LeftButton) m_post(Message::CheckPathInputFocus{});
+      break;
+    }
+    case QEvent::MouseButtonRelease: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (!first_delivery(mouse)) break;
+      if (m_dragging_divider && mouse->button() == Qt::LeftButton) {
+        m_dragging_divider = false;
+        m_post(Message::EndDividerDrag{});
+      }
+      break;
+    }
+    case QEvent::Resize:
+      if (watched == this) {
+        m_post(Message::WindowResized{static_cast<float>(width()), static_cast<float>(height())});
+      }
+      break;
+    default: break;
+  }
+  return QMainWindow::eventFilter(watched, event);
 }

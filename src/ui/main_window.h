@@ -1,11 +1,58 @@
-// The main window.
+// The main window: the root view (toolbar, rule, tab body, status bar) and the overlay layer.
 #pragma once
 
 #include <QMainWindow>
 
-class MainWindow : public QMainWindow {
-  Q_OBJECT
+#include "ui/panel.h"
+#include "ui/theme_colors.h"
 
+class QStackedWidget;
+class QInputEvent;
+class QMouseEvent;
+class QKeyEvent;
+class QFrame;
+
+class MainWindow : public QMainWindow {
  public:
-  explicit MainWindow(QWidget* parent = nullptr);
+  explicit MainWindow(PostFn post, QWidget* parent = nullptr);
+
+  // Draws the whole window from the state. UI thread, after every batch of messages.
+  void render(const AppState& state);
+
+  // Opens maximised with a restored size of 1280 × 800 centred on the primary screen; stays
+  // hidden when `hidden` ("--minimized").
+  void show_initially(bool hidden);
+  void set_visible_from_task(bool visible);
+
+  // Whether a tray icon can take the window when it is closed.
+  void set_tray_available(bool available) { m_tray_available = available; }
+  bool tray_available() const { return m_tray_available; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void apply_theme(const ThemeColors& colors);
+  bool map_key(QKeyEvent* key, bool pressed);
+  bool first_delivery(const QInputEvent* event);
+  void record_cursor(const QMouseEvent* mouse);
+
+  PostFn m_post;
+  bool m_tray_available = false;
+  std::optional<bool> m_light;
+  uint32_t m_modifiers = 0;
+  bool m_dragging_divider = false;
+  const QInputEvent* m_last_event = nullptr;
+  quint64 m_last_event_time = 0;
+
+  QWidget* m_root = nullptr;
+  QFrame* m_rule = nullptr;
+  QStackedWidget* m_body = nullptr;
+  QWidget* m_files_body = nullptr;
+  QWidget* m_sidebar_box = nullptr;
+  QWidget* m_details_box = nullptr;
+  std::vector<Panel*> m_panels;  // every panel rendered on each frame, in layout order
+  Panel* m_overlay = nullptr;
 };

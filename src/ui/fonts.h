@@ -1,0 +1,18 @@
+// The program's font families and icon glyphs, mapped onto the fonts this system has.
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+enum class FontFamily { Ui, Cjk, Icons };
+
+// Loads the icon font and sets the application's default font ("Segoe UI" at 16 px, mapped
+// to Noto Sans with DejaVu Sans as fallback). UI thread, after QApplication exists.
+void install_fonts();
+
+// A font of the given family at a pixel size (fractions allowed), optionally bold.
+QFont ui_font(double pixel_size, bool bold = false, FontFamily family = FontFamily::Ui);
+
+// The glyph of the program's icon font for one of its code points, as the Material Icons
+// font draws it; the code point itself when the table has no entry.
+QString icon_glyph(char32_t code_point);

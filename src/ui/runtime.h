@@ -1,0 +1,45 @@
+// The UI runtime: owns the state, queues messages, runs update, renders and carries out tasks.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <deque>
+
+#include "app/app_state.h"
+#include "app/message.h"
+#include "app/task.h"
+
+class MainWindow;
+
+class Runtime : public QObject {
+ public:
+  // Takes the state over and builds the window (hidden until `start`). UI thread only.
+  explicit Runtime(AppState state, QObject* parent = nullptr);
+  ~Runtime() override;
+
+  // Shows the window (maximised) unless `hidden`, and starts the tick.
+  void start(bool hidden);
+
+  // Queues a message; the queue is drained in a queued call, never re-entrantly.
+  void post(Message message);
+
+  // Runs every queued message now (tests use it instead of spinning the event loop).
+  void drain();
+
+  const AppState& state() const { return m_state; }
+  AppState& state_for_tests() { return m_state; }
+  MainWindow* window() const { return m_window; }
+
+ private:
+  void schedule_drain();
+  void run_task(const Task& task);
+  void render();
+
+  AppState m_state;
+  std::deque<Message> m_queue;
+  MainWindow* m_window = nullptr;
+  QTimer m_tick;
+  bool m_drain_scheduled = false;
+  bool m_draining = false;
+};

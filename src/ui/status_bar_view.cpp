@@ -1,0 +1,108 @@
+// The status bar.
+#include "ui/status_bar_view.h"
+
+#include <fmt/format.h>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+#include "settings/texts.h"
+#include "ui/fonts.h"
+#include "ui/styles.h"
+#include "utils/format.h"
+
+namespace {
+
+constexpr std::array<const char*, 5> UPDATE_TEXT = {"Update available", "有新版本可下载", "有新版本可下載",
+                                                    "新しいバージョンが利用可能", "새 버전을 사용할 수 있습니다"};
+
+QLabel* make_label(QWidget* parent, double size) {
+  auto* l = new QLabel(parent);
+  l->setTextFormat(Qt::PlainText);
+  l->setFont(ui_font(size));
+  return l;
+}
+
+// Sets text and colour only when they differ, and shows the label only with a text.
+void show_text(QLabel* label, const std::string& text, const QColor& color) {
+  QString t = QString::fromStdString(text);
+  if (label->text() != t) label->setText(t);
+  QString sheet = QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb));
+  if (label->styleSheet() != sheet) label->setStyleSheet(sheet);
+  label->setVisible(!text.empty());
+}
+
+}  // namespace
+
+StatusMainText status_main_text(const AppState& s) {
+  const UiTexts& t = ui_texts(s.language);
+  if (s.progress_text) return {*s.progress_text, ThemeColors::STATUS_TEXT};
+  if (!s.scan_tree) return {std::string(t.select_directory_hint), ThemeColors::TEXT_MUTED};
+  std::string size = format_size(s.scan_tree->total_size);
+  std::string files = format_thousands(s.scan_tree->file_count);
+  if (s.showing_cached) {
+    return {fmt::format("{}  {}  |  {} {}  {}", t.total_label, size, files, t.files_unit, t.cached_result_hint),
+            ThemeColors::STATUS_TEXT};
+  }
+  std::string elapsed = s.last_scan_secs ? fmt::format("  |  {} {:.2f}s", t.elapsed_label, *s.last_scan_secs) : "";
+  return {fmt::format("{}  {}  |  {} {}{}", t.total_label, size, files, t.files_unit, elapsed),
+          ThemeColors::STATUS_TEXT};
+}
+
+StatusBarView::StatusBarView(PostFn post, QWidget* parent) : Panel(std::move(post), parent) {
+  setObjectName(QStringLiteral("status_bar"));
+  setAttribute(Qt::WA_StyledBackground, true);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(8, 4, 8, 4);
+  row->setSpacing(8);
+  m_main = make_label(this, 12);
+  m_error = make_label(this, 12);
+  m_info = make_label(this, 12);
+  m_export = make_label(this, 12);
+  m_saving = make_label(this, 11.5);
+  m_update = new QPushButton(this);
+  m_update->setFont(ui_font(12));
+  set_zstyle(m_update, zstyle::LINK);
+  m_update->setCursor(Qt::PointingHandCursor);
+  m_clipboard = make_label(this, 13);
+  row->addWidget(m_main);
+  row->addWidget(m_error);
+  row->addWidget(m_info);
+  row->addWidget(m_export);
+  row->addStretch(1);
+  row->addWidget(m_saving);
+  row->addWidget(m_update);
+  row->addWidget(m_clipboard);
+  connect(m_update, &QPushButton::clicked, this, [this] {
+    if (!m_update_url.empty()) this->post(Message::OpenExternal{m_update_url});
+  });
+}
+
+void StatusBarView::render(const AppState& s, const ThemeColors& c) {
+  const UiTexts& t = ui_texts(s.language);
+  QString sheet = QStringLiteral("#status_bar { background: %1; }").arg(css_color(c, ThemeColors::BACKGROUND));
+  if (styleSheet() != sheet) setStyleSheet(sheet);
+
+  StatusMainText main = status_main_text(s);
+  show_text(m_main, main.text, c[main.color]);
+  show_text(m_error, s.error_text ? fmt::format("⚠ {}", *s.error_text) : "", c[ThemeColors::DANGER]);
+  show_text(m_info, s.info_text ? fmt::format("✓ {}", *s.info_text) : "", c[ThemeColors::SUCCESS]);
+  show_text(m_export, s.export_status ? fmt::format("📊 {}", s.export_status->first) : "", c[ThemeColors::SUCCESS]);
+  show_text(m_saving, s.snapshot_save_rx ? std::string(t.saving_snapshot) : "", c[ThemeColors::WARNING]);
+
+  m_update_url = s.update_url.value_or("");
+  QString update_text = QString::fromUtf8(UPDATE_TEXT[static_cast<size_t>(s.language) % 5]);
+  if (m_update->text() != update_text) m_update->setText(update_text);
+  QString update_sheet = QStringLiteral("color: %1;").arg(c[ThemeColors::DANGER].name(QColor::HexArgb));
+  if (m_update->styleSheet() != update_sheet) m_update->setStyleSheet(update_sheet);
+  m_update->setVisible(s.update_url.has_value());
+
+  std::string clip;
+  if (!s.clipboard.paths.empty()) {
+    bool cut = s.clipboard.mode == ClipboardMode::Cut;
+    clip = fmt::format("{} {} {} {}", cut ? "✂" : "📋", cut ? t.clipboard_cut : t.clipboard_copied,
+                       s.clipboard.paths.size(), t.items_unit);
+  }
+  show_text(m_clipboard, clip, c[ThemeColors::PRIMARY]);
+}

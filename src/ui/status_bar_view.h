@@ -1,0 +1,35 @@
+// The status bar: scan totals or progress, status texts, and the saving, update and
+// clipboard notices.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "ui/panel.h"
+
+class QLabel;
+class QPushButton;
+
+// The main text of the status bar and its colour entry, as the state gives them.
+struct StatusMainText {
+  std::string text;
+  int color = ThemeColors::TEXT_MUTED;
+  bool operator==(const StatusMainText&) const = default;
+};
+StatusMainText status_main_text(const AppState& state);
+
+class StatusBarView : public Panel {
+ public:
+  explicit StatusBarView(PostFn post, QWidget* parent = nullptr);
+  void render(const AppState& state, const ThemeColors& colors) override;
+
+ private:
+  QLabel* m_main = nullptr;
+  QLabel* m_error = nullptr;
+  QLabel* m_info = nullptr;
+  QLabel* m_export = nullptr;
+  QLabel* m_saving = nullptr;
+  QPushButton* m_update = nullptr;
+  QLabel* m_clipboard = nullptr;
+  std::string m_update_url;
+};

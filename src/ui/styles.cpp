@@ -1,0 +1,121 @@
+// The window's style sheet and palette.
+#include "ui/styles.h"
+
+#include <QStyle>
+
+namespace {
+
+using C = ThemeColors;
+
+QString rgba(const Rgba& c) {
+  return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.r).arg(c.g).arg(c.b).arg(c.a);
+}
+
+// One button look: its four states as (background or empty, text) plus border and radius.
+struct ButtonLook {
+  QString selector;
+  QString active_bg, active_fg, hover_bg, hover_fg, disabled_fg;
+  QString border;  // full "border:" value
+  int radius = 0;
+};
+
+QString button_rules(const ButtonLook& b) {
+  auto bg = [](const QString& c) { return c.isEmpty() ? QStringLiteral("transparent") : c; };
+  QString out;
+  out += QStringLiteral("%1 { background: %2; color: %3; border: %4; border-radius: %5px; }\n")
+             .arg(b.selector, bg(b.active_bg), b.active_fg, b.border)
+             .arg(b.radius);
+  out += QStringLiteral("%1:hover, %1:pressed { background: %2; color: %3; }\n")
+             .arg(b.selector, bg(b.hover_bg), b.hover_fg);
+  out += QStringLiteral("%1:disabled { background: %2; color: %3; }\n")
+             .arg(b.selector, bg(b.active_bg), b.disabled_fg);
+  return out;
+}
+
+QString sel(const char* style, const char* flag = nullptr) {
+  QString s = QStringLiteral("QPushButton[zstyle=\"%1\"]").arg(QString::fromUtf8(style));
+  if (flag != nullptr) s += QStringLiteral("[%1=\"true\"]").arg(QString::fromUtf8(flag));
+  return s;
+}
+
+}  // namespace
+
+QString css_color(const ThemeColors& colors, int entry) { return rgba(colors.rgba(entry)); }
+
+QString window_style_sheet(const ThemeColors& c) {
+  auto k = [&](int e) { return rgba(c.rgba(e)); };
+  QString none = QStringLiteral("none");
+  QString sheet;
+  sheet += QStringLiteral("QMainWindow, #root { background: %1; color: %2; }\n").arg(k(C::BACKGROUND), k(C::TEXT));
+  sheet += QStringLiteral("QToolTip { background: %1; color: %2; border: 1px solid %3; }\n")
+               .arg(k(C::PANEL), k(C::TEXT), k(C::PANEL_BORDER));
+  sheet += QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 4px; "
+                          "padding: 2px 4px; selection-background-color: %4; }\n")
+               .arg(k(C::BACKGROUND), k(C::TEXT), k(C::PANEL_BORDER), k(C::SELECTED));
+  sheet += QStringLiteral("QLineEdit:focus { border: 1px solid %1; }\n").arg(k(C::ACCENT));
+  sheet += QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }\n"
+                          "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 24px; }\n"
+                          "QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }\n"
+                          "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n")
+               .arg(k(C::DIVIDER));
+
+  sheet += button_rules({sel(zstyle::FLAT), "", k(C::BUTTON_TEXT), k(C::HOVER), k(C::ACCENT),
+                         k(C::BUTTON_TEXT_DISABLED), none, 0});
+  sheet += button_rules({sel(zstyle::ENTRY), "", k(C::BUTTON_TEXT), k(C::HOVER), k(C::ACCENT),
+                         k(C::BUTTON_TEXT_DISABLED), none, 0});
+  sheet += button_rules({sel(zstyle::ENTRY, "highlight"), "", k(C::ACCENT), "", k(C::ACCENT), k(C::ACCENT), none, 0});
+  // Outline buttons take each state's background, border and text from entries 20..31.
+  {
+    QString s = sel(zstyle::OUTLINE);
+    sheet += QStringLiteral("%1 { background: transparent; color: %2; border: 1px solid %3; border-radius: 4px; }\n")
+                 .arg(s, k(C::OUTLINE_BUTTON + 2), k(C::OUTLINE_BUTTON + 1));
+    sheet += QStringLiteral("%1:hover { background: %2; color: %3; border: 1px solid %4; }\n")
+                 .arg(s, k(C::OUTLINE_BUTTON + 3), k(C::OUTLINE_BUTTON + 5), k(C::OUTLINE_BUTTON + 4));
+    sheet += QStringLiteral("%1:pressed { background: %2; color: %3; border: 1px solid %4; }\n")
+                 .arg(s, k(C::OUTLINE_BUTTON + 6), k(C::OUTLINE_BUTTON + 8), k(C::OUTLINE_BUTTON + 7));
+    sheet += QStringLiteral("%1:disabled { background: transparent; color: %2; border: 1px solid %3; }\n")
+                 .arg(s, k(C::OUTLINE_BUTTON + 11), k(C::OUTLINE_BUTTON + 10));
+  }
+  sheet += button_rules({sel(zstyle::TAB), "", k(C::CHIP_TEXT), k(C::HOVER), k(C::TEXT),
+                         k(C::BUTTON_TEXT_DISABLED), none, 8});
+  sheet += button_rules({sel(zstyle::TAB, "selected"), k(C::SELECTED), k(C::ACCENT), k(C::SELECTED), k(C::ACCENT),
+                         k(C::ACCENT), none, 8});
+  sheet += button_rules({sel(zstyle::TOOLBAR), "", k(C::CHIP_TEXT), k(C::HOVER), k(C::TEXT),
+                         k(C::BUTTON_TEXT_DISABLED), none, 8});
+  sheet += button_rules({sel(zstyle::HOVER_TEXT), "", k(C::TEXT), k(C::HOVER), k(C::TEXT), k(C::TEXT), none, 0});
+  sheet += button_rules({sel(zstyle::DANGER), k(C::DANGER_BUTTON), k(C::DANGER_BUTTON_TEXT), k(C::DANGER_BUTTON),
+                         k(C::DANGER_BUTTON_TEXT), k(C::DANGER_BUTTON_TEXT), none, 0});
+  sheet += QStringLiteral("%1 { background: transparent; border: none; padding: 0; }\n").arg(sel(zstyle::LINK));
+  sheet += QStringLiteral("%1 { background: transparent; border: none; color: transparent; }\n")
+               .arg(sel(zstyle::INVISIBLE));
+  return sheet;
+}
+
+QPalette window_palette(const ThemeColors& c) {
+  QPalette p;
+  p.setColor(QPalette::Window, c[C::BACKGROUND]);
+  p.setColor(QPalette::WindowText, c[C::TEXT]);
+  p.setColor(QPalette::Base, c[C::BACKGROUND]);
+  p.setColor(QPalette::AlternateBase, c[C::PANEL]);
+  p.setColor(QPalette::Text, c[C::TEXT]);
+  p.setColor(QPalette::Button, c[C::PANEL]);
+  p.setColor(QPalette::ButtonText, c[C::BUTTON_TEXT]);
+  p.setColor(QPalette::Highlight, c[C::SELECTED]);
+  p.setColor(QPalette::HighlightedText, c[C::ACCENT]);
+  p.setColor(QPalette::PlaceholderText, c[C::TEXT_MUTED]);
+  p.setColor(QPalette::Link, c[C::PRIMARY]);
+  p.setColor(QPalette::Disabled, QPalette::ButtonText, c[C::BUTTON_TEXT_DISABLED]);
+  p.setColor(QPalette::Disabled, QPalette::Text, c[C::BUTTON_TEXT_DISABLED]);
+  return p;
+}
+
+void set_zstyle(QWidget* widget, const char* style) {
+  widget->setProperty("zstyle", QString::fromUtf8(style));
+}
+
+void set_style_flag(QWidget* widget, const char* flag, bool on) {
+  if (widget->property(flag).toBool() == on) return;
+  widget->setProperty(flag, on);
+  widget->style()->unpolish(widget);
+  widget->style()->polish(widget);
+}

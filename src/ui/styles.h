@@ -1,0 +1,33 @@
+// The one style sheet and palette of the window, generated from ThemeColors when the theme
+// changes. Widgets choose a look by the dynamic property "zstyle" (and "selected" or
+// "highlight" where the look has a flag) instead of a style sheet of their own.
+#pragma once
+
+#include <QPalette>
+#include <QString>
+#include <QWidget>
+
+#include "ui/theme_colors.h"
+
+// Button looks, as values of the "zstyle" property.
+namespace zstyle {
+inline constexpr const char* FLAT = "flat";
+inline constexpr const char* ENTRY = "entry";          // flag: highlight
+inline constexpr const char* OUTLINE = "outline";
+inline constexpr const char* TAB = "tab";              // flag: selected
+inline constexpr const char* TOOLBAR = "toolbar";
+inline constexpr const char* HOVER_TEXT = "hover_text";
+inline constexpr const char* DANGER = "danger";
+inline constexpr const char* LINK = "link";            // colour: the widget's own palette text
+inline constexpr const char* INVISIBLE = "invisible";
+}  // namespace zstyle
+
+// "rgba(r, g, b, a)" of one entry, for the few places that build a rule of their own.
+QString css_color(const ThemeColors& colors, int entry);
+
+QString window_style_sheet(const ThemeColors& colors);
+QPalette window_palette(const ThemeColors& colors);
+
+// Sets the look of a widget; re-polishes it when a flag changes after construction.
+void set_zstyle(QWidget* widget, const char* style);
+void set_style_flag(QWidget* widget, const char* flag, bool on);

@@ -1,0 +1,34 @@
+// Helpers of the UI tests: a runtime over a fixture state, and bounded event processing.
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <functional>
+#include <memory>
+
+#include "app/app_state.h"
+#include "support/temp_tree.h"
+#include "ui/runtime.h"
+
+// A runtime whose state reads its settings from `tree` and shows `home`; no threads.
+inline std::unique_ptr<Runtime> make_runtime(const TempTree& tree, const std::string& home,
+                                             bool test_mode = false) {
+  AppEnvironment env;
+  env.test_mode = test_mode;
+  env.start_threads = false;
+  env.data_dir = tree.dir(".appdata");
+  env.home = home;
+  env.drives = std::vector<DriveInfo>{};
+  return std::make_unique<Runtime>(AppState::create(env));
+}
+
+// Processes events until `done` holds or `ms` pass. Returns `done()`.
+inline bool process_until(const std::function<bool()>& done, int ms = 10000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return done();
+}
