@@ -57,7 +57,12 @@ void AppState::scan_current_path() {
   clear_selection();
   progress_text = std::string(texts.scanning_status);
   showing_cached = false;
-  scan_handle = start_scan(std::filesystem::path(current_path), std::move(tx));
+  scan_handle = try_start_scan(std::filesystem::path(current_path), std::move(tx));
+  if (!scan_handle) {
+    scan_rx.reset();
+    progress_text.reset();
+    set_error("Could not start the scan: the system refused a new thread");
+  }
 }
 
 void AppState::poll_scan() {
