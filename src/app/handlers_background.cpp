@@ -411,8 +411,8 @@ Task handle(AppState& s, Message::CompareSnapshots&) {
 
 Task handle(AppState& s, Message::ExportReport&) {
   if (!s.snapshot_a || !s.snapshot_b || !s.comparison || s.export_rx) return Task::none();
-  // TODO(issue 10): start the report export worker once the export lands; the request is
-  // copied from the state here and its answer arrives through poll_export.
+  // The report export worker is not part of the core yet: once it is, it starts here with
+  // copies of the state and answers through poll_export.
   return Task::none();
 }
 
