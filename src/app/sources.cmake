@@ -12,3 +12,10 @@ target_sources(zorvilane_core PRIVATE
   app/tick.cpp
   app/update.cpp
 )
+target_sources(zorvilane_core PRIVATE
+  app/advisor_state.cpp
+  app/analysis_answer.cpp
+  app/analysis_requests.cpp
+  app/history.cpp
+  app/scheduled_scans.cpp
+)

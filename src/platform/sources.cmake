@@ -9,3 +9,4 @@ target_sources(zorvilane_core PRIVATE
 
 # Link-safe listing and removal (stats advisor, clean run, permanent delete).
 target_sources(zorvilane_core PRIVATE platform/linux/file_system_linux.cpp)
+target_sources(zorvilane_core PRIVATE platform/linux/notify_linux.cpp platform/linux/time_zone_linux.cpp)
