@@ -39,6 +39,7 @@ AppState AppState::create(const AppEnvironment& env) {
   s.prune_threshold_mb = config.snap_prune_min_mb;
   s.schedule_draft = s.schedule;
   s.test_mode = env.test_mode;
+  s.data_dir = data_dir;
 
   if (env.start_threads) {
     set_busy();
