@@ -26,6 +26,7 @@
 #include "file_ops/file_clipboard.h"
 #include "export/export_result.h"
 #include "file_ops/file_op_result.h"
+#include "file_ops/file_system_ops.h"
 #include "scan/scan_event.h"
 #include "schedule/schedule_messages.h"
 #include "settings/config.h"
@@ -114,6 +115,8 @@ class AppState {
   std::string rename_input;
   std::optional<std::filesystem::path> context_menu;
   std::pair<float, float> context_menu_pos{0, 0};
+  // What the file operations call on; tests put a temporary Trash or a failing step here.
+  FileSystemOpsPtr file_system = system_file_ops();
 
   // Favourites.
   std::vector<Favorite> favorites;
@@ -275,6 +278,13 @@ class AppState {
   void clear_selection();
   void go_up();
 
+  // File operations and the path bar's submit.
+  void delete_selected(std::vector<std::filesystem::path> items, bool permanent);
+  void paste_clipboard(const std::filesystem::path& dest);
+  void open_current_path();
+  // The task that scrolls the Files tab's active list back to its stored offset.
+  Task restore_list_scroll() const;
+
   // Statistics of the shown folder.
   void request_category_stats();
   void sync_category_stats_state();
@@ -321,6 +331,7 @@ class AppState {
  private:
   AppState() = default;
   void rebuild_sort_order(const DirNode& node);
+  void refresh_after_file_op();
 };
 
 // Short names the handlers share.

@@ -31,23 +31,15 @@ void AppState::poll_file_op() {
   file_op_rx.reset();
   if (r.disconnected()) return;
   FileOpResult& result = *r.value;
-  if (!result.success) {
+  if (result.success) {
+    set_info(std::move(result.text));
+    clipboard.clear();
+  } else {
+    // The clipboard keeps its items so that a failed copy can be pasted again.
     set_error(std::move(result.text));
-    return;
   }
-  set_info(std::move(result.text));
-  clipboard.clear();
-  node_cache.erase(current_path);
-  invalidate_stats_under(current_path);
-  stats_state = CategoryStatsState{};
-  stats_rx.reset();
-  stats_request_path.reset();
-  for (const auto& folder : std::exchange(refresh_paths, {})) {
-    std::string key = display_path(folder);
-    node_cache.erase(key);
-    invalidate_stats_under(key);
-  }
-  scan_current_path();
+  // Also after an error: items handled before the failure must not stay listed.
+  refresh_after_file_op();
 }
 
 void AppState::poll_server_config() {

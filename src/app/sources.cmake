@@ -1,5 +1,6 @@
 target_sources(zorvilane_core PRIVATE
   app/app_state.cpp
+  app/file_op_control.cpp
   app/handlers_background.cpp
   app/handlers_files.cpp
   app/handlers_navigation.cpp
