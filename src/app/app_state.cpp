@@ -1,6 +1,8 @@
 // Construction of the application state, its status texts and the pending-work test.
 #include "app/app_state.h"
 
+#include "file_ops/file_operations.h"
+
 #include "ai_analyzer/machine_id.h"
 #include "app/busy_flag.h"
 #include "platform/notify.h"
@@ -64,6 +66,9 @@ AppState AppState::create(const AppEnvironment& env) {
     // The real services only for a real start: tests inject their own.
     s.services.notifier = platform::system_notifier();
     s.services.set_autostart = [](bool on) { (void)set_autostart(on); };
+    s.services.open_path = [ops = s.file_system](const std::filesystem::path& path) {
+      (void)spawn_detached([ops, item = path]() mutable { open_worker(std::move(ops), std::move(item)); });
+    };
     set_busy();
     auto [config_tx, config_rx] = make_channel<ConfigResult>();
     if (spawn_detached([tx = std::move(config_tx)]() mutable { config_worker(std::move(tx)); })) {

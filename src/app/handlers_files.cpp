@@ -278,6 +278,8 @@ Task handle(AppState& s, Message::ConfirmDialog&) {
   } else if (auto* permanent = std::get_if<ModalDialog::PermanentDeleteConfirm>(&dialog->kind)) {
     s.delete_selected(std::move(permanent->paths), true);
   } else if (std::holds_alternative<ModalDialog::ExitConfirm>(dialog->kind)) {
+    // Stop the scheduler and running scans first, so nothing is cut off mid-write.
+    s.stop_background_work();
     return Task(Task::Exit{});
   } else if (std::holds_alternative<ModalDialog::CleanConfirm>(dialog->kind)) {
     s.start_cleaning();
