@@ -86,3 +86,12 @@ uint32_t lower_code_point(uint32_t cp);
 uint32_t upper_code_point(uint32_t cp);
 
 }  // namespace platform
+
+// ---- Local time offset (times shown in the file list and the details pane) ----
+namespace platform {
+
+// The local zone's standard offset from UTC in seconds, east positive; daylight saving is
+// never applied. Any thread.
+int64_t standard_utc_offset_seconds();
+
+}  // namespace platform

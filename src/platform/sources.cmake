@@ -9,3 +9,6 @@ target_sources(zorvilane_core PRIVATE
 
 # Link-safe listing and removal (stats advisor, clean run, permanent delete).
 target_sources(zorvilane_core PRIVATE platform/linux/file_system_linux.cpp)
+
+# Local standard-time offset for shown times.
+target_sources(zorvilane_core PRIVATE platform/linux/time_zone_linux.cpp)
