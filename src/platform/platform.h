@@ -94,4 +94,7 @@ namespace platform {
 // UTC = local time + bias, so zones east of Greenwich are negative. Any thread.
 int64_t time_zone_standard_bias_minutes();
 
+// The same as seconds east of UTC (the negated bias), for the times the views show.
+int64_t standard_utc_offset_seconds();
+
 }  // namespace platform

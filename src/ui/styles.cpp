@@ -38,6 +38,33 @@ QString sel(const char* style, const char* flag = nullptr) {
   return s;
 }
 
+// The Files tab's content area: subview bar, file-list header and its two scrollables.
+QString files_content_rules(const ThemeColors& c) {
+  auto k = [&](int e) { return rgba(c.rgba(e)); };
+  QString sheet;
+  sheet += QStringLiteral("%1 { background: transparent; border: none; color: %2; padding: 2px 4px; }\n"
+                          "%3 { color: %4; }\n")
+               .arg(sel(zstyle::HEADER), k(C::TEXT_MUTED), sel(zstyle::HEADER, "selected"), k(C::TEXT));
+  sheet += QStringLiteral("#file_list_header { background: %1; }\n").arg(k(C::LIST_HEADER));
+  sheet += QStringLiteral("#file_list_rule, #files_subview_rule { background: %1; }\n").arg(k(C::DIVIDER));
+  sheet += QStringLiteral("#files_subview_bar { background: %1; }\n"
+                          "#files_subview_bar QPushButton { padding: 7px 14px; }\n")
+               .arg(k(C::BACKGROUND));
+  sheet += QStringLiteral("#content_notice, #stats_placeholder { color: %1; }\n").arg(k(C::TEXT_MUTED));
+  sheet += QStringLiteral("#content_scan_button { padding: 14px 32px; }\n");
+  // The list's scrollbars are 5 pixels wide with a 5-pixel scroller and no margin.
+  sheet += QStringLiteral(
+               "#browse_resource_list_scroll_y QScrollBar:vertical { background: transparent; width: 5px; margin: 0; }\n"
+               "#browse_resource_list_scroll_y QScrollBar::handle:vertical { background: %1; border-radius: 2px; "
+               "min-height: 24px; }\n"
+               "#browse_resource_list_scroll_x QScrollBar:horizontal { background: transparent; height: 5px; "
+               "margin: 0; }\n"
+               "#browse_resource_list_scroll_x QScrollBar::handle:horizontal { background: %1; border-radius: 2px; "
+               "min-width: 24px; }\n")
+               .arg(k(C::DIVIDER));
+  return sheet;
+}
+
 }  // namespace
 
 QString css_color(const ThemeColors& colors, int entry) { return rgba(colors.rgba(entry)); }
@@ -88,6 +115,7 @@ QString window_style_sheet(const ThemeColors& c) {
   sheet += QStringLiteral("%1 { background: transparent; border: none; padding: 0; }\n").arg(sel(zstyle::LINK));
   sheet += QStringLiteral("%1 { background: transparent; border: none; color: transparent; }\n")
                .arg(sel(zstyle::INVISIBLE));
+  sheet += files_content_rules(c);
   return sheet;
 }
 

@@ -20,6 +20,7 @@ inline constexpr const char* HOVER_TEXT = "hover_text";
 inline constexpr const char* DANGER = "danger";
 inline constexpr const char* LINK = "link";            // colour: the widget's own palette text
 inline constexpr const char* INVISIBLE = "invisible";
+inline constexpr const char* HEADER = "header";        // flag: selected (the sorted column)
 }  // namespace zstyle
 
 // "rgba(r, g, b, a)" of one entry, for the few places that build a rule of their own.

@@ -8,3 +8,4 @@ target_sources(zorvilane_core PRIVATE
   utils/windows_paths.cpp
 )
 target_sources(zorvilane_core PRIVATE utils/unicode_case.cpp)
+target_sources(zorvilane_core PRIVATE utils/time_format.cpp)

@@ -16,7 +16,7 @@ TEST(Runtime, MessagesUpdateThenOneRenderShowsTheResult) {
   rt->post(Message::Refresh{});
   rt->drain();
   ASSERT_TRUE(rt->state().scan_tree);
-  auto* status = rt->window()->findChild<StatusBarView*>();
+  auto* status = rt->window()->findChild<QWidget*>(QStringLiteral("status_bar"));
   ASSERT_NE(status, nullptr);
   // The generated tree: 55,626,956,800 bytes in 50,550 files.
   bool found = false;

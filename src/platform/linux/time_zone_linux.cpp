@@ -16,4 +16,6 @@ int64_t time_zone_standard_bias_minutes() {
   return static_cast<int64_t>(timezone) / 60;
 }
 
+int64_t standard_utc_offset_seconds() { return -time_zone_standard_bias_minutes() * 60; }
+
 }  // namespace platform
