@@ -12,29 +12,10 @@
 #include "platform/platform.h"
 #include "utils/atomic_file.h"
 #include "utils/format.h"
+#include "utils/time_format.h"
 #include "utils/utf8.h"
 
 namespace {
-
-// Days since 1970-01-01 to a proleptic Gregorian date.
-void civil_from_days(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = static_cast<int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  if (m <= 2) y += 1;
-}
-
-int64_t saturating_sub(int64_t a, int64_t b) {
-  int64_t out = 0;
-  if (__builtin_sub_overflow(a, b, &out)) return b > 0 ? INT64_MIN : INT64_MAX;
-  return out;
-}
 
 int64_t saturating_mul(int64_t a, int64_t b) {
   int64_t out = 0;
@@ -108,15 +89,9 @@ class HeaderReader : public nlohmann::json_sax<nlohmann::json> {
 }  // namespace
 
 std::string format_local_datetime(int64_t unix_secs, int64_t bias_minutes) {
-  int64_t local = saturating_sub(unix_secs, saturating_mul(bias_minutes, 60));
-  if (local < 0) return "-";
-  int64_t days = local / 86'400;
-  int64_t secs = local % 86'400;
-  int64_t year = 0;
-  unsigned month = 0;
-  unsigned day = 0;
-  civil_from_days(days, year, month, day);
-  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}", year, month, day, secs / 3600, secs % 3600 / 60);
+  // The bias is minutes west of UTC: the offset east is its negation.
+  int64_t west = saturating_mul(bias_minutes, 60);
+  return format_timestamp_at(unix_secs, west == INT64_MIN ? INT64_MAX : -west);
 }
 
 std::optional<uint64_t> trend_size_from_name(const std::filesystem::path& path) {
