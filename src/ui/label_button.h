@@ -23,6 +23,8 @@ struct TextRun {
 TextRun text_run(const QString& text, const QFont& font, double px, double pad_top = 0);
 
 class LabelButton : public QPushButton {
+  Q_OBJECT
+
  public:
   explicit LabelButton(QWidget* parent = nullptr);
 

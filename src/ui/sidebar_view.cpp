@@ -214,7 +214,8 @@ class FavoriteRow : public QWidget {
     m_input->setFixedHeight(27);  // a 13-px line at 1.3 and padding 5 above and below
     m_confirm = small_button(QStringLiteral("✓"), QString(), this);
     m_cancel = small_button(QStringLiteral("✕"), QString(), this);
-    for (QWidget* w : {static_cast<QWidget*>(m_entry), static_cast<QWidget*>(m_input)}) row->addWidget(w, 1);
+    row->addWidget(m_entry, 1);
+    row->addWidget(m_input, 1);
     for (QWidget* w : {m_pencil, m_remove, m_confirm, m_cancel}) row->addWidget(w);
 
     connect(m_entry, &QPushButton::clicked, this, [post, index] { post(Message::OpenFavorite{index}); });
@@ -248,10 +249,12 @@ class FavoriteRow : public QWidget {
     m_input->setObjectName(on ? QStringLiteral("favorite_name_input") : QString());
     m_confirm->setObjectName(on ? QStringLiteral("favorite_confirm") : QString());
     m_cancel->setObjectName(on ? QStringLiteral("favorite_cancel") : QString());
-    for (QWidget* w : {static_cast<QWidget*>(m_entry), static_cast<QWidget*>(m_pencil), static_cast<QWidget*>(m_remove)}) {
+    const std::array<QWidget*, 3> normal = {m_entry, m_pencil, m_remove};
+    const std::array<QWidget*, 3> renaming = {m_input, m_confirm, m_cancel};
+    for (QWidget* w : normal) {
       if (w->isHidden() != on) w->setVisible(!on);
     }
-    for (QWidget* w : {static_cast<QWidget*>(m_input), static_cast<QWidget*>(m_confirm), static_cast<QWidget*>(m_cancel)}) {
+    for (QWidget* w : renaming) {
       if (w->isHidden() == on) w->setVisible(on);
     }
   }
@@ -277,7 +280,6 @@ SidebarView::SidebarView(PostFn post, QWidget* parent) : Panel(std::move(post), 
   outer->addWidget(scroll);
 
   auto* content = new QWidget(scroll);
-  content->setAutoFillBackground(false);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(10, 0, 10, 0);
   column->setSpacing(4);
@@ -309,6 +311,8 @@ SidebarView::SidebarView(PostFn post, QWidget* parent) : Panel(std::move(post), 
   }
   column->addStretch(1);
   scroll->setWidget(content);
+  // The panel behind the sidebar shows through: setWidget turned the content's filling on.
+  content->setAutoFillBackground(false);
 }
 
 void SidebarView::render(const AppState& state, const ThemeColors& colors) {

@@ -41,6 +41,8 @@ DriveCardLook drive_card_look(const DriveInfo& drive, Language language, float s
 // A drive card: title with a usage badge, the usage bar and the space text, on a button whose
 // background and border come from the "drive_card" style.
 class DriveCard : public QPushButton {
+  Q_OBJECT
+
  public:
   explicit DriveCard(QWidget* parent = nullptr);
   void set_look(DriveCardLook look);

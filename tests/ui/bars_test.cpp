@@ -352,6 +352,11 @@ TEST_F(BarsTest, PathBarCrumbsNavigateAndAPressBesideThemStartsEditing) {
   EXPECT_TRUE(flag(find(*bar, "path_bar_crumb_2"), "highlight"));
   EXPECT_FALSE(find<QLineEdit>(*bar, "path_bar_input")->isVisibleTo(bar.get()));
 
+  // A render of the same text keeps the crumbs it built.
+  LabelButton* crumb = find(*bar, "path_bar_crumb_1");
+  render(*bar);
+  EXPECT_EQ(bar->findChild<QWidget*>("path_bar_crumb_1"), crumb);
+
   click(find(*bar, "path_bar_crumb_1"));
   EXPECT_EQ(last<Message::NavigateTo>().path, Path("/home"));
   click(find(*bar, "path_bar_crumb_2"));
