@@ -1,6 +1,7 @@
 // Toolbar, sidebar, pane dividers and path bar: what they show after a render and which
 // messages a press or an edit posts.
 #include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -429,11 +430,17 @@ TEST_F(BarsTest, ScreenshotsInBothThemes) {
                   {"/mnt/backup", 2000ull << 30, 900ull << 30}};
   state.favorites = {{"projects", "/home/bob/projects"}, {"Downloads", "/home/bob/Downloads"}};
   state.settings_open = true;
+  QCursor::setPos(5000, 5000);  // no button hovered
   for (bool light : {false, true}) {
     use_theme(light);
     QString theme = light ? QStringLiteral("light") : QStringLiteral("dark");
     auto bar = shown<ToolbarView>(1280, 60);
     save_png(*bar, QStringLiteral("bars_toolbar_%1.png").arg(theme));
+    state.language = Language::Korean;
+    ++state.header_version;
+    render(*bar);
+    save_png(*bar, QStringLiteral("bars_toolbar_ko_%1.png").arg(theme));
+    state.language = Language::English;
 
     QWidget side_box;
     side_box.setObjectName("sidebar_box");
@@ -452,5 +459,9 @@ TEST_F(BarsTest, ScreenshotsInBothThemes) {
 
     auto path = shown<PathBarView>(700, 32);
     save_png(*path, QStringLiteral("bars_path_bar_%1.png").arg(theme));
+    state.editing_path = true;
+    render(*path);
+    save_png(*path, QStringLiteral("bars_path_bar_edit_%1.png").arg(theme));
+    state.editing_path = false;
   }
 }
