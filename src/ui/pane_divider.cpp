@@ -6,8 +6,10 @@
 
 PaneDivider::PaneDivider(PostFn post, Divider which, QWidget* parent)
     : Panel(std::move(post), parent), m_which(which) {
-  setFixedWidth(5);
-  setCursor(Qt::SplitHCursor);
+  setObjectName(QStringLiteral("pane_divider_%1").arg(static_cast<int>(which)));
+  setFixedWidth(DIVIDER_WIDTH);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+  setCursor(Qt::SizeHorCursor);
 }
 
 void PaneDivider::render(const AppState& state, const ThemeColors& colors) {
@@ -19,10 +21,11 @@ void PaneDivider::render(const AppState& state, const ThemeColors& colors) {
 }
 
 void PaneDivider::mousePressEvent(QMouseEvent* event) {
+  // Only a left press starts a drag; moves and the release are mapped by the window.
   if (event->button() == Qt::LeftButton) post(Message::StartDividerDrag{m_which});
 }
 
 void PaneDivider::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(QRect(width() / 2, 0, 1, height()), m_color);
+  p.fillRect(rect(), m_color);
 }

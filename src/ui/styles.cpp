@@ -116,6 +116,18 @@ QString window_style_sheet(const ThemeColors& c) {
   sheet += QStringLiteral("%1 { background: transparent; border: none; color: transparent; }\n")
                .arg(sel(zstyle::INVISIBLE));
   sheet += files_content_rules(c);
+  // Drive cards: a 1-px border with radius 6; the card paints its own texts and bar.
+  {
+    QString s = sel(zstyle::DRIVE_CARD);
+    sheet += QStringLiteral("%1 { background: %2; color: %3; border: 1px solid %4; border-radius: 6px; }\n")
+                 .arg(s, k(C::PANEL), k(C::TEXT), k(C::PANEL_BORDER));
+    sheet += QStringLiteral("%1:hover, %1:pressed { background: %2; border: 1px solid %3; }\n")
+                 .arg(s, k(C::HOVER), k(C::ACCENT));
+    QString h = sel(zstyle::DRIVE_CARD, "highlight");
+    sheet += QStringLiteral("%1, %1:hover, %1:pressed, %1:disabled { background: %2; border: 1px solid %3; }\n")
+                 .arg(h, k(C::SELECTED), k(C::ACCENT));
+  }
+  sheet += QStringLiteral("QLineEdit[zstyle=\"%1\"] { padding: 5px; }\n").arg(QString::fromUtf8(zstyle::INPUT));
   return sheet;
 }
 

@@ -21,6 +21,9 @@ inline constexpr const char* DANGER = "danger";
 inline constexpr const char* LINK = "link";            // colour: the widget's own palette text
 inline constexpr const char* INVISIBLE = "invisible";
 inline constexpr const char* HEADER = "header";        // flag: selected (the sorted column)
+inline constexpr const char* DRIVE_CARD = "drive_card";  // flag: highlight
+// Text inputs of the sidebar and the path bar: padding 5 on every side.
+inline constexpr const char* INPUT = "input";
 }  // namespace zstyle
 
 // "rgba(r, g, b, a)" of one entry, for the few places that build a rule of their own.

@@ -1,0 +1,41 @@
+// The path bar's crumbs and the sidebar's drive highlight, as pure text rules.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "utils/drives.h"
+
+// One component of the shown folder and the folder a press on it opens.
+struct Crumb {
+  std::string label;
+  std::string path;
+  bool operator==(const Crumb&) const = default;
+};
+
+// Crumbs of a path on this platform: split at "/", empty pieces dropped, with "/" itself as
+// the root crumb of an absolute path ("/home/bob" gives "/", "home" → "/home", "bob" →
+// "/home/bob"). An empty text gives no crumbs.
+std::vector<Crumb> path_crumbs(std::string_view text);
+
+// The drive whose mount path is the longest whole-component prefix of `current`: "/home"
+// holds "/home/x" but not "/homeless". Nothing when no drive holds it.
+std::optional<size_t> highlighted_drive(const std::vector<DriveInfo>& drives, std::string_view current);
+
+namespace win {
+
+// Crumbs of a Windows path: split at "\" (a "/" is no separator), empty pieces dropped. The
+// first crumb leads to its component and a backslash ("C:" → "C:\"), every later one to the
+// components joined with backslashes. A share path keeps its leading "\\" on every crumb, so
+// each crumb opens a path of the same share ("\\server\share\dir": "server" → "\\server\",
+// "share" → "\\server\share", "dir" → "\\server\share\dir").
+std::vector<Crumb> path_crumbs(std::string_view text);
+
+// Whether a drive card is highlighted: the folder begins with the drive's root, byte for byte
+// ("C:\" holds "C:\Users\x" but not "c:\users\x").
+bool drive_highlighted(std::string_view root, std::string_view current);
+
+}  // namespace win

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include "app/path_crumbs.h"
+
+namespace {
+
+struct CrumbCase {
+  std::string_view name;
+  std::string_view text;
+  std::vector<Crumb> crumbs;
+};
+
+void expect_crumbs(const std::vector<CrumbCase>& cases, std::vector<Crumb> (*fn)(std::string_view)) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(fn(c.text), c.crumbs);
+  }
+}
+
+}  // namespace
+
+TEST(PathCrumbs, LinuxSplitsAtSlashWithTheRootCrumb) {
+  expect_crumbs(
+      {
+          {"empty", "", {}},
+          {"root", "/", {{"/", "/"}}},
+          {"nested", "/home/bob", {{"/", "/"}, {"home", "/home"}, {"bob", "/home/bob"}}},
+          {"trailing and doubled slashes", "/home//bob/", {{"/", "/"}, {"home", "/home"}, {"bob", "/home/bob"}}},
+          {"relative text", "a/b", {{"a", "a"}, {"b", "a/b"}}},
+          {"backslash is a name character", "/x\\y", {{"/", "/"}, {"x\\y", "/x\\y"}}},
+      },
+      &path_crumbs);
+}
+
+TEST(PathCrumbs, WindowsDrivesAndShares) {
+  expect_crumbs(
+      {
+          {"empty", "", {}},
+          {"drive root", "C:\\", {{"C:", "C:\\"}}},
+          {"drive folder", "C:\\Users\\bob", {{"C:", "C:\\"}, {"Users", "C:\\Users"}, {"bob", "C:\\Users\\bob"}}},
+          {"trailing backslash", "C:\\Users\\bob\\",
+           {{"C:", "C:\\"}, {"Users", "C:\\Users"}, {"bob", "C:\\Users\\bob"}}},
+          {"forward slash is no separator", "C:\\a/b", {{"C:", "C:\\"}, {"a/b", "C:\\a/b"}}},
+          {"share keeps its leading backslashes", "\\\\server\\share\\dir",
+           {{"server", "\\\\server\\"}, {"share", "\\\\server\\share"}, {"dir", "\\\\server\\share\\dir"}}},
+      },
+      &win::path_crumbs);
+}
+
+TEST(PathCrumbs, LinuxHighlightsTheLongestHoldingMount) {
+  std::vector<DriveInfo> drives = {{"/", 10, 5}, {"/home", 10, 5}, {"/home/bob/data", 10, 5}, {"/mnt/usb/", 10, 5}};
+  struct Case {
+    std::string_view current;
+    std::optional<size_t> drive;
+  };
+  for (const Case& c : std::vector<Case>{{"/", 0},
+                                         {"/etc", 0},
+                                         {"/home", 1},
+                                         {"/home/bob", 1},
+                                         {"/homeless", 0},
+                                         {"/home/bob/data/x", 2},
+                                         {"/home/bob/database", 1},
+                                         {"/mnt/usb", 3},
+                                         {"/mnt/usb/a", 3},
+                                         {"relative", std::nullopt},
+                                         {"", std::nullopt}}) {
+    SCOPED_TRACE(c.current);
+    EXPECT_EQ(highlighted_drive(drives, c.current), c.drive);
+  }
+  EXPECT_EQ(highlighted_drive({}, "/x"), std::nullopt);
+}
+
+TEST(PathCrumbs, WindowsDriveHighlightIsAByteForBytePrefix) {
+  EXPECT_TRUE(win::drive_highlighted("C:\\", "C:\\Users\\x"));
+  EXPECT_TRUE(win::drive_highlighted("C:\\", "C:\\"));
+  EXPECT_FALSE(win::drive_highlighted("C:\\", "c:\\users\\x"));
+  EXPECT_FALSE(win::drive_highlighted("D:\\", "C:\\Users"));
+}

@@ -1,0 +1,467 @@
+// Toolbar, sidebar, pane dividers and path bar: what they show after a render and which
+// messages a press or an edit posts.
+#include <QApplication>
+#include <QCursor>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "support/temp_tree.h"
+#include "ui/label_button.h"
+#include "ui/pane_divider.h"
+#include "ui/path_bar_view.h"
+#include "ui/sidebar_view.h"
+#include "ui/styles.h"
+#include "ui/toolbar_view.h"
+
+namespace {
+
+// A panel shown alone with the window's style sheet, recording what it posts.
+class BarsTest : public ::testing::Test {
+ protected:
+  static AppState make_state(const TempTree& t) {
+    AppEnvironment env;
+    env.start_threads = false;
+    env.data_dir = t.dir(".appdata");
+    env.home = "/home/bob";
+    env.drives = std::vector<DriveInfo>{};
+    return AppState::create(env);
+  }
+
+  void SetUp() override { use_theme(false); }
+
+  void use_theme(bool light) {
+    state.light_theme = light;
+    colors = ThemeColors::for_theme(light);
+    QApplication::setPalette(window_palette(colors));
+    qApp->setStyleSheet(window_style_sheet(colors));
+  }
+
+  PostFn recorder() {
+    return [this](Message m) { posted.push_back(std::move(m)); };
+  }
+
+  template <class V>
+  std::unique_ptr<V> shown(int width, int height) {
+    auto view = std::make_unique<V>(recorder());
+    view->resize(width, height);
+    view->render(state, colors);
+    view->show();
+    settle();
+    return view;
+  }
+
+  // Lays out and paints what a render changed, and deletes the widgets it replaced.
+  static void settle() {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  template <class V>
+  void render(V& view) {
+    view.render(state, colors);
+    settle();
+  }
+
+  // The last posted message, which must be of kind T.
+  template <class T>
+  T last() {
+    if (posted.empty()) {
+      ADD_FAILURE() << "nothing was posted";
+      return T{};
+    }
+    const T* m = std::get_if<T>(&posted.back().value);
+    if (m == nullptr) {
+      ADD_FAILURE() << "posted kind " << posted.back().value.index();
+      return T{};
+    }
+    return *m;
+  }
+
+  template <class W = LabelButton>
+  W* find(QWidget& root, const QString& name) {
+    auto* w = root.findChild<W*>(name);
+    EXPECT_NE(w, nullptr) << name.toStdString();
+    return w;
+  }
+
+  static bool flag(QWidget* w, const char* name) { return w->property(name).toBool(); }
+
+  static void click(QWidget* w, QPoint at = {}) {
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at.isNull() ? w->rect().center() : at);
+  }
+
+  static void save_png(QWidget& w, const QString& name) {
+    QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/") + name;
+    EXPECT_TRUE(w.grab().save(path)) << path.toStdString();
+  }
+
+  TempTree tree;
+  AppState state = make_state(tree);
+  ThemeColors colors = ThemeColors::for_theme(false);
+  std::vector<Message> posted;
+};
+
+}  // namespace
+
+// ---- Toolbar ----
+
+TEST_F(BarsTest, ToolbarButtonsPostTheirMessagesAndStopReplacesRefreshWhileBusy) {
+  auto bar = shown<ToolbarView>(1280, 60);
+  const std::vector<std::pair<QString, size_t>> cases = {
+      {"toolbar_scan", Message::Variant(Message::Refresh{}).index()},
+      {"toolbar_files", Message::Variant(Message::ShowFiles{}).index()},
+      {"toolbar_history", Message::Variant(Message::ShowHistory{}).index()},
+      {"toolbar_cleanup", Message::Variant(Message::ShowCleanup{}).index()},
+      {"toolbar_settings", Message::Variant(Message::OpenSettings{}).index()},
+      {"toolbar_about", Message::Variant(Message::OpenAbout{}).index()},
+      {"toolbar_exit", Message::Variant(Message::RequestExit{}).index()},
+  };
+  for (const auto& [name, kind] : cases) {
+    SCOPED_TRACE(name.toStdString());
+    click(find(*bar, name));
+    ASSERT_FALSE(posted.empty());
+    EXPECT_EQ(posted.back().value.index(), kind);
+  }
+  EXPECT_EQ(posted.size(), cases.size());
+
+  // A file operation in progress shows Stop, which cancels.
+  state.progress_text = "Deleting...";
+  render(*bar);
+  auto* scan = find(*bar, "toolbar_scan");
+  EXPECT_EQ(scan->runs().at(1).text, QStringLiteral("Stop"));
+  click(scan);
+  last<Message::CancelScan>();
+  state.progress_text.reset();
+  render(*bar);
+  EXPECT_EQ(scan->runs().at(1).text, QStringLiteral("Refresh"));
+}
+
+TEST_F(BarsTest, ToolbarWidthsStayInEveryLanguageAndExitSitsAtTheRightEdge) {
+  auto bar = shown<ToolbarView>(1280, 60);
+  const std::array<QString, 5> clean = {"C: Clean", "C盘清理", "C槽清理", "C: クリーン", "C: 정리"};
+  for (Language lang : ALL_LANGUAGES) {
+    SCOPED_TRACE(static_cast<int>(lang));
+    state.language = lang;
+    ++state.header_version;
+    render(*bar);
+    auto* cleanup = find(*bar, "toolbar_cleanup");
+    EXPECT_EQ(cleanup->runs().at(1).text, clean[static_cast<size_t>(lang)]);
+    EXPECT_EQ(cleanup->width(), 110);
+    EXPECT_EQ(find(*bar, "toolbar_files")->width(), 100);
+    EXPECT_EQ(find(*bar, "toolbar_scan")->geometry().left(), 8);
+    EXPECT_EQ(find(*bar, "toolbar_files")->geometry().left(), 110);
+    EXPECT_EQ(find(*bar, "toolbar_exit")->geometry().right(), 1280 - 8 - 1);
+  }
+}
+
+TEST_F(BarsTest, ToolbarHighlightsFollowTheStateOnlyThroughItsCacheKey) {
+  auto bar = shown<ToolbarView>(1280, 60);
+  EXPECT_TRUE(flag(find(*bar, "toolbar_files"), "selected"));
+  EXPECT_FALSE(flag(find(*bar, "toolbar_settings"), "selected"));
+
+  // Opening Settings without a new header version keeps the toolbar that was built.
+  state.settings_open = true;
+  render(*bar);
+  EXPECT_FALSE(flag(find(*bar, "toolbar_settings"), "selected"));
+  ++state.header_version;
+  render(*bar);
+  EXPECT_TRUE(flag(find(*bar, "toolbar_settings"), "selected"));
+  EXPECT_TRUE(flag(find(*bar, "toolbar_files"), "selected"));
+
+  // Entering History is part of the key by itself.
+  state.main_view = MainTab::History;
+  render(*bar);
+  EXPECT_TRUE(flag(find(*bar, "toolbar_history"), "selected"));
+  EXPECT_FALSE(flag(find(*bar, "toolbar_files"), "selected"));
+}
+
+// ---- Sidebar ----
+
+TEST(DriveUsage, RatioAndBarColour) {
+  struct Case {
+    std::string_view name;
+    uint64_t total, free;
+    float ratio;
+    int color;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"empty total", 0, 0, 0.0f, ThemeColors::BAR_LOW},
+           {"free above total", 100, 150, 0.0f, ThemeColors::BAR_LOW},
+           {"exactly half", 100, 50, 0.5f, ThemeColors::BAR_LOW},
+           {"just above half", 1000, 499, 0.501f, ThemeColors::BAR_MEDIUM},
+           {"exactly 80 %", 100, 20, 0.8f, ThemeColors::BAR_MEDIUM},
+           {"above 80 %", 100, 10, 0.9f, ThemeColors::BAR_HIGH},
+           {"full", 100, 0, 1.0f, ThemeColors::BAR_HIGH},
+       }) {
+    SCOPED_TRACE(c.name);
+    DriveUsage u = drive_usage(c.total, c.free);
+    EXPECT_FLOAT_EQ(u.ratio, c.ratio);
+    EXPECT_EQ(u.bar_color, c.color);
+  }
+}
+
+TEST_F(BarsTest, DriveCardTextsAndBar) {
+  ThemeColors dark = ThemeColors::for_theme(false);
+  DriveCardLook full = drive_card_look({"/", 2048, 0}, Language::English, 210, dark);
+  EXPECT_EQ(full.title, QStringLiteral("Disk /"));
+  EXPECT_EQ(full.percent, QStringLiteral("100.0%"));
+  EXPECT_EQ(full.space, QStringLiteral("Free 0 B   Total 2 KB"));
+  EXPECT_EQ(full.bar, dark[ThemeColors::BAR_HIGH]);
+  DriveCard card;
+  card.set_look(full);
+  EXPECT_DOUBLE_EQ(card.fill_width(), 210 - 44);
+
+  DriveCardLook empty = drive_card_look({"/mnt", 0, 0}, Language::Japanese, 210, dark);
+  EXPECT_EQ(empty.percent, QStringLiteral("0.0%"));
+  EXPECT_EQ(empty.title, QStringLiteral("ディスク /mnt"));
+  EXPECT_EQ(empty.space, QStringLiteral("空き 0 B   合計 0 B"));
+  card.set_look(empty);
+  EXPECT_DOUBLE_EQ(card.fill_width(), 0);
+
+  // Traditional Chinese shows the Simplified card texts.
+  EXPECT_EQ(drive_card_title(Language::TraditionalChinese, "/"), "磁盘 /");
+  EXPECT_EQ(drive_card_space(Language::Korean, 1024, 2048), "사용 가능 1 KB   전체 2 KB");
+}
+
+TEST_F(BarsTest, SidebarHighlightsAndPresses) {
+  state.current_path = "/home/bob";
+  state.drives = {{"/", 100, 40}, {"/home", 100, 90}};
+  state.favorites = {{"bob", "/home/bob"}, {"etc", "/etc"}, {"tmp", "/tmp"}};
+  auto side = shown<SidebarView>(210, 600);
+
+  EXPECT_TRUE(flag(find(*side, "sidebar_home"), "highlight"));
+  EXPECT_FALSE(flag(find<DriveCard>(*side, "drive_card_0"), "highlight"));
+  EXPECT_TRUE(flag(find<DriveCard>(*side, "drive_card_1"), "highlight"));
+  EXPECT_TRUE(flag(find(*side, "favorite_0"), "highlight"));
+  EXPECT_FALSE(flag(find(*side, "favorite_1"), "highlight"));
+  EXPECT_EQ(find(*side, "sidebar_home")->joined_text().mid(1), QStringLiteral(" Home"));
+  EXPECT_FALSE(find<QLabel>(*side, "favorites_empty")->isVisibleTo(side.get()));
+
+  click(find(*side, "sidebar_home"));
+  EXPECT_EQ(last<Message::NavigateTo>().path, Path("/home/bob"));
+  click(find<DriveCard>(*side, "drive_card_0"));
+  EXPECT_EQ(last<Message::NavigateTo>().path, Path("/"));
+  click(find(*side, "favorite_1"));
+  EXPECT_EQ(last<Message::OpenFavorite>().index, 1u);
+  click(find(*side, "favorite_rename_2"));
+  EXPECT_EQ(last<Message::StartFavoriteRename>().index, 2u);
+  click(find(*side, "favorite_remove_0"));
+  EXPECT_EQ(last<Message::RemoveFavorite>().index, 0u);
+
+  // Highlights change only with a new sidebar version.
+  state.current_path = "/etc";
+  render(*side);
+  EXPECT_TRUE(flag(find(*side, "favorite_0"), "highlight"));
+  ++state.sidebar_version;
+  render(*side);
+  EXPECT_FALSE(flag(find(*side, "favorite_0"), "highlight"));
+  EXPECT_TRUE(flag(find(*side, "favorite_1"), "highlight"));
+  EXPECT_FALSE(flag(find(*side, "sidebar_home"), "highlight"));
+  EXPECT_TRUE(flag(find<DriveCard>(*side, "drive_card_0"), "highlight"));
+  EXPECT_FALSE(flag(find<DriveCard>(*side, "drive_card_1"), "highlight"));
+}
+
+TEST_F(BarsTest, SidebarRenameRowKeepsItsInputWhileTyping) {
+  state.favorites = {{"a", "/a"}, {"b", "/b"}, {"c", "/c"}};
+  state.renaming_favorite = 1;
+  state.favorite_name_input = "b";
+  auto side = shown<SidebarView>(210, 600);
+
+  auto* input = find<QLineEdit>(*side, "favorite_name_input");
+  ASSERT_NE(input, nullptr);
+  EXPECT_TRUE(input->isVisibleTo(side.get()));
+  EXPECT_EQ(input->text(), QStringLiteral("b"));
+  EXPECT_FALSE(find(*side, "favorite_rename_1")->isVisibleTo(side.get()));
+  EXPECT_TRUE(find(*side, "favorite_rename_0")->isVisibleTo(side.get()));
+  EXPECT_TRUE(find(*side, "favorite_remove_2")->isVisibleTo(side.get()));
+
+  // Each edit posts the whole text; the rebuild it causes keeps the same input and cursor.
+  input->setFocus();
+  input->setCursorPosition(1);
+  QTest::keyClicks(input, "x");
+  EXPECT_EQ(last<Message::FavoriteNameChanged>().text, "bx");
+  state.favorite_name_input = "bx";
+  ++state.sidebar_version;
+  render(*side);
+  EXPECT_EQ(side->findChild<QLineEdit*>("favorite_name_input"), input);
+  EXPECT_EQ(input->cursorPosition(), 2);
+
+  QTest::keyClick(input, Qt::Key_Return);
+  last<Message::ConfirmFavoriteRename>();
+  click(find(*side, "favorite_confirm"));
+  last<Message::ConfirmFavoriteRename>();
+  click(find(*side, "favorite_cancel"));
+  last<Message::CancelFavoriteRename>();
+
+  // Once the rename ends, the row shows its buttons again.
+  state.renaming_favorite.reset();
+  state.favorite_name_input.clear();
+  ++state.sidebar_version;
+  render(*side);
+  EXPECT_FALSE(input->isVisibleTo(side.get()));
+  EXPECT_TRUE(find(*side, "favorite_rename_1")->isVisibleTo(side.get()));
+}
+
+TEST_F(BarsTest, SidebarWithoutFavoritesShowsTheHint) {
+  state.favorites = {{"a", "/a"}};
+  auto side = shown<SidebarView>(210, 600);
+  state.favorites.clear();
+  ++state.sidebar_version;
+  render(*side);
+  EXPECT_EQ(side->findChild<LabelButton*>("favorite_0"), nullptr);
+  auto* hint = find<QLabel>(*side, "favorites_empty");
+  EXPECT_TRUE(hint->isVisibleTo(side.get()));
+  EXPECT_EQ(hint->text(), QStringLiteral("No favorites yet.\nRight-click a folder to add."));
+}
+
+// ---- Pane divider ----
+
+TEST_F(BarsTest, PaneDividerColourAndPress) {
+  PaneDivider divider(recorder(), Divider::Details);
+  divider.resize(DIVIDER_WIDTH, 100);
+  divider.show();
+  state.dragging_divider = Divider::Sidebar;
+  divider.render(state, colors);
+  EXPECT_EQ(divider.color(), colors[ThemeColors::DIVIDER]);
+  state.dragging_divider = Divider::Details;
+  divider.render(state, colors);
+  EXPECT_EQ(divider.color(), colors[ThemeColors::PRIMARY]);
+  EXPECT_EQ(divider.width(), 2);
+
+  QTest::mouseClick(&divider, Qt::RightButton);
+  EXPECT_TRUE(posted.empty());
+  QTest::mousePress(&divider, Qt::LeftButton);
+  EXPECT_EQ(last<Message::StartDividerDrag>().divider, Divider::Details);
+  QTest::mouseRelease(&divider, Qt::LeftButton);
+  EXPECT_EQ(posted.size(), 1u);
+}
+
+// ---- Path bar ----
+
+TEST_F(BarsTest, PathBarCrumbsNavigateAndAPressBesideThemStartsEditing) {
+  state.path_bar_text = "/home/bob";
+  auto bar = shown<PathBarView>(600, 32);
+  EXPECT_EQ(find<QLabel>(*bar, "path_bar_root")->text(), QStringLiteral("My Computer"));
+  std::vector<QString> labels;
+  for (int i = 0; auto* b = bar->findChild<LabelButton*>(QStringLiteral("path_bar_crumb_%1").arg(i)); ++i) {
+    labels.push_back(b->joined_text());
+  }
+  EXPECT_EQ(labels, (std::vector<QString>{"/", "home", "bob"}));
+  EXPECT_FALSE(flag(find(*bar, "path_bar_crumb_1"), "highlight"));
+  EXPECT_TRUE(flag(find(*bar, "path_bar_crumb_2"), "highlight"));
+  EXPECT_FALSE(find<QLineEdit>(*bar, "path_bar_input")->isVisibleTo(bar.get()));
+
+  // A render of the same text keeps the crumbs it built.
+  LabelButton* crumb = find(*bar, "path_bar_crumb_1");
+  render(*bar);
+  EXPECT_EQ(bar->findChild<QWidget*>("path_bar_crumb_1"), crumb);
+
+  click(find(*bar, "path_bar_crumb_1"));
+  EXPECT_EQ(last<Message::NavigateTo>().path, Path("/home"));
+  click(find(*bar, "path_bar_crumb_2"));
+  EXPECT_EQ(last<Message::NavigateTo>().path, Path("/home/bob"));
+  click(find(*bar, "path_bar_up"));
+  last<Message::GoUp>();
+  click(find<QLabel>(*bar, "path_bar_root"));
+  last<Message::StartPathEdit>();
+  auto* area = find<QWidget>(*bar, "path_bar_crumbs");
+  posted.clear();
+  click(area, QPoint(area->width() - 5, area->height() / 2));
+  last<Message::StartPathEdit>();
+  EXPECT_EQ(posted.size(), 1u);
+}
+
+TEST_F(BarsTest, PathBarEmptyTextAndLanguages) {
+  state.path_bar_text = "";
+  state.language = Language::Korean;
+  auto bar = shown<PathBarView>(600, 32);
+  EXPECT_EQ(find<QLabel>(*bar, "path_bar_root")->text(), QStringLiteral("내 PC"));
+  EXPECT_EQ(bar->findChild<LabelButton*>("path_bar_crumb_0"), nullptr);
+  click(find<QLabel>(*bar, "path_bar_root"));
+  last<Message::StartPathEdit>();
+
+  const std::array<QString, 5> roots = {"My Computer", "此电脑", "本機", "マイコンピュータ", "내 PC"};
+  for (Language lang : ALL_LANGUAGES) {
+    state.language = lang;
+    render(*bar);
+    EXPECT_EQ(bar->findChild<QLabel*>("path_bar_root")->text(), roots[static_cast<size_t>(lang)]);
+  }
+}
+
+TEST_F(BarsTest, PathBarEditModePostsEditsAndSubmit) {
+  state.path_bar_text = "/home/bob";
+  auto bar = shown<PathBarView>(600, 32);
+  state.editing_path = true;
+  render(*bar);
+  auto* input = find<QLineEdit>(*bar, "path_bar_input");
+  EXPECT_TRUE(input->isVisibleTo(bar.get()));
+  EXPECT_FALSE(find<QWidget>(*bar, "path_bar_crumbs")->isVisibleTo(bar.get()));
+  EXPECT_EQ(input->text(), QStringLiteral("/home/bob"));
+
+  input->setFocus();
+  input->end(false);
+  QTest::keyClicks(input, "/x");
+  EXPECT_EQ(last<Message::PathInputChanged>().text, "/home/bob/x");
+  // The state catches up with the input; the render leaves text and cursor alone.
+  state.path_bar_text = "/home/bob/x";
+  posted.clear();
+  render(*bar);
+  EXPECT_EQ(input->cursorPosition(), 11);
+  EXPECT_TRUE(posted.empty());
+  QTest::keyClick(input, Qt::Key_Return);
+  last<Message::SubmitPath>();
+
+  // Leaving edit mode shows the crumbs of the text again.
+  state.editing_path = false;
+  state.path_bar_text = "/tmp";
+  render(*bar);
+  EXPECT_FALSE(input->isVisibleTo(bar.get()));
+  EXPECT_EQ(find(*bar, "path_bar_crumb_1")->joined_text(), QStringLiteral("tmp"));
+}
+
+// ---- Screenshots for a person to look at ----
+
+TEST_F(BarsTest, ScreenshotsInBothThemes) {
+  state.current_path = "/home/bob/projects";
+  state.path_bar_text = state.current_path;
+  state.drives = {{"/", 500ull << 30, 60ull << 30}, {"/home", 1000ull << 30, 700ull << 30},
+                  {"/mnt/backup", 2000ull << 30, 900ull << 30}};
+  state.favorites = {{"projects", "/home/bob/projects"}, {"Downloads", "/home/bob/Downloads"}};
+  state.settings_open = true;
+  QCursor::setPos(5000, 5000);  // no button hovered
+  for (bool light : {false, true}) {
+    use_theme(light);
+    QString theme = light ? QStringLiteral("light") : QStringLiteral("dark");
+    auto bar = shown<ToolbarView>(1280, 60);
+    save_png(*bar, QStringLiteral("bars_toolbar_%1.png").arg(theme));
+    state.language = Language::Korean;
+    ++state.header_version;
+    render(*bar);
+    save_png(*bar, QStringLiteral("bars_toolbar_ko_%1.png").arg(theme));
+    state.language = Language::English;
+
+    QWidget side_box;
+    side_box.setObjectName("sidebar_box");
+    side_box.setAttribute(Qt::WA_StyledBackground, true);
+    side_box.setStyleSheet(QStringLiteral("#sidebar_box { background: %1; }").arg(css_color(colors, ThemeColors::PANEL)));
+    side_box.resize(static_cast<int>(state.sidebar_width), 420);
+    auto* side = new SidebarView(recorder(), &side_box);
+    side->resize(side_box.size());
+    state.renaming_favorite = 1;
+    state.favorite_name_input = "Downloads";
+    side->render(state, colors);
+    side_box.show();
+    settle();
+    save_png(side_box, QStringLiteral("bars_sidebar_%1.png").arg(theme));
+    state.renaming_favorite.reset();
+
+    auto path = shown<PathBarView>(700, 32);
+    save_png(*path, QStringLiteral("bars_path_bar_%1.png").arg(theme));
+    state.editing_path = true;
+    render(*path);
+    save_png(*path, QStringLiteral("bars_path_bar_edit_%1.png").arg(theme));
+    state.editing_path = false;
+  }
+}
