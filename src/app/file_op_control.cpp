@@ -9,20 +9,8 @@
 #include "file_ops/file_operations.h"
 #include "settings/texts.h"
 #include "utils/paths.h"
+#include "utils/text.h"
 #include "utils/thread.h"
-
-namespace {
-
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += separator;
-    out += parts[i];
-  }
-  return out;
-}
-
-}  // namespace
 
 void AppState::delete_selected(std::vector<std::filesystem::path> items, bool permanent) {
   if (file_op_rx || items.empty()) return;

@@ -4,31 +4,15 @@
 
 namespace {
 
-// The components of a path, ignoring repeated and trailing "/" and "." after the first.
-std::vector<std::string_view> components(std::string_view p) {
-  std::vector<std::string_view> out;
-  if (!p.empty() && p[0] == '/') out.push_back("/");
-  size_t i = 0;
-  while (i < p.size()) {
-    while (i < p.size() && p[i] == '/') ++i;
-    size_t start = i;
-    while (i < p.size() && p[i] != '/') ++i;
-    if (i == start) break;
-    auto part = p.substr(start, i - start);
-    if (part != "." || out.empty()) out.push_back(part);
-  }
-  return out;
-}
-
 // True when `prefix` is `path` or one of its ancestors, by whole components.
 bool is_path_prefix(const std::filesystem::path& prefix, const std::vector<std::string_view>& path) {
-  auto pc = components(prefix.native());
+  auto pc = path_components(prefix.native());
   return pc.size() <= path.size() && std::equal(pc.begin(), pc.end(), path.begin());
 }
 
 // Walks down from `node` to the folder `target`, one matching child per level.
 DirNodePtr walk_down(DirNodePtr node, const std::filesystem::path& target) {
-  auto target_parts = components(target.native());
+  auto target_parts = path_components(target.native());
   while (node) {
     if (paths_equal(node->path, target)) return node;
     DirNodePtr next;
@@ -70,11 +54,11 @@ void AppState::navigate_to(const std::filesystem::path& path) {
   }
   // Of the held trees that contain the folder, the one with the longest root path is the
   // closest: any fixed choice serves, this one finds the deepest scan.
-  auto target_parts = components(target.native());
+  auto target_parts = path_components(target.native());
   DirNodePtr best;
   size_t best_depth = 0;
   for (const auto& [key, root] : node_cache) {
-    auto depth = components(root->path.native()).size();
+    auto depth = path_components(root->path.native()).size();
     if (is_path_prefix(root->path, target_parts) && (!best || depth > best_depth)) {
       best = root;
       best_depth = depth;

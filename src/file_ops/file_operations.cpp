@@ -11,6 +11,7 @@
 
 #include "settings/texts.h"
 #include "utils/paths.h"
+#include "utils/text.h"
 #include "utils/thread.h"
 #include "utils/utf8.h"
 
@@ -18,15 +19,6 @@ namespace {
 
 // The move of a drive root or another item without a final name.
 constexpr std::string_view NO_FILE_NAME = "无法获取文件名";
-
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += separator;
-    out += parts[i];
-  }
-  return out;
-}
 
 std::string item_error(const std::filesystem::path& item, const platform::FsError& error) {
   return fmt::format("{}: {}", display_path(item), error.message());
@@ -86,23 +78,6 @@ std::optional<std::string> paste_one(const FileSystemOps& ops, const std::filesy
     if (auto removed = ops.remove_tree(source); !removed) return item_error(source, removed.error());
   }
   return std::nullopt;
-}
-
-std::string percent_encode_path(const std::string& bytes) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                 c == '-' || c == '_' || c == '.' || c == '~' || c == '/';
-    if (plain) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(HEX[c >> 4]);
-      out.push_back(HEX[c & 15]);
-    }
-  }
-  return out;
 }
 
 bool starts_with_ascii_nocase(std::string_view text, std::string_view prefix) {

@@ -5,17 +5,9 @@
 
 #include "utils/utf8.h"
 
-namespace {
-
-struct Components {
-  bool absolute = false;
-  std::vector<std::string_view> parts;
-};
-
-Components split(std::string_view p) {
-  Components out;
-  out.absolute = !p.empty() && p[0] == '/';
-  bool first = true;
+std::vector<std::string_view> path_components(std::string_view p) {
+  std::vector<std::string_view> out;
+  if (!p.empty() && p[0] == '/') out.push_back("/");
   size_t i = 0;
   while (i < p.size()) {
     while (i < p.size() && p[i] == '/') ++i;
@@ -23,13 +15,10 @@ Components split(std::string_view p) {
     while (i < p.size() && p[i] != '/') ++i;
     if (i == start) break;
     auto part = p.substr(start, i - start);
-    if (part != "." || (first && !out.absolute)) out.parts.push_back(part);
-    first = false;
+    if (part != "." || out.empty()) out.push_back(part);
   }
   return out;
 }
-
-}  // namespace
 
 std::string display_path(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
 
@@ -38,14 +27,13 @@ std::string normalize_root_path(std::string_view text) {
 }
 
 bool paths_equal(const std::filesystem::path& a, const std::filesystem::path& b) {
-  Components ca = split(a.native()), cb = split(b.native());
-  return ca.absolute == cb.absolute && ca.parts == cb.parts;
+  return path_components(a.native()) == path_components(b.native());
 }
 
 std::string path_name(const std::filesystem::path& path) {
-  Components c = split(path.native());
-  if (c.parts.empty() || c.parts.back() == ".." || c.parts.back() == ".") {
+  auto parts = path_components(path.native());
+  if (parts.empty() || parts.back() == "/" || parts.back() == ".." || parts.back() == ".") {
     return lossy_utf8(path.native());
   }
-  return lossy_utf8(c.parts.back());
+  return lossy_utf8(parts.back());
 }

@@ -3,6 +3,7 @@ target_sources(zorvilane_core PRIVATE
   utils/drives.cpp
   utils/format.cpp
   utils/paths.cpp
+  utils/text.cpp
   utils/thread.cpp
   utils/utf8.cpp
   utils/windows_paths.cpp

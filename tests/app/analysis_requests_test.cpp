@@ -8,6 +8,7 @@
 #include "app/analysis_answer.h"
 #include "app/app_state.h"
 #include "app/update.h"
+#include "support/app_fixture.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -39,25 +40,9 @@ ServiceConnection loopback(const TestServer& server) {
 }
 
 AppState make_state(const TempTree& t) {
-  AppEnvironment env;
-  env.test_mode = true;
-  env.start_threads = false;
-  env.data_dir = t.dir(".appdata");
-  env.home = "/virtual/home";
-  env.drives = std::vector<DriveInfo>{};
-  AppState s = AppState::create(env);
+  AppState s = make_test_state(t, "/virtual/home", /*test_mode=*/true);
   update(s, Message::Refresh{});  // the generated tree of the test mode
   return s;
-}
-
-template <class Pred>
-void tick_until(AppState& s, Pred done) {
-  auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    update(s, Message::Tick{});
-    std::this_thread::yield();
-  }
-  ASSERT_TRUE(done()) << "the answer did not arrive";
 }
 
 TEST(Analysis, FolderAnswerIsCachedAndShownAgainWithoutARequest) {

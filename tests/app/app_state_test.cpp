@@ -8,6 +8,7 @@
 
 #include "app/busy_flag.h"
 #include "app/update.h"
+#include "support/app_fixture.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -19,13 +20,7 @@ Instant fake_now() { return g_now; }
 
 // A state over a fixture folder: no threads, no drives, settings in a folder of the tree.
 AppState make_state(const TempTree& t, const std::string& home, bool test_mode = false) {
-  AppEnvironment env;
-  env.test_mode = test_mode;
-  env.start_threads = false;
-  env.data_dir = t.dir(".appdata");
-  env.home = home;
-  env.drives = std::vector<DriveInfo>{};
-  AppState s = AppState::create(env);
+  AppState s = make_test_state(t, home, test_mode);
   s.clock.now = &fake_now;
   return s;
 }

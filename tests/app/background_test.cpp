@@ -11,6 +11,7 @@
 #include "schedule/scan_toast.h"
 #include "schedule/scheduler.h"
 #include "snapshot/snapshot_trend.h"
+#include "support/app_fixture.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -52,26 +53,9 @@ class FakeNotifier : public platform::Notifier {
 };
 
 AppState make_state(const TempTree& t, const std::string& home, bool test_mode = false) {
-  AppEnvironment env;
-  env.test_mode = test_mode;
-  env.start_threads = false;
-  env.data_dir = t.dir(".appdata");
-  env.home = home;
-  env.drives = std::vector<DriveInfo>{};
-  AppState s = AppState::create(env);
+  AppState s = make_test_state(t, home, test_mode);
   s.clock.now = &fake_now;
   return s;
-}
-
-// Ticks until `done` holds (bounded).
-template <class Pred>
-void tick_until(AppState& s, Pred done) {
-  auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    update(s, Message::Tick{});
-    std::this_thread::yield();
-  }
-  ASSERT_TRUE(done()) << "the answer did not arrive";
 }
 
 ScheduleEntry schedule_entry(uint64_t id, std::string path) {

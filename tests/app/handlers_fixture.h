@@ -9,6 +9,7 @@
 #include "app/app_state.h"
 #include "app/update.h"
 #include "file_ops/fake_file_system_ops.h"
+#include "support/app_fixture.h"
 #include "support/temp_tree.h"
 
 inline Instant g_handlers_now{};
@@ -17,12 +18,7 @@ inline Instant handlers_now() { return g_handlers_now; }
 // No threads, no drives; settings, favourites and the Trash inside the tree; the shell faked.
 inline AppState make_state(const TempTree& t, const std::string& home,
                            std::shared_ptr<FakeFileSystemOps>* ops_out = nullptr) {
-  AppEnvironment env;
-  env.start_threads = false;
-  env.data_dir = t.dir(".appdata");
-  env.home = home;
-  env.drives = std::vector<DriveInfo>{};
-  AppState s = AppState::create(env);
+  AppState s = make_test_state(t, home);
   s.clock.now = &handlers_now;
   auto ops = std::make_shared<FakeFileSystemOps>(t.dir(".local-share"));
   s.file_system = ops;

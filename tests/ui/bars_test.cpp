@@ -7,6 +7,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "support/app_fixture.h"
 #include "support/temp_tree.h"
 #include "ui/label_button.h"
 #include "ui/pane_divider.h"
@@ -20,14 +21,7 @@ namespace {
 // A panel shown alone with the window's style sheet, recording what it posts.
 class BarsTest : public ::testing::Test {
  protected:
-  static AppState make_state(const TempTree& t) {
-    AppEnvironment env;
-    env.start_threads = false;
-    env.data_dir = t.dir(".appdata");
-    env.home = "/home/bob";
-    env.drives = std::vector<DriveInfo>{};
-    return AppState::create(env);
-  }
+  static AppState make_state(const TempTree& t) { return make_test_state(t, "/home/bob"); }
 
   void SetUp() override { use_theme(false); }
 

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "app/sort_order.h"
+#include "support/app_fixture.h"
 #include "ui/content_view.h"
 #include "ui/file_list_view.h"
 #include "ui/main_window.h"
@@ -40,14 +41,7 @@ struct Recorder {
   }
 };
 
-AppState make_state(const TempTree& t) {
-  AppEnvironment env;
-  env.start_threads = false;
-  env.data_dir = t.dir(".appdata");
-  env.home = "/h";
-  env.drives = std::vector<DriveInfo>{};
-  return AppState::create(env);
-}
+AppState make_state(const TempTree& t) { return make_test_state(t, "/h"); }
 
 // A folder of `dirs` subfolders and `files` files, shown with its sort order.
 void show_folder(AppState& s, size_t dirs, size_t files) {

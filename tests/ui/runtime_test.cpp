@@ -28,12 +28,7 @@ TEST(Runtime, MessagesUpdateThenOneRenderShowsTheResult) {
 
 TEST(StatusBar, MainTextVariants) {
   TempTree t;
-  AppEnvironment env;
-  env.start_threads = false;
-  env.data_dir = t.dir(".appdata");
-  env.home = "/h";
-  env.drives = std::vector<DriveInfo>{};
-  AppState s = AppState::create(env);
+  AppState s = make_test_state(t, "/h");
   EXPECT_EQ(status_main_text(s).text, "Select a directory and click Scan");
 
   auto tree = std::make_shared<DirNode>("/h");

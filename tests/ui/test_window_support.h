@@ -8,19 +8,14 @@
 #include <memory>
 
 #include "app/app_state.h"
+#include "support/app_fixture.h"
 #include "support/temp_tree.h"
 #include "ui/runtime.h"
 
 // A runtime whose state reads its settings from `tree` and shows `home`; no threads.
 inline std::unique_ptr<Runtime> make_runtime(const TempTree& tree, const std::string& home,
                                              bool test_mode = false) {
-  AppEnvironment env;
-  env.test_mode = test_mode;
-  env.start_threads = false;
-  env.data_dir = tree.dir(".appdata");
-  env.home = home;
-  env.drives = std::vector<DriveInfo>{};
-  return std::make_unique<Runtime>(AppState::create(env));
+  return std::make_unique<Runtime>(make_test_state(tree, home, test_mode));
 }
 
 // Processes events until `done` holds or `ms` pass. Returns `done()`.

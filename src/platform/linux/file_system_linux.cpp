@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/fd.h"
 #include "platform/file_system.h"
 
 namespace platform {
@@ -51,26 +52,6 @@ class DirStream {
 
  private:
   DIR* m_dir;
-};
-
-class Fd {
- public:
-  explicit Fd(int fd) : m_fd(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  int get() const { return m_fd; }
-  // Hands the descriptor over (to fdopendir).
-  int release() {
-    int fd = m_fd;
-    m_fd = -1;
-    return fd;
-  }
-
- private:
-  int m_fd;
 };
 
 // Opens the folder `name` below `parent_fd` without following a link, and checks that the

@@ -9,32 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/fd.h"
 #include "platform/file_transfer.h"
 
 namespace platform {
 namespace {
 
 std::unexpected<FsError> os_error(int code) { return std::unexpected(FsError{code}); }
-
-class Fd {
- public:
-  explicit Fd(int fd) : m_fd(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  int get() const { return m_fd; }
-  // Closes now and tells the error, which for a written file may be a late write failure.
-  int close() {
-    int rc = ::close(m_fd);
-    m_fd = -1;
-    return rc;
-  }
-
- private:
-  int m_fd;
-};
 
 // The rename for file systems that refuse RENAME_NOREPLACE.
 std::expected<void, FsError> rename_checked(const std::filesystem::path& from,

@@ -16,24 +16,11 @@
 #include <sstream>
 
 #include "platform/linux/mountinfo.h"
+#include "platform/linux/fd.h"
 #include "platform/platform.h"
 
 namespace platform {
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : m_fd(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  int get() const { return m_fd; }
-
- private:
-  int m_fd;
-};
 
 std::optional<int64_t> unix_seconds(const struct stat& st) {
   int64_t secs = static_cast<int64_t>(st.st_mtim.tv_sec);

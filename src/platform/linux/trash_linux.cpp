@@ -14,6 +14,7 @@
 #include "platform/mounts.h"
 #include "platform/platform.h"
 #include "platform/trash.h"
+#include "utils/text.h"
 
 namespace platform {
 namespace {
@@ -62,24 +63,6 @@ std::expected<TrashDir, FsError> topdir_trash(const std::filesystem::path& item)
   return TrashDir{own, mount->mount_point};
 }
 
-// Path bytes as the Trash records hold them: percent-encoded, "/" kept.
-std::string percent_encode(const std::string& bytes) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                 c == '-' || c == '_' || c == '.' || c == '~' || c == '/';
-    if (plain) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(HEX[c >> 4]);
-      out.push_back(HEX[c & 15]);
-    }
-  }
-  return out;
-}
-
 std::string deletion_date() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -106,7 +89,7 @@ std::expected<void, FsError> write_all(int fd, const std::string& text) {
 std::expected<void, FsError> move_into(const TrashDir& trash, const std::filesystem::path& item,
                                        const std::string& recorded_path) {
   std::string base = item.filename().native();
-  std::string record = "[Trash Info]\nPath=" + percent_encode(recorded_path) +
+  std::string record = "[Trash Info]\nPath=" + percent_encode_path(recorded_path) +
                        "\nDeletionDate=" + deletion_date() + "\n";
   for (int n = 1; n <= 10000; ++n) {
     std::string name = n == 1 ? base : base + "." + std::to_string(n);
