@@ -442,7 +442,8 @@ TEST(OverlayScreens, EachOverlayInBothThemes) {
       {"recycle",
        [&](AppState& s) {
          std::vector<std::filesystem::path> paths;
-         for (int i = 0; i < 7; ++i) paths.push_back(folder / ("very long file name number " + std::to_string(i) + ".bin"));
+         paths.push_back(folder / std::string(90, 'x') / "unbroken_name_without_any_spaces_at_all.bin");
+         for (int i = 1; i < 7; ++i) paths.push_back(folder / ("long file name " + std::to_string(i) + ".bin"));
          s.dialog = ModalDialog{ModalDialog::RecycleConfirm{paths}};
        }},
       {"permanent", [&](AppState& s) { s.dialog = ModalDialog{ModalDialog::PermanentDeleteConfirm{{folder}}}; }},
@@ -466,6 +467,13 @@ TEST(OverlayScreens, EachOverlayInBothThemes) {
          s.snapshot_pick_a = 1;
          s.picker_pos = {400, 120};
        }},
+      {"picker_zh",
+       [&](AppState& s) {
+         s.language = Language::SimplifiedChinese;
+         for (uint64_t i = 0; i < 4; ++i) s.snapshots.push_back({base - i * 3 * 3600, {}});
+         s.picker_open = 2;
+         s.picker_pos = {1270, 700};
+       }},
   };
   for (bool light : {false, true}) {
     for (const Shot& shot : shots) {
@@ -475,6 +483,7 @@ TEST(OverlayScreens, EachOverlayInBothThemes) {
       s.context_menu.reset();
       s.picker_open = 0;
       s.snapshots.clear();
+      s.language = Language::English;
       s.light_theme = light;
       shot.set(s);
       rt->post(Message::ModifiersChanged{0});
@@ -487,6 +496,7 @@ TEST(OverlayScreens, EachOverlayInBothThemes) {
       EXPECT_TRUE(overlay->rect().contains(overlay->box()->geometry())) << shot.name;
       QString file = QCoreApplication::applicationDirPath() +
                      QStringLiteral("/overlay_%1_%2.png").arg(QString::fromUtf8(shot.name), light ? "light" : "dark");
+      QCoreApplication::processEvents();  // let the picker's scroll area settle its bar
       EXPECT_TRUE(window->grab().save(file));
     }
   }
