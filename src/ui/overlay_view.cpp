@@ -1,40 +1,27 @@
 // The overlay layer: confirmations, rename box, context menu and snapshot picker.
 #include "ui/overlay_view.h"
 
-#include <fmt/format.h>
-
 #include <QDateTime>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTimeZone>
-#include <QVBoxLayout>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
-#include "platform/file_system.h"
-#include "settings/texts.h"
 #include "snapshot/snapshot_picker.h"
 #include "ui/fonts.h"
 #include "ui/overlay_parts.h"
 #include "ui/styles.h"
-#include "utils/format.h"
-#include "utils/paths.h"
-#include "utils/utf8.h"
 
 namespace {
 
 using C = ThemeColors;
 
-// The zone's standard bias in minutes (UTC = local + bias), without daylight correction.
+// The zone's standard bias in minutes (UTC = local + bias), without daylight correction, as
+// every shown time uses it.
 int64_t standard_bias_minutes() {
   QDateTime now = QDateTime::currentDateTimeUtc();
   return -static_cast<int64_t>(QTimeZone::systemTimeZone().standardTimeOffset(now)) / 60;
