@@ -1,9 +1,13 @@
 // Construction of the application state, its status texts and the pending-work test.
 #include "app/app_state.h"
 
+#include "file_ops/file_operations.h"
+
 #include "ai_analyzer/machine_id.h"
 #include "app/busy_flag.h"
+#include "platform/notify.h"
 #include "platform/platform.h"
+#include "settings/autostart.h"
 #include "schedule/scheduler.h"
 #include "settings/app_data.h"
 #include "snapshot/snapshot_store.h"
@@ -17,6 +21,22 @@ std::string home_folder(const AppEnvironment& env) {
   if (env.home) return *env.home;
   auto home = platform::home_dir();
   return home.empty() ? std::string("/") : display_path(home);
+}
+
+// The snapshot folders of the settings that can still be read, with the default folder in
+// front unless one of them is it.
+std::vector<std::filesystem::path> known_snapshot_dirs(const std::vector<std::string>& dirs,
+                                                       const std::filesystem::path& default_dir) {
+  std::vector<std::filesystem::path> out;
+  for (const auto& text : dirs) {
+    std::error_code ec;
+    (void)std::filesystem::status(text, ec);
+    if (!ec) out.emplace_back(text);
+  }
+  bool has_default = false;
+  for (const auto& dir : out) has_default = has_default || paths_equal(dir, default_dir);
+  if (!has_default) out.insert(out.begin(), default_dir);
+  return out;
 }
 
 }  // namespace
@@ -39,8 +59,16 @@ AppState AppState::create(const AppEnvironment& env) {
   s.prune_threshold_mb = config.snap_prune_min_mb;
   s.schedule_draft = s.schedule;
   s.test_mode = env.test_mode;
+  s.data_dir = data_dir;
+  s.snapshot_dir_list = known_snapshot_dirs(config.snapshot_dirs, s.snapshot_dir);
 
   if (env.start_threads) {
+    // The real services only for a real start: tests inject their own.
+    s.services.notifier = platform::system_notifier();
+    s.services.set_autostart = [](bool on) { (void)set_autostart(on); };
+    s.services.open_path = [ops = s.file_system](const std::filesystem::path& path) {
+      (void)spawn_detached([ops, item = path]() mutable { open_worker(std::move(ops), std::move(item)); });
+    };
     set_busy();
     auto [config_tx, config_rx] = make_channel<ConfigResult>();
     if (spawn_detached([tx = std::move(config_tx)]() mutable { config_worker(std::move(tx)); })) {
@@ -49,9 +77,13 @@ AppState AppState::create(const AppEnvironment& env) {
     set_busy();
     auto [command_tx, command_rx] = make_channel<ScheduleCommand>(SCHEDULE_CHANNEL_CAPACITY);
     auto [report_tx, report_rx] = make_channel<ScheduledScanReport>(SCHEDULE_CHANNEL_CAPACITY);
+    SchedulerOptions options;
+    options.data_dir = data_dir;
+    options.stop = s.scheduler_stop;
     bool started = spawn_detached(
-        [config = s.schedule, rx = std::move(command_rx), tx = std::move(report_tx)]() mutable {
-          scheduler_worker(std::move(config), std::move(rx), std::move(tx));
+        [config = s.schedule, rx = std::move(command_rx), tx = std::move(report_tx),
+         options = std::move(options)]() mutable {
+          scheduler_worker(std::move(config), std::move(rx), std::move(tx), std::move(options));
         });
     if (started) {
       s.scheduler_tx = std::move(command_tx);
@@ -79,6 +111,7 @@ bool AppState::has_pending_work() const {
   return scheduler_rx || scan_rx || file_op_rx || folder_analysis_rx || comparison_analysis_rx ||
          comparison_rx || trend_rx || server_config_rx || export_rx || snapshot_save_rx ||
          stats_rx || advisor_scan_rx || clean_progress_rx || clean_result_rx ||
+         folder_pick_rx || item_analysis_rx || unsent_schedule || !unsent_run_now.empty() ||
          status_time.has_value() || !rows_sorted || !running_schedules.empty() || editing_path;
 }
 

@@ -1,7 +1,9 @@
 // The application state: everything the running program knows, owned by the UI thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -15,6 +17,7 @@
 #include "ai_analyzer/analysis_state.h"
 #include "ai_analyzer/analysis_types.h"
 #include "ai_analyzer/server_config.h"
+#include "app/background_services.h"
 #include "app/message.h"
 #include "app/sort_order.h"
 #include "app/task.h"
@@ -23,6 +26,7 @@
 #include "file_ops/file_clipboard.h"
 #include "export/export_result.h"
 #include "file_ops/file_op_result.h"
+#include "file_ops/file_system_ops.h"
 #include "scan/scan_event.h"
 #include "schedule/schedule_messages.h"
 #include "settings/config.h"
@@ -111,6 +115,8 @@ class AppState {
   std::string rename_input;
   std::optional<std::filesystem::path> context_menu;
   std::pair<float, float> context_menu_pos{0, 0};
+  // What the file operations call on; tests put a temporary Trash or a failing step here.
+  FileSystemOpsPtr file_system = system_file_ops();
 
   // Favourites.
   std::vector<Favorite> favorites;
@@ -124,11 +130,15 @@ class AppState {
   AnalysisState folder_analysis;
   Slot<AnalysisResult> folder_analysis_rx;
   std::optional<std::string> analysis_path;
+  // The target of the pending folder request, kept with its receiver: the answer is filed
+  // under it whatever the user selected meanwhile.
+  std::optional<std::string> folder_analysis_target;
 
   // Statistics of the Files tab.
   CategoryStatsState stats_state;
   std::unordered_map<std::string, CategoryStats> stats_cache;
   Slot<CategoryStatsResult> stats_rx;
+  std::optional<std::string> stats_request_path;  // the path the pending worker computes
   std::string stats_search;
   std::optional<std::string> stats_extension_chip;
   std::optional<std::string> stats_extension;
@@ -158,6 +168,7 @@ class AppState {
   Slot<ComparisonReply> comparison_rx;
   std::map<std::string, ServerResponse> comparison_analysis_cache;
   std::optional<std::string> comparison_path;
+  std::optional<std::string> comparison_analysis_target;  // kept with comparison_analysis_rx
   Slot<AnalysisResult> comparison_analysis_rx;
   AnalysisState comparison_analysis;
   std::vector<std::string> snapshot_keys;
@@ -167,6 +178,9 @@ class AppState {
   Slot<SnapshotTrend> trend_rx;
   std::string timeline_key;
   std::filesystem::path snapshot_dir;
+  std::vector<std::filesystem::path> snapshot_dir_list;
+  Slot<std::optional<std::filesystem::path>> folder_pick_rx;
+  std::optional<Sender<std::optional<std::filesystem::path>>> folder_pick_tx;  // until picked
   std::optional<std::string> change_folder;
   std::optional<std::pair<std::string, Instant>> last_change_click;
   std::optional<std::string> selected_change_row;
@@ -186,6 +200,11 @@ class AppState {
   Slot<ScheduledScanReport> scheduler_rx;
   std::set<uint64_t> running_schedules;
   std::map<uint64_t, Instant> schedule_last_run;
+  // Commands the full command channel could not take yet: only the newest schedule matters,
+  // run-now ids wait in order. Sent again on every Tick.
+  std::optional<ScheduleConfig> unsent_schedule;
+  std::vector<uint64_t> unsent_run_now;
+  std::shared_ptr<std::atomic<bool>> scheduler_stop = std::make_shared<std::atomic<bool>>(false);
   uint64_t snapshot_threshold_mb = 10;
   uint64_t prune_threshold_mb = 100;
   std::optional<uint64_t> snapshot_storage_bytes;
@@ -211,6 +230,14 @@ class AppState {
   bool cleaning = false;
   uint64_t large_file_threshold_mb = 500;
   std::string large_file_threshold_text = "500";
+  uint8_t advisor_category = 8;  // a CleanupCategory, or 8 for all
+  uint64_t advisor_version = 0;
+  CleanupSelection clean_run_selection;  // the indices the running clean took
+  std::optional<size_t> analyzing_item;
+  AnalysisState item_analysis;
+  Slot<AnalysisResult> item_analysis_rx;
+  std::optional<std::string> item_analysis_target;  // the candidate's path, kept with the receiver
+  std::map<std::string, ServerResponse> item_analysis_cache;
 
   // Window layout, tabs and view versions.
   MainTab main_view = MainTab::Files;
@@ -226,6 +253,8 @@ class AppState {
   uint64_t details_version = 0;
   bool test_mode = false;
 
+  std::filesystem::path data_dir;  // the application-data folder: config.txt, snapshots
+  BackgroundServices services;
   AppClock clock;
 
   // The Tick cycle: every poller in its fixed order, stale rows, status expiry, BUSY_FLAG.
@@ -249,9 +278,45 @@ class AppState {
   void clear_selection();
   void go_up();
 
+  // File operations and the path bar's submit.
+  void delete_selected(std::vector<std::filesystem::path> items, bool permanent);
+  void paste_clipboard(const std::filesystem::path& dest);
+  void open_current_path();
+  // The task that scrolls the Files tab's active list back to its stored offset.
+  Task restore_list_scroll() const;
+
   // Statistics of the shown folder.
   void request_category_stats();
   void sync_category_stats_state();
+  // Forgets the statistics of `folder` and of every folder below it, and abandons a pending
+  // computation there: their tree was replaced.
+  void invalidate_stats_under(const std::string& folder);
+
+  // Scheduled scans: publish the edited schedule, send what the command channel could not
+  // take, and stop the scheduler and running scans at exit.
+  void publish_schedule();
+  void run_schedule_now(uint64_t id);
+  void flush_scheduler_commands();
+  void stop_background_work();
+
+  // History tab.
+  std::filesystem::path default_snapshot_dir() const;
+  void reload_snapshot_keys();
+  void select_default_snapshots();
+  void compare_snapshots();
+  void reload_trend();
+  void apply_snapshot_folder(const std::filesystem::path& folder);
+  void select_comparison_path(const std::string& path);
+
+  // Clean-up advisor.
+  void start_advisor_scan();
+  void start_cleaning();
+  void select_cleanup_item_for_analysis(size_t index);
+
+  // Analysis requests.
+  void analyze_selection();
+  void analyze_comparison_path();
+  void analyze_advisor_item();
 
   // The Tick cycle's pollers, in their fixed order.
   void poll_category_stats();
@@ -266,6 +331,7 @@ class AppState {
  private:
   AppState() = default;
   void rebuild_sort_order(const DirNode& node);
+  void refresh_after_file_op();
 };
 
 // Short names the handlers share.

@@ -1,114 +1,354 @@
 // Handlers of the path bar, selection, clipboard, rename, context menu, dialogs and favourites.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "app/busy_flag.h"
 #include "app/handlers.h"
+#include "file_ops/file_operations.h"
+#include "settings/texts.h"
+#include "utils/paths.h"
+#include "utils/thread.h"
+#include "utils/utf8.h"
 
-Task handle(AppState&, Message::StartPathEdit&) {
-  return Task::none();  // TODO(issue 8)
+namespace {
+
+void bump_views(AppState& s) {
+  s.header_version += 1;
+  s.sidebar_version += 1;
+  s.details_version += 1;
 }
 
-Task handle(AppState&, Message::PathInputFocusChanged&) {
-  return Task::none();  // TODO(issue 8)
+std::vector<Path> selected_items(const AppState& s) {
+  return std::vector<Path>(s.selection.begin(), s.selection.end());
 }
 
-Task handle(AppState&, Message::PathInputChanged&) {
-  return Task::none();  // TODO(issue 8)
+bool is_folder_on_disk(const Path& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
 }
 
-Task handle(AppState&, Message::SubmitPath&) {
-  return Task::none();  // TODO(issue 8)
+// The shown rows in display order: subfolders, then files.
+std::vector<Path> shown_rows(const AppState& s) {
+  std::vector<Path> rows;
+  const DirNode& node = *s.scan_tree;
+  for (size_t i : *s.sorted_dirs) {
+    if (i < node.children.size()) rows.push_back(node.children[i]->path);
+  }
+  std::vector<Path> files;
+  for (const FileRef& f : node.files) files.push_back(f.path());
+  for (size_t i : *s.sorted_files) {
+    if (i < files.size()) rows.push_back(files[i]);
+  }
+  return rows;
 }
 
-Task handle(AppState&, Message::OpenItem&) {
-  return Task::none();  // TODO(issue 8)
+std::optional<size_t> position_of(const std::vector<Path>& rows, const Path& p) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (paths_equal(rows[i], p)) return i;
+  }
+  return std::nullopt;
 }
 
-Task handle(AppState&, Message::CopySelection&) {
-  return Task::none();  // TODO(issue 8)
+void shift_click(AppState& s, const Path& p) {
+  auto rows = shown_rows(s);
+  auto from = position_of(rows, *s.selection_anchor);
+  auto to = position_of(rows, p);
+  if (!from || !to) {
+    s.selection.insert(p);
+    return;
+  }
+  for (size_t i = std::min(*from, *to); i <= std::max(*from, *to); ++i) s.selection.insert(rows[i]);
 }
 
-Task handle(AppState&, Message::CutSelection&) {
-  return Task::none();  // TODO(issue 8)
+void plain_click(AppState& s, const Path& p) {
+  bool target_changed = !s.details_path || !paths_equal(*s.details_path, p);
+  s.selection_anchor = p;
+  s.selection = {p};
+  if (is_folder_on_disk(p)) {
+    s.known_folder = classify_known_folder(p);
+  } else {
+    s.known_folder.reset();
+  }
+  s.details_path = path_to_string(p);
+  if (target_changed) {
+    s.folder_analysis = AnalysisState{};
+    s.analysis_path.reset();
+  }
 }
 
-Task handle(AppState&, Message::PasteHere&) {
-  return Task::none();  // TODO(issue 8)
+void save_favorites_of(const AppState& s) { (void)save_favorites(s.data_dir, s.favorites); }
+
+std::string clipboard_text(const AppState& s, std::string_view verb, size_t count) {
+  return fmt::format("{} {} {}", verb, count, ui_texts(s.language).items_unit);
 }
 
-Task handle(AppState&, Message::DeleteSelection&) {
-  return Task::none();  // TODO(issue 8)
+}  // namespace
+
+// ---- Path bar ----
+
+Task handle(AppState& s, Message::StartPathEdit&) {
+  s.editing_path = true;
+  s.path_bar_text = s.current_path;
+  s.header_version += 1;
+  return Task(Task::FocusAndSelect{"path_bar_input"});
 }
 
-Task handle(AppState&, Message::DeleteSelectionPermanently&) {
-  return Task::none();  // TODO(issue 8)
+Task handle(AppState& s, Message::PathInputFocusChanged& m) {
+  if (m.focused || !s.editing_path) return Task::none();
+  s.editing_path = false;
+  s.path_bar_text = s.current_path;
+  s.header_version += 1;
+  return Task::none();
 }
 
-Task handle(AppState&, Message::StartRename&) {
-  return Task::none();  // TODO(issue 8)
+Task handle(AppState& s, Message::PathInputChanged& m) {
+  s.path_bar_text = std::move(m.text);
+  s.header_version += 1;
+  return Task::none();
 }
 
-Task handle(AppState&, Message::RenameInputChanged&) {
-  return Task::none();  // TODO(issue 8)
+Task handle(AppState& s, Message::SubmitPath&) {
+  s.editing_path = false;
+  s.current_path = std::string(trim_unicode_space(s.path_bar_text));
+  s.open_current_path();
+  bump_views(s);
+  return Task::none();
 }
 
-Task handle(AppState&, Message::ConfirmRename&) {
-  return Task::none();  // TODO(issue 8)
+// ---- Rows and opening ----
+
+Task handle(AppState& s, Message::RowClicked& m) {
+  const Path& p = m.path;
+  if ((s.modifiers & MOD_CTRL) != 0) {
+    if (s.selection.erase(p) == 0) {
+      s.selection.insert(p);
+      s.selection_anchor = p;
+    }
+  } else if ((s.modifiers & MOD_SHIFT) != 0) {
+    if (s.selection_anchor && s.scan_tree) {
+      shift_click(s, p);
+    } else {
+      s.selection_anchor = p;
+      s.selection = {p};
+    }
+  } else {
+    plain_click(s, p);
+  }
+  s.list_version += 1;
+  s.details_version += 1;
+  return Task::none();
 }
 
-Task handle(AppState&, Message::CancelRename&) {
-  return Task::none();  // TODO(issue 8)
+Task handle(AppState& s, Message::OpenItem& m) {
+  if (is_folder_on_disk(m.path)) {
+    s.navigate_to(m.path);
+    return Task::none();
+  }
+  // Nothing waits for the opener and nothing comes back.
+  (void)spawn_detached([ops = s.file_system, item = m.path]() mutable {
+    open_worker(std::move(ops), std::move(item));
+  });
+  return Task::none();
 }
 
-Task handle(AppState&, Message::ShowContextMenu&) {
-  return Task::none();  // TODO(issue 8)
+// ---- Clipboard, delete and paste ----
+
+Task handle(AppState& s, Message::CopySelection&) {
+  auto items = selected_items(s);
+  if (items.empty()) return Task::none();
+  size_t n = items.size();
+  s.clipboard.set_copy(std::move(items));
+  s.set_info(clipboard_text(s, ui_texts(s.language).clipboard_copied, n));
+  s.list_version += 1;  // a copy lifts the dimming of rows cut before
+  return Task::none();
 }
 
-Task handle(AppState&, Message::CloseContextMenu&) {
-  return Task::none();  // TODO(issue 8)
+Task handle(AppState& s, Message::CutSelection&) {
+  auto items = selected_items(s);
+  if (items.empty()) return Task::none();
+  size_t n = items.size();
+  s.clipboard.set_cut(std::move(items));
+  s.set_info(clipboard_text(s, ui_texts(s.language).clipboard_cut, n));
+  s.list_version += 1;  // cut rows are drawn dimmed at once
+  return Task::none();
 }
 
-Task handle(AppState&, Message::ContextMenuAction&) {
-  return Task::none();  // TODO(issue 8)
+Task handle(AppState& s, Message::PasteHere&) {
+  s.paste_clipboard(Path(s.current_path));
+  return Task::none();
 }
 
-Task handle(AppState&, Message::ShowDialog&) {
-  return Task::none();  // TODO(issue 8)
+Task handle(AppState& s, Message::DeleteSelection&) {
+  auto items = selected_items(s);
+  if (items.empty()) return Task::none();
+  bool all_recyclable = std::all_of(items.begin(), items.end(), [&](const Path& p) {
+    return supports_recycle_bin(*s.file_system, p);
+  });
+  if (all_recyclable) {
+    s.dialog = ModalDialog{ModalDialog::RecycleConfirm{std::move(items)}};
+  } else {
+    s.dialog = ModalDialog{ModalDialog::PermanentDeleteConfirm{std::move(items)}};
+  }
+  s.context_menu.reset();
+  return Task::none();
 }
 
-Task handle(AppState&, Message::ConfirmDialog&) {
-  return Task::none();  // TODO(issue 8)
+Task handle(AppState& s, Message::DeleteSelectionPermanently&) {
+  auto items = selected_items(s);
+  if (items.empty()) return Task::none();
+  s.dialog = ModalDialog{ModalDialog::PermanentDeleteConfirm{std::move(items)}};
+  s.context_menu.reset();
+  return Task::none();
 }
 
-Task handle(AppState&, Message::CloseDialog&) {
-  return Task::none();  // TODO(issue 8)
+// ---- Rename ----
+
+Task handle(AppState& s, Message::StartRename& m) {
+  s.rename_target = std::move(m.path);
+  s.rename_input = std::move(m.name);
+  return Task::none();
 }
 
-Task handle(AppState&, Message::AddFavorite&) {
-  return Task::none();  // TODO(issue 8)
+Task handle(AppState& s, Message::RenameInputChanged& m) {
+  s.rename_input = std::move(m.text);
+  return Task::none();
 }
 
-Task handle(AppState&, Message::RemoveFavorite&) {
-  return Task::none();  // TODO(issue 8)
+Task handle(AppState& s, Message::ConfirmRename&) {
+  auto target = std::exchange(s.rename_target, std::nullopt);
+  if (!target) return Task::none();
+  std::string_view name = trim_unicode_space(s.rename_input);
+  if (name.empty()) return Task::none();
+  if (!target->has_relative_path()) return Task::none();  // "/" has no folder to rename in
+  if (auto renamed = rename_item(*s.file_system, *target, name); !renamed) {
+    s.set_error(renamed.error());
+    return Task::none();
+  }
+  s.node_cache.erase(s.current_path);
+  s.scan_current_path();
+  return Task::none();
 }
 
-Task handle(AppState&, Message::StartFavoriteRename&) {
-  return Task::none();  // TODO(issue 8)
+Task handle(AppState& s, Message::CancelRename&) {
+  s.rename_target.reset();
+  s.rename_input.clear();
+  return Task::none();
 }
 
-Task handle(AppState&, Message::FavoriteNameChanged&) {
-  return Task::none();  // TODO(issue 8)
+// ---- Context menu ----
+
+Task handle(AppState& s, Message::ShowContextMenu& m) {
+  s.context_menu = std::move(m.path);
+  s.context_menu_pos = {static_cast<float>(CURSOR_POS.x.load(std::memory_order_relaxed)),
+                        static_cast<float>(CURSOR_POS.y.load(std::memory_order_relaxed))};
+  return s.restore_list_scroll();
 }
 
-Task handle(AppState&, Message::ConfirmFavoriteRename&) {
-  return Task::none();  // TODO(issue 8)
+Task handle(AppState& s, Message::CloseContextMenu&) {
+  s.context_menu.reset();
+  return s.restore_list_scroll();
 }
 
-Task handle(AppState&, Message::CancelFavoriteRename&) {
-  return Task::none();  // TODO(issue 8)
+Task handle(AppState& s, Message::ContextMenuAction& m) {
+  auto target = std::exchange(s.context_menu, std::nullopt);
+  if (m.command == MENU_SHOW_IN_EXPLORER) {
+    if (!s.selection.empty()) show_in_explorer(s.file_system, *s.selection.begin());
+  } else if (m.command == MENU_REMOVE_FAVORITE && target) {
+    std::erase_if(s.favorites, [&](const Favorite& f) { return paths_equal(Path(f.path), *target); });
+    save_favorites_of(s);
+    s.sidebar_version += 1;
+  }
+  return Task::none();
 }
 
-Task handle(AppState&, Message::OpenFavorite&) {
-  return Task::none();  // TODO(issue 8)
+// ---- Modal dialogs ----
+
+Task handle(AppState& s, Message::ShowDialog& m) {
+  s.dialog = std::move(m.dialog);
+  return Task::none();
 }
 
-Task handle(AppState&, Message::RowClicked&) {
-  return Task::none();  // TODO(issue 8)
+Task handle(AppState& s, Message::ConfirmDialog&) {
+  auto dialog = std::exchange(s.dialog, std::nullopt);
+  if (!dialog) return Task::none();
+  if (auto* recycle = std::get_if<ModalDialog::RecycleConfirm>(&dialog->kind)) {
+    s.delete_selected(std::move(recycle->paths), false);
+  } else if (auto* permanent = std::get_if<ModalDialog::PermanentDeleteConfirm>(&dialog->kind)) {
+    s.delete_selected(std::move(permanent->paths), true);
+  } else if (std::holds_alternative<ModalDialog::ExitConfirm>(dialog->kind)) {
+    // Stop the scheduler and running scans first, so nothing is cut off mid-write.
+    s.stop_background_work();
+    return Task(Task::Exit{});
+  } else if (std::holds_alternative<ModalDialog::CleanConfirm>(dialog->kind)) {
+    s.start_cleaning();
+  }
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::CloseDialog&) {
+  s.dialog.reset();
+  return Task::none();
+}
+
+// ---- Favourites ----
+
+Task handle(AppState& s, Message::AddFavorite& m) {
+  std::string shown = display_path(m.path);
+  Path named = m.path;
+  while (!named.has_filename() && named.has_relative_path()) named = named.parent_path();
+  std::string name = named.has_filename() ? path_to_string(named.filename()) : shown;
+  s.favorites.push_back(Favorite{std::move(name), std::move(shown)});
+  save_favorites_of(s);
+  s.sidebar_version += 1;
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::RemoveFavorite& m) {
+  if (m.index < s.favorites.size()) s.favorites.erase(s.favorites.begin() + static_cast<ptrdiff_t>(m.index));
+  save_favorites_of(s);
+  s.sidebar_version += 1;
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::StartFavoriteRename& m) {
+  if (m.index < s.favorites.size()) {
+    s.renaming_favorite = m.index;
+    s.favorite_name_input = s.favorites[m.index].name;
+  }
+  s.sidebar_version += 1;
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::FavoriteNameChanged& m) {
+  s.favorite_name_input = std::move(m.text);
+  s.sidebar_version += 1;
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::ConfirmFavoriteRename&) {
+  auto index = std::exchange(s.renaming_favorite, std::nullopt);
+  std::string_view name = trim_unicode_space(s.favorite_name_input);
+  if (index && *index < s.favorites.size() && !name.empty()) {
+    s.favorites[*index].name = std::string(name);
+    save_favorites_of(s);
+  }
+  s.favorite_name_input.clear();
+  s.sidebar_version += 1;
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::CancelFavoriteRename&) {
+  s.renaming_favorite.reset();
+  s.favorite_name_input.clear();
+  s.sidebar_version += 1;
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::OpenFavorite& m) {
+  if (m.index >= s.favorites.size()) return Task::none();
+  s.navigate_to(Path(s.favorites[m.index].path));
+  bump_views(s);
+  return Task::none();
 }

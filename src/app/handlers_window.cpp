@@ -1,54 +1,176 @@
 // Handlers of the window, keys, pane dividers and list scrolling.
-#include "app/handlers.h"
+#include <algorithm>
+#include <cmath>
 
-Task handle(AppState&, Message::ShowWindow&) {
-  return Task::none();  // TODO(issue 8)
+#include "app/handlers.h"
+#include "app/update.h"
+#include "file_ops/file_operations.h"
+#include "utils/thread.h"
+#include "utils/utf8.h"
+
+namespace {
+
+// Height of one file-list row, and the rows built above the first visible one.
+constexpr float ROW_HEIGHT = 52;
+constexpr size_t ROWS_ABOVE = 6;
+
+// The name column's width for a window width: what the list leaves over, once it is wide.
+float name_column_width(const AppState& s, float window_width) {
+  float available = std::max(0.0f, window_width - s.sidebar_width - s.details_width - 8);
+  return available > 784 ? available - 584 : 200;
 }
+
+float clamp_width(float value, float lower, float upper) {
+  return std::min(std::max(value, lower), upper);
+}
+
+float history_split_upper(const AppState& s) { return std::max(s.window_size.first - 200, 200.0f); }
+
+}  // namespace
+
+// ---- Window and exit ----
+
+Task handle(AppState&, Message::ShowWindow&) { return Task(Task::SetWindowVisible{true}); }
 
 Task handle(AppState&, Message::WindowCloseRequested&) {
-  return Task::none();  // TODO(issue 8)
+  // The program goes on in the tray; only the tray's Exit ends it.
+  return Task(Task::SetWindowVisible{false});
 }
 
-Task handle(AppState&, Message::RequestExit&) {
-  return Task::none();  // TODO(issue 8)
+Task handle(AppState& s, Message::RequestExit&) {
+  s.dialog = ModalDialog{ModalDialog::ExitConfirm{}};
+  return Task::none();
 }
 
-Task handle(AppState&, Message::OpenExternal&) {
-  return Task::none();  // TODO(issue 8)
+Task handle(AppState& s, Message::OpenExternal& m) {
+  // The address may come from the network: only web pages and mail addresses are opened.
+  if (!is_openable_address(m.target)) return Task::none();
+  (void)spawn_detached([ops = s.file_system, address = std::move(m.target)]() mutable {
+    shell_open_worker(std::move(ops), std::move(address));
+  });
+  return Task::none();
 }
 
-Task handle(AppState&, Message::ModifiersChanged&) {
-  return Task::none();  // TODO(issue 8)
+// ---- Keys and the selection ----
+
+Task handle(AppState& s, Message::ModifiersChanged& m) {
+  s.modifiers = m.modifiers;
+  return Task::none();
 }
 
-Task handle(AppState&, Message::RenameSelected&) {
-  return Task::none();  // TODO(issue 8)
+Task handle(AppState& s, Message::RenameSelected&) {
+  if (s.rename_target || s.selection.empty()) return Task::none();
+  const Path& item = *s.selection.begin();
+  s.rename_target = item;
+  std::optional<std::string> name;
+  if (item.has_filename()) name = utf8_or_none(item.filename().native());
+  s.rename_input = name.value_or(std::string());
+  return Task::none();
 }
 
-Task handle(AppState&, Message::OpenSelected&) {
-  return Task::none();  // TODO(issue 8)
+Task handle(AppState& s, Message::OpenSelected&) {
+  if (s.selection.empty()) return Task::none();
+  return update(s, Message::OpenItem{*s.selection.begin()});
 }
 
-Task handle(AppState&, Message::Escape&) {
-  return Task::none();  // TODO(issue 8)
+Task handle(AppState& s, Message::Escape&) {
+  if (s.dialog) {
+    s.dialog.reset();
+  } else if (s.rename_target) {
+    s.rename_target.reset();
+    s.rename_input.clear();
+  } else if (s.editing_path) {
+    s.editing_path = false;
+    s.path_bar_text = s.current_path;
+    s.header_version += 1;
+  } else if (s.context_menu) {
+    s.context_menu.reset();
+    return s.restore_list_scroll();
+  } else if (s.settings_open) {
+    s.settings_open = false;
+    s.header_version += 1;
+  } else if (s.about_open) {
+    s.about_open = false;
+    s.header_version += 1;
+  }
+  return Task::none();
 }
 
-Task handle(AppState&, Message::FileListScrolled&) {
-  return Task::none();  // TODO(issue 8)
+// ---- File list scrolling and window size ----
+
+Task handle(AppState& s, Message::FileListScrolled& m) {
+  s.list_scroll_y = m.y;
+  // Truncated; negative and not-a-number offsets count as the top.
+  size_t row = m.y > 0 ? static_cast<size_t>(std::min(m.y / ROW_HEIGHT, 1e15f)) : 0;
+  size_t first = row > ROWS_ABOVE ? row - ROWS_ABOVE : 0;
+  if (first != s.first_visible_row) {
+    s.first_visible_row = first;
+    s.list_version += 1;
+  }
+  return Task::none();
 }
 
-Task handle(AppState&, Message::WindowResized&) {
-  return Task::none();  // TODO(issue 8)
+Task handle(AppState& s, Message::WindowResized& m) {
+  float old_width = s.window_size.first;
+  s.window_size = {m.width, m.height};
+  if (std::abs(name_column_width(s, m.width) - name_column_width(s, old_width)) > 1) {
+    s.list_version += 1;
+  }
+  return Task::none();
 }
 
-Task handle(AppState&, Message::StartDividerDrag&) {
-  return Task::none();  // TODO(issue 8)
+// ---- Pane dividers ----
+
+Task handle(AppState& s, Message::StartDividerDrag& m) {
+  s.dragging_divider = m.divider;
+  switch (m.divider) {
+    case Divider::Sidebar:
+      s.drag_start_width = s.sidebar_width;
+      break;
+    case Divider::Details:
+      s.drag_start_width = s.details_width;
+      break;
+    case Divider::HistorySplit:
+      s.drag_start_width =
+          s.history_split > 0 ? s.history_split : std::max(s.window_size.first / 2, 200.0f);
+      break;
+    case Divider::AdvisorPane:
+      s.drag_start_width = s.advisor_pane_width;
+      break;
+    case Divider::None:
+      break;
+  }
+  s.drag_origin.reset();
+  return Task::none();
 }
 
-Task handle(AppState&, Message::DividerDragged&) {
-  return Task::none();  // TODO(issue 8)
+Task handle(AppState& s, Message::DividerDragged& m) {
+  if (s.dragging_divider == Divider::None) return Task::none();
+  // The travel counts from the first move, not from the press.
+  if (!s.drag_origin) s.drag_origin = m.x;
+  float travel = m.x - *s.drag_origin;
+  float start = s.drag_start_width;
+  switch (s.dragging_divider) {
+    case Divider::Sidebar:
+      s.sidebar_width = clamp_width(start + travel, 80, 400);
+      break;
+    case Divider::Details:
+      s.details_width = clamp_width(start - travel, 150, 500);
+      break;
+    case Divider::HistorySplit:
+      s.history_split = clamp_width(start + travel, 200, history_split_upper(s));
+      break;
+    case Divider::AdvisorPane:
+      s.advisor_pane_width = clamp_width(start - travel, 150, 800);
+      break;
+    case Divider::None:
+      break;
+  }
+  return Task::none();
 }
 
-Task handle(AppState&, Message::EndDividerDrag&) {
-  return Task::none();  // TODO(issue 8)
+Task handle(AppState& s, Message::EndDividerDrag&) {
+  s.dragging_divider = Divider::None;
+  s.drag_origin.reset();
+  return Task::none();
 }

@@ -111,6 +111,8 @@ struct Message {
   struct RemoveSchedule { uint64_t id = 0; };
   struct SetScheduleInterval { uint64_t id = 0; ScheduleInterval interval = ScheduleInterval::Disabled; };
   struct RunScheduleNow { uint64_t id = 0; };
+  // The runtime's answer to Task::PickFolder: the folder as text (lossy UTF-8), or none.
+  struct FolderPicked { FolderPickPurpose purpose = FolderPickPurpose::ScheduleFolder; std::optional<std::string> path; };
   // Files tab, statistics, tabs and advisor.
   struct ShowFiles {};
   struct SetFilesSubview { FilesSubview subview = FilesSubview::Explorer; };
@@ -129,6 +131,8 @@ struct Message {
   struct StartAdvisorScan {};
   struct SetLargeFileThreshold { uint64_t mb = 0; };
   struct CleanSelected {};
+  struct SelectCleanupItemForAnalysis { size_t index = 0; };
+  struct AnalyzeCleanupItem {};
   // History, comparison and snapshot settings.
   struct SelectSnapshotKey { std::string key; };
   struct ChooseNewerSnapshot { size_t index = 0; };
@@ -146,6 +150,7 @@ struct Message {
   struct OpenSnapshotsFolder {};
   struct SetPruneThreshold { uint64_t mb = 0; };
   struct PruneSnapshots {};
+  struct PickSnapshotFolder {};
   // Window, keys, panes and list.
   struct ShowWindow {};
   struct WindowCloseRequested {};
@@ -175,15 +180,15 @@ struct Message {
       AnalyzeFolder, CopyFolderAnalysis, CopyChangeAnalysis,
       SetTheme, SetLanguage, OpenSettings, CloseSettings, SetSnapshotFileThreshold, SaveSettings,
       OpenAbout, CloseAbout, ToggleAutostart, ScheduleFolderChanged, BrowseScheduleFolder,
-      AddSchedule, RemoveSchedule, SetScheduleInterval, RunScheduleNow,
+      AddSchedule, RemoveSchedule, SetScheduleInterval, RunScheduleNow, FolderPicked,
       ShowFiles, SetFilesSubview, OpenCategory, SetCategorySort, CategorySearchChanged,
       SetExtensionChip, SetMinSize, SetDetailSort, CategoryListScrolled, OpenExtension,
       SetExtensionSort, ExtensionListScrolled, ShowHistory, ShowCleanup, StartAdvisorScan,
-      SetLargeFileThreshold, CleanSelected,
+      SetLargeFileThreshold, CleanSelected, SelectCleanupItemForAnalysis, AnalyzeCleanupItem,
       SelectSnapshotKey, ChooseNewerSnapshot, ChooseOlderSnapshot, AnalyzeChange,
       OpenSnapshotPicker, SetSnapshotPeriod, CompareSnapshots, ExportReport, SelectChangeFolder,
       ChangeRowClicked, OpenChangeFolder, ChangeGoUp, OpenFile, OpenSnapshotsFolder,
-      SetPruneThreshold, PruneSnapshots,
+      SetPruneThreshold, PruneSnapshots, PickSnapshotFolder,
       ShowWindow, WindowCloseRequested, RequestExit, ModifiersChanged, RenameSelected,
       OpenSelected, Escape, StartDividerDrag, DividerDragged, EndDividerDrag, FileListScrolled,
       WindowResized, Tick, OpenExternal, CheckPathInputFocus>;

@@ -31,22 +31,15 @@ void AppState::poll_file_op() {
   file_op_rx.reset();
   if (r.disconnected()) return;
   FileOpResult& result = *r.value;
-  if (!result.success) {
+  if (result.success) {
+    set_info(std::move(result.text));
+    clipboard.clear();
+  } else {
+    // The clipboard keeps its items so that a failed copy can be pasted again.
     set_error(std::move(result.text));
-    return;
   }
-  set_info(std::move(result.text));
-  clipboard.clear();
-  node_cache.erase(current_path);
-  stats_cache.erase(current_path);
-  stats_state = CategoryStatsState{};
-  stats_rx.reset();
-  for (const auto& folder : std::exchange(refresh_paths, {})) {
-    std::string key = display_path(folder);
-    node_cache.erase(key);
-    stats_cache.erase(key);
-  }
-  scan_current_path();
+  // Also after an error: items handled before the failure must not stay listed.
+  refresh_after_file_op();
 }
 
 void AppState::poll_server_config() {
@@ -62,24 +55,6 @@ void AppState::poll_server_config() {
   }
 }
 
-// TODO(issue 10): apply the export, history, scheduled-scan, analysis and advisor answers.
+// The report export itself belongs to the export worker; until it lands, its slot is only
+// emptied once the worker has gone.
 void AppState::poll_export() { drop_when_finished(export_rx); }
-
-void AppState::poll_history() {
-  drop_when_finished(trend_rx);
-  drop_when_finished(comparison_rx);
-  drop_when_finished(snapshot_save_rx);
-}
-
-void AppState::poll_scheduled_scans() { drop_when_finished(scheduler_rx); }
-
-void AppState::poll_analysis() {
-  drop_when_finished(folder_analysis_rx);
-  drop_when_finished(comparison_analysis_rx);
-}
-
-void AppState::poll_advisor() {
-  drop_when_finished(advisor_scan_rx);
-  drop_when_finished(clean_progress_rx);
-  drop_when_finished(clean_result_rx);
-}

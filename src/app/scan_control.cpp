@@ -51,13 +51,19 @@ void AppState::scan_current_path() {
   set_busy();
   scan_started_at = clock.now();
   scan_tree.reset();
-  stats_cache.erase(current_path);
+  invalidate_stats_under(current_path);
   stats_state = CategoryStatsState{};
   stats_rx.reset();
+  stats_request_path.reset();
   clear_selection();
   progress_text = std::string(texts.scanning_status);
   showing_cached = false;
-  scan_handle = start_scan(std::filesystem::path(current_path), std::move(tx));
+  scan_handle = try_start_scan(std::filesystem::path(current_path), std::move(tx));
+  if (!scan_handle) {
+    scan_rx.reset();
+    progress_text.reset();
+    set_error("Could not start the scan: the system refused a new thread");
+  }
 }
 
 void AppState::poll_scan() {
@@ -96,9 +102,10 @@ void AppState::apply_scan_result(DirNode tree, std::optional<uint32_t> skipped) 
   if (scan_started_at) {
     last_scan_secs = std::chrono::duration<double>(clock.now() - *scan_started_at).count();
   }
-  stats_cache.erase(current_path);
+  invalidate_stats_under(current_path);
   stats_state = CategoryStatsState{};
   stats_rx.reset();
+  stats_request_path.reset();
   auto node = std::make_shared<const DirNode>(std::move(tree));
   node_cache[current_path] = node;
   rebuild_sort_order(*node);

@@ -1,5 +1,6 @@
 target_sources(zorvilane_core PRIVATE
   app/app_state.cpp
+  app/file_op_control.cpp
   app/handlers_background.cpp
   app/handlers_files.cpp
   app/handlers_navigation.cpp
@@ -11,4 +12,11 @@ target_sources(zorvilane_core PRIVATE
   app/stats_requests.cpp
   app/tick.cpp
   app/update.cpp
+)
+target_sources(zorvilane_core PRIVATE
+  app/advisor_state.cpp
+  app/analysis_answer.cpp
+  app/analysis_requests.cpp
+  app/history.cpp
+  app/scheduled_scans.cpp
 )

@@ -3,6 +3,27 @@
 #include "app/busy_flag.h"
 #include "utils/thread.h"
 
+namespace {
+
+// The path's components without empty and "." ones, so "a//b/." and "a/b" agree.
+std::vector<std::string> components(const std::string& text) {
+  std::vector<std::string> out;
+  for (const auto& part : std::filesystem::path(text)) {
+    std::string s = part.string();
+    if (s.empty() || s == ".") continue;
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+// True when `path` is `folder` or lies below it, compared component by component.
+bool is_within(const std::string& path, const std::vector<std::string>& folder) {
+  auto parts = components(path);
+  return parts.size() >= folder.size() && std::equal(folder.begin(), folder.end(), parts.begin());
+}
+
+}  // namespace
+
 void AppState::request_category_stats() {
   if (stats_tab != FilesSubview::Categories && stats_tab != FilesSubview::Extensions) return;
   std::string p = current_path;
@@ -17,6 +38,7 @@ void AppState::request_category_stats() {
   if (!scan_tree) {
     stats_state = CategoryStatsState{};
     stats_rx.reset();
+    stats_request_path.reset();
     return;
   }
   auto [tx, rx] = make_channel<CategoryStatsResult>();
@@ -26,9 +48,11 @@ void AppState::request_category_stats() {
   if (!started) {
     stats_state = CategoryStatsState{CategoryStatsState::Error{p, "Category stats worker disconnected"}};
     stats_rx.reset();
+    stats_request_path.reset();
     return;
   }
   stats_rx = std::move(rx);
+  stats_request_path = p;
   stats_state = CategoryStatsState{CategoryStatsState::Computing{p}};
   set_busy();
 }
@@ -51,6 +75,7 @@ void AppState::poll_category_stats() {
   auto r = stats_rx->try_recv();
   if (r.empty()) return;
   stats_rx.reset();
+  stats_request_path.reset();
   if (r.disconnected()) {
     stats_state = CategoryStatsState{
         CategoryStatsState::Error{current_path, "Category stats worker disconnected"}};
@@ -62,5 +87,24 @@ void AppState::poll_category_stats() {
     stats_state = CategoryStatsState{CategoryStatsState::Ready{std::move(path)}};
   } else {
     sync_category_stats_state();
+  }
+}
+
+// Statistics are cached by path, and a rescan gives every folder below the scanned one a new
+// tree: their entries go, so a view never shows numbers of the previous tree.
+void AppState::invalidate_stats_under(const std::string& folder) {
+  auto root = components(folder);
+  std::erase_if(stats_cache, [&](const auto& entry) { return is_within(entry.first, root); });
+  if (stats_request_path && is_within(*stats_request_path, root)) {
+    stats_rx.reset();
+    stats_request_path.reset();
+  }
+  if (auto* computing = std::get_if<CategoryStatsState::Computing>(&stats_state.value);
+      computing != nullptr && !stats_rx) {
+    stats_state = CategoryStatsState{};
+  }
+  if (auto* ready = std::get_if<CategoryStatsState::Ready>(&stats_state.value);
+      ready != nullptr && !stats_cache.contains(ready->path)) {
+    stats_state = CategoryStatsState{};
   }
 }

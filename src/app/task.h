@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "app/view_types.h"
+
 struct Task {
   struct None {
     bool operator==(const None&) const = default;
@@ -42,6 +44,12 @@ struct Task {
   struct Exit {
     bool operator==(const Exit&) const = default;
   };
+  // Open the native folder picker on the UI thread (no title, no start folder) and post
+  // Message::FolderPicked with the same purpose and the chosen folder, or none when closed.
+  struct PickFolder {
+    FolderPickPurpose purpose = FolderPickPurpose::ScheduleFolder;
+    bool operator==(const PickFolder&) const = default;
+  };
   // Several tasks, run in order.
   struct Batch {
     std::vector<Task> tasks;
@@ -49,7 +57,7 @@ struct Task {
   };
 
   std::variant<None, FocusAndSelect, QueryFocus, ScrollTo, WriteClipboard, SetWindowVisible, Exit,
-               Batch>
+               PickFolder, Batch>
       value;
 
   Task() = default;

@@ -86,3 +86,12 @@ uint32_t lower_code_point(uint32_t cp);
 uint32_t upper_code_point(uint32_t cp);
 
 }  // namespace platform
+
+// ---- Time zone (added with the History trend) ----
+namespace platform {
+
+// The local zone's standard (non-daylight) bias in minutes, as Windows reports it:
+// UTC = local time + bias, so zones east of Greenwich are negative. Any thread.
+int64_t time_zone_standard_bias_minutes();
+
+}  // namespace platform

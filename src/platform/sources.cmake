@@ -9,3 +9,13 @@ target_sources(zorvilane_core PRIVATE
 
 # Link-safe listing and removal (stats advisor, clean run, permanent delete).
 target_sources(zorvilane_core PRIVATE platform/linux/file_system_linux.cpp)
+target_sources(zorvilane_core PRIVATE platform/linux/notify_linux.cpp platform/linux/time_zone_linux.cpp)
+
+# File operations: copy and move without replacing, the Trash, mounts, the desktop shell.
+target_sources(zorvilane_core PRIVATE
+  platform/linux/file_transfer_linux.cpp
+  platform/linux/mounts_linux.cpp
+  platform/linux/trash_linux.cpp
+  platform/linux/shell_linux.cpp
+  platform/linux/file_manager_linux.cpp
+)

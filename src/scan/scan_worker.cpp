@@ -28,15 +28,17 @@ void scan_worker(std::filesystem::path path, Sender<ScanEvent> events, ScanHandl
   }
 }
 
-ScanHandle start_scan(std::filesystem::path path, Sender<ScanEvent> events) {
+std::optional<ScanHandle> try_start_scan(std::filesystem::path path, Sender<ScanEvent> events) {
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   ensure_scan_pool_configured();
-  bool started = spawn_detached(
-      [path = std::move(path), events, cancel]() mutable {
-        scan_worker(std::move(path), std::move(events), std::move(cancel));
-      });
-  // Without a thread the scan cannot run; its channel closes with no final event, which the
-  // caller already treats as an abandoned scan.
-  (void)started;
+  bool started = spawn_detached([path = std::move(path), events = std::move(events), cancel]() mutable {
+    scan_worker(std::move(path), std::move(events), std::move(cancel));
+  });
+  if (!started) return std::nullopt;
   return cancel;
+}
+
+ScanHandle start_scan(std::filesystem::path path, Sender<ScanEvent> events) {
+  auto handle = try_start_scan(std::move(path), std::move(events));
+  return handle ? *handle : std::make_shared<std::atomic<bool>>(false);
 }

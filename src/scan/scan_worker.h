@@ -2,13 +2,18 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 #include "platform/platform.h"
 #include "scan/scan_event.h"
 #include "utils/channel.h"
 
-// Starts a detached scan of `path` reporting on `events`, and returns its cancel handle.
+// Starts a detached scan of `path` reporting on `events`, and returns its cancel handle. When
+// the system refuses a thread the channel closes without any event.
 ScanHandle start_scan(std::filesystem::path path, Sender<ScanEvent> events);
+
+// The same, telling the caller when no thread could be started.
+std::optional<ScanHandle> try_start_scan(std::filesystem::path path, Sender<ScanEvent> events);
 
 // The body of the scan thread: root progress, the walk, then exactly one of Done,
 // DoneWithSkipped or Cancelled. `list_dir` replaces the platform lister in tests.

@@ -1,19 +1,220 @@
-// The scheduler thread.
+// The scheduler thread and the pure rules it runs by: which entry is due, how a replaced
+// schedule keeps its stamps, and what a finished scan counts as.
 #include "schedule/scheduler.h"
 
-#include <chrono>
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
+#include "scan/scan_worker.h"
+#include "settings/app_data.h"
+#include "utils/paths.h"
+
+std::optional<uint64_t> interval_period_secs(ScheduleInterval interval) {
+  switch (interval) {
+    case ScheduleInterval::Disabled: return std::nullopt;
+    case ScheduleInterval::Hour1: return 3'600;
+    case ScheduleInterval::Hours3: return 10'800;
+    case ScheduleInterval::Hours6: return 21'600;
+    case ScheduleInterval::Hours12: return 43'200;
+    case ScheduleInterval::Hours24: return 86'400;
+  }
+  return std::nullopt;
+}
+
+std::optional<uint64_t> unix_seconds(std::chrono::system_clock::time_point now) {
+  auto secs = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+  if (secs < 0) return std::nullopt;
+  return static_cast<uint64_t>(secs);
+}
+
+namespace {
+
+bool due_by_time(const ScheduleEntry& entry, std::optional<uint64_t> now_secs) {
+  auto period = interval_period_secs(entry.interval);
+  if (!period) return false;
+  if (!entry.last_scan_ts) return true;
+  if (!now_secs) return false;
+  uint64_t elapsed = *now_secs > *entry.last_scan_ts ? *now_secs - *entry.last_scan_ts : 0;
+  return elapsed >= *period;
+}
+
+}  // namespace
+
+std::optional<size_t> pick_due_entry(const ScheduleConfig& config, std::set<uint64_t>& run_now,
+                                     bool full_check, std::optional<uint64_t> now_secs) {
+  for (size_t i = 0; i < config.entries.size(); ++i) {
+    const ScheduleEntry& entry = config.entries[i];
+    if (run_now.erase(entry.id) > 0) return i;
+    if (full_check && due_by_time(entry, now_secs)) return i;
+  }
+  return std::nullopt;
+}
+
+void merge_replaced_schedule(ScheduleConfig& current, ScheduleConfig incoming) {
+  for (ScheduleEntry& entry : incoming.entries) {
+    if (entry.last_scan_ts) continue;
+    auto old = std::find_if(current.entries.begin(), current.entries.end(),
+                            [&](const ScheduleEntry& e) { return e.id == entry.id; });
+    if (old != current.entries.end()) entry.last_scan_ts = old->last_scan_ts;
+  }
+  current = std::move(incoming);
+}
+
+ScheduledScanOutcome classify_scheduled_scan(std::optional<DirNode> tree, uint32_t skipped,
+                                             uint32_t skipped_code,
+                                             std::optional<std::string> error, bool path_readable) {
+  if (!tree) return error ? std::move(*error) : std::string(NO_RESULT_ERROR);
+  bool empty = tree->total_size == 0 && tree->file_count == 0 && tree->children.empty();
+  if (empty && path_readable && skipped == 0) return std::string(EMPTY_SCAN_ERROR);
+  return ScheduledScanSuccess{std::move(*tree), skipped, skipped_code};
+}
+
+void add_schedule_entry(ScheduleConfig& config, std::string_view folder_text, uint64_t now_secs) {
+  std::string path = normalize_root_path(folder_text);
+  for (const ScheduleEntry& entry : config.entries) {
+    if (entry.path == path) return;
+  }
+  uint64_t id = now_secs;
+  for (const ScheduleEntry& entry : config.entries) {
+    if (entry.id != UINT64_MAX) id = std::max(id, entry.id + 1);
+  }
+  ScheduleEntry entry;
+  entry.id = id;
+  entry.path = std::move(path);
+  entry.interval = ScheduleInterval::Hour1;
+  entry.notify = true;
+  config.entries.push_back(std::move(entry));
+}
+
+namespace {
+
+// The thread's own state; touched by the scheduler thread only.
+class Scheduler {
+ public:
+  Scheduler(ScheduleConfig config, Receiver<ScheduleCommand> commands,
+            Sender<ScheduledScanReport> reports, SchedulerOptions options)
+      : m_config(std::move(config)),
+        m_commands(std::move(commands)),
+        m_reports(std::move(reports)),
+        m_options(std::move(options)) {}
+
+  void run() {
+    for (;;) {
+      sleep(std::chrono::milliseconds(SCHEDULER_TICK_MS));
+      if (stopping() || !drain_commands()) return;
+      bool full_check = ++m_wakes >= SCHEDULER_DUE_CHECK_TICKS;
+      if (full_check) m_wakes = 0;
+      if (!full_check && m_run_now.empty()) continue;
+      auto now = unix_seconds(m_options.clock());
+      auto due = pick_due_entry(m_config, m_run_now, full_check, now);
+      if (due && !run_entry(m_config.entries[*due])) return;
+    }
+  }
+
+ private:
+  bool stopping() const { return m_options.stop && m_options.stop->load(); }
+
+  void sleep(std::chrono::milliseconds duration) {
+    if (m_options.sleep) {
+      m_options.sleep(duration);
+    } else {
+      std::this_thread::sleep_for(duration);
+    }
+  }
+
+  // False on Stop.
+  bool drain_commands() {
+    for (;;) {
+      auto r = m_commands.try_recv();
+      if (!r.has_value()) return true;
+      auto& command = r.value->value;
+      if (std::holds_alternative<ScheduleCommand::Stop>(command)) return false;
+      if (auto* replace = std::get_if<ScheduleCommand::ReplaceEntries>(&command)) {
+        merge_replaced_schedule(m_config, std::move(replace->config));
+      } else if (auto* run_now = std::get_if<ScheduleCommand::RunNow>(&command)) {
+        m_run_now.insert(run_now->id);
+      }
+    }
+  }
+
+  // Runs one entry to its end and reports it. False when the stop flag ended the wait.
+  bool run_entry(ScheduleEntry entry) {
+    auto [tx, rx] = make_channel<ScanEvent>();
+    ScanHandle handle = start_scan(std::filesystem::path(normalize_root_path(entry.path)), std::move(tx));
+    std::optional<DirNode> tree;
+    uint32_t skipped = 0;
+    uint32_t skipped_code = 0;
+    for (;;) {
+      if (stopping()) {
+        handle->store(true);
+        return false;
+      }
+      auto r = rx.recv_timeout(std::chrono::milliseconds(100));
+      if (r.disconnected()) break;
+      if (!r.has_value()) continue;
+      auto& event = r.value->value;
+      if (auto* done = std::get_if<ScanEvent::Done>(&event)) {
+        tree.emplace(std::move(done->tree));
+        break;
+      }
+      if (auto* with_skipped = std::get_if<ScanEvent::DoneWithSkipped>(&event)) {
+        tree.emplace(std::move(with_skipped->tree));
+        skipped = with_skipped->skipped;
+        skipped_code = with_skipped->skipped_code;
+        break;
+      }
+    }
+    std::error_code ec;
+    (void)std::filesystem::status(std::filesystem::path(entry.path), ec);
+    auto outcome = classify_scheduled_scan(std::move(tree), skipped, skipped_code, std::nullopt, !ec);
+    if (auto* failure = std::get_if<std::string>(&outcome)) {
+      m_reports.send(ScheduledScanReport{
+          ScheduledScanReport::Failed{entry.path, entry.id, std::move(*failure)}});
+      return true;
+    }
+    auto& success = std::get<ScheduledScanSuccess>(outcome);
+    stamp(entry.id, unix_seconds(m_options.clock()).value_or(0));
+    m_reports.send(ScheduledScanReport{ScheduledScanReport::Done{
+        std::move(success.tree), entry.path, entry.id, success.skipped, success.skipped_code,
+        entry.notify}});
+    return true;
+  }
+
+  // Stamps the entry in the thread's copy and in config.txt. The file is read anew under the
+  // settings lock and only this entry's stamp changes, so a schedule edit or an autostart
+  // toggle the UI saved meanwhile is never undone by this thread's older copy.
+  void stamp(uint64_t id, uint64_t now) {
+    auto stamp_first = [&](ScheduleConfig& config) {
+      for (ScheduleEntry& e : config.entries) {
+        if (e.id == id) {
+          e.last_scan_ts = now;
+          return;
+        }
+      }
+    };
+    stamp_first(m_config);
+    (void)update_config(m_options.data_dir, [&](UnifiedConfig& c) { stamp_first(c.schedule); });
+  }
+
+  ScheduleConfig m_config;
+  Receiver<ScheduleCommand> m_commands;
+  Sender<ScheduledScanReport> m_reports;
+  SchedulerOptions m_options;
+  std::set<uint64_t> m_run_now;
+  uint32_t m_wakes = 0;
+};
+
+}  // namespace
+
+void scheduler_worker(ScheduleConfig config, Receiver<ScheduleCommand> commands,
+                      Sender<ScheduledScanReport> reports, SchedulerOptions options) {
+  Scheduler(std::move(config), std::move(commands), std::move(reports), std::move(options)).run();
+}
 
 void scheduler_worker(ScheduleConfig config, Receiver<ScheduleCommand> commands,
                       Sender<ScheduledScanReport> reports) {
-  // TODO(issue 10): run due entries and "Scan Now" requests with start_scan and report them.
-  (void)reports;
-  for (;;) {
-    auto r = commands.recv_timeout(std::chrono::milliseconds(500));
-    if (r.disconnected()) return;
-    if (!r.has_value()) continue;
-    if (std::holds_alternative<ScheduleCommand::Stop>(r.value->value)) return;
-    if (auto* replace = std::get_if<ScheduleCommand::ReplaceEntries>(&r.value->value)) {
-      config = std::move(replace->config);
-    }
-  }
+  SchedulerOptions options;
+  options.data_dir = app_data_dir();
+  scheduler_worker(std::move(config), std::move(commands), std::move(reports), std::move(options));
 }

@@ -2,10 +2,36 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "snapshot/snapshot_store.h"
+#include "utils/channel.h"
 
 struct SnapshotTrend {
   std::vector<std::string> labels;
   std::vector<uint64_t> sizes;  // 0: size unknown
 };
+
+// Unix seconds as local "YYYY-MM-DD HH:MM" with the standard bias only (minutes, UTC = local
+// + bias; no daylight correction), or "-" when the local time is before 1970.
+std::string format_local_datetime(int64_t unix_secs, int64_t bias_minutes);
+
+// The size a file name carries for the trend: the stem's last "_" field, a trailing "GB"
+// dropped, every "D" read as ".", times 2^30 (truncated, saturating). Nothing when it is not
+// a number.
+std::optional<uint64_t> trend_size_from_name(const std::filesystem::path& path);
+
+// The "total_size" of a snapshot header text: an object (other members skipped, none
+// repeated) or an array whose one element is the size.
+std::optional<uint64_t> parse_snapshot_header(std::string_view text);
+
+// The trend of a snapshot list, newest first as given: the name's size, else the file's
+// header, else 0; the label is the local time and, for a known size, "  –  " and the size.
+SnapshotTrend compute_snapshot_trend(const std::vector<SnapshotListEntry>& snapshots,
+                                     int64_t bias_minutes);
+
+// Thread body: computes the trend with the local zone's bias and sends it once.
+void trend_worker(std::vector<SnapshotListEntry> snapshots, Sender<SnapshotTrend> tx);

@@ -6,4 +6,5 @@ target_sources(zorvilane_core PRIVATE
   snapshot/snapshot_json.cpp
   snapshot/snapshot_prune.cpp
   snapshot/snapshot_store.cpp
+  snapshot/snapshot_trend.cpp
 )

@@ -6,11 +6,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
 
+#include "platform/platform.h"
 #include "snapshot/snapshot_picker.h"
 #include "ui/fonts.h"
 #include "ui/overlay_parts.h"
@@ -19,13 +19,6 @@
 namespace {
 
 using C = ThemeColors;
-
-// The zone's standard bias in minutes (UTC = local + bias), without daylight correction, as
-// every shown time uses it.
-int64_t standard_bias_minutes() {
-  QDateTime now = QDateTime::currentDateTimeUtc();
-  return -static_cast<int64_t>(QTimeZone::systemTimeZone().standardTimeOffset(now)) / 60;
-}
 
 }  // namespace
 
@@ -158,7 +151,7 @@ OverlayView::Key OverlayView::key_for(const AppState& s, bool light, OverlayKind
 void OverlayView::render(const AppState& s, const ThemeColors& colors) {
   OverlayKind kind = choose_overlay(s);
   if (kind == OverlayKind::SnapshotPicker) {
-    m_bias_minutes = standard_bias_minutes();
+    m_bias_minutes = platform::time_zone_standard_bias_minutes();
     m_today = local_day_number(QDateTime::currentSecsSinceEpoch(), m_bias_minutes);
   }
   m_kind = kind;

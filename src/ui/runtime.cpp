@@ -4,6 +4,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QScrollBar>
 
@@ -19,7 +20,10 @@ Runtime::Runtime(AppState state, QObject* parent) : QObject(parent), m_state(std
   });
 }
 
-Runtime::~Runtime() { delete m_window; }
+Runtime::~Runtime() {
+  m_state.stop_background_work();
+  delete m_window;
+}
 
 void Runtime::start(bool hidden) {
   render();
@@ -80,6 +84,12 @@ void Runtime::run_task(const Task& task) {
           m_window->set_visible_from_task(t.visible);
         } else if constexpr (std::is_same_v<T, Task::Exit>) {
           QApplication::exit(0);
+        } else if constexpr (std::is_same_v<T, Task::PickFolder>) {
+          // Native dialogs run on the UI thread; the answer comes back as a message.
+          QString dir = QFileDialog::getExistingDirectory(m_window);
+          std::optional<std::string> picked;
+          if (!dir.isEmpty()) picked = dir.toStdString();
+          post(Message::FolderPicked{t.purpose, std::move(picked)});
         } else if constexpr (std::is_same_v<T, Task::Batch>) {
           for (const auto& inner : t.tasks) run_task(inner);
         }

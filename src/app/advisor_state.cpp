@@ -1,0 +1,144 @@
+// The clean-up advisor's state: the candidate scan, the clean run, and the poller that applies
+// their answers and the candidate analysis.
+#include "app/app_state.h"
+#include "app/busy_flag.h"
+#include "utils/thread.h"
+#include "utils/utf8.h"
+
+void AppState::start_advisor_scan() {
+  // The list must not change under a running clean: the run removes by index.
+  if (advisor_scanning || cleaning) return;
+  advisor_scanning = true;
+  advisor_items.clear();
+  advisor_selection.clear();
+  last_clean_result.reset();
+  advisor_category = 8;
+  advisor_version += 1;
+  auto [tx, rx] = make_channel<std::vector<CleanupItem>>();
+  uint64_t threshold = large_file_threshold_mb * 1'048'576;
+  bool started = spawn_detached([tx = std::move(tx), threshold]() mutable {
+    advisor_scan_worker(std::move(tx), threshold);
+  });
+  if (!started) {
+    advisor_scanning = false;
+    return;
+  }
+  advisor_scan_rx = std::move(rx);
+  set_busy();
+}
+
+void AppState::start_cleaning() {
+  if (cleaning || advisor_selection.empty()) return;
+  std::vector<CleanupItem> items = selected_cleanup_items(advisor_items, advisor_selection);
+  // What this run takes is fixed now; later selection changes do not change what is removed.
+  CleanupSelection taken;
+  for (size_t i : advisor_selection) {
+    if (i < advisor_items.size()) taken.insert(i);
+  }
+  uint64_t n = items.size();
+  auto [progress_tx, progress_rx] = make_channel<CleanProgress>();
+  auto [result_tx, result_rx] = make_channel<CleanResult>();
+  bool started = spawn_detached([p = std::move(progress_tx), r = std::move(result_tx),
+                                 items = std::move(items)]() mutable {
+    clean_worker(std::move(p), std::move(r), std::move(items));
+  });
+  if (!started) return;
+  cleaning = true;
+  clean_progress = std::pair<uint64_t, uint64_t>{0, n};
+  clean_run_selection = std::move(taken);
+  advisor_version += 1;
+  clean_progress_rx = std::move(progress_rx);
+  clean_result_rx = std::move(result_rx);
+  set_busy();
+}
+
+void AppState::select_cleanup_item_for_analysis(size_t index) {
+  analyzing_item = index;
+  item_analysis = AnalysisState{};
+  item_analysis_rx.reset();
+  item_analysis_target.reset();
+  advisor_version += 1;
+}
+
+namespace {
+
+void poll_advisor_scan(AppState& s) {
+  if (!s.advisor_scan_rx) return;
+  auto r = s.advisor_scan_rx->try_recv();
+  if (r.empty()) return;
+  s.advisor_scanning = false;
+  s.advisor_scan_rx.reset();
+  if (!r.has_value()) return;
+  CleanupSelection selection;
+  for (size_t i = 0; i < r.value->size(); ++i) {
+    if ((*r.value)[i].preselected) selection.insert(i);
+  }
+  s.advisor_selection = std::move(selection);
+  s.advisor_items = std::move(*r.value);
+  s.advisor_version += 1;
+}
+
+void poll_clean_progress(AppState& s) {
+  while (s.clean_progress_rx) {
+    auto r = s.clean_progress_rx->try_recv();
+    if (r.empty()) return;
+    if (r.disconnected()) {
+      s.clean_progress_rx.reset();
+      return;
+    }
+    s.clean_progress = std::pair<uint64_t, uint64_t>{r.value->done, r.value->total};
+    s.advisor_version += 1;
+  }
+}
+
+void end_clean_run(AppState& s) {
+  s.cleaning = false;
+  s.clean_progress_rx.reset();
+  s.clean_result_rx.reset();
+  s.clean_progress.reset();
+}
+
+void poll_clean_result(AppState& s) {
+  if (!s.clean_result_rx) return;
+  auto r = s.clean_result_rx->try_recv();
+  if (r.empty()) return;
+  end_clean_run(s);
+  CleanupSelection taken = std::exchange(s.clean_run_selection, {});
+  if (!r.has_value()) return;
+  // Exactly the candidates the run took leave the list, cleaned and failed alike.
+  std::vector<CleanupItem> kept;
+  kept.reserve(s.advisor_items.size());
+  for (size_t i = 0; i < s.advisor_items.size(); ++i) {
+    if (!taken.contains(i)) kept.push_back(std::move(s.advisor_items[i]));
+  }
+  s.advisor_items = std::move(kept);
+  s.advisor_selection.clear();
+  s.last_clean_result = std::move(*r.value);
+  s.advisor_version += 1;
+}
+
+void poll_item_analysis(AppState& s) {
+  if (!s.item_analysis_rx) return;
+  auto r = s.item_analysis_rx->try_recv();
+  if (r.empty()) return;
+  s.item_analysis_rx.reset();
+  std::optional<std::string> target = std::exchange(s.item_analysis_target, std::nullopt);
+  if (!r.has_value()) return;
+  if (r.value->has_value()) {
+    // Filed under the candidate that was asked about, whatever the list holds now.
+    if (target) s.item_analysis_cache.insert_or_assign(*target, std::move(**r.value));
+    s.item_analysis = AnalysisState{AnalysisState::Done{}};
+  } else {
+    s.item_analysis = AnalysisState{AnalysisState::Error{r.value->error()}};
+  }
+  s.advisor_version += 1;
+}
+
+}  // namespace
+
+void AppState::poll_advisor() {
+  poll_advisor_scan(*this);
+  poll_clean_progress(*this);
+  poll_clean_result(*this);
+  poll_item_analysis(*this);
+}

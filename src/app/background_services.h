@@ -1,0 +1,26 @@
+// The outside services the background handlers and pollers call, gathered so that tests
+// replace them: notifications, the autostart entry, opening a path, the analysis service.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ai_analyzer/service_settings.h"
+#include "platform/notify.h"
+
+struct BackgroundServices {
+  // Shows the toast of a finished scheduled scan; none shows nothing.
+  std::shared_ptr<platform::Notifier> notifier;
+  // Writes (true) or removes (false) the autostart entry; a failure is ignored.
+  std::function<void(bool)> set_autostart;
+  // Opens a path with its default program without waiting; set by whoever provides the shell
+  // opener. Unset: nothing opens.
+  std::function<void(const std::filesystem::path&)> open_path;
+  // The analysis service; none: the installation's settings.
+  std::optional<ServiceConnection> service_connection;
+  // Environment lookups (SYSTEMDRIVE); unset: the process environment.
+  std::function<std::optional<std::string>(const char*)> get_env;
+};

@@ -1,0 +1,113 @@
+// File operations in the application state: recycle and permanent delete, paste, the refresh
+// after a worker's answer, the path bar's submit and the list scroll restore.
+#include <fmt/format.h>
+
+#include <system_error>
+
+#include "app/app_state.h"
+#include "app/busy_flag.h"
+#include "file_ops/file_operations.h"
+#include "settings/texts.h"
+#include "utils/paths.h"
+#include "utils/thread.h"
+
+namespace {
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+void AppState::delete_selected(std::vector<std::filesystem::path> items, bool permanent) {
+  if (file_op_rx || items.empty()) return;
+  if (permanent) {
+    auto [tx, rx] = make_channel<FileOpResult>();
+    file_op_rx = std::move(rx);
+    set_busy();
+    progress_text = "Deleting...";
+    // A thread that cannot start drops the sender; the poller then sees the channel close.
+    (void)spawn_detached([tx = std::move(tx), ops = file_system, items = std::move(items),
+                          lang = language]() mutable {
+      delete_worker(std::move(tx), std::move(ops), std::move(items), lang);
+    });
+    return;
+  }
+  // The recycle bin is quick and local: it completes within this update.
+  RecycleOutcome outcome = recycle_items(*file_system, items, language);
+  const UiTexts& texts = ui_texts(language);
+  // A text not replaced here keeps its value, so a partial success shows both.
+  if (!outcome.failures.empty()) error_text = join(outcome.failures, "; ");
+  if (outcome.moved > 0) {
+    info_text = fmt::format("{} {} {}", texts.moved_to_recycle_bin, outcome.moved, texts.items_unit);
+    node_cache.erase(current_path);
+    scan_current_path();
+  }
+  status_time = clock.now();
+  set_busy();
+}
+
+void AppState::paste_clipboard(const std::filesystem::path& dest) {
+  if (clipboard.paths.empty() || file_op_rx) return;
+  std::vector<std::filesystem::path> sources = clipboard.paths;
+  bool cut = clipboard.mode == ClipboardMode::Cut;
+  refresh_paths.clear();
+  for (const auto& source : sources) {
+    if (source.has_relative_path()) refresh_paths.push_back(source.parent_path());
+  }
+  // A cut is used up by its paste, whatever the paste then achieves.
+  if (cut) clipboard.clear();
+  auto [tx, rx] = make_channel<FileOpResult>();
+  file_op_rx = std::move(rx);
+  set_busy();
+  progress_text = cut ? "Moving..." : "Copying...";
+  (void)spawn_detached([tx = std::move(tx), ops = file_system, sources = std::move(sources), dest,
+                        cut, lang = language]() mutable {
+    paste_worker(std::move(tx), std::move(ops), std::move(sources), std::move(dest), cut, lang);
+  });
+}
+
+void AppState::refresh_after_file_op() {
+  node_cache.erase(current_path);
+  invalidate_stats_under(current_path);
+  stats_state = CategoryStatsState{};
+  stats_rx.reset();
+  stats_request_path.reset();
+  for (const auto& folder : std::exchange(refresh_paths, {})) {
+    std::string key = display_path(folder);
+    node_cache.erase(key);
+    invalidate_stats_under(key);
+  }
+  scan_current_path();
+}
+
+void AppState::open_current_path() {
+  std::error_code ec;
+  auto status = std::filesystem::status(std::filesystem::path(current_path), ec);
+  if (ec || status.type() == std::filesystem::file_type::not_found) {
+    set_error(fmt::format("{} {}", ui_texts(language).path_not_found, current_path));
+    return;
+  }
+  clear_selection();
+  if (auto hit = node_cache.find(current_path); hit != node_cache.end()) {
+    show_node(hit->second);
+    return;
+  }
+  scan_current_path();
+}
+
+Task AppState::restore_list_scroll() const {
+  switch (stats_tab) {
+    case FilesSubview::Explorer:
+      return Task(Task::ScrollTo{"browse_resource_list_scroll_y", list_scroll_y});
+    case FilesSubview::Categories:
+      return Task(Task::ScrollTo{"category_stats_detail_scroll", category_scroll_y});
+    default:
+      return Task(Task::ScrollTo{"extension_stats_detail_scroll", extension_scroll_y});
+  }
+}

@@ -1,0 +1,170 @@
+// The History tab's state: snapshot keys and lists, the default picks, the comparison and
+// trend workers, the snapshot-folder choice, and the poller of their answers.
+#include "app/app_state.h"
+#include "app/busy_flag.h"
+#include "settings/texts.h"
+#include "snapshot/snapshot_prune.h"
+#include "utils/paths.h"
+#include "utils/thread.h"
+#include "utils/utf8.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+std::filesystem::path AppState::default_snapshot_dir() const { return data_dir / "snapshots"; }
+
+void AppState::reload_snapshot_keys() { snapshot_keys = list_snapshot_keys(snapshot_dir); }
+
+void AppState::select_default_snapshots() {
+  size_t n = snapshots.size();
+  snapshot_pick_a = n >= 1 ? std::optional<size_t>(0) : std::nullopt;
+  snapshot_pick_b = n >= 2 ? std::optional<size_t>(n - 1) : std::nullopt;
+  comparison.reset();
+  snapshot_a.reset();
+  snapshot_b.reset();
+  change_folder.reset();
+  comparison_rx.reset();
+}
+
+void AppState::compare_snapshots() {
+  auto path_of = [&](std::optional<size_t> pick) -> std::optional<std::filesystem::path> {
+    if (!pick || *pick >= snapshots.size()) return std::nullopt;
+    return snapshots[*pick].path;
+  };
+  auto newer = path_of(snapshot_pick_a);
+  auto older = path_of(snapshot_pick_b);
+  comparison.reset();
+  snapshot_a.reset();
+  snapshot_b.reset();
+  change_folder.reset();
+  comparison_path.reset();
+  comparison_analysis = AnalysisState{};
+  comparison_analysis_rx.reset();
+  comparison_analysis_target.reset();
+  comparison_rx.reset();
+  if (!newer || !older) return;
+  auto [tx, rx] = make_channel<ComparisonReply>();
+  bool started = spawn_detached([tx = std::move(tx), a = std::move(*newer), b = std::move(*older)]() mutable {
+    compare_snapshots_worker(std::move(tx), std::move(a), std::move(b));
+  });
+  if (!started) return;
+  comparison_rx = std::move(rx);
+  set_busy();
+}
+
+void AppState::reload_trend() {
+  std::vector<SnapshotListEntry> copy = snapshots;
+  trend_rx.reset();
+  if (copy.empty()) {
+    trend_labels.clear();
+    trend_sizes.clear();
+    return;
+  }
+  auto [tx, rx] = make_channel<SnapshotTrend>();
+  bool started = spawn_detached([copy = std::move(copy), tx = std::move(tx)]() mutable {
+    trend_worker(std::move(copy), std::move(tx));
+  });
+  if (!started) return;
+  trend_rx = std::move(rx);
+  set_busy();
+}
+
+// A folder chosen in the snapshot-folder picker becomes the History tab's folder and the
+// first of the remembered ones.
+void AppState::apply_snapshot_folder(const std::filesystem::path& folder) {
+  std::string text = lossy_utf8(folder.native());
+  (void)update_config(data_dir, [&](UnifiedConfig& c) {
+    if (std::find(c.snapshot_dirs.begin(), c.snapshot_dirs.end(), text) != c.snapshot_dirs.end()) return;
+    c.snapshot_dirs.insert(c.snapshot_dirs.begin(), text);
+    if (c.snapshot_dirs.size() > 20) c.snapshot_dirs.resize(20);
+  });
+  bool known = std::any_of(snapshot_dir_list.begin(), snapshot_dir_list.end(),
+                           [&](const auto& dir) { return paths_equal(dir, folder); });
+  if (!known) snapshot_dir_list.insert(snapshot_dir_list.begin(), folder);
+  snapshot_dir = folder;
+  snapshot_keys = list_snapshot_keys(folder);
+  if (std::find(snapshot_keys.begin(), snapshot_keys.end(), timeline_key) == snapshot_keys.end()) {
+    timeline_key = snapshot_keys.empty() ? std::string() : snapshot_keys.front();
+  }
+  snapshots = list_snapshots(snapshot_dir, timeline_key);
+  select_default_snapshots();
+  reload_trend();
+}
+
+void AppState::select_comparison_path(const std::string& path) {
+  if (comparison_path && paths_equal(*comparison_path, path)) return;
+  comparison_path = path;
+  comparison_analysis = AnalysisState{};
+  comparison_analysis_rx.reset();
+  comparison_analysis_target.reset();
+}
+
+namespace {
+
+void poll_folder_pick(AppState& s) {
+  if (!s.folder_pick_rx) return;
+  auto r = s.folder_pick_rx->try_recv();
+  if (r.empty()) return;
+  s.folder_pick_rx.reset();
+  if (r.has_value() && *r.value) s.apply_snapshot_folder(**r.value);
+}
+
+void poll_trend(AppState& s) {
+  if (!s.trend_rx) return;
+  auto r = s.trend_rx->try_recv();
+  if (r.empty()) return;
+  s.trend_rx.reset();
+  if (!r.has_value()) return;
+  s.trend_labels = std::move(r.value->labels);
+  s.trend_sizes = std::move(r.value->sizes);
+}
+
+void poll_comparison(AppState& s) {
+  if (!s.comparison_rx) return;
+  auto r = s.comparison_rx->try_recv();
+  if (r.empty()) return;
+  s.comparison_rx.reset();
+  if (!r.has_value()) return;
+  auto* loaded = std::get_if<ComparisonReply::Loaded>(&r.value->value);
+  if (loaded == nullptr) return;  // a failed comparison changes nothing and shows nothing
+  // The views need only the headers and the comparison; the trees can be large.
+  loaded->new_snapshot.entries.clear();
+  loaded->new_snapshot.tree.clear();
+  loaded->old_snapshot.entries.clear();
+  loaded->old_snapshot.tree.clear();
+  s.snapshot_a = std::move(loaded->new_snapshot);
+  s.snapshot_b = std::move(loaded->old_snapshot);
+  s.comparison = std::move(loaded->comparison);
+}
+
+void poll_snapshot_save(AppState& s) {
+  if (!s.snapshot_save_rx) return;
+  auto r = s.snapshot_save_rx->try_recv();
+  if (r.empty()) return;
+  s.snapshot_save_rx.reset();
+  const UiTexts& texts = ui_texts(s.language);
+  if (r.has_value() && r.value->has_value()) {
+    s.snapshot_storage_bytes = snapshots_dir_size(s.default_snapshot_dir());
+    s.snapshot_keys = list_snapshot_keys(s.snapshot_dir);
+    if (!s.timeline_key.empty()) {
+      s.snapshots = list_snapshots(s.snapshot_dir, s.timeline_key);
+      s.select_default_snapshots();
+      s.reload_trend();
+    }
+    s.set_info(std::string(texts.snapshot_saved));
+  } else if (r.has_value()) {
+    s.set_error(fmt::format("{}: {}", texts.snapshot_save_failed, r.value->error()));
+  } else {
+    s.set_error(std::string(texts.snapshot_save_failed));
+  }
+}
+
+}  // namespace
+
+void AppState::poll_history() {
+  poll_folder_pick(*this);
+  poll_trend(*this);
+  poll_comparison(*this);
+  poll_snapshot_save(*this);
+}

@@ -1,0 +1,156 @@
+// The UI thread's side of the scheduler: publishing the schedule without ever waiting on the
+// scheduler thread, and applying its reports (snapshot, stamp, lists, texts, toast, tree).
+#include <fmt/format.h>
+
+#include <cstdio>
+
+#include "app/app_state.h"
+#include "app/busy_flag.h"
+#include "schedule/scan_toast.h"
+#include "schedule/scheduler.h"
+#include "snapshot/snapshot_builder.h"
+#include "utils/thread.h"
+
+namespace {
+
+std::string skipped_info_text(Language language, const std::string& path, uint32_t skipped) {
+  switch (language) {
+    case Language::SimplifiedChinese:
+    case Language::TraditionalChinese:
+      return fmt::format("扫描完成: {}（{} 个目录因权限跳过）", path, skipped);
+    case Language::Japanese:
+      return fmt::format("スキャン完了: {} ({} 個のディレクトリを権限のためスキップ）", path, skipped);
+    case Language::Korean:
+      return fmt::format("스캔 완료: {} (권한 부족으로 {} 개 폴더 건너뜀)", path, skipped);
+    case Language::English:
+      break;
+  }
+  return fmt::format("Scan done: {} ({} dirs skipped due to permission)", path, skipped);
+}
+
+void stamp_entry(ScheduleConfig& config, uint64_t id, uint64_t now) {
+  for (ScheduleEntry& entry : config.entries) {
+    if (entry.id == id) {
+      entry.last_scan_ts = now;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void AppState::publish_schedule() {
+  schedule = schedule_draft;
+  (void)save_schedule(data_dir, schedule);
+  if (!scheduler_tx.valid()) return;
+  // Only the newest list matters: it replaces one the channel has not taken yet.
+  unsent_schedule = schedule;
+  flush_scheduler_commands();
+}
+
+void AppState::run_schedule_now(uint64_t id) {
+  if (!scheduler_tx.valid()) return;
+  unsent_run_now.push_back(id);
+  flush_scheduler_commands();
+  set_busy();
+}
+
+// Sends what waits, in order, without waiting: a full channel keeps the rest for the next
+// Tick, so the UI thread never stalls while the scheduler runs a long scan. An id counts as
+// running only once its command went out.
+void AppState::flush_scheduler_commands() {
+  if (!unsent_schedule && unsent_run_now.empty()) return;
+  auto give_up = [&] {
+    unsent_schedule.reset();
+    unsent_run_now.clear();
+  };
+  if (unsent_schedule) {
+    ScheduleCommand command{ScheduleCommand::ReplaceEntries{*unsent_schedule}};
+    auto status = scheduler_tx.try_send(command);
+    if (status == TrySendStatus::Full) return;
+    if (status == TrySendStatus::Disconnected) return give_up();
+    unsent_schedule.reset();
+  }
+  while (!unsent_run_now.empty()) {
+    uint64_t id = unsent_run_now.front();
+    ScheduleCommand command{ScheduleCommand::RunNow{id}};
+    auto status = scheduler_tx.try_send(command);
+    if (status == TrySendStatus::Full) return;
+    if (status == TrySendStatus::Disconnected) return give_up();
+    unsent_run_now.erase(unsent_run_now.begin());
+    running_schedules.insert(id);
+  }
+}
+
+void AppState::stop_background_work() {
+  scheduler_stop->store(true);
+  ScheduleCommand stop{ScheduleCommand::Stop{}};
+  (void)scheduler_tx.try_send(stop);
+  if (scan_handle && *scan_handle) (*scan_handle)->store(true);
+}
+
+void AppState::poll_scheduled_scans() {
+  flush_scheduler_commands();
+  if (!scheduler_rx) return;
+  std::vector<ScheduledScanReport> reports;
+  for (;;) {
+    auto r = scheduler_rx->try_recv();
+    if (r.has_value()) {
+      reports.push_back(std::move(*r.value));
+      continue;
+    }
+    if (r.disconnected()) scheduler_rx.reset();
+    break;
+  }
+  for (auto& report : reports) {
+    if (auto* failed = std::get_if<ScheduledScanReport::Failed>(&report.value)) {
+      std::fprintf(stderr, "%s\n",
+                   fmt::format("[scheduler] scan failed: {} — {}", failed->path, failed->error).c_str());
+      running_schedules.erase(failed->id);
+      continue;
+    }
+    auto& done = std::get<ScheduledScanReport::Done>(report.value);
+    std::string key = snapshot_key_for_path(done.path);
+    auto tree = std::make_shared<const DirNode>(std::move(done.tree));
+    if (tree->total_size != 0 || tree->file_count != 0 || !tree->children.empty()) {
+      uint64_t threshold = load_config(data_dir).snapshot_file_threshold_mb;
+      DailySnapshot snapshot = build_daily_snapshot(*tree, done.path, done.skipped,
+                                                    static_cast<int32_t>(done.skipped_code), threshold);
+      node_cache[done.path] = tree;
+      invalidate_stats_under(done.path);
+      auto [tx, rx] = make_channel<SnapshotSaveReport>();
+      spawn_detached([snapshot = std::move(snapshot), tx = std::move(tx), dir = default_snapshot_dir()]() mutable {
+        save_snapshot_worker(std::move(snapshot), std::move(tx), std::move(dir));
+      });
+      snapshot_save_rx = std::move(rx);
+      set_busy();
+    }
+    uint64_t now = unix_seconds(std::chrono::system_clock::now()).value_or(0);
+    stamp_entry(schedule, done.id, now);
+    stamp_entry(schedule_draft, done.id, now);
+    (void)save_schedule(data_dir, schedule);
+    if (timeline_key == key) {
+      snapshots = list_snapshots(snapshot_dir, key);
+      reload_trend();
+    }
+    snapshot_keys = list_snapshot_keys(snapshot_dir);
+    if (done.skipped != 0) {
+      info_text = skipped_info_text(language, done.path, done.skipped);
+      status_time = clock.now();
+      set_busy();
+    }
+    running_schedules.erase(done.id);
+    schedule_last_run[done.id] = clock.now();
+    if (done.notify) {
+      spawn_detached([path = done.path, notifier = services.notifier]() mutable {
+        show_scan_toast(std::move(path), std::move(notifier));
+      });
+    }
+    if (current_path == done.path) {
+      scan_tree = tree;
+      rows_sorted = false;
+      invalidate_stats_under(done.path);
+      request_category_stats();
+    }
+  }
+}

@@ -1,0 +1,273 @@
+// The user's file operations and the worker bodies of the long ones.
+#include "file_ops/file_operations.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <exception>
+#include <system_error>
+
+#include "settings/texts.h"
+#include "utils/paths.h"
+#include "utils/thread.h"
+#include "utils/utf8.h"
+
+namespace {
+
+// The move of a drive root or another item without a final name.
+constexpr std::string_view NO_FILE_NAME = "无法获取文件名";
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
+std::string item_error(const std::filesystem::path& item, const platform::FsError& error) {
+  return fmt::format("{}: {}", display_path(item), error.message());
+}
+
+// The item's own name, ignoring trailing separators; nothing for "/" and for "." or "..".
+std::optional<std::filesystem::path> final_name(const std::filesystem::path& item) {
+  std::filesystem::path p = item;
+  while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+  if (!p.has_filename()) return std::nullopt;
+  auto name = p.filename();
+  if (name == "." || name == "..") return std::nullopt;
+  return name;
+}
+
+// The item's place with its folder resolved and the item itself (maybe a link) kept.
+std::filesystem::path resolved_place(const std::filesystem::path& item) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(item, ec);
+  if (ec) return item;
+  auto name = final_name(absolute);
+  std::filesystem::path parent = std::filesystem::weakly_canonical(absolute.parent_path(), ec);
+  if (ec || !name) return absolute;
+  return parent / *name;
+}
+
+// True when `dest` is the folder `source` or lies below it: a paste there would never end.
+bool is_into_itself(const std::filesystem::path& source, const std::filesystem::path& dest) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(source, ec))) return false;
+  std::filesystem::path from = resolved_place(source);
+  std::filesystem::path into = std::filesystem::weakly_canonical(dest, ec);
+  if (ec) return false;
+  auto [f, i] = std::mismatch(from.begin(), from.end(), into.begin(), into.end());
+  return f == from.end();
+}
+
+// Pastes one source; a failure text, or nothing when it is done.
+std::optional<std::string> paste_one(const FileSystemOps& ops, const std::filesystem::path& source,
+                                     const std::filesystem::path& dest, bool move) {
+  auto name = final_name(source);
+  if (!name) return std::string(NO_FILE_NAME);
+  if (is_into_itself(source, dest)) return item_error(source, platform::FsError{EINVAL});
+  std::filesystem::path target = dest / *name;
+  auto failure = [&](const platform::FsError& error) {
+    // A conflict names the existing item; everything else names the source.
+    return item_error(error.code == EEXIST ? target : source, error);
+  };
+  if (move) {
+    auto renamed = ops.rename_no_replace(source, target);
+    if (renamed) return std::nullopt;
+    if (renamed.error().code != EXDEV) return failure(renamed.error());
+    // Another file system: the source goes only after its copy is complete.
+  }
+  if (auto copied = ops.copy_tree(source, target); !copied) return failure(copied.error());
+  if (move) {
+    if (auto removed = ops.remove_tree(source); !removed) return item_error(source, removed.error());
+  }
+  return std::nullopt;
+}
+
+std::string percent_encode_path(const std::string& bytes) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                 c == '-' || c == '_' || c == '.' || c == '~' || c == '/';
+    if (plain) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(HEX[c >> 4]);
+      out.push_back(HEX[c & 15]);
+    }
+  }
+  return out;
+}
+
+bool starts_with_ascii_nocase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+// Sends the worker's one result, turning anything thrown into an error result.
+template <class Body>
+void send_result(const Sender<FileOpResult>& tx, Body&& body) {
+  FileOpResult result;
+  try {
+    result = body();
+  } catch (const std::exception& e) {
+    result = FileOpResult::error(lossy_utf8(e.what()));
+  } catch (...) {
+    result = FileOpResult::error(platform::FsError{EIO}.message());
+  }
+  (void)tx.send(std::move(result));
+}
+
+}  // namespace
+
+bool recycle_bin_supported_by(std::string_view fs_type, bool read_only) {
+  static constexpr std::array<std::string_view, 5> WITHOUT_BIN = {"vfat", "msdos", "exfat",
+                                                                 "iso9660", "udf"};
+  if (read_only) return false;
+  return std::find(WITHOUT_BIN.begin(), WITHOUT_BIN.end(), fs_type) == WITHOUT_BIN.end();
+}
+
+bool supports_recycle_bin(const FileSystemOps& ops, const std::filesystem::path& item) {
+  auto mount = ops.mount_of(item);
+  if (!mount) return true;
+  return recycle_bin_supported_by(mount->fs_type, mount->read_only);
+}
+
+std::expected<void, std::string> check_item_name(std::string_view name) {
+  bool bad = name.empty() || name == "." || name == ".." ||
+             name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos;
+  if (bad) return std::unexpected(platform::FsError{EINVAL}.message());
+  return {};
+}
+
+std::expected<void, std::string> rename_item(const FileSystemOps& ops,
+                                             const std::filesystem::path& target,
+                                             std::string_view new_name) {
+  if (auto ok = check_item_name(new_name); !ok) return ok;
+  auto name = final_name(target);
+  if (!name) return std::unexpected(platform::FsError{EINVAL}.message());
+  std::filesystem::path folder = target;
+  while (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+  folder = folder.parent_path();
+  auto renamed = ops.rename_no_replace(target, folder / std::filesystem::path(std::string(new_name)));
+  if (!renamed) return std::unexpected(renamed.error().message());
+  return {};
+}
+
+RecycleOutcome recycle_items(const FileSystemOps& ops, const std::vector<std::filesystem::path>& items,
+                             Language language) {
+  const UiTexts& texts = ui_texts(language);
+  RecycleOutcome out;
+  for (const auto& item : items) {
+    if (!supports_recycle_bin(ops, item)) {
+      out.failures.push_back(fmt::format("{}: {}", display_path(item), texts.no_recycle_bin_warning));
+      continue;
+    }
+    if (auto moved = ops.move_to_trash(item); !moved) {
+      out.failures.push_back(item_error(item, moved.error()));
+      continue;
+    }
+    out.moved += 1;
+  }
+  return out;
+}
+
+FileOpResult delete_items(const FileSystemOps& ops, const std::vector<std::filesystem::path>& items,
+                          Language language) {
+  std::vector<std::string> failures;
+  size_t deleted = 0;
+  for (const auto& item : items) {
+    if (auto removed = ops.remove_tree(item); !removed) {
+      failures.push_back(item_error(item, removed.error()));
+    } else {
+      deleted += 1;
+    }
+  }
+  if (!failures.empty()) return FileOpResult::error(join(failures, "; "));
+  const UiTexts& texts = ui_texts(language);
+  return FileOpResult::ok(fmt::format("{} {} {}", texts.permanently_deleted, deleted, texts.items_unit));
+}
+
+FileOpResult paste_items(const FileSystemOps& ops, const std::vector<std::filesystem::path>& sources,
+                         const std::filesystem::path& dest, bool move, Language language) {
+  std::vector<std::string> failures;
+  for (const auto& source : sources) {
+    if (auto failed = paste_one(ops, source, dest, move)) failures.push_back(std::move(*failed));
+  }
+  if (!failures.empty()) return FileOpResult::error(join(failures, "; "));
+  const UiTexts& texts = ui_texts(language);
+  return FileOpResult::ok(fmt::format("{} {} {}", move ? texts.files_moved : texts.files_copied,
+                                      sources.size(), texts.items_unit));
+}
+
+std::string file_url(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return "file://" + percent_encode_path(ec ? path.native() : absolute.native());
+}
+
+bool is_openable_address(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c <= 0x20 || c == 0x7f) return false;
+  }
+  if (starts_with_ascii_nocase(text, "mailto:")) return text.size() > 7;
+  if (!starts_with_ascii_nocase(text, "https://")) return false;
+  std::string_view rest = text.substr(8);
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  if (auto at = authority.rfind('@'); at != std::string_view::npos) {
+    authority = authority.substr(at + 1);
+  }
+  std::string_view host = authority;
+  if (!host.empty() && host.front() == '[') {
+    host = host.substr(0, host.find(']') == std::string_view::npos ? 0 : host.find(']') + 1);
+  } else {
+    host = host.substr(0, host.find(':'));
+  }
+  return !host.empty() && host != "[]";
+}
+
+void shell_open(const FileSystemOps& ops, const std::filesystem::path& item) {
+  ops.open_url(file_url(item));
+}
+
+void show_in_explorer(FileSystemOpsPtr ops, const std::filesystem::path& item) {
+  std::error_code ec;
+  std::filesystem::path shown = std::filesystem::canonical(item, ec);
+  if (ec) shown = item;
+  bool folder = std::filesystem::is_directory(shown, ec);
+  (void)spawn_detached([ops = std::move(ops), shown, folder] {
+    if (folder) {
+      ops->open_url(file_url(shown));
+      return;
+    }
+    if (!ops->show_items({file_url(shown)})) ops->open_url(file_url(shown.parent_path()));
+  });
+}
+
+void delete_worker(Sender<FileOpResult> tx, FileSystemOpsPtr ops,
+                   std::vector<std::filesystem::path> items, Language language) {
+  send_result(tx, [&] { return delete_items(*ops, items, language); });
+}
+
+void paste_worker(Sender<FileOpResult> tx, FileSystemOpsPtr ops,
+                  std::vector<std::filesystem::path> sources, std::filesystem::path dest, bool move,
+                  Language language) {
+  send_result(tx, [&] { return paste_items(*ops, sources, dest, move, language); });
+}
+
+void open_worker(FileSystemOpsPtr ops, std::filesystem::path item) { shell_open(*ops, item); }
+
+void shell_open_worker(FileSystemOpsPtr ops, std::string address) {
+  if (is_openable_address(address)) ops->open_url(address);
+}

@@ -1,0 +1,83 @@
+// The user's file operations: recycle, permanent delete, copy and move paste, rename, open and
+// show in the file manager, and the worker bodies that run the long ones.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "file_ops/file_op_result.h"
+#include "file_ops/file_system_ops.h"
+#include "settings/language.h"
+#include "utils/channel.h"
+
+// Whether a file system of this type offers a recycle bin: not the FAT family, exFAT, optical
+// formats, nor anything mounted read-only.
+bool recycle_bin_supported_by(std::string_view fs_type, bool read_only);
+
+// Whether the item may go to the recycle bin. A path whose file system cannot be asked is
+// assumed to have one (the move itself then reports what is wrong). Any thread.
+bool supports_recycle_bin(const FileSystemOps& ops, const std::filesystem::path& item);
+
+// Nothing when `name` can be a new name inside the item's folder; otherwise the system's text
+// for an invalid argument. Refused: empty, ".", "..", a "/" or a NUL.
+std::expected<void, std::string> check_item_name(std::string_view name);
+
+// Gives `target` the new name `new_name` in its own folder, never replacing an existing item.
+// The error is the operating system's description ("File exists (os error 17)").
+std::expected<void, std::string> rename_item(const FileSystemOps& ops,
+                                             const std::filesystem::path& target,
+                                             std::string_view new_name);
+
+// What a move to the recycle bin did: items moved, and one text per failed item, in order.
+struct RecycleOutcome {
+  size_t moved = 0;
+  std::vector<std::string> failures;
+};
+
+// Moves each item to the recycle bin, going on past failures. An item whose file system has
+// no recycle bin fails with "{path}: " and the language's warning. Any thread.
+RecycleOutcome recycle_items(const FileSystemOps& ops, const std::vector<std::filesystem::path>& items,
+                             Language language);
+
+// Permanently deletes each item, going on past failures. Success: "Permanently deleted {n}
+// items"; otherwise the failures joined with "; ", each "{path}: {system error}".
+FileOpResult delete_items(const FileSystemOps& ops, const std::vector<std::filesystem::path>& items,
+                          Language language);
+
+// Copies (`move` false) or moves each source into the folder `dest` under its own name, going
+// on past failures. An existing item is never replaced (the source fails, naming the item), a
+// folder is never put into itself or below itself, and a move across file systems deletes its
+// source only after a complete copy. Success: "Copied {n} items" / "Moved {n} items".
+FileOpResult paste_items(const FileSystemOps& ops, const std::vector<std::filesystem::path>& sources,
+                         const std::filesystem::path& dest, bool move, Language language);
+
+// A path as a "file://" URL, its bytes percent-encoded; relative paths are made absolute.
+std::string file_url(const std::filesystem::path& path);
+
+// True for the addresses the program hands to the desktop: an absolute "https" URL with a
+// host, or a "mailto:" address. Anything else (paths, "file:", other schemes, text with
+// blanks or control characters) may come from the network and is refused.
+bool is_openable_address(std::string_view text);
+
+// Opens the item with its default program. Blocks while the opener runs: workers only.
+void shell_open(const FileSystemOps& ops, const std::filesystem::path& item);
+
+// Shows the item in the file manager: a folder is opened, anything else is shown selected in
+// its folder (or, when no file manager answers, its folder is opened). Returns at once; the
+// work runs on a detached thread. UI thread.
+void show_in_explorer(FileSystemOpsPtr ops, const std::filesystem::path& item);
+
+// Worker bodies, each run once on a detached thread of its own. The delete and paste workers
+// send exactly one result, also when something inside them throws; a failed send is ignored.
+void delete_worker(Sender<FileOpResult> tx, FileSystemOpsPtr ops,
+                   std::vector<std::filesystem::path> items, Language language);
+void paste_worker(Sender<FileOpResult> tx, FileSystemOpsPtr ops,
+                  std::vector<std::filesystem::path> sources, std::filesystem::path dest, bool move,
+                  Language language);
+void open_worker(FileSystemOpsPtr ops, std::filesystem::path item);
+// Opens an address; refuses (silently) anything `is_openable_address` refuses.
+void shell_open_worker(FileSystemOpsPtr ops, std::string address);

@@ -1,0 +1,43 @@
+// The real file operations: straight calls into the platform layer.
+#include "file_ops/file_system_ops.h"
+
+#include "platform/file_transfer.h"
+#include "platform/shell.h"
+#include "platform/trash.h"
+
+std::expected<void, platform::FsError> FileSystemOps::rename_no_replace(
+    const std::filesystem::path& from, const std::filesystem::path& to) const {
+  return platform::rename_no_replace(from, to);
+}
+
+std::expected<void, platform::FsError> FileSystemOps::copy_tree(
+    const std::filesystem::path& from, const std::filesystem::path& to) const {
+  return platform::copy_tree(from, to);
+}
+
+std::expected<void, platform::FsError> FileSystemOps::remove_tree(
+    const std::filesystem::path& item) const {
+  return platform::remove_tree(item);
+}
+
+std::expected<void, platform::FsError> FileSystemOps::move_to_trash(
+    const std::filesystem::path& item) const {
+  return platform::move_to_trash(item, m_trash_data_home ? *m_trash_data_home
+                                                         : platform::default_trash_data_home());
+}
+
+std::optional<platform::MountInfo> FileSystemOps::mount_of(
+    const std::filesystem::path& item) const {
+  return platform::mount_of(item);
+}
+
+void FileSystemOps::open_url(const std::string& url) const { platform::open_url(url); }
+
+bool FileSystemOps::show_items(const std::vector<std::string>& uris) const {
+  return platform::show_items_in_file_manager(uris);
+}
+
+FileSystemOpsPtr system_file_ops() {
+  static const FileSystemOpsPtr ops = std::make_shared<const FileSystemOps>();
+  return ops;
+}

@@ -1,0 +1,50 @@
+// The operating-system side of the file operations behind one interface, so that a test can
+// make a single step fail the way it never fails for root.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/mounts.h"
+
+// The real operations. Every method is const and safe on any thread, so one instance is
+// shared by the UI thread and the workers it starts.
+class FileSystemOps {
+ public:
+  // `trash_data_home`: the folder whose Trash takes recycled items; the user's own when not
+  // given (tests pass a temporary one).
+  explicit FileSystemOps(std::optional<std::filesystem::path> trash_data_home = std::nullopt)
+      : m_trash_data_home(std::move(trash_data_home)) {}
+  virtual ~FileSystemOps() = default;
+  FileSystemOps(const FileSystemOps&) = delete;
+  FileSystemOps& operator=(const FileSystemOps&) = delete;
+
+  // See platform/file_transfer.h: never replaces an existing item.
+  virtual std::expected<void, platform::FsError> rename_no_replace(
+      const std::filesystem::path& from, const std::filesystem::path& to) const;
+  virtual std::expected<void, platform::FsError> copy_tree(const std::filesystem::path& from,
+                                                           const std::filesystem::path& to) const;
+  // Permanent removal that never follows a link nor leaves the item's file system.
+  virtual std::expected<void, platform::FsError> remove_tree(
+      const std::filesystem::path& item) const;
+  virtual std::expected<void, platform::FsError> move_to_trash(
+      const std::filesystem::path& item) const;
+  virtual std::optional<platform::MountInfo> mount_of(const std::filesystem::path& item) const;
+  // Opens a URL with the desktop's default program. Blocks while the opener runs: workers only.
+  virtual void open_url(const std::string& url) const;
+  // Asks the file manager to show the items selected; false when none answered. Blocks.
+  virtual bool show_items(const std::vector<std::string>& uris) const;
+
+ private:
+  std::optional<std::filesystem::path> m_trash_data_home;
+};
+
+using FileSystemOpsPtr = std::shared_ptr<const FileSystemOps>;
+
+// The operations on the user's real files and Trash.
+FileSystemOpsPtr system_file_ops();

@@ -1,0 +1,177 @@
+// Linux implementation of the recycle bin: the freedesktop Trash, written by our own code so
+// that the Trash folder can be chosen by the caller.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <string>
+#include <system_error>
+
+#include "platform/file_transfer.h"
+#include "platform/mounts.h"
+#include "platform/platform.h"
+#include "platform/trash.h"
+
+namespace platform {
+namespace {
+
+std::unexpected<FsError> os_error(int code) { return std::unexpected(FsError{code}); }
+
+// A Trash folder and how its records name the trashed item's old place.
+struct TrashDir {
+  std::filesystem::path dir;
+  std::filesystem::path topdir;  // empty: records hold absolute paths
+};
+
+// Creates `dir` with mode 0700 unless it exists as a real folder (not a link).
+std::expected<void, FsError> ensure_private_folder(const std::filesystem::path& dir) {
+  if (::mkdir(dir.c_str(), 0700) == 0) return {};
+  if (errno != EEXIST) return os_error(errno);
+  struct stat st;
+  if (::lstat(dir.c_str(), &st) != 0) return os_error(errno);
+  if (!S_ISDIR(st.st_mode)) return os_error(ENOTDIR);
+  return {};
+}
+
+std::expected<void, FsError> ensure_folders(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir.parent_path(), ec);
+  if (auto r = ensure_private_folder(dir); !r) return r;
+  if (auto r = ensure_private_folder(dir / "files"); !r) return r;
+  return ensure_private_folder(dir / "info");
+}
+
+// The Trash of the mount that holds the item: $topdir/.Trash/$uid when the administrator made
+// a shared .Trash (a real folder with the sticky bit), else $topdir/.Trash-$uid.
+std::expected<TrashDir, FsError> topdir_trash(const std::filesystem::path& item) {
+  auto mount = mount_of(item);
+  if (!mount) return os_error(ENOENT);
+  std::string uid = std::to_string(::geteuid());
+  std::filesystem::path shared = mount->mount_point / ".Trash";
+  struct stat st;
+  if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0) {
+    if (ensure_folders(shared / uid)) return TrashDir{shared / uid, mount->mount_point};
+  }
+  std::filesystem::path own = mount->mount_point / (".Trash-" + uid);
+  if (auto r = ensure_folders(own); !r) return std::unexpected(r.error());
+  if (::lstat(own.c_str(), &st) != 0) return os_error(errno);
+  if (st.st_uid != ::geteuid()) return os_error(EPERM);
+  return TrashDir{own, mount->mount_point};
+}
+
+// Path bytes as the Trash records hold them: percent-encoded, "/" kept.
+std::string percent_encode(const std::string& bytes) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                 c == '-' || c == '_' || c == '.' || c == '~' || c == '/';
+    if (plain) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(HEX[c >> 4]);
+      out.push_back(HEX[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::string deletion_date() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local);
+  return buf;
+}
+
+std::expected<void, FsError> write_all(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return os_error(errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  return {};
+}
+
+// Reserves a free name by creating its record with O_EXCL, then moves the item under it.
+std::expected<void, FsError> move_into(const TrashDir& trash, const std::filesystem::path& item,
+                                       const std::string& recorded_path) {
+  std::string base = item.filename().native();
+  std::string record = "[Trash Info]\nPath=" + percent_encode(recorded_path) +
+                       "\nDeletionDate=" + deletion_date() + "\n";
+  for (int n = 1; n <= 10000; ++n) {
+    std::string name = n == 1 ? base : base + "." + std::to_string(n);
+    std::filesystem::path info = trash.dir / "info" / (name + ".trashinfo");
+    int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return os_error(errno);
+    }
+    auto written = write_all(fd, record);
+    if (::close(fd) != 0 && written) written = os_error(errno);
+    if (!written) {
+      ::unlink(info.c_str());
+      return written;
+    }
+    auto moved = rename_no_replace(item, trash.dir / "files" / name);
+    if (moved) return {};
+    ::unlink(info.c_str());
+    if (moved.error().code != EEXIST) return moved;
+  }
+  return os_error(EEXIST);
+}
+
+}  // namespace
+
+std::filesystem::path default_trash_data_home() {
+  if (auto xdg = get_env("XDG_DATA_HOME"); xdg && !xdg->empty() && (*xdg)[0] == '/') return *xdg;
+  return home_dir() / ".local" / "share";
+}
+
+std::expected<void, FsError> move_to_trash(const std::filesystem::path& item,
+                                           const std::filesystem::path& data_home) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(item, ec);
+  if (ec || !absolute.has_filename()) return os_error(EINVAL);
+  auto name = absolute.filename();
+  if (name == "." || name == "..") return os_error(EINVAL);
+  std::filesystem::path parent = std::filesystem::canonical(absolute.parent_path(), ec);
+  if (ec) return os_error(ec.value());
+  std::filesystem::path full = parent / name;
+  struct stat item_st;
+  if (::lstat(full.c_str(), &item_st) != 0) return os_error(errno);
+
+  TrashDir home{data_home / "Trash", {}};
+  std::expected<TrashDir, FsError> chosen = os_error(EXDEV);
+  struct stat home_st;
+  std::filesystem::create_directories(data_home, ec);
+  if (::stat(data_home.c_str(), &home_st) == 0 && home_st.st_dev == item_st.st_dev) {
+    if (auto made = ensure_folders(home.dir); !made) return std::unexpected(made.error());
+    chosen = home;
+  } else {
+    chosen = topdir_trash(full);
+  }
+  if (!chosen) return std::unexpected(chosen.error());
+  // The Trash folder itself, or a folder holding it, is never trashed.
+  std::filesystem::path trash_dir = std::filesystem::weakly_canonical(chosen->dir, ec);
+  if (!ec && std::mismatch(full.begin(), full.end(), trash_dir.begin(), trash_dir.end()).first ==
+                 full.end()) {
+    return os_error(EINVAL);
+  }
+  std::string recorded = full.native();
+  if (!chosen->topdir.empty()) {
+    recorded = full.lexically_relative(chosen->topdir).native();
+  }
+  return move_into(*chosen, full, recorded);
+}
+
+}  // namespace platform

@@ -1,0 +1,26 @@
+// Handing items and addresses to the desktop: the default program, the file manager.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Runs `program` (looked up in PATH) with `args`, each passed as one argument as it stands:
+// never through a shell. Waits for it to end and gives its exit status, or the error that
+// kept it from starting (an errno value). Any thread; blocks while the program runs.
+std::expected<int, int> run_program(const std::string& program,
+                                    const std::vector<std::string>& args);
+
+// Opens a URL ("file://…", "https://…", "mailto:…") with the desktop's default program
+// ("xdg-open" with the URL as its single argument). Blocks until the opener ends; call it from
+// a worker thread. A failure is not reported.
+void open_url(const std::string& url);
+
+// Asks the desktop's file manager over D-Bus to show the folders holding `uris`, with those
+// items selected. False when no file manager answered. Any thread; blocks up to a few seconds.
+bool show_items_in_file_manager(const std::vector<std::string>& uris);
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+// Moving items to the user's recycle bin (on Linux the freedesktop Trash).
+#pragma once
+
+#include <expected>
+#include <filesystem>
+
+#include "platform/file_system.h"
+
+namespace platform {
+
+// The folder that holds the user's own Trash folder: $XDG_DATA_HOME, else ~/.local/share.
+std::filesystem::path default_trash_data_home();
+
+// Moves `item` (a file, a link or a whole folder) into the Trash, with the record that lets a
+// file manager restore it. An item on the file system of `data_home` goes to
+// `data_home`/Trash; an item on another file system to its mount's own .Trash/$uid or
+// .Trash-$uid, so nothing is ever copied. An existing trashed item of the same name is never
+// replaced: the new one gets a free name. Any thread.
+std::expected<void, FsError> move_to_trash(const std::filesystem::path& item,
+                                           const std::filesystem::path& data_home);
+
+}  // namespace platform

@@ -1,0 +1,166 @@
+// The analysis requests end to end against the loopback test server: Analyze, Tick, the
+// cached answer, the fallback answer, and answers filed under their own targets.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "ai_analyzer/test_server.h"
+#include "app/analysis_answer.h"
+#include "app/app_state.h"
+#include "app/update.h"
+#include "support/temp_tree.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+DirChange change_row(std::string path, std::string name, int64_t delta = 0) {
+  DirChange c;
+  c.path = std::move(path);
+  c.name = std::move(name);
+  c.delta = delta;
+  return c;
+}
+
+CleanupItem candidate(std::string path, std::string name, uint64_t size) {
+  CleanupItem c;
+  c.path = std::move(path);
+  c.name = std::move(name);
+  c.size = size;
+  return c;
+}
+
+ServiceConnection loopback(const TestServer& server) {
+  ServiceConnection c;
+  c.settings = {server.base_url(), "0123456789abcdef0123456789ABCDEF"};
+  c.options.allow_loopback_http = true;
+  c.options.timeout = 10s;
+  return c;
+}
+
+AppState make_state(const TempTree& t) {
+  AppEnvironment env;
+  env.test_mode = true;
+  env.start_threads = false;
+  env.data_dir = t.dir(".appdata");
+  env.home = "/virtual/home";
+  env.drives = std::vector<DriveInfo>{};
+  AppState s = AppState::create(env);
+  update(s, Message::Refresh{});  // the generated tree of the test mode
+  return s;
+}
+
+template <class Pred>
+void tick_until(AppState& s, Pred done) {
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    update(s, Message::Tick{});
+    std::this_thread::yield();
+  }
+  ASSERT_TRUE(done()) << "the answer did not arrive";
+}
+
+TEST(Analysis, FolderAnswerIsCachedAndShownAgainWithoutARequest) {
+  TempTree t;
+  AppState s = make_state(t);
+  TestServer server({200, R"({"text":"Keep it.","model":"m-1"})"});
+  s.services.service_connection = loopback(server);
+  s.details_path = "/virtual/home/fake_dir_007";
+  update(s, Message::AnalyzeFolder{});
+  EXPECT_TRUE(s.folder_analysis.is_loading());
+  update(s, Message::AnalyzeFolder{});  // refused while pending
+  tick_until(s, [&] { return !s.folder_analysis_rx; });
+  EXPECT_EQ(s.folder_analysis, AnalysisState{AnalysisState::Done{}});
+  const ServerResponse* answer = s.analysis_cache.get("/virtual/home/fake_dir_007");
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer->text, "Keep it.");
+  auto request = server.request();
+  ASSERT_TRUE(request);
+  EXPECT_NE(request->body.find("fake_dir_007"), std::string::npos);
+
+  s.folder_analysis = AnalysisState{};
+  update(s, Message::AnalyzeFolder{});  // the cache answers; the server is gone
+  EXPECT_EQ(s.folder_analysis, AnalysisState{AnalysisState::Done{}});
+  EXPECT_FALSE(s.folder_analysis_rx);
+}
+
+TEST(Analysis, BlankAnswerBecomesTheFallbackFiledUnderTheAskedTarget) {
+  TempTree t;
+  AppState s = make_state(t);
+  TestServer server({200, R"({"text":" \n\t ","model":"m-1"})"});
+  s.services.service_connection = loopback(server);
+  s.details_path = "/virtual/home/fake_file_003.dat";
+  update(s, Message::AnalyzeFolder{});
+  ASSERT_TRUE(s.folder_analysis_rx);
+  // The user clicks another row before the answer comes.
+  s.details_path = "/virtual/home/fake_dir_001";
+  s.folder_analysis = AnalysisState{};
+  s.analysis_path.reset();
+  tick_until(s, [&] { return !s.folder_analysis_rx; });
+  EXPECT_EQ(s.analysis_cache.get("/virtual/home/fake_dir_001"), nullptr);
+  const ServerResponse* answer = s.analysis_cache.get("/virtual/home/fake_file_003.dat");
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer->model, "local-fallback");
+  EXPECT_NE(answer->text.find("File name: fake_file_003.dat\nType: .dat\nSize: 8.0 MB\n"
+                              "Path: /virtual/home/fake_file_003.dat"),
+            std::string::npos);
+  EXPECT_EQ(s.folder_analysis, AnalysisState{});  // the pane shows another item
+}
+
+TEST(Analysis, FallbackTextAndType) {
+  ServerResponse r = fallback_answer(Language::English, "Report.PDF", fallback_type_text("Report.PDF"), "-", "/x/Report.PDF");
+  EXPECT_EQ(r.text,
+            "Purpose\nReport.PDF\n\nCan it be deleted\nThe cloud AI returned no detailed content. Judge by "
+            "the file source first: do not delete it directly if it belongs to active software, a VM, a "
+            "game, or a system directory. If it is a leftover download, old installer, cache, or already "
+            "backed up file, cleanup may be considered.\n\nEvidence\nFile name: Report.PDF\nType: .pdf\n"
+            "Size: -\nPath: /x/Report.PDF\n\nSuggestion\nOpen its location first and verify the owning app "
+            "and recent usage. If unsure, move it to a temporary folder or keep a backup before deleting.");
+  for (auto [name, type] : std::vector<std::pair<std::string, std::string>>{
+           {"a.tar.gz", ".gz"}, {"notes.", "."}, {".gitignore", "-"}, {"Makefile", "-"}, {"..", "-"}}) {
+    EXPECT_EQ(fallback_type_text(name), type) << name;
+  }
+  EXPECT_NE(fallback_answer(Language::TraditionalChinese, "a", "-", "-", "p").text.find("檔案名稱：a\n類型：-"),
+            std::string::npos);
+}
+
+TEST(Analysis, CandidateAnswerIsFiledUnderTheCandidateAskedAbout) {
+  TempTree t;
+  AppState s = make_state(t);
+  TestServer server({200, R"({"text":"Cache.","model":"m"})"});
+  s.services.service_connection = loopback(server);
+  s.advisor_items = {candidate("/tmp/a", "a", 5)};
+  update(s, Message::SelectCleanupItemForAnalysis{0});
+  update(s, Message::AnalyzeCleanupItem{});
+  ASSERT_TRUE(s.item_analysis_rx);
+  s.advisor_items = {candidate("/tmp/b", "b", 7)};  // a new scan
+  tick_until(s, [&] { return !s.item_analysis_rx; });
+  EXPECT_EQ(s.item_analysis, AnalysisState{AnalysisState::Done{}});
+  EXPECT_TRUE(s.item_analysis_cache.contains("/tmp/a"));
+  EXPECT_FALSE(s.item_analysis_cache.contains("/tmp/b"));
+}
+
+TEST(Analysis, ComparisonAnswerUnderTheRootRelativePathWithOneSeparator) {
+  TempTree t;
+  AppState s = make_state(t);
+  TestServer server({200, R"({"text":"Grew.","model":"m"})"});
+  s.services.service_connection = loopback(server);
+  s.timeline_key = "C";
+  s.comparison = SnapshotComparison{};
+  s.comparison->dir_changes = {change_row("Users", "Users", 2),
+                               change_row("Users\\A", "A", -9),
+                               change_row("Users\\A\\X", "X", 99),
+                               change_row("UsersX", "UsersX", 50)};
+  update(s, Message::SelectChangeFolder{"Users"});
+  update(s, Message::AnalyzeChange{});
+  ASSERT_TRUE(s.comparison_analysis_rx);
+  tick_until(s, [&] { return !s.comparison_analysis_rx; });
+  EXPECT_EQ(s.comparison_analysis, AnalysisState{AnalysisState::Done{}});
+  ASSERT_TRUE(s.comparison_analysis_cache.contains("Users"));
+  auto request = server.request();
+  ASSERT_TRUE(request);
+  EXPECT_NE(request->body.find(R"("full_path":"C:\\Users")"), std::string::npos) << request->body;
+  EXPECT_NE(request->body.find(R"([["A",-9]])"), std::string::npos) << request->body;
+}
+
+}  // namespace

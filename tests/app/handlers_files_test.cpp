@@ -1,0 +1,407 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/busy_flag.h"
+#include "app/handlers_fixture.h"
+#include "file_ops/file_operations.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A scanned folder "view": folders big > mid > small, files f1 > f2, in that display order.
+struct Browsing {
+  TempTree t;
+  std::shared_ptr<FakeFileSystemOps> ops;
+  AppState s;
+  fs::path view;
+
+  Browsing() : s(make_state(t, (t.root() / "view").string(), &ops)), view(t.root() / "view") {
+    t.file("view/big/x", 3000);
+    t.file("view/mid/x", 2000);
+    t.file("view/small/x", 1000);
+    t.file("view/f1", 500);
+    t.file("view/f2", 100);
+    update(s, Message::Refresh{});
+    settle(s);
+  }
+  fs::path p(const char* name) const { return view / name; }
+  std::set<fs::path> set_of(std::initializer_list<const char*> names) const {
+    std::set<fs::path> out;
+    for (auto n : names) out.insert(p(n));
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST(RowClicked, SelectionFollowsClickSequences) {
+  Browsing b;
+  struct Click {
+    uint32_t modifiers;
+    const char* row;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Click> clicks;
+    std::initializer_list<const char*> selected;
+    const char* anchor;
+  };
+  const Case cases[] = {
+      {"plain click selects one row", {{0, "big"}, {0, "f1"}}, {"f1"}, "f1"},
+      {"ctrl adds and moves the anchor", {{0, "big"}, {MOD_CTRL, "small"}}, {"big", "small"}, "small"},
+      {"ctrl removes and keeps the anchor; shift ranges from it",
+       {{0, "mid"}, {MOD_CTRL, "f1"}, {MOD_CTRL, "f1"}, {MOD_SHIFT, "big"}},
+       {"big", "mid", "small", "f1"},
+       "f1"},
+      {"shift adds the range to the selection",
+       {{0, "f2"}, {MOD_CTRL, "big"}, {MOD_SHIFT, "mid"}},
+       {"f2", "big", "mid"},
+       "big"},
+      {"shift range reaches from files up to folders", {{0, "f2"}, {MOD_SHIFT, "small"}}, {"small", "f1", "f2"}, "f2"},
+      {"ctrl wins over shift", {{0, "big"}, {MOD_CTRL | MOD_SHIFT, "f2"}}, {"big", "f2"}, "f2"},
+      {"shift without an anchor selects the row", {{MOD_SHIFT, "mid"}}, {"mid"}, "mid"},
+      {"shift from an anchor outside the rows adds the row alone",
+       {{MOD_CTRL, "big/x"}, {MOD_SHIFT, "f1"}},
+       {"big/x", "f1"},
+       "big/x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    b.s.clear_selection();
+    for (const auto& click : c.clicks) {
+      update(b.s, Message::ModifiersChanged{click.modifiers});
+      update(b.s, Message::RowClicked{b.p(click.row)});
+    }
+    EXPECT_EQ(b.s.selection, b.set_of(c.selected));
+    EXPECT_EQ(b.s.selection_anchor, b.p(c.anchor));
+  }
+}
+
+TEST(RowClicked, PlainClicksSetTheDetailsTargetAndResetItsAnalysisOnlyWhenItChanges) {
+  Browsing b;
+  uint64_t list = b.s.list_version, details = b.s.details_version;
+  update(b.s, Message::RowClicked{b.p("big")});
+  EXPECT_EQ(b.s.details_path, b.p("big").string());
+  EXPECT_TRUE(b.s.known_folder.has_value()) << "a folder is classified";
+  EXPECT_EQ(b.s.list_version, list + 1);
+  EXPECT_EQ(b.s.details_version, details + 1);
+
+  b.s.folder_analysis.value = AnalysisState::Done{};
+  b.s.analysis_path = b.p("big").string();
+  update(b.s, Message::RowClicked{b.p("big")});
+  EXPECT_TRUE(std::holds_alternative<AnalysisState::Done>(b.s.folder_analysis.value));
+  EXPECT_TRUE(b.s.analysis_path);
+
+  update(b.s, Message::RowClicked{b.p("f1")});
+  EXPECT_EQ(b.s.folder_analysis, AnalysisState{});
+  EXPECT_FALSE(b.s.analysis_path);
+  EXPECT_FALSE(b.s.known_folder) << "a file is not classified";
+
+  update(b.s, Message::ModifiersChanged{MOD_CTRL});
+  update(b.s, Message::RowClicked{b.p("big")});
+  EXPECT_EQ(b.s.details_path, b.p("f1").string()) << "ctrl clicks leave the details pane alone";
+}
+
+TEST(Clipboard, CopyAndCutFillItFromTheSelectionAndPasteCopiesIntoTheCurrentFolder) {
+  Browsing b;
+  update(b.s, Message::CopySelection{});
+  EXPECT_EQ(b.s.clipboard.mode, ClipboardMode::Empty) << "nothing selected: nothing happens";
+  EXPECT_FALSE(b.s.info_text);
+
+  write_text(b.t.dir("elsewhere") / "note.txt", "hello");
+  b.s.selection = {b.t.root() / "elsewhere" / "note.txt"};
+  update(b.s, Message::CopySelection{});
+  EXPECT_EQ(b.s.clipboard.mode, ClipboardMode::Copy);
+  EXPECT_EQ(b.s.info_text, "Copied 1 items");
+
+  b.s.selection = {b.p("big"), b.p("f1")};
+  update(b.s, Message::CutSelection{});
+  EXPECT_EQ(b.s.clipboard.mode, ClipboardMode::Cut);
+  EXPECT_EQ(b.s.info_text, "Cut 2 items");
+
+  b.s.clipboard.set_copy({b.t.root() / "elsewhere" / "note.txt"});
+  update(b.s, Message::PasteHere{});
+  EXPECT_EQ(b.s.progress_text, "Copying...");
+  EXPECT_EQ(b.s.refresh_paths, std::vector<fs::path>{b.t.root() / "elsewhere"});
+  settle(b.s);
+  EXPECT_EQ(read_text(b.view / "note.txt"), "hello");
+  EXPECT_EQ(b.s.info_text, "Copied 1 items");
+  EXPECT_EQ(b.s.clipboard.mode, ClipboardMode::Empty) << "a successful paste empties the clipboard";
+  EXPECT_TRUE(b.s.refresh_paths.empty());
+  EXPECT_EQ(b.s.scan_tree->file_count, 6u) << "the current folder was scanned again";
+
+  update(b.s, Message::PasteHere{});
+  EXPECT_FALSE(b.s.file_op_rx) << "a second paste finds the clipboard empty";
+}
+
+TEST(Clipboard, ACutIsUsedUpAtOnceAndAFailedPasteStillRefreshesTheFolders) {
+  Browsing b;
+  write_text(b.t.dir("from") / "f1", "conflicting");
+  write_text(b.t.root() / "from" / "fresh.txt", "moves");
+  auto cached_from = std::make_shared<const DirNode>(b.t.root() / "from");
+  b.s.node_cache[(b.t.root() / "from").string()] = cached_from;
+
+  b.s.selection = {b.t.root() / "from" / "f1", b.t.root() / "from" / "fresh.txt"};
+  update(b.s, Message::CutSelection{});
+  update(b.s, Message::PasteHere{});
+  EXPECT_EQ(b.s.progress_text, "Moving...");
+  EXPECT_EQ(b.s.clipboard.mode, ClipboardMode::Empty) << "emptied before the worker runs";
+
+  update(b.s, Message::DeleteSelectionPermanently{});
+  update(b.s, Message::ConfirmDialog{});
+  EXPECT_TRUE(fs::exists(b.t.root() / "from" / "f1")) << "no delete while a paste is pending";
+
+  settle(b.s);
+  EXPECT_EQ(b.s.error_text, (b.view / "f1").string() + ": File exists (os error 17)");
+  EXPECT_EQ(read_text(b.t.root() / "from" / "f1"), "conflicting");
+  EXPECT_EQ(read_text(b.view / "fresh.txt"), "moves");
+  EXPECT_FALSE(b.s.node_cache.contains((b.t.root() / "from").string()))
+      << "the source folder's cached tree is dropped after an error too";
+  EXPECT_EQ(b.s.scan_tree->file_count, 6u) << "the moved file is listed";
+  EXPECT_EQ(b.s.clipboard.mode, ClipboardMode::Empty);
+}
+
+TEST(Delete, TheConfirmationDependsOnTheRecycleBinOfEveryItem) {
+  Browsing b;
+  update(b.s, Message::DeleteSelection{});
+  EXPECT_FALSE(b.s.dialog) << "nothing selected";
+
+  b.s.context_menu = b.p("big");
+  b.s.selection = {b.p("big"), b.p("f1")};
+  update(b.s, Message::DeleteSelection{});
+  EXPECT_EQ(b.s.dialog, (ModalDialog{ModalDialog::RecycleConfirm{{b.p("big"), b.p("f1")}}}));
+  EXPECT_FALSE(b.s.context_menu);
+
+  b.ops->fat_items = {b.p("f1")};
+  update(b.s, Message::DeleteSelection{});
+  EXPECT_EQ(b.s.dialog, (ModalDialog{ModalDialog::PermanentDeleteConfirm{{b.p("big"), b.p("f1")}}}));
+
+  b.ops->fat_items.clear();
+  update(b.s, Message::DeleteSelectionPermanently{});
+  EXPECT_EQ(b.s.dialog, (ModalDialog{ModalDialog::PermanentDeleteConfirm{{b.p("big"), b.p("f1")}}}));
+}
+
+TEST(Delete, ConfirmedRecycleMovesWhatItCanToTheTrashAndRescans) {
+  Browsing b;
+  b.ops->fat_items = {b.p("mid")};
+  b.s.set_info("old info");
+  b.s.dialog = ModalDialog{ModalDialog::RecycleConfirm{{b.p("big"), b.p("mid"), b.p("f1")}}};
+  update(b.s, Message::ConfirmDialog{});
+  EXPECT_FALSE(b.s.dialog);
+  EXPECT_EQ(b.s.info_text, "Moved to Recycle Bin 2 items");
+  EXPECT_EQ(b.s.error_text,
+            b.p("mid").string() +
+                ": This drive is FAT32/exFAT and does not support the Recycle Bin. Use permanent delete "
+                "instead.");
+  auto trash = b.t.root() / ".local-share" / "Trash";
+  EXPECT_TRUE(fs::exists(trash / "files" / "big" / "x"));
+  EXPECT_TRUE(fs::exists(trash / "files" / "f1"));
+  EXPECT_TRUE(fs::exists(b.p("mid")));
+  ASSERT_TRUE(b.s.scan_rx) << "the folder is scanned again";
+  settle(b.s);
+  EXPECT_EQ(b.s.scan_tree->children.size(), 2u);
+}
+
+TEST(Delete, PermanentDeleteRunsOnAWorkerAndAnErrorStillRefreshes) {
+  Browsing b;
+  b.ops->failing_removals = {b.p("mid")};
+  b.s.clipboard.set_copy({b.p("small")});
+  b.s.dialog = ModalDialog{ModalDialog::PermanentDeleteConfirm{{b.p("big"), b.p("mid"), b.p("f2")}}};
+  update(b.s, Message::ConfirmDialog{});
+  EXPECT_EQ(b.s.progress_text, "Deleting...");
+  EXPECT_TRUE(BUSY_FLAG.load());
+  settle(b.s);
+  EXPECT_EQ(b.s.error_text, b.p("mid").string() + ": Permission denied (os error 13)");
+  EXPECT_FALSE(fs::exists(b.p("big")));
+  EXPECT_FALSE(fs::exists(b.p("f2")));
+  EXPECT_EQ(b.s.clipboard.mode, ClipboardMode::Copy) << "an error keeps the clipboard";
+  EXPECT_EQ(b.s.scan_tree->children.size(), 2u) << "deleted items do not stay listed";
+  EXPECT_EQ(b.s.scan_tree->file_count, 3u);
+
+  b.ops->failing_removals.clear();
+  b.s.dialog = ModalDialog{ModalDialog::PermanentDeleteConfirm{{b.p("mid")}}};
+  update(b.s, Message::ConfirmDialog{});
+  settle(b.s);
+  EXPECT_EQ(b.s.info_text, "Permanently deleted 1 items");
+  EXPECT_EQ(b.s.clipboard.mode, ClipboardMode::Empty);
+}
+
+TEST(Rename, ConfirmRenamesOnDiskRefusesBadNamesAndNeverReplaces) {
+  Browsing b;
+  write_text(b.p("f1"), "one");
+  write_text(b.p("f2"), "two");
+  struct Case {
+    const char* name;
+    const char* input;
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {"blank name only closes the box", "   ", std::nullopt},
+      {"existing name", "f2", "File exists (os error 17)"},
+      {"separator", "small/f1", "Invalid argument (os error 22)"},
+      {"parent", "..", "Invalid argument (os error 22)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    b.s.error_text.reset();
+    update(b.s, Message::StartRename{b.p("f1"), "f1"});
+    update(b.s, Message::RenameInputChanged{c.input});
+    update(b.s, Message::ConfirmRename{});
+    EXPECT_FALSE(b.s.rename_target);
+    EXPECT_EQ(b.s.error_text, c.error);
+    EXPECT_FALSE(b.s.scan_rx);
+    EXPECT_EQ(b.s.rename_input, c.input) << "the input keeps its text";
+  }
+  EXPECT_EQ(read_text(b.p("f1")), "one");
+  EXPECT_EQ(read_text(b.p("f2")), "two");
+
+  update(b.s, Message::StartRename{b.p("f1"), "f1"});
+  update(b.s, Message::RenameInputChanged{"  renamed.txt "});
+  update(b.s, Message::ConfirmRename{});
+  EXPECT_EQ(read_text(b.p("renamed.txt")), "one");
+  ASSERT_TRUE(b.s.scan_rx);
+  settle(b.s);
+
+  update(b.s, Message::StartRename{b.p("f2"), "f2"});
+  update(b.s, Message::CancelRename{});
+  EXPECT_FALSE(b.s.rename_target);
+  EXPECT_EQ(b.s.rename_input, "");
+}
+
+TEST(PathBar, EditSubmitAndLeave) {
+  Browsing b;
+  EXPECT_EQ(update(b.s, Message::StartPathEdit{}), Task(Task::FocusAndSelect{"path_bar_input"}));
+  EXPECT_TRUE(b.s.editing_path);
+  update(b.s, Message::PathInputChanged{"typed"});
+  update(b.s, Message::PathInputFocusChanged{true});
+  EXPECT_TRUE(b.s.editing_path);
+  update(b.s, Message::PathInputFocusChanged{false});
+  EXPECT_FALSE(b.s.editing_path);
+  EXPECT_EQ(b.s.path_bar_text, b.view.string());
+
+  update(b.s, Message::PathInputChanged{" \t" + b.p("big").string() + "\u3000"});
+  update(b.s, Message::SubmitPath{});
+  EXPECT_EQ(b.s.current_path, b.p("big").string());
+  EXPECT_TRUE(b.s.scan_rx) << "a typed folder not cached under its own text is scanned";
+  EXPECT_FALSE(b.s.editing_path);
+  settle(b.s);
+  EXPECT_EQ(b.s.scan_tree->path, b.p("big"));
+}
+
+TEST(PathBar, SubmitOpensCachedScansNewAndReportsMissing) {
+  Browsing b;
+  b.s.selection = {b.p("f1")};
+  b.s.path_bar_text = b.view.string();
+  update(b.s, Message::SubmitPath{});
+  EXPECT_FALSE(b.s.scan_rx) << "the scanned folder is shown from the cache";
+  EXPECT_TRUE(b.s.selection.empty());
+
+  auto shown = b.s.scan_tree;
+  b.s.path_bar_text = (b.view / "nope").string();
+  update(b.s, Message::SubmitPath{});
+  EXPECT_EQ(b.s.error_text, "Path not found: " + (b.view / "nope").string());
+  EXPECT_EQ(b.s.current_path, (b.view / "nope").string());
+  EXPECT_EQ(b.s.scan_tree, shown);
+
+  b.s.path_bar_text = b.p("f1").string();
+  update(b.s, Message::SubmitPath{});
+  EXPECT_TRUE(b.s.scan_rx) << "a file passes the test and is scanned";
+  settle(b.s);
+}
+
+TEST(OpenItem, FoldersAreEnteredAndFilesHandedToTheDesktop) {
+  Browsing b;
+  update(b.s, Message::OpenItem{b.p("mid")});
+  EXPECT_EQ(b.s.current_path, b.p("mid").string());
+  update(b.s, Message::OpenItem{b.p("f1")});
+  ASSERT_TRUE(b.ops->wait_for_calls(1));
+  EXPECT_EQ(b.ops->opened(), std::vector<std::string>{file_url(b.p("f1"))});
+}
+
+TEST(ContextMenu, OpensAtTheCursorRestoresTheListScrollAndActsOnItsTarget) {
+  Browsing b;
+  CURSOR_POS.x = 120;
+  CURSOR_POS.y = -7;
+  b.s.stats_tab = FilesSubview::Categories;
+  b.s.category_scroll_y = 340;
+  EXPECT_EQ(update(b.s, Message::ShowContextMenu{b.p("big")}),
+            Task(Task::ScrollTo{"category_stats_detail_scroll", 340}));
+  EXPECT_EQ(b.s.context_menu, b.p("big"));
+  EXPECT_EQ(b.s.context_menu_pos, (std::pair<float, float>{120, -7}));
+  b.s.stats_tab = FilesSubview::Explorer;
+  b.s.list_scroll_y = 52;
+  EXPECT_EQ(update(b.s, Message::CloseContextMenu{}), Task(Task::ScrollTo{"browse_resource_list_scroll_y", 52}));
+
+  // Remove from Favorites acts on the menu's target, not on the current folder.
+  b.s.favorites = {{"View", b.view.string()}, {"Big", b.p("big").string() + "/"}, {"Mid", b.p("mid").string()}};
+  update(b.s, Message::ShowContextMenu{b.p("big")});
+  update(b.s, Message::ContextMenuAction{MENU_REMOVE_FAVORITE});
+  EXPECT_FALSE(b.s.context_menu);
+  EXPECT_EQ(b.s.favorites, (std::vector<Favorite>{{"View", b.view.string()}, {"Mid", b.p("mid").string()}}));
+  EXPECT_EQ(load_favorites(b.s.data_dir), b.s.favorites);
+
+  update(b.s, Message::ContextMenuAction{MENU_SHOW_IN_EXPLORER});
+  b.s.selection = {b.p("f2")};
+  update(b.s, Message::ShowContextMenu{b.p("big")});
+  update(b.s, Message::ContextMenuAction{MENU_SHOW_IN_EXPLORER});
+  ASSERT_TRUE(b.ops->wait_for_calls(1));
+  EXPECT_EQ(b.ops->shown(), std::vector<std::string>{file_url(b.p("f2"))})
+      << "the selection is shown, and an empty selection showed nothing";
+}
+
+TEST(Dialogs, ShowReplaceConfirmAndClose) {
+  TempTree t;
+  AppState s = make_state(t, t.root().string());
+  update(s, Message::ShowDialog{ModalDialog{ModalDialog::CleanConfirm{42}}});
+  update(s, Message::RequestExit{});
+  EXPECT_EQ(s.dialog, ModalDialog{ModalDialog::ExitConfirm{}});
+  EXPECT_EQ(update(s, Message::ConfirmDialog{}), Task(Task::Exit{}));
+  EXPECT_FALSE(s.dialog);
+  EXPECT_TRUE(update(s, Message::ConfirmDialog{}).is_none());
+  update(s, Message::ShowDialog{ModalDialog{ModalDialog::ExitConfirm{}}});
+  update(s, Message::CloseDialog{});
+  EXPECT_FALSE(s.dialog);
+}
+
+TEST(Favorites, AddRenameRemoveAndOpenAreSaved) {
+  TempTree t;
+  auto docs = t.dir("docs");
+  AppState s = make_state(t, t.root().string());
+  uint64_t sidebar = s.sidebar_version;
+  update(s, Message::AddFavorite{docs});
+  update(s, Message::AddFavorite{docs});  // no duplicate check
+  update(s, Message::AddFavorite{"/"});
+  EXPECT_EQ(s.favorites, (std::vector<Favorite>{{"docs", docs.string()}, {"docs", docs.string()}, {"/", "/"}}));
+  EXPECT_EQ(s.sidebar_version, sidebar + 3);
+
+  update(s, Message::StartFavoriteRename{1});
+  EXPECT_EQ(s.renaming_favorite, 1u);
+  EXPECT_EQ(s.favorite_name_input, "docs");
+  update(s, Message::FavoriteNameChanged{"  Documents "});
+  update(s, Message::ConfirmFavoriteRename{});
+  EXPECT_EQ(s.favorites[1].name, "Documents");
+  EXPECT_FALSE(s.renaming_favorite);
+  EXPECT_EQ(s.favorite_name_input, "");
+
+  update(s, Message::StartFavoriteRename{0});
+  update(s, Message::FavoriteNameChanged{"   "});
+  update(s, Message::ConfirmFavoriteRename{});
+  EXPECT_EQ(s.favorites[0].name, "docs") << "a blank name changes nothing";
+  update(s, Message::StartFavoriteRename{0});
+  update(s, Message::CancelFavoriteRename{});
+  EXPECT_FALSE(s.renaming_favorite);
+
+  update(s, Message::RemoveFavorite{0});
+  update(s, Message::RemoveFavorite{9});
+  EXPECT_EQ(s.favorites, (std::vector<Favorite>{{"Documents", docs.string()}, {"/", "/"}}));
+  EXPECT_EQ(load_favorites(s.data_dir), s.favorites);
+
+  update(s, Message::OpenFavorite{7});
+  EXPECT_EQ(s.current_path, t.root().string());
+  update(s, Message::OpenFavorite{0});
+  EXPECT_EQ(s.current_path, docs.string());
+  settle(s);
+}

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/handlers_fixture.h"
+#include "file_ops/file_operations.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Window {
+  TempTree t;
+  std::shared_ptr<FakeFileSystemOps> ops;
+  AppState s;
+  Window() : s(make_state(t, t.root().string(), &ops)) {}
+};
+
+}  // namespace
+
+TEST(Window, ShowHideAndExitConfirmation) {
+  Window w;
+  EXPECT_EQ(update(w.s, Message::ShowWindow{}), Task(Task::SetWindowVisible{true}));
+  EXPECT_EQ(update(w.s, Message::WindowCloseRequested{}), Task(Task::SetWindowVisible{false}));
+  w.s.dialog = ModalDialog{ModalDialog::CleanConfirm{5}};
+  EXPECT_TRUE(update(w.s, Message::RequestExit{}).is_none());
+  EXPECT_EQ(w.s.dialog, ModalDialog{ModalDialog::ExitConfirm{}});
+}
+
+TEST(Window, OpenExternalHandsOnlyHttpsAndMailtoToTheDesktop) {
+  Window w;
+  for (const char* refused : {"file:///etc/passwd", "/usr/bin/xterm", "http://example.com", "smb://host/share",
+                              "https://", "-e https://x"}) {
+    update(w.s, Message::OpenExternal{refused});
+  }
+  update(w.s, Message::OpenExternal{"https://example.com/download"});
+  update(w.s, Message::OpenExternal{"mailto:help@example.com"});
+  ASSERT_TRUE(w.ops->wait_for_calls(2));
+  auto opened = w.ops->opened();
+  std::sort(opened.begin(), opened.end());
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/download", "mailto:help@example.com"}));
+}
+
+TEST(Dividers, DragsClampAndCountFromTheFirstMove) {
+  struct Case {
+    const char* name;
+    Divider divider;
+    float window_width;
+    std::vector<float> moves;
+    float expected;
+  };
+  const Case cases[] = {
+      {"sidebar 500 right stops at 400", Divider::Sidebar, 1280, {1000, 1500}, 400},
+      {"sidebar 300 left stops at 80", Divider::Sidebar, 1280, {1000, 700}, 80},
+      {"sidebar follows within bounds", Divider::Sidebar, 1280, {1000, 1040, 1050}, 260},
+      {"details 100 left widens to the bound", Divider::Details, 1280, {800, 700}, 500},
+      {"details 100 right narrows", Divider::Details, 1280, {800, 900}, 380},
+      {"first move records only", Divider::Details, 1280, {10}, 480},
+      {"history split starts at half the window", Divider::HistorySplit, 1280, {500, 600}, 740},
+      {"history split held at 200 in a narrow window", Divider::HistorySplit, 300, {100, 900}, 200},
+      {"history split lower bound", Divider::HistorySplit, 300, {500, -400}, 200},
+      {"history split upper bound", Divider::HistorySplit, 1000, {0, 700}, 800},
+      {"advisor pane widens leftwards", Divider::AdvisorPane, 1280, {600, 400}, 620},
+      {"advisor pane upper bound", Divider::AdvisorPane, 1280, {600, -400}, 800},
+      {"advisor pane lower bound", Divider::AdvisorPane, 1280, {600, 1000}, 150},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window w;
+    w.s.window_size = {c.window_width, 800};
+    update(w.s, Message::StartDividerDrag{c.divider});
+    EXPECT_EQ(w.s.dragging_divider, c.divider);
+    for (float x : c.moves) update(w.s, Message::DividerDragged{x});
+    float width = c.divider == Divider::Sidebar        ? w.s.sidebar_width
+                  : c.divider == Divider::Details      ? w.s.details_width
+                  : c.divider == Divider::HistorySplit ? w.s.history_split
+                                                       : w.s.advisor_pane_width;
+    EXPECT_FLOAT_EQ(width, c.expected);
+    update(w.s, Message::EndDividerDrag{});
+    EXPECT_EQ(w.s.dragging_divider, Divider::None);
+    EXPECT_FALSE(w.s.drag_origin);
+  }
+}
+
+TEST(Dividers, MovesWithoutADragChangeNothingAndAStoredSplitIsTheStart) {
+  Window w;
+  update(w.s, Message::DividerDragged{50});
+  update(w.s, Message::DividerDragged{500});
+  EXPECT_FLOAT_EQ(w.s.sidebar_width, 210);
+  EXPECT_FALSE(w.s.drag_origin);
+  w.s.history_split = 350;
+  update(w.s, Message::StartDividerDrag{Divider::HistorySplit});
+  EXPECT_FLOAT_EQ(w.s.drag_start_width, 350);
+}
+
+TEST(FileList, ScrollingMovesTheFirstBuiltRowSixRowsAboveTheTop) {
+  Window w;
+  struct Case {
+    float y;
+    size_t first;
+  };
+  const Case cases[] = {{0, 0}, {363.9f, 0}, {364, 1}, {-100, 0}, {520, 4}, {52 * 106, 100}, {NAN, 0}, {200, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.y);
+    uint64_t before = w.s.list_version;
+    size_t old_first = w.s.first_visible_row;
+    update(w.s, Message::FileListScrolled{c.y});
+    EXPECT_EQ(w.s.first_visible_row, c.first);
+    EXPECT_EQ(w.s.list_version, before + (c.first != old_first ? 1 : 0));
+    if (!std::isnan(c.y)) {
+      EXPECT_FLOAT_EQ(w.s.list_scroll_y, c.y);
+    }
+  }
+}
+
+TEST(FileList, ResizesRebuildRowsOnlyWhenTheNameColumnChanges) {
+  Window w;  // sidebar 210, details 480: the name column grows beyond a window of 1482
+  struct Case {
+    float width;
+    bool rebuilt;
+  };
+  const Case cases[] = {{1024, false}, {800, false}, {1482, false}, {1484, true}, {1485, false},
+                        {1487, true},  {1400, true}, {1300, false}};
+  w.s.window_size = {1024, 768};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    uint64_t before = w.s.list_version;
+    update(w.s, Message::WindowResized{c.width, 700});
+    EXPECT_EQ(w.s.list_version, before + (c.rebuilt ? 1 : 0));
+    EXPECT_EQ(w.s.window_size, (std::pair<float, float>{c.width, 700}));
+  }
+}
+
+TEST(Keys, EscapeClosesTheFirstOpenThingOnly) {
+  Window w;
+  w.s.dialog = ModalDialog{ModalDialog::ExitConfirm{}};
+  w.s.rename_target = w.t.root() / "x";
+  w.s.rename_input = "typed";
+  w.s.editing_path = true;
+  w.s.path_bar_text = "half typed";
+  w.s.context_menu = w.t.root() / "x";
+  w.s.settings_open = true;
+  w.s.about_open = true;
+  w.s.list_scroll_y = 104;
+
+  update(w.s, Message::Escape{});
+  EXPECT_FALSE(w.s.dialog);
+  EXPECT_TRUE(w.s.rename_target);
+  update(w.s, Message::Escape{});
+  EXPECT_FALSE(w.s.rename_target);
+  EXPECT_EQ(w.s.rename_input, "");
+  EXPECT_TRUE(w.s.editing_path);
+  uint64_t header = w.s.header_version;
+  update(w.s, Message::Escape{});
+  EXPECT_FALSE(w.s.editing_path);
+  EXPECT_EQ(w.s.path_bar_text, w.s.current_path);
+  EXPECT_EQ(w.s.header_version, header + 1);
+  EXPECT_EQ(update(w.s, Message::Escape{}), Task(Task::ScrollTo{"browse_resource_list_scroll_y", 104}));
+  EXPECT_FALSE(w.s.context_menu);
+  EXPECT_TRUE(w.s.settings_open) << "with the context menu open, Escape closed only the menu";
+  update(w.s, Message::Escape{});
+  EXPECT_FALSE(w.s.settings_open);
+  EXPECT_TRUE(w.s.about_open);
+  update(w.s, Message::Escape{});
+  EXPECT_FALSE(w.s.about_open);
+  header = w.s.header_version;
+  EXPECT_TRUE(update(w.s, Message::Escape{}).is_none());
+  EXPECT_EQ(w.s.header_version, header);
+}
+
+TEST(Keys, RenameSelectedTakesOneSelectedItemAndKeepsAnOpenBox) {
+  Window w;
+  update(w.s, Message::RenameSelected{});
+  EXPECT_FALSE(w.s.rename_target) << "nothing selected";
+  w.s.selection = {w.t.root() / "b.txt", w.t.root() / "a.txt"};
+  update(w.s, Message::RenameSelected{});
+  EXPECT_EQ(w.s.rename_target, w.t.root() / "a.txt");
+  EXPECT_EQ(w.s.rename_input, "a.txt");
+  update(w.s, Message::RenameInputChanged{"a-new"});
+  update(w.s, Message::RenameSelected{});
+  EXPECT_EQ(w.s.rename_input, "a-new") << "F2 while the box is open keeps the typed text";
+
+  w.s.rename_target.reset();
+  w.s.selection = {w.t.root() / "bad\xff"};
+  update(w.s, Message::RenameSelected{});
+  EXPECT_EQ(w.s.rename_input, "") << "a name that is not UTF-8 is not offered";
+}
+
+TEST(Keys, OpenSelectedOpensOneItemAndModifiersAreKept) {
+  Window w;
+  auto folder = w.t.dir("inner");
+  EXPECT_TRUE(update(w.s, Message::OpenSelected{}).is_none());
+  w.s.selection = {folder};
+  update(w.s, Message::OpenSelected{});
+  EXPECT_EQ(w.s.current_path, folder.string());
+  settle(w.s);
+  update(w.s, Message::ModifiersChanged{MOD_SHIFT | MOD_CTRL});
+  EXPECT_EQ(w.s.modifiers, MOD_SHIFT | MOD_CTRL);
+}
+
+TEST(Keys, PathInputFocusIsQueriedOnlyWhileEditing) {
+  Window w;
+  EXPECT_TRUE(update(w.s, Message::CheckPathInputFocus{}).is_none());
+  update(w.s, Message::StartPathEdit{});
+  EXPECT_EQ(update(w.s, Message::CheckPathInputFocus{}), Task(Task::QueryFocus{"path_bar_input"}));
+}

@@ -1,0 +1,206 @@
+#include "file_ops/file_operations.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "file_ops/fake_file_system_ops.h"
+#include "support/temp_tree.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string FILE_EXISTS = "File exists (os error 17)";
+const std::string INVALID = "Invalid argument (os error 22)";
+
+}  // namespace
+
+TEST(RenameItem, RenamesInPlaceAndNeverReplaces) {
+  TempTree t;
+  write_text(t.root() / "old.txt", "mine");
+  write_text(t.root() / "taken.txt", "theirs");
+  FileSystemOps ops;
+
+  ASSERT_TRUE(rename_item(ops, t.root() / "old.txt", "new name.txt"));
+  EXPECT_EQ(read_text(t.root() / "new name.txt"), "mine");
+
+  auto clash = rename_item(ops, t.root() / "new name.txt", "taken.txt");
+  ASSERT_FALSE(clash);
+  EXPECT_EQ(clash.error(), FILE_EXISTS);
+  EXPECT_EQ(read_text(t.root() / "new name.txt"), "mine");
+  EXPECT_EQ(read_text(t.root() / "taken.txt"), "theirs");
+}
+
+TEST(RenameItem, RefusesNamesThatWouldLeaveTheFolder) {
+  TempTree t;
+  write_text(t.root() / "f", "x");
+  t.dir("sub");
+  FileSystemOps ops;
+  const std::string_view names[] = {"", ".", "..", "sub/f2", "../f2", "/tmp/f2", std::string_view("a\0b", 3)};
+  for (std::string_view name : names) {
+    SCOPED_TRACE(std::string(name));
+    auto r = rename_item(ops, t.root() / "f", name);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), INVALID);
+  }
+  EXPECT_EQ(read_text(t.root() / "f"), "x");
+  EXPECT_TRUE(fs::is_empty(t.root() / "sub"));
+}
+
+TEST(PasteItems, CopiesAndMovesFilesAndFolders) {
+  TempTree t;
+  write_text(t.dir("src") / "a.txt", "A");
+  write_text(t.dir("src/folder/inner") / "b.txt", "B");
+  auto dest = t.dir("dest");
+  FileSystemOps ops;
+
+  FileOpResult copied = paste_items(ops, {t.root() / "src" / "a.txt", t.root() / "src" / "folder"},
+                                    dest, false, Language::English);
+  EXPECT_EQ(copied, FileOpResult::ok("Copied 2 items"));
+  EXPECT_EQ(read_text(dest / "a.txt"), "A");
+  EXPECT_EQ(read_text(dest / "folder" / "inner" / "b.txt"), "B");
+  EXPECT_TRUE(fs::exists(t.root() / "src" / "a.txt"));
+
+  auto dest2 = t.dir("dest2");
+  FileOpResult moved = paste_items(ops, {t.root() / "src" / "folder"}, dest2, true, Language::English);
+  EXPECT_EQ(moved, FileOpResult::ok("Moved 1 items"));
+  EXPECT_EQ(read_text(dest2 / "folder" / "inner" / "b.txt"), "B");
+  EXPECT_FALSE(fs::exists(t.root() / "src" / "folder"));
+
+  EXPECT_EQ(paste_items(ops, {}, dest, false, Language::SimplifiedChinese), FileOpResult::ok("已复制 0 项"));
+}
+
+TEST(PasteItems, ConflictsFailByNameAndTheRestGoesOn) {
+  TempTree t;
+  write_text(t.dir("src") / "same.txt", "new");
+  write_text(t.root() / "src" / "other.txt", "other");
+  write_text(t.dir("dest") / "same.txt", "old");
+  FileSystemOps ops;
+  for (bool move : {false, true}) {
+    SCOPED_TRACE(move ? "move" : "copy");
+    FileOpResult r = paste_items(ops, {t.root() / "src" / "same.txt", t.root() / "src" / "other.txt"},
+                                 t.root() / "dest", move, Language::English);
+    EXPECT_EQ(r, FileOpResult::error((t.root() / "dest" / "same.txt").string() + ": " + FILE_EXISTS));
+    EXPECT_EQ(read_text(t.root() / "dest" / "same.txt"), "old");
+    EXPECT_EQ(read_text(t.root() / "src" / "same.txt"), "new");
+    EXPECT_EQ(read_text(t.root() / "dest" / "other.txt"), "other");
+    fs::remove(t.root() / "dest" / "other.txt");
+    if (move) {
+      EXPECT_FALSE(fs::exists(t.root() / "src" / "other.txt"));
+    }
+  }
+}
+
+TEST(PasteItems, NeverIntoItselfNorOntoItself) {
+  TempTree t;
+  write_text(t.dir("a/b") / "f", "x");
+  FileSystemOps ops;
+  struct Case {
+    const char* name;
+    fs::path source;
+    fs::path dest;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"folder into itself", t.root() / "a", t.root() / "a", (t.root() / "a").string() + ": " + INVALID},
+      {"folder below itself", t.root() / "a", t.root() / "a" / "b", (t.root() / "a").string() + ": " + INVALID},
+      {"through a trailing separator", t.root() / "a/", t.root() / "a" / "b" / ".",
+       (t.root() / "a/").string() + ": " + INVALID},
+      {"file onto itself", t.root() / "a" / "b" / "f", t.root() / "a" / "b",
+       (t.root() / "a" / "b" / "f").string() + ": " + FILE_EXISTS},
+      {"drive root", "/", t.root(), "无法获取文件名"},
+  };
+  for (bool move : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (move ? " (move)" : " (copy)"));
+      EXPECT_EQ(paste_items(ops, {c.source}, c.dest, move, Language::English), FileOpResult::error(c.error));
+    }
+  }
+  EXPECT_EQ(read_text(t.root() / "a" / "b" / "f"), "x");
+  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(t.root()), {}), 3) << "nothing was copied";
+}
+
+TEST(PasteItems, AMoveAcrossFileSystemsCopiesThenDeletesAndAFailedCopyKeepsTheSource) {
+  TempTree t;
+  write_text(t.dir("src/folder") / "f", "content");
+  write_text(t.root() / "src" / "broken.txt", "keep me");
+  auto dest = t.dir("dest");
+  FakeFileSystemOps ops;
+  ops.renames_cross_devices = true;
+  ops.failing_copies = {t.root() / "src" / "broken.txt"};
+  FileOpResult r = paste_items(ops, {t.root() / "src" / "folder", t.root() / "src" / "broken.txt"}, dest,
+                               true, Language::English);
+  EXPECT_EQ(r, FileOpResult::error((t.root() / "src" / "broken.txt").string() +
+                                   ": Input/output error (os error 5)"));
+  EXPECT_EQ(read_text(dest / "folder" / "f"), "content");
+  EXPECT_FALSE(fs::exists(t.root() / "src" / "folder"));
+  EXPECT_EQ(read_text(t.root() / "src" / "broken.txt"), "keep me");
+  EXPECT_FALSE(fs::exists(dest / "broken.txt"));
+}
+
+TEST(PasteItems, AMoveBetweenTwoRealFileSystems) {
+  TempTree t;
+  const fs::path other_fs = "/dev/shm";
+  struct stat a, b;
+  if (::stat(t.root().c_str(), &a) != 0 || ::stat(other_fs.c_str(), &b) != 0 || a.st_dev == b.st_dev ||
+      ::access(other_fs.c_str(), W_OK) != 0) {
+    GTEST_SKIP() << "this machine offers no second writable file system at " << other_fs;
+  }
+  auto dest = fs::path(other_fs) / ("zorvilane-move-" + t.root().filename().string());
+  fs::create_directory(dest);
+  write_text(t.dir("src/sub") / "f", "across");
+  t.symlink("src/sub/link", "/etc");
+  FileSystemOps ops;
+  FileOpResult r = paste_items(ops, {t.root() / "src"}, dest, true, Language::English);
+  EXPECT_EQ(r, FileOpResult::ok("Moved 1 items"));
+  EXPECT_EQ(read_text(dest / "src" / "sub" / "f"), "across");
+  EXPECT_TRUE(fs::is_symlink(dest / "src" / "sub" / "link"));
+  EXPECT_FALSE(fs::exists(t.root() / "src"));
+  EXPECT_TRUE(fs::exists("/etc/passwd"));
+  fs::remove_all(dest);
+}
+
+TEST(DeleteItems, NeverFollowsALinkOutOfTheFolder) {
+  TempTree t;
+  write_text(t.dir("outside") / "precious", "keep");
+  write_text(t.dir("victim/sub") / "f", "x");
+  t.symlink("victim/sub/to_outside", t.root() / "outside");
+  FileSystemOps ops;
+  EXPECT_EQ(delete_items(ops, {t.root() / "victim"}, Language::English),
+            FileOpResult::ok("Permanently deleted 1 items"));
+  EXPECT_FALSE(fs::exists(t.root() / "victim"));
+  EXPECT_EQ(read_text(t.root() / "outside" / "precious"), "keep");
+}
+
+TEST(DeleteItems, AFailingMiddleItemIsTheOnlyOneReported) {
+  TempTree t;
+  auto a = t.file("a", 1);
+  auto b = t.file("b", 1);
+  auto c = t.file("c", 1);
+  FakeFileSystemOps ops;
+  ops.failing_removals = {b};
+  EXPECT_EQ(delete_items(ops, {a, b, c}, Language::English),
+            FileOpResult::error(b.string() + ": Permission denied (os error 13)"));
+  EXPECT_FALSE(fs::exists(a));
+  EXPECT_TRUE(fs::exists(b));
+  EXPECT_FALSE(fs::exists(c));
+}
+
+TEST(FileOpWorkers, SendOneResultEvenWhenTheWorkThrows) {
+  TempTree t;
+  auto ops = std::make_shared<FakeFileSystemOps>();
+  ops->removal_throws = true;
+  auto [tx, rx] = make_channel<FileOpResult>();
+  delete_worker(std::move(tx), ops, {t.file("a", 1)}, Language::English);
+  auto first = rx.try_recv();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(*first.value, FileOpResult::error("removal blew up"));
+  EXPECT_TRUE(rx.try_recv().disconnected());
+
+  auto [tx2, rx2] = make_channel<FileOpResult>();
+  write_text(t.root() / "p", "p");
+  paste_worker(std::move(tx2), ops, {t.root() / "p"}, t.dir("d"), false, Language::English);
+  auto pasted = rx2.try_recv();
+  ASSERT_TRUE(pasted.has_value());
+  EXPECT_EQ(*pasted.value, FileOpResult::ok("Copied 1 items"));
+}

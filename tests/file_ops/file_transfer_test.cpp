@@ -1,0 +1,111 @@
+#include "platform/file_transfer.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "file_ops/fake_file_system_ops.h"
+#include "support/temp_tree.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A Unix socket file: an entry no copy can reproduce.
+void make_socket(const fs::path& path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(path.native().size(), sizeof addr.sun_path);
+  std::copy(path.native().begin(), path.native().end(), addr.sun_path);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ::close(fd);
+}
+
+}  // namespace
+
+TEST(RenameNoReplace, RenamesAndNeverReplaces) {
+  TempTree t;
+  write_text(t.root() / "a.txt", "a");
+  write_text(t.root() / "b.txt", "b");
+  t.dir("d1");
+  write_text(t.dir("d2") / "keep", "k");
+
+  ASSERT_TRUE(platform::rename_no_replace(t.root() / "a.txt", t.root() / "c.txt"));
+  EXPECT_FALSE(fs::exists(t.root() / "a.txt"));
+  EXPECT_EQ(read_text(t.root() / "c.txt"), "a");
+
+  struct Case {
+    const char* name;
+    const char* from;
+    const char* to;
+  };
+  const Case cases[] = {
+      {"file onto file", "c.txt", "b.txt"},
+      {"empty folder onto folder", "d1", "d2"},
+      {"file onto folder", "c.txt", "d2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = platform::rename_no_replace(t.root() / c.from, t.root() / c.to);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().code, EEXIST);
+    EXPECT_TRUE(fs::exists(t.root() / c.from));
+  }
+  EXPECT_EQ(read_text(t.root() / "b.txt"), "b");
+  EXPECT_EQ(read_text(t.root() / "d2" / "keep"), "k");
+}
+
+TEST(CopyTree, CopiesFilesFoldersAndLinksAsLinks) {
+  TempTree t;
+  write_text(t.dir("outside") / "secret", "outside");
+  write_text(t.dir("src/sub") / "f.txt", "hello");
+  write_text(t.root() / "src" / "top.txt", "top");
+  ::chmod((t.root() / "src" / "top.txt").c_str(), 0640);
+  t.symlink("src/link", t.root() / "outside");
+  fs::last_write_time(t.root() / "src" / "sub" / "f.txt",
+                      fs::file_time_type::clock::now() - std::chrono::hours(48));
+
+  ASSERT_TRUE(platform::copy_tree(t.root() / "src", t.root() / "dst"));
+  EXPECT_EQ(read_text(t.root() / "dst" / "sub" / "f.txt"), "hello");
+  EXPECT_EQ(read_text(t.root() / "dst" / "top.txt"), "top");
+  EXPECT_EQ(fs::status(t.root() / "dst" / "top.txt").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(fs::last_write_time(t.root() / "dst" / "sub" / "f.txt"),
+            fs::last_write_time(t.root() / "src" / "sub" / "f.txt"));
+  ASSERT_TRUE(fs::is_symlink(t.root() / "dst" / "link"));
+  EXPECT_EQ(fs::read_symlink(t.root() / "dst" / "link"), t.root() / "outside");
+  EXPECT_EQ(read_text(t.root() / "src" / "top.txt"), "top") << "the source is left alone";
+}
+
+TEST(CopyTree, AnExistingTargetIsNeverTouched) {
+  TempTree t;
+  write_text(t.root() / "a.txt", "new");
+  write_text(t.root() / "b.txt", "old");
+  write_text(t.dir("d") / "x", "new");
+  write_text(t.dir("e") / "x", "old");
+  for (auto [from, to] : {std::pair{"a.txt", "b.txt"}, std::pair{"d", "e"}, std::pair{"a.txt", "a.txt"}}) {
+    SCOPED_TRACE(from);
+    auto r = platform::copy_tree(t.root() / from, t.root() / to);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().code, EEXIST);
+  }
+  EXPECT_EQ(read_text(t.root() / "b.txt"), "old");
+  EXPECT_EQ(read_text(t.root() / "e" / "x"), "old");
+  EXPECT_EQ(read_text(t.root() / "a.txt"), "new");
+}
+
+TEST(CopyTree, AFailedCopyRemovesItsPartialTargetAndKeepsTheSource) {
+  TempTree t;
+  write_text(t.dir("src/a") / "f", "data");
+  make_socket(t.root() / "src" / "zz.sock");
+  auto r = platform::copy_tree(t.root() / "src", t.root() / "dst");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, ENOTSUP);
+  EXPECT_FALSE(fs::exists(t.root() / "dst"));
+  EXPECT_EQ(read_text(t.root() / "src" / "a" / "f"), "data");
+  EXPECT_TRUE(fs::exists(t.root() / "src" / "zz.sock"));
+}

@@ -1,0 +1,122 @@
+#include "platform/trash.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "file_ops/fake_file_system_ops.h"
+#include "file_ops/file_operations.h"
+#include "platform/mounts.h"
+#include "support/temp_tree.h"
+
+namespace fs = std::filesystem;
+
+TEST(Trash, MovesItemsIntoTheTrashOfTheGivenDataHomeWithTheirRecords) {
+  TempTree t;
+  auto data_home = t.dir("data");
+  write_text(t.dir("docs") / "a b.txt", "first");
+  write_text(t.dir("docs/sub") / "x", "folder content");
+
+  ASSERT_TRUE(platform::move_to_trash(t.root() / "docs" / "a b.txt", data_home));
+  ASSERT_TRUE(platform::move_to_trash(t.root() / "docs" / "sub", data_home));
+  EXPECT_FALSE(fs::exists(t.root() / "docs" / "a b.txt"));
+  EXPECT_FALSE(fs::exists(t.root() / "docs" / "sub"));
+
+  auto trash = data_home / "Trash";
+  EXPECT_EQ(read_text(trash / "files" / "a b.txt"), "first");
+  EXPECT_EQ(read_text(trash / "files" / "sub" / "x"), "folder content");
+  std::string info = read_text(trash / "info" / "a b.txt.trashinfo");
+  std::string expected_path = fs::canonical(t.root()).string() + "/docs/a%20b.txt";
+  std::regex shape("\\[Trash Info\\]\nPath=(.*)\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(info, m, shape)) << info;
+  EXPECT_EQ(m[1].str(), expected_path);
+  EXPECT_EQ(fs::status(trash).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST(Trash, ASecondItemOfTheSameNameNeverReplacesTheFirst) {
+  TempTree t;
+  auto data_home = t.dir("data");
+  write_text(t.dir("one") / "same.txt", "1");
+  write_text(t.dir("two") / "same.txt", "2");
+  ASSERT_TRUE(platform::move_to_trash(t.root() / "one" / "same.txt", data_home));
+  ASSERT_TRUE(platform::move_to_trash(t.root() / "two" / "same.txt", data_home));
+  auto files = data_home / "Trash" / "files";
+  EXPECT_EQ(read_text(files / "same.txt"), "1");
+  EXPECT_EQ(read_text(files / "same.txt.2"), "2");
+  EXPECT_TRUE(fs::exists(data_home / "Trash" / "info" / "same.txt.2.trashinfo"));
+}
+
+TEST(Trash, RefusesMissingItemsAndTheTrashItself) {
+  TempTree t;
+  auto data_home = t.dir("data");
+  auto missing = platform::move_to_trash(t.root() / "nothing", data_home);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().code, ENOENT);
+  write_text(t.root() / "f", "x");
+  ASSERT_TRUE(platform::move_to_trash(t.root() / "f", data_home));
+  for (auto item : {data_home / "Trash", data_home}) {
+    SCOPED_TRACE(item.string());
+    auto r = platform::move_to_trash(item, data_home);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().code, EINVAL);
+  }
+  EXPECT_TRUE(fs::exists(data_home / "Trash" / "files" / "f"));
+}
+
+TEST(RecycleBin, SupportedByTheFileSystemType) {
+  struct Case {
+    const char* fs_type;
+    bool read_only;
+    bool supported;
+  };
+  const Case cases[] = {
+      {"ext4", false, true},    {"btrfs", false, true},   {"xfs", false, true},
+      {"ntfs3", false, true},   {"fuseblk", false, true}, {"vfat", false, false},
+      {"msdos", false, false},  {"exfat", false, false},  {"iso9660", false, false},
+      {"udf", false, false},    {"ext4", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fs_type) + (c.read_only ? " ro" : " rw"));
+    EXPECT_EQ(recycle_bin_supported_by(c.fs_type, c.read_only), c.supported);
+  }
+}
+
+TEST(RecycleBin, AsksTheMountOfTheItemAndAssumesABinWhenItCannotTell) {
+  TempTree t;
+  auto file = t.file("f", 1);
+  auto mount = platform::mount_of(file);
+  ASSERT_TRUE(mount);
+  EXPECT_FALSE(mount->fs_type.empty());
+  EXPECT_EQ(mount->mount_point, platform::mount_of(t.root())->mount_point);
+  auto proc = platform::mount_of("/proc/self/status");
+  ASSERT_TRUE(proc);
+  EXPECT_EQ(proc->fs_type, "proc");
+  EXPECT_FALSE(platform::mount_of(t.root() / "missing" / "deeper"));
+
+  FakeFileSystemOps ops;
+  ops.fat_items = {file};
+  EXPECT_FALSE(supports_recycle_bin(ops, file));
+  EXPECT_TRUE(supports_recycle_bin(ops, t.root() / "missing" / "deeper"));
+}
+
+TEST(RecycleBin, RecycleItemsGoesOnPastItemsWithoutABin) {
+  TempTree t;
+  auto data_home = t.dir("data");
+  auto a = t.file("a", 1);
+  auto b = t.file("b", 1);
+  auto c = t.file("c", 1);
+  FakeFileSystemOps ops(data_home);
+  ops.fat_items = {b};
+  RecycleOutcome out = recycle_items(ops, {a, b, c, t.root() / "gone"}, Language::English);
+  EXPECT_EQ(out.moved, 2u);
+  ASSERT_EQ(out.failures.size(), 2u);
+  EXPECT_EQ(out.failures[0],
+            b.string() +
+                ": This drive is FAT32/exFAT and does not support the Recycle Bin. Use permanent "
+                "delete instead.");
+  EXPECT_EQ(out.failures[1], (t.root() / "gone").string() + ": No such file or directory (os error 2)");
+  EXPECT_TRUE(fs::exists(b));
+  EXPECT_TRUE(fs::exists(data_home / "Trash" / "files" / "a"));
+  EXPECT_TRUE(fs::exists(data_home / "Trash" / "files" / "c"));
+}

@@ -1,0 +1,230 @@
+// The scheduler's rules as pure functions, and its thread with an injected clock.
+#include "schedule/scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "schedule/scan_toast.h"
+#include "support/temp_tree.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+ScheduleEntry entry(uint64_t id, ScheduleInterval interval, std::optional<uint64_t> last) {
+  ScheduleEntry e;
+  e.id = id;
+  e.path = "/x" + std::to_string(id);
+  e.interval = interval;
+  e.last_scan_ts = last;
+  return e;
+}
+
+TEST(Scheduler, DueChoice) {
+  using I = ScheduleInterval;
+  struct Case {
+    std::string_view name;
+    std::vector<ScheduleEntry> entries;
+    std::set<uint64_t> run_now;
+    bool full_check;
+    std::optional<uint64_t> now;
+    std::optional<size_t> due;
+    std::set<uint64_t> run_now_after;
+  };
+  const std::vector<Case> cases = {
+      {"new entry on a full check", {entry(1, I::Hour1, std::nullopt)}, {}, true, 10'000, 0, {}},
+      {"new entry between checks", {entry(1, I::Hour1, std::nullopt)}, {}, false, 10'000, {}, {}},
+      {"period not over", {entry(1, I::Hour1, 9'000)}, {}, true, 12'599, {}, {}},
+      {"period over", {entry(1, I::Hour1, 9'000)}, {}, true, 12'600, 0, {}},
+      {"stamp in the future", {entry(1, I::Hour1, 20'000)}, {}, true, 12'600, {}, {}},
+      {"disabled is never due by time", {entry(1, I::Disabled, std::nullopt)}, {}, true, 10'000, {}, {}},
+      {"disabled runs now", {entry(1, I::Disabled, std::nullopt)}, {1}, false, 10'000, 0, {}},
+      {"two due: the first runs",
+       {entry(1, I::Hour1, std::nullopt), entry(2, I::Hour1, std::nullopt)}, {}, true, 10'000, 0, {}},
+      {"run-now beats an earlier time-due entry",
+       {entry(1, I::Hour1, std::nullopt), entry(2, I::Hours24, 9'999)}, {2}, false, 10'000, 1, {}},
+      {"clock before 1970, never scanned", {entry(1, I::Hour1, std::nullopt)}, {}, true, std::nullopt, 0, {}},
+      {"clock before 1970, scanned", {entry(1, I::Hour1, 5)}, {}, true, std::nullopt, {}, {}},
+      {"run-now of a removed entry stays", {entry(1, I::Disabled, std::nullopt)}, {7}, false, 10'000, {}, {7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScheduleConfig config{c.entries, false};
+    std::set<uint64_t> run_now = c.run_now;
+    EXPECT_EQ(pick_due_entry(config, run_now, c.full_check, c.now), c.due);
+    EXPECT_EQ(run_now, c.run_now_after);
+  }
+}
+
+TEST(Scheduler, ReplacedScheduleKeepsTheThreadsStamps) {
+  ScheduleConfig current{{entry(1, ScheduleInterval::Hour1, 500), entry(2, ScheduleInterval::Hour1, 600)}, false};
+  ScheduleConfig incoming{{entry(2, ScheduleInterval::Hours3, std::nullopt),
+                           entry(1, ScheduleInterval::Hour1, 700), entry(3, ScheduleInterval::Hour1, std::nullopt)},
+                          true};
+  merge_replaced_schedule(current, incoming);
+  ASSERT_EQ(current.entries.size(), 3u);
+  EXPECT_EQ(current.entries[0].last_scan_ts, 600u);  // kept the thread's stamp
+  EXPECT_EQ(current.entries[0].interval, ScheduleInterval::Hours3);
+  EXPECT_EQ(current.entries[1].last_scan_ts, 700u);  // its own stamp wins
+  EXPECT_EQ(current.entries[2].last_scan_ts, std::nullopt);
+  EXPECT_TRUE(current.autostart);
+}
+
+TEST(Scheduler, OutcomeClassification) {
+  auto with_file = [] {
+    DirNode n("/d");
+    n.add_file("a", 5, 1);
+    return n;
+  };
+  auto with_empty_child = [] {
+    DirNode n("/d");
+    n.add_child(std::make_shared<DirNode>("/d/sub"));
+    return n;
+  };
+  auto zero_byte_file = [] {
+    DirNode n("/d");
+    n.add_file("a", 0, 1);
+    return n;
+  };
+  struct Case {
+    std::string_view name;
+    std::optional<DirNode> tree;
+    uint32_t skipped;
+    std::optional<std::string> error;
+    bool readable;
+    std::optional<std::string> failure;  // none: success
+  };
+  const std::vector<Case> cases = {
+      {"bytes", with_file(), 0, std::nullopt, true, std::nullopt},
+      {"a zero-byte file", zero_byte_file(), 0, std::nullopt, true, std::nullopt},
+      {"subfolders with 0 bytes and 0 files", with_empty_child(), 0, std::nullopt, true, std::nullopt},
+      {"empty and readable", DirNode("/d"), 0, std::nullopt, true, std::string(EMPTY_SCAN_ERROR)},
+      {"empty and unreadable", DirNode("/d"), 0, std::nullopt, false, std::nullopt},
+      {"empty with a skipped folder", DirNode("/d"), 1, std::nullopt, true, std::nullopt},
+      {"an error", std::nullopt, 0, std::string("boom"), true, std::string("boom")},
+      {"no tree and no error", std::nullopt, 0, std::nullopt, true, std::string(NO_RESULT_ERROR)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto outcome = classify_scheduled_scan(c.tree, c.skipped, 0, c.error, c.readable);
+    if (c.failure) {
+      ASSERT_TRUE(std::holds_alternative<std::string>(outcome));
+      EXPECT_EQ(std::get<std::string>(outcome), *c.failure);
+    } else {
+      ASSERT_TRUE(std::holds_alternative<ScheduledScanSuccess>(outcome));
+      EXPECT_EQ(std::get<ScheduledScanSuccess>(outcome).skipped, c.skipped);
+    }
+  }
+}
+
+TEST(Scheduler, AddedEntriesGetUniqueIds) {
+  ScheduleConfig config;
+  add_schedule_entry(config, "  /data/a  ", 1'000);
+  add_schedule_entry(config, "/data/b", 1'000);  // same second
+  add_schedule_entry(config, "/data/a", 2'000);  // already listed
+  add_schedule_entry(config, "/data/c", 5'000);
+  ASSERT_EQ(config.entries.size(), 3u);
+  EXPECT_EQ(config.entries[0].path, "/data/a");
+  EXPECT_EQ(config.entries[0].id, 1'000u);
+  EXPECT_EQ(config.entries[1].id, 1'001u);
+  EXPECT_EQ(config.entries[2].id, 5'000u);
+  EXPECT_EQ(config.entries[2].interval, ScheduleInterval::Hour1);
+  EXPECT_TRUE(config.entries[2].notify);
+  EXPECT_FALSE(config.entries[2].last_scan_ts);
+}
+
+TEST(Scheduler, DuplicateIdsInTheFileStillLoad) {
+  TempTree t;
+  ScheduleConfig twins{{entry(7, ScheduleInterval::Hour1, std::nullopt), entry(7, ScheduleInterval::Hours3, 9)}, false};
+  ASSERT_TRUE(save_schedule(t.root(), twins));
+  EXPECT_EQ(load_config(t.root()).schedule, twins);
+}
+
+TEST(ScanToast, TextsAndWindowsXml) {
+  EXPECT_EQ(scan_toast_body("/data/a&b"), "/data/a&b — 扫描完成");
+  EXPECT_EQ(scan_toast_xml(R"(C:\a&b<c>"d'e)"),
+            "<toast><visual><binding template=\"ToastGeneric\"><text>Zorvilane 扫描完成</text>"
+            "<text>C:\\a&amp;b&lt;c&gt;&quot;d&apos;e — 扫描完成</text></binding></visual></toast>");
+}
+
+// The real thread, with a clock the test sets and wakes that do not sleep.
+struct SchedulerRun {
+  // Shared with the thread, which may outlive this record by a wake.
+  std::shared_ptr<std::atomic<int64_t>> now_secs = std::make_shared<std::atomic<int64_t>>(1'700'000'000);
+  std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+  Sender<ScheduleCommand> commands;
+  Receiver<ScheduledScanReport> reports;
+
+  SchedulerRun(const std::filesystem::path& data_dir, ScheduleConfig config) {
+    auto [ctx, crx] = make_channel<ScheduleCommand>(SCHEDULE_CHANNEL_CAPACITY);
+    auto [rtx, rrx] = make_channel<ScheduledScanReport>(SCHEDULE_CHANNEL_CAPACITY);
+    commands = std::move(ctx);
+    reports = std::move(rrx);
+    SchedulerOptions options;
+    options.data_dir = data_dir;
+    options.clock = [now = now_secs] {
+      return std::chrono::system_clock::time_point(std::chrono::seconds(now->load()));
+    };
+    options.sleep = [](std::chrono::milliseconds) { std::this_thread::yield(); };
+    options.stop = stop;
+    std::thread([config = std::move(config), crx = std::move(crx), rtx = std::move(rtx),
+                 options = std::move(options)]() mutable {
+      scheduler_worker(std::move(config), std::move(crx), std::move(rtx), std::move(options));
+    }).detach();
+  }
+  ~SchedulerRun() { stop->store(true); }
+
+  std::optional<ScheduledScanReport> next_report() {
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto r = reports.recv_timeout(100ms);
+      if (r.has_value()) return std::move(r.value);
+    }
+    return std::nullopt;
+  }
+};
+
+TEST(Scheduler, DueEntryIsScannedStampedAndReported) {
+  TempTree t;
+  t.file("watched/a.bin", 4096);
+  ScheduleEntry watched = entry(11, ScheduleInterval::Hour1, std::nullopt);
+  watched.path = (t.root() / "watched").string();
+  ScheduleConfig config{{watched}, false};
+  ASSERT_TRUE(save_schedule(t.dir("appdata"), config));
+  SchedulerRun run(t.root() / "appdata", config);
+  // The UI turns autostart on after the thread took its copy: the stamp must not undo it.
+  ScheduleConfig edited = config;
+  edited.autostart = true;
+  ASSERT_TRUE(save_schedule(t.root() / "appdata", edited));
+
+  auto report = run.next_report();
+  ASSERT_TRUE(report);
+  auto* done = std::get_if<ScheduledScanReport::Done>(&report->value);
+  ASSERT_NE(done, nullptr);
+  EXPECT_EQ(done->id, 11u);
+  EXPECT_EQ(done->path, watched.path);
+  EXPECT_EQ(done->tree.total_size, 4096u);
+  EXPECT_TRUE(done->notify);
+  UnifiedConfig saved = load_config(t.root() / "appdata");
+  EXPECT_TRUE(saved.schedule.autostart);
+  EXPECT_EQ(saved.schedule.entries.at(0).last_scan_ts, 1'700'000'000u);
+}
+
+TEST(Scheduler, RunNowServesADisabledEntryAndEmptyFolderFails) {
+  TempTree t;
+  t.dir("empty");
+  ScheduleEntry e = entry(3, ScheduleInterval::Disabled, std::nullopt);
+  e.path = (t.root() / "empty").string();
+  SchedulerRun run(t.dir("appdata"), ScheduleConfig{{e}, false});
+  ScheduleCommand command{ScheduleCommand::RunNow{3}};
+  ASSERT_TRUE(run.commands.send(std::move(command)));
+  auto report = run.next_report();
+  ASSERT_TRUE(report);
+  auto* failed = std::get_if<ScheduledScanReport::Failed>(&report->value);
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(failed->error, EMPTY_SCAN_ERROR);
+  EXPECT_FALSE(load_config(t.root() / "appdata").schedule.entries.size());  // nothing stamped or written
+}
+
+}  // namespace

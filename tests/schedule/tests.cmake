@@ -1,0 +1,1 @@
+zorvilane_core_test(schedule_test schedule/scheduler_test.cpp)
