@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "app/busy_flag.h"
 #include "settings/texts.h"
 #include "ui/main_window.h"
 #include "ui/overlay_parts.h"
@@ -500,4 +501,34 @@ TEST(OverlayScreens, EachOverlayInBothThemes) {
       EXPECT_TRUE(window->grab().save(file));
     }
   }
+}
+
+// Through the window: the menu opens at the recorded cursor and a press beside it closes it.
+TEST(OverlayWindow, ContextMenuOpensAtTheCursorAndTheBackdropClosesIt) {
+  TempTree t;
+  std::filesystem::path file = t.file("a.txt", 5);
+  auto rt = make_runtime(t, t.root().string());
+  rt->start(true);
+  MainWindow* window = rt->window();
+  window->showNormal();
+  window->resize(1280, 800);
+  rt->post(Message::ModifiersChanged{0});
+  rt->drain();
+
+  CURSOR_POS.x.store(1200);
+  CURSOR_POS.y.store(300);
+  rt->post(Message::ShowContextMenu{file});
+  rt->drain();
+  auto* overlay = dynamic_cast<OverlayView*>(window->findChild<QWidget*>(QStringLiteral("overlay")));
+  ASSERT_NE(overlay, nullptr);
+  ASSERT_EQ(overlay->shown(), OverlayKind::ContextMenu);
+  QRect menu = overlay->box()->geometry();
+  EXPECT_EQ(menu.topLeft(), QPoint(1200 - 228, 300));
+  EXPECT_TRUE(overlay->rect().contains(menu));
+
+  QTest::mousePress(window->findChild<QWidget*>(QStringLiteral("overlay_backdrop")), Qt::LeftButton, {},
+                    QPoint(100, 100));
+  rt->drain();
+  EXPECT_FALSE(rt->state().context_menu);
+  EXPECT_FALSE(overlay->isVisible());
 }
