@@ -2,6 +2,7 @@ target_sources(zorvilane_core PRIVATE
   snapshot/snapshot_binary.cpp
   snapshot/snapshot_builder.cpp
   snapshot/snapshot_compare.cpp
+  snapshot/snapshot_picker.cpp
   snapshot/snapshot_json.cpp
   snapshot/snapshot_prune.cpp
   snapshot/snapshot_store.cpp

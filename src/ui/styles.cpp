@@ -32,6 +32,8 @@ QString button_rules(const ButtonLook& b) {
   return out;
 }
 
+QString container_rules(const ThemeColors& c);
+
 QString sel(const char* style, const char* flag = nullptr) {
   QString s = QStringLiteral("QPushButton[zstyle=\"%1\"]").arg(QString::fromUtf8(style));
   if (flag != nullptr) s += QStringLiteral("[%1=\"true\"]").arg(QString::fromUtf8(flag));
@@ -62,6 +64,36 @@ QString files_content_rules(const ThemeColors& c) {
                "#browse_resource_list_scroll_x QScrollBar::handle:horizontal { background: %1; border-radius: 2px; "
                "min-width: 24px; }\n")
                .arg(k(C::DIVIDER));
+  return sheet;
+}
+
+QString box_sel(const char* box) {
+  return QStringLiteral("QWidget[zbox=\"%1\"]").arg(QString::fromUtf8(box));
+}
+
+// Containers, paddings and the overlays' own widgets.
+QString container_rules(const ThemeColors& c) {
+  auto k = [&](int e) { return rgba(c.rgba(e)); };
+  QString sheet;
+  sheet += QStringLiteral("%1 { background: %2; border: 1px solid %3; border-radius: 6px; }\n")
+               .arg(box_sel(zbox::DIALOG_PANEL), k(C::PANEL), k(C::PANEL_BORDER));
+  sheet += QStringLiteral("%1 { background: %2; border: none; border-top-left-radius: 6px; "
+                          "border-top-right-radius: 6px; }\n")
+               .arg(box_sel(zbox::DIALOG_HEADER), k(C::DIALOG_HEADER));
+  sheet += QStringLiteral("%1 { background: %2; border: 1px solid %3; border-radius: 4px; }\n")
+               .arg(box_sel(zbox::MENU), k(C::PANEL), k(C::PANEL_BORDER));
+  sheet += QStringLiteral("%1 { background: %2; border: none; }\n").arg(box_sel(zbox::DIVIDER), k(C::DIVIDER));
+  for (const auto& p : BUTTON_PADDINGS) {
+    sheet += QStringLiteral("QPushButton[zpad=\"%1 %2\"] { padding: %1px %2px; }\n").arg(p[0]).arg(p[1]);
+  }
+  sheet += QStringLiteral("QPushButton[zalign=\"left\"] { text-align: left; }\n");
+  sheet += QStringLiteral("QLineEdit#rename_input { padding: 5px; }\n");
+  // The picker's list: no frame of its own, a 6-px bar with a 4-px scroller.
+  sheet += QStringLiteral("QScrollArea#snapshot_picker_scroll { background: transparent; border: none; }\n"
+                          "#snapshot_picker_list { background: transparent; }\n"
+                          "#snapshot_picker_scroll QScrollBar:vertical { width: 6px; margin: 0; }\n"
+                          "#snapshot_picker_scroll QScrollBar::handle:vertical { margin: 0 1px; "
+                          "border-radius: 2px; }\n");
   return sheet;
 }
 
@@ -128,6 +160,7 @@ QString window_style_sheet(const ThemeColors& c) {
                  .arg(h, k(C::SELECTED), k(C::ACCENT));
   }
   sheet += QStringLiteral("QLineEdit[zstyle=\"%1\"] { padding: 5px; }\n").arg(QString::fromUtf8(zstyle::INPUT));
+  sheet += container_rules(c);
   return sheet;
 }
 
@@ -159,3 +192,19 @@ void set_style_flag(QWidget* widget, const char* flag, bool on) {
   widget->style()->unpolish(widget);
   widget->style()->polish(widget);
 }
+
+void set_zbox(QWidget* widget, const char* box) {
+  widget->setAttribute(Qt::WA_StyledBackground, true);
+  widget->setProperty("zbox", QString::fromUtf8(box));
+}
+
+void set_button_padding(QWidget* button, int vertical, int horizontal) {
+  for (const auto& p : BUTTON_PADDINGS) {
+    if (p[0] == vertical && p[1] == horizontal) {
+      button->setProperty("zpad", QStringLiteral("%1 %2").arg(vertical).arg(horizontal));
+      return;
+    }
+  }
+}
+
+void set_label_left(QWidget* button) { button->setProperty("zalign", QStringLiteral("left")); }

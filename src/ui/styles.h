@@ -26,6 +26,19 @@ inline constexpr const char* DRIVE_CARD = "drive_card";  // flag: highlight
 inline constexpr const char* INPUT = "input";
 }  // namespace zstyle
 
+// Container looks, as values of the "zbox" property; set_zbox also gives the widget a styled
+// background so the rule can paint it.
+namespace zbox {
+inline constexpr const char* DIALOG_PANEL = "dialog_panel";    // panel, 1-px border, radius 6
+inline constexpr const char* DIALOG_HEADER = "dialog_header";  // header band, top corners 6
+inline constexpr const char* MENU = "menu";                    // panel, 1-px border, radius 4
+inline constexpr const char* DIVIDER = "divider";              // a 1-px separator line
+}  // namespace zbox
+
+// Button paddings the views use, (vertical, horizontal) in pixels; set_button_padding picks
+// the rule of one of them.
+inline constexpr int BUTTON_PADDINGS[][2] = {{0, 0}, {4, 10}, {4, 12}, {5, 10}, {5, 12}, {6, 12}};
+
 // "rgba(r, g, b, a)" of one entry, for the few places that build a rule of their own.
 QString css_color(const ThemeColors& colors, int entry);
 
@@ -35,3 +48,8 @@ QPalette window_palette(const ThemeColors& colors);
 // Sets the look of a widget; re-polishes it when a flag changes after construction.
 void set_zstyle(QWidget* widget, const char* style);
 void set_style_flag(QWidget* widget, const char* flag, bool on);
+void set_zbox(QWidget* widget, const char* box);
+// One of BUTTON_PADDINGS; any other pair leaves the button's padding alone.
+void set_button_padding(QWidget* button, int vertical, int horizontal);
+// A button whose label starts at its left edge instead of its centre.
+void set_label_left(QWidget* button);

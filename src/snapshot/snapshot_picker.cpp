@@ -1,0 +1,133 @@
+// The snapshot picker's candidates, filter, day groups and change lines.
+#include "snapshot/snapshot_picker.h"
+
+#include <fmt/format.h>
+
+#include <limits>
+
+#include "utils/format.h"
+
+namespace {
+
+constexpr int64_t SECS_PER_DAY = 86'400;
+constexpr int64_t I64_MAX = std::numeric_limits<int64_t>::max();
+constexpr int64_t I64_MIN = std::numeric_limits<int64_t>::min();
+
+int64_t saturating_sub(int64_t a, int64_t b) {
+  int64_t out = 0;
+  if (__builtin_sub_overflow(a, b, &out)) return b < 0 ? I64_MAX : I64_MIN;
+  return out;
+}
+
+int64_t saturating_mul(int64_t a, int64_t b) {
+  int64_t out = 0;
+  if (__builtin_mul_overflow(a, b, &out)) return (a < 0) == (b < 0) ? I64_MAX : I64_MIN;
+  return out;
+}
+
+int64_t floor_div(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+}  // namespace
+
+int64_t local_seconds(int64_t unix_secs, int64_t bias_minutes) {
+  return saturating_sub(unix_secs, saturating_mul(bias_minutes, 60));
+}
+
+int64_t local_seconds(uint64_t unix_secs, int64_t bias_minutes) {
+  int64_t secs = unix_secs > static_cast<uint64_t>(I64_MAX) ? I64_MAX : static_cast<int64_t>(unix_secs);
+  return local_seconds(secs, bias_minutes);
+}
+
+int64_t local_day_number(int64_t unix_secs, int64_t bias_minutes) {
+  return floor_div(local_seconds(unix_secs, bias_minutes), SECS_PER_DAY);
+}
+
+CivilDate calendar_date(int64_t days) {
+  // Days are shifted to an era starting on 0000-03-01 so leap days fall at the end of a year.
+  int64_t z = days + 719'468;
+  int64_t era = floor_div(z, 146'097);
+  int64_t doe = z - era * 146'097;
+  int64_t yoe = (doe - doe / 1'460 + doe / 36'524 - doe / 146'096) / 365;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  auto day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
+  auto month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
+  int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  return {year, month, day};
+}
+
+std::vector<SnapshotPickerItem> snapshot_picker_items(const std::vector<SnapshotListEntry>& snapshots,
+                                                      const std::vector<uint64_t>& trend_sizes,
+                                                      const std::vector<std::string>& trend_labels) {
+  std::vector<SnapshotPickerItem> items;
+  items.reserve(snapshots.size());
+  for (size_t i = 0; i < snapshots.size(); ++i) {
+    items.push_back({i, snapshots[i].timestamp, i < trend_sizes.size() ? trend_sizes[i] : 0,
+                     i < trend_labels.size() ? trend_labels[i] : std::string()});
+  }
+  return items;
+}
+
+std::vector<SnapshotPickerItem> filter_snapshots_by_period(const std::vector<SnapshotPickerItem>& items,
+                                                           SnapshotPeriod period, int64_t today,
+                                                           int64_t bias_minutes) {
+  CivilDate today_date = calendar_date(today);
+  std::vector<SnapshotPickerItem> out;
+  for (const SnapshotPickerItem& item : items) {
+    int64_t local = local_seconds(item.timestamp, bias_minutes);
+    if (local < 0) continue;
+    int64_t day = local / SECS_PER_DAY;
+    bool keep = true;
+    switch (period) {
+      case SnapshotPeriod::All: break;
+      case SnapshotPeriod::Today: keep = day == today; break;
+      case SnapshotPeriod::ThisWeek: {
+        int64_t ago = day > today ? 0 : saturating_sub(today, day);
+        keep = ago < 7;
+        break;
+      }
+      case SnapshotPeriod::ThisMonth: {
+        CivilDate d = calendar_date(day);
+        keep = d.year == today_date.year && d.month == today_date.month;
+        break;
+      }
+    }
+    if (keep) out.push_back(item);
+  }
+  return out;
+}
+
+std::vector<SnapshotDayGroup> group_snapshots_by_day(const std::vector<SnapshotPickerItem>& items,
+                                                     int64_t bias_minutes) {
+  std::vector<SnapshotDayGroup> groups;
+  for (const SnapshotPickerItem& item : items) {
+    int64_t local = local_seconds(item.timestamp, bias_minutes);
+    std::optional<CivilDate> date;
+    if (local >= 0) date = calendar_date(local / SECS_PER_DAY);
+    if (groups.empty() || groups.back().date != date) groups.push_back({date, {}});
+    groups.back().items.push_back(item);
+  }
+  return groups;
+}
+
+std::string snapshot_time_of_day(int64_t local_secs) {
+  if (local_secs < 0) return "--:--";
+  int64_t in_day = local_secs % SECS_PER_DAY;
+  return fmt::format("{:02}:{:02}", in_day / 3'600, in_day % 3'600 / 60);
+}
+
+std::optional<SnapshotChange> snapshot_change(const std::vector<uint64_t>& trend_sizes, size_t index) {
+  if (index + 1 >= trend_sizes.size()) return std::nullopt;
+  uint64_t size = trend_sizes[index];
+  uint64_t older = trend_sizes[index + 1];
+  if (size == 0 || older == 0) return std::nullopt;
+  bool larger = size > older;
+  uint64_t diff = larger ? size - older : older - size;
+  const char* sign = larger ? "+" : (size < older ? "-" : "");
+  double percent = static_cast<double>(diff) / static_cast<double>(older) * 100.0;
+  return SnapshotChange{fmt::format("{}{} ({:.1f}%)", sign, format_size(diff), percent), larger};
+}
