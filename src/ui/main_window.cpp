@@ -49,9 +49,6 @@ uint32_t modifier_bits(Qt::KeyboardModifiers mods) {
   return bits;
 }
 
-// A focused text input takes Enter, Backspace, Delete and the Ctrl shortcuts as text editing.
-bool text_input_has_focus() { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }
-
 }  // namespace
 
 MainWindow::MainWindow(PostFn post, QWidget* parent) : QMainWindow(parent), m_post(std::move(post)) {
@@ -184,10 +181,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 bool MainWindow::map_key(QKeyEvent* key, bool pressed) {
   uint32_t mods = modifier_bits(key->modifiers());
   int k = key->key();
-  if (k == Qt::Key_Shift || k == Qt::Key_Control) {
-    // A modifier key's own event reports the state before it changes; ask for the new one.
-    mods = modifier_bits(QGuiApplication::queryKeyboardModifiers());
-  }
+  // A modifier key's own event may report the state from before it changed: apply the change.
+  uint32_t own = k == Qt::Key_Shift ? MOD_SHIFT : k == Qt::Key_Control ? MOD_CTRL : 0;
+  if (own != 0) mods = pressed ? (mods | own) : (mods & ~own);
   if (mods != m_modifiers) {
     m_modifiers = mods;
     m_post(Message::ModifiersChanged{mods});
@@ -201,7 +197,6 @@ bool MainWindow::map_key(QKeyEvent* key, bool pressed) {
     m_post(Message::Refresh{});
     return true;
   }
-  if (text_input_has_focus()) return false;
   switch (k) {
     case Qt::Key_Return:
     case Qt::Key_Enter: m_post(Message::OpenSelected{}); return true;
@@ -229,12 +224,22 @@ bool MainWindow::map_key(QKeyEvent* key, bool pressed) {
   return false;
 }
 
-bool MainWindow::first_delivery(const QInputEvent* event) {
+bool MainWindow::first_delivery(const QMouseEvent* event) {
   // An event the receiver ignores is offered again to each parent; map it only once.
-  if (event == m_last_event && event->timestamp() == m_last_event_time) return false;
-  m_last_event = event;
-  m_last_event_time = event->timestamp();
+  MouseEventKey key{event, event->timestamp(), event->type(), event->globalPosition()};
+  if (m_last_mouse && *m_last_mouse == key) return false;
+  m_last_mouse = key;
   return true;
+}
+
+// Keys reach the window only when no widget took them: a focused text input keeps Enter,
+// Backspace, Delete and its Ctrl shortcuts, so typing never triggers a command.
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  if (!map_key(event, true)) QMainWindow::keyPressEvent(event);
+}
+
+void MainWindow::keyReleaseEvent(QKeyEvent* event) {
+  if (!map_key(event, false)) QMainWindow::keyReleaseEvent(event);
 }
 
 void MainWindow::record_cursor(const QMouseEvent* mouse) {
@@ -247,12 +252,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   auto* widget = qobject_cast<QWidget*>(watched);
   if (widget == nullptr || widget->window() != this) return QMainWindow::eventFilter(watched, event);
   switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease: {
-      auto* key = static_cast<QKeyEvent*>(event);
-      if (first_delivery(key) && map_key(key, event->type() == QEvent::KeyPress)) return true;
-      break;
-    }
     case QEvent::MouseMove: {
       auto* mouse = static_cast<QMouseEvent*>(event);
       if (!first_delivery(mouse)) break;
@@ -266,6 +265,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       auto* mouse = static_cast<QMouseEvent*>(event);
       if (!first_delivery(mouse)) break;
       record_cursor(mouse);
+      // The modifiers as the click saw them reach the state before the click's own message.
+      if (uint32_t mods = modifier_bits(mouse->modifiers()); mods != m_modifiers) {
+        m_modifiers = mods;
+        m_post(Message::ModifiersChanged{mods});
+      }
       if (mouse->button() == Qt::LeftButton) m_post(Message::CheckPathInputFocus{});
       break;
     }

@@ -32,11 +32,13 @@ class MainWindow : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
   void apply_theme(const ThemeColors& colors);
   bool map_key(QKeyEvent* key, bool pressed);
-  bool first_delivery(const QInputEvent* event);
+  bool first_delivery(const QMouseEvent* event);
   void record_cursor(const QMouseEvent* mouse);
 
   PostFn m_post;
@@ -44,8 +46,14 @@ class MainWindow : public QMainWindow {
   std::optional<bool> m_light;
   uint32_t m_modifiers = 0;
   bool m_dragging_divider = false;
-  const QInputEvent* m_last_event = nullptr;
-  quint64 m_last_event_time = 0;
+  struct MouseEventKey {
+    const QMouseEvent* event;
+    quint64 timestamp;
+    int type;
+    QPointF global;
+    bool operator==(const MouseEventKey&) const = default;
+  };
+  std::optional<MouseEventKey> m_last_mouse;
 
   QWidget* m_root = nullptr;
   QFrame* m_rule = nullptr;

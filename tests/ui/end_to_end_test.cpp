@@ -1,0 +1,149 @@
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "file_ops/file_system_ops.h"
+#include "test_window_support.h"
+#include "ui/main_window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The whole program on real files: real input events, the real runtime and its tick.
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    t.file("data/big.bin", 5000);
+    t.file("data/zeta.bin", 300);
+    t.file("data/small.txt", 10);
+    t.file("data/sub/x", 100);
+    rt = make_runtime(t, t.root().string());
+    // Recycled items go to a Trash inside the fixture.
+    rt->state_for_tests().file_system = std::make_shared<FileSystemOps>(t.dir(".local-share"));
+    rt->start(/*hidden=*/true);
+    window()->showNormal();
+    window()->resize(1280, 800);
+    QApplication::setActiveWindow(window());
+    rt->drain();
+  }
+
+  MainWindow* window() const { return rt->window(); }
+  const AppState& state() const { return rt->state(); }
+
+  template <class W = QWidget>
+  W* find(const char* name) const {
+    return window()->findChild<W*>(QString::fromUtf8(name));
+  }
+
+  bool settle(const std::function<bool()>& done) {
+    return process_until([&] {
+      rt->drain();
+      return done();
+    });
+  }
+
+  // The centre of row `i` of the file list, in its viewport.
+  QPoint row_point(int i) const { return QPoint(200, 52 * i + 26); }
+  QWidget* rows() const { return find<QAbstractScrollArea>("browse_resource_list_scroll_y")->viewport(); }
+
+  TempTree t;
+  std::unique_ptr<Runtime> rt;
+};
+
+}  // namespace
+
+TEST_F(EndToEnd, TypeAPathScanSortSelectRenameAndRecycle) {
+  fs::path data = t.root() / "data";
+
+  // Press the path bar, type the folder, Enter: the scan runs and its rows appear.
+  QTest::mouseClick(find("path_bar_crumbs"), Qt::LeftButton, {}, QPoint(400, 10));
+  ASSERT_TRUE(settle([&] { return find<QLineEdit>("path_bar_input")->isVisible(); }));
+  auto* input = find<QLineEdit>("path_bar_input");
+  input->selectAll();
+  QTest::keyClicks(input, QString::fromStdString(data.string()));
+  QTest::keyClick(input, Qt::Key_Return);
+  ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path == data; }));
+  EXPECT_EQ(state().sorted_files->size(), 3u);
+  auto first_file = [&] { return state().scan_tree->files[(*state().sorted_files)[0]].name; };
+  EXPECT_EQ(first_file(), "big.bin");  // size, largest first
+
+  // A header press sorts by name; a second press flips the order.
+  QTest::mouseClick(find("file_list_sort_0"), Qt::LeftButton);
+  ASSERT_TRUE(settle([&] { return state().rows_sorted && state().sort_column == SortColumn::Name; }));
+  EXPECT_EQ(first_file(), "big.bin");
+  QTest::mouseClick(find("file_list_sort_0"), Qt::LeftButton);
+  ASSERT_TRUE(settle([&] { return state().rows_sorted && !state().sort_ascending; }));
+  EXPECT_EQ(first_file(), "zeta.bin");
+
+  // Rows, name descending: sub, then zeta.bin, small.txt, big.bin.
+  QTest::mouseClick(rows(), Qt::LeftButton, {}, row_point(1));
+  QTest::keyPress(window(), Qt::Key_Control);
+  QTest::mouseClick(rows(), Qt::LeftButton, Qt::ControlModifier, row_point(3));
+  QTest::keyRelease(window(), Qt::Key_Control, Qt::ControlModifier);
+  ASSERT_TRUE(settle([&] { return state().selection.size() == 2; }));
+  EXPECT_TRUE(state().selection.contains(data / "zeta.bin"));
+  EXPECT_TRUE(state().selection.contains(data / "big.bin"));
+  QTest::mouseClick(rows(), Qt::LeftButton, {}, row_point(0));
+  QTest::keyPress(window(), Qt::Key_Shift);
+  QTest::mouseClick(rows(), Qt::LeftButton, Qt::ShiftModifier, row_point(2));
+  QTest::keyRelease(window(), Qt::Key_Shift, Qt::ShiftModifier);
+  ASSERT_TRUE(settle([&] { return state().selection.size() == 3; }));
+  EXPECT_TRUE(state().selection.contains(data / "small.txt"));
+
+  // F2 renames the selected file through the rename box.
+  QTest::mouseClick(rows(), Qt::LeftButton, {}, row_point(2));
+  ASSERT_TRUE(settle([&] { return state().selection.size() == 1; }));
+  window()->setFocus();
+  QTest::keyClick(window(), Qt::Key_F2);
+  ASSERT_TRUE(settle([&] { return find("rename_input") != nullptr && find("rename_input")->isVisible(); }));
+  auto* rename = find<QLineEdit>("rename_input");
+  rename->selectAll();
+  QTest::keyClicks(rename, QStringLiteral("renamed.txt"));
+  QTest::keyClick(rename, Qt::Key_Return);
+  ASSERT_TRUE(settle([&] { return fs::exists(data / "renamed.txt") && !state().scan_rx; }));
+  EXPECT_FALSE(fs::exists(data / "small.txt"));
+
+  // Right press on big.bin → context menu → Move to Recycle Bin → confirm: it is in the Trash.
+  ASSERT_TRUE(settle([&] { return state().scan_tree && state().rows_sorted; }));
+  int big_row = -1;
+  for (size_t i = 0; i < state().sorted_files->size(); ++i) {
+    if (state().scan_tree->files[(*state().sorted_files)[i]].name == "big.bin") big_row = static_cast<int>(1 + i);
+  }
+  ASSERT_GE(big_row, 0);
+  QTest::mouseClick(rows(), Qt::LeftButton, {}, row_point(big_row));
+  QTest::mouseClick(rows(), Qt::RightButton, {}, row_point(big_row));
+  ASSERT_TRUE(settle([&] { return find("context_menu") != nullptr && find("context_menu")->isVisible(); }));
+  QPushButton* recycle = nullptr;
+  for (auto* b : find("context_menu")->findChildren<QPushButton*>()) {
+    if (b->text().contains(QStringLiteral("Recycle"))) recycle = b;
+  }
+  ASSERT_NE(recycle, nullptr);
+  QTest::mouseClick(recycle, Qt::LeftButton);
+  ASSERT_TRUE(settle([&] { return find("dialog_confirm") != nullptr && find("dialog_confirm")->isVisible(); }));
+  QTest::mouseClick(find("dialog_confirm"), Qt::LeftButton);
+  ASSERT_TRUE(settle([&] { return !fs::exists(data / "big.bin") && !state().scan_rx; }));
+  EXPECT_TRUE(fs::exists(t.root() / ".local-share/Trash/files/big.bin"));
+  EXPECT_TRUE(fs::exists(t.root() / ".local-share/Trash/info/big.bin.trashinfo"));
+}
+
+TEST_F(EndToEnd, EscapeClosesExactlyOneOverlay) {
+  fs::path data = t.root() / "data";
+  rt->post(Message::NavigateTo{data});
+  ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path == data; }));
+  QTest::mouseClick(rows(), Qt::RightButton, {}, row_point(1));
+  ASSERT_TRUE(settle([&] { return state().context_menu.has_value(); }));
+  rt->post(Message::StartRename{data / "zeta.bin", "zeta.bin"});
+  ASSERT_TRUE(settle([&] { return state().rename_target.has_value(); }));
+
+  QTest::keyClick(window(), Qt::Key_Escape);
+  ASSERT_TRUE(settle([&] { return !state().rename_target.has_value(); }));
+  EXPECT_TRUE(state().context_menu.has_value()) << "the menu under the rename box stays";
+  QTest::keyClick(window(), Qt::Key_Escape);
+  ASSERT_TRUE(settle([&] { return !state().context_menu.has_value(); }));
+}
