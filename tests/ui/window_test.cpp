@@ -45,3 +45,21 @@ TEST(Window, BothThemesDrawTheirColoursWhereTheLayoutPutsThem) {
     EXPECT_TRUE(near(shot.pixelColor(1270, 796), c[ThemeColors::BACKGROUND])) << shot.pixelColor(1270, 796).name().toStdString();
   }
 }
+
+TEST(Window, AConfirmationDarkensTheWindowBehindIt) {
+  TempTree t;
+  auto rt = make_runtime(t, "/virtual/home", /*test_mode=*/true);
+  rt->state_for_tests().light_theme = true;
+  rt->start(/*hidden=*/true);
+  MainWindow* w = rt->window();
+  w->showNormal();
+  w->resize(1280, 800);
+  rt->post(Message::Refresh{});
+  rt->post(Message::ShowDialog{ModalDialog{ModalDialog::ExitConfirm{}}});
+  rt->drain();
+  QCoreApplication::processEvents();
+  QImage shot = w->grab().toImage();
+  // The sidebar is white; under the backdrop (black at alpha 60) it reads 255 × (1 − 60/255).
+  QColor sidebar = shot.pixelColor(100, 600);
+  EXPECT_NEAR(sidebar.red(), 195, 3) << sidebar.name().toStdString();
+}
