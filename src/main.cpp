@@ -1,6 +1,5 @@
 // Start-up: one instance, the command line, fonts, then the window and its runtime.
 #include <QApplication>
-#include <QSystemTrayIcon>
 
 #include <cstdio>
 #include <cstdlib>
@@ -57,7 +56,8 @@ int main(int argc, char** argv) {
   AppEnvironment env;
   env.test_mode = ui_test;
   Runtime runtime(AppState::create(env));
-  runtime.window()->set_tray_available(QSystemTrayIcon::isSystemTrayAvailable());
+  // No tray icon is made yet, so a closed window must stay reachable: it minimises.
+  runtime.window()->set_tray_available(false);
   instance.on_show([&runtime] { runtime.post(Message::ShowWindow{}); });
   runtime.start(minimized);
   return QApplication::exec();
