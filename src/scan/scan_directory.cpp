@@ -10,8 +10,12 @@
 
 namespace {
 
-// From this many subfolders on, a folder's children are walked on the pool.
-constexpr size_t PARALLEL_MIN_SUBDIRS = 8;
+// From this many subfolders on, a folder's children are walked on the pool. Where directory
+// entries carry sizes and times (Windows), a folder costs one enumeration and pool tasks only
+// pay off from about 8 subfolders. Here every entry needs its own stat call, so even two
+// subfolders are worth splitting: deep, narrow trees would otherwise keep most cores idle
+// (1 M files: 1.6 s with 8, 0.6 s with 2 on 8 cores). Results and their order are the same.
+constexpr size_t PARALLEL_MIN_SUBDIRS = 2;
 
 // Each walking thread's progress state lives as long as the thread, across scans.
 thread_local ProgressThrottle t_throttle;

@@ -69,8 +69,8 @@ struct ScanContext {
 };
 
 // Walks `path` and everything below it. Never fails: a folder that cannot be opened is an
-// empty node, counted in the context unless it reported "file not found". Folders with 8 or
-// more subfolders are walked on the shared pool; children keep their enumeration order.
+// empty node, counted in the context unless it reported "file not found". Folders with
+// several subfolders are walked on the shared pool; children keep their enumeration order.
 DirNode scan_directory(const std::filesystem::path& path, const ScanContext& ctx);
 
 // One subfolder's walk, as a shared node carrying the entry's time.

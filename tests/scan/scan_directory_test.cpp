@@ -102,8 +102,8 @@ TEST(ScanDirectory, TotalsCountsAndTimes) {
   EXPECT_EQ(w.skipped.load(), 0u);
 }
 
-TEST(ScanDirectory, ChildrenKeepEnumerationOrderOnEitherSideOfTheParallelThreshold) {
-  for (int n : {7, 8, 40}) {
+TEST(ScanDirectory, ChildrenKeepEnumerationOrderWhetherWalkedInlineOrOnThePool) {
+  for (int n : {1, 2, 7, 8, 40}) {
     SCOPED_TRACE(n);
     TempTree t;
     for (int i = 0; i < n; ++i) t.file("d" + std::to_string(i * 7919 % 1000) + "/f", i + 1);
@@ -243,7 +243,10 @@ TEST(ProgressThrottle, SendsFromThe17thFolderAndAtMostOncePer200ms) {
 
 TEST(ScanDirectory, WalkSendsDisplayPathProgressThroughTheThrottle) {
   TempTree t;
-  for (int i = 0; i < 20; ++i) t.dir("chain" + std::to_string(i % 5) + "/n" + std::to_string(i));
+  // A chain of single subfolders is walked on the calling thread alone.
+  std::string chain;
+  for (int i = 0; i < 25; ++i) chain += "c/";
+  t.dir(chain);
   // A fresh thread has a fresh throttle; the clock jumps a second per reading.
   static std::atomic<int64_t> fake_seconds{0};
   Walk w;
@@ -251,8 +254,7 @@ TEST(ScanDirectory, WalkSendsDisplayPathProgressThroughTheThrottle) {
     return ProgressThrottle::Clock::time_point{} + std::chrono::seconds(++fake_seconds);
   };
   std::thread([&] { scan_directory(t.root(), w.ctx); }).join();
-  // 26 folders opened on one thread (5 chains have fewer than 8 children each, the root has 5):
-  // progress on the 17th only.
+  // 26 folders opened on one thread: progress on the 17th only.
   std::vector<std::string> progress;
   for (auto e = w.rx.try_recv(); e.has_value(); e = w.rx.try_recv()) {
     progress.push_back(std::get<ScanEvent::Progress>(e.value->value).path);
