@@ -15,14 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-DirChange change_row(std::string path, std::string name, int64_t delta = 0) {
-  DirChange c;
-  c.path = std::move(path);
-  c.name = std::move(name);
-  c.delta = delta;
-  return c;
-}
-
 CleanupItem candidate(std::string path, std::string name, uint64_t size) {
   CleanupItem c;
   c.path = std::move(path);

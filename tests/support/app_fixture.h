@@ -28,6 +28,15 @@ inline AppState make_test_state(const TempTree& tree, const std::string& home, b
   return AppState::create(test_environment(tree, home, test_mode));
 }
 
+// A folder row of a comparison with the fields the tests look at.
+inline DirChange change_row(std::string path, std::string name, int64_t delta = 0) {
+  DirChange c;
+  c.path = std::move(path);
+  c.name = std::move(name);
+  c.delta = delta;
+  return c;
+}
+
 // Ticks until `done` holds, for at most `limit`.
 template <class Pred>
 void tick_until(AppState& s, Pred done, std::chrono::seconds limit = std::chrono::seconds(20)) {
