@@ -78,7 +78,10 @@ void plain_click(AppState& s, const Path& p) {
   }
 }
 
-void save_favorites_of(const AppState& s) { (void)save_favorites(s.data_dir, s.favorites); }
+// A failed write is shown: the list on screen would otherwise differ from the file silently.
+void save_favorites_of(AppState& s) {
+  if (auto saved = save_favorites(s.data_dir, s.favorites); !saved) s.set_error(saved.error());
+}
 
 std::string clipboard_text(const AppState& s, std::string_view verb, size_t count) {
   return fmt::format("{} {} {}", verb, count, ui_texts(s.language).items_unit);
@@ -299,7 +302,13 @@ Task handle(AppState& s, Message::AddFavorite& m) {
   Path named = m.path;
   while (!named.has_filename() && named.has_relative_path()) named = named.parent_path();
   std::string name = named.has_filename() ? path_to_string(named.filename()) : shown;
-  s.favorites.push_back(Favorite{std::move(name), std::move(shown)});
+  Favorite favorite{std::move(name), std::move(shown)};
+  // A favourite the file cannot hold is refused rather than taking the others down with it.
+  if (auto ok = check_favorite(favorite); !ok) {
+    s.set_error(ok.error());
+    return Task::none();
+  }
+  s.favorites.push_back(std::move(favorite));
   save_favorites_of(s);
   s.sidebar_version += 1;
   return Task::none();
@@ -331,8 +340,13 @@ Task handle(AppState& s, Message::ConfirmFavoriteRename&) {
   auto index = std::exchange(s.renaming_favorite, std::nullopt);
   std::string_view name = trim_unicode_space(s.favorite_name_input);
   if (index && *index < s.favorites.size() && !name.empty()) {
-    s.favorites[*index].name = std::string(name);
-    save_favorites_of(s);
+    Favorite renamed{std::string(name), s.favorites[*index].path};
+    if (auto ok = check_favorite(renamed); !ok) {
+      s.set_error(ok.error());
+    } else {
+      s.favorites[*index] = std::move(renamed);
+      save_favorites_of(s);
+    }
   }
   s.favorite_name_input.clear();
   s.sidebar_version += 1;

@@ -405,3 +405,20 @@ TEST(Favorites, AddRenameRemoveAndOpenAreSaved) {
   EXPECT_EQ(s.current_path, docs.string());
   settle(s);
 }
+
+TEST(Favorites, OneTheFileCannotHoldIsRefusedAndTheOthersStaySaved) {
+  TempTree t;
+  auto docs = t.dir("docs");
+  auto odd = t.dir("a|path=b");
+  AppState s = make_state(t, t.root().string());
+  update(s, Message::AddFavorite{docs});
+  update(s, Message::AddFavorite{odd});
+  EXPECT_TRUE(s.error_text.has_value());
+  ASSERT_EQ(s.favorites.size(), 1u);
+
+  update(s, Message::StartFavoriteRename{0});
+  update(s, Message::FavoriteNameChanged{"two\nlines"});
+  update(s, Message::ConfirmFavoriteRename{});
+  EXPECT_EQ(s.favorites[0].name, "docs");
+  EXPECT_EQ(load_favorites(s.data_dir), s.favorites);
+}
