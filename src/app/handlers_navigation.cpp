@@ -38,7 +38,11 @@ Task handle(AppState& s, Message::GoUp&) {
 
 Task handle(AppState& s, Message::Refresh&) {
   s.node_cache.erase(s.current_path);
-  s.drives = list_drives();
+  // The sidebar shows the drives' free space: a new reading must reach it.
+  if (auto drives = list_drives(); drives != s.drives) {
+    s.drives = std::move(drives);
+    s.sidebar_version += 1;
+  }
   s.scan_current_path();
   s.header_version += 1;
   return Task::none();
