@@ -33,7 +33,7 @@ float history_split_upper(const AppState& s) { return std::max(s.window_size.fir
 Task handle(AppState&, Message::ShowWindow&) { return Task(Task::SetWindowVisible{true}); }
 
 Task handle(AppState&, Message::WindowCloseRequested&) {
-  // The program goes on in the tray; only the tray's Exit ends it.
+  // The program keeps running; the window goes to the tray (minimised while there is none).
   return Task(Task::SetWindowVisible{false});
 }
 

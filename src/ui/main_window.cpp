@@ -166,7 +166,8 @@ void MainWindow::set_visible_from_task(bool visible) {
     else showMinimized();
     return;
   }
-  if (isMinimized()) showNormal();
+  // Back as it was: a maximised window comes back maximised.
+  if (isMinimized()) setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
   if (!isVisible()) showMaximized();
   raise();
   activateWindow();
