@@ -263,16 +263,64 @@ const SnapshotPathMap::Folder* SnapshotPathMap::find(std::string_view path) cons
   });
 }
 
+namespace {
+
+// A folder's path text read backwards in pieces: its name, "\", its parent's name, and so on.
+class ReverseText {
+ public:
+  using Folder = SnapshotPathMap::Folder;
+
+  ReverseText(const std::vector<Folder>& folders, const Folder& f)
+      : m_folders(folders), m_at(&f), m_piece(f.name) {
+    skip_finished();
+  }
+  bool done() const { return m_piece.empty(); }
+  std::string_view tail() const { return m_piece; }
+  void drop(size_t n) {
+    m_piece.remove_suffix(n);
+    skip_finished();
+  }
+
+ private:
+  void skip_finished() {
+    while (m_piece.empty()) {
+      if (m_in_separator) {
+        m_in_separator = false;
+        m_at = &m_folders[m_at->parent];
+        m_piece = m_at->name;
+        continue;
+      }
+      if (m_at->parent == SnapshotPathMap::NO_PARENT || m_folders[m_at->parent].text_length == 0) return;
+      m_in_separator = true;
+      m_piece = std::string_view("\\", 1);
+    }
+  }
+
+  const std::vector<Folder>& m_folders;
+  const Folder* m_at;
+  std::string_view m_piece;
+  bool m_in_separator = false;
+};
+
+}  // namespace
+
+bool SnapshotPathMap::same_text(const Folder& mine, const SnapshotPathMap& other, const Folder& theirs) const {
+  if (mine.text_length != theirs.text_length) return false;
+  ReverseText a(m_folders, mine), b(other.m_folders, theirs);
+  while (!a.done() && !b.done()) {
+    std::string_view pa = a.tail(), pb = b.tail();
+    size_t n = std::min(pa.size(), pb.size());
+    if (pa.substr(pa.size() - n) != pb.substr(pb.size() - n)) return false;
+    a.drop(n);
+    b.drop(n);
+  }
+  return a.done() && b.done();
+}
+
 const SnapshotPathMap::Folder* SnapshotPathMap::find(const SnapshotPathMap& other,
                                                      const Folder& folder) const {
-  thread_local std::string wanted, candidate;
-  bool have_wanted = false;
-  return probe(folder.hash_state, folder.text_length, [&](const Folder& f) {
-    if (!have_wanted) other.text_into(folder, wanted);
-    have_wanted = true;
-    text_into(f, candidate);
-    return candidate == wanted;
-  });
+  return probe(folder.hash_state, folder.text_length,
+               [&](const Folder& f) { return same_text(f, other, folder); });
 }
 
 uint32_t SnapshotPathMap::insert(uint32_t parent, std::string_view name, uint64_t size,
@@ -287,10 +335,7 @@ uint32_t SnapshotPathMap::insert(uint32_t parent, std::string_view name, uint64_
   }
   m_folders.push_back(f);  // placed first so that its text can be compared like any other
   const Folder* same = probe(f.hash_state, f.text_length, [&](const Folder& other) {
-    thread_local std::string a, b;
-    text_into(other, a);
-    text_into(m_folders.back(), b);
-    return a == b;
+    return &other != &m_folders.back() && same_text(other, *this, m_folders.back());
   });
   if (same != nullptr) {
     m_folders.pop_back();

@@ -98,6 +98,9 @@ class SnapshotPathMap {
  private:
   template <class Equal>
   const Folder* probe(uint64_t state, uint32_t length, Equal&& equal) const;
+  // Whether `mine` of this map and `theirs` of `other` have the same path text; compared in
+  // place, piece by piece from the end, without building either text.
+  bool same_text(const Folder& mine, const SnapshotPathMap& other, const Folder& theirs) const;
   void grow();
 
   std::vector<Folder> m_folders;
