@@ -69,9 +69,10 @@ TEST(Mountinfo, ParsesFiltersAndDeduplicates) {
   EXPECT_EQ(points, (std::vector<std::string>{"/", "/media/my disk", "/mnt/usb"}));
 }
 
-TEST(ListVolumes, RootFileSystemHasSpace) {
+TEST(ListVolumes, EveryVolumeHasSpaceAndTheyComeInPathOrder) {
   auto volumes = platform::list_volumes();
-  ASSERT_FALSE(volumes.empty());
+  // A container whose root is an overlay has no disk of its own to list.
+  if (volumes.empty()) GTEST_SKIP() << "no local disk file system is mounted here";
   for (size_t i = 1; i < volumes.size(); ++i) EXPECT_LT(volumes[i - 1].root, volumes[i].root);
   for (const auto& v : volumes) {
     EXPECT_GT(v.total_bytes, 0u);
