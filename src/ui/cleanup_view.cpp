@@ -4,5 +4,5 @@
 CleanupView::CleanupView(PostFn post, QWidget* parent) : Panel(std::move(post), parent) {}
 
 void CleanupView::render(const AppState&, const ThemeColors&) {
-  // TODO(issue 9): build this view.
+  // The C: Clean tab's view is not built yet: the tab shows an empty page.
 }

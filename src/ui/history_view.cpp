@@ -4,5 +4,5 @@
 HistoryView::HistoryView(PostFn post, QWidget* parent) : Panel(std::move(post), parent) {}
 
 void HistoryView::render(const AppState&, const ThemeColors&) {
-  // TODO(issue 9): build this view.
+  // The History tab's view is not built yet: the tab shows an empty page.
 }
