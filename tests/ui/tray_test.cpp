@@ -130,3 +130,11 @@ TEST(AppIcon, EverySizeIsDrawnInThePrimaryColour) {
     if (px == 256) image.save(QDir::current().filePath(QStringLiteral("app_icon_256.png")));
   }
 }
+
+TEST(Tray, ExitTellsTheSchedulerToStopBeforeTheLoopEnds) {
+  TempTree t;
+  auto rt = make_runtime(t, "/virtual/home");
+  ASSERT_FALSE(rt->state().scheduler_stop->load());
+  rt->exit_now();  // no event loop runs here, so only the stop is seen
+  EXPECT_TRUE(rt->state().scheduler_stop->load());
+}
