@@ -4,14 +4,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "ai_analyzer/http_client.h"
 #include "app/app_state.h"
 #include "scan/scan_directory.h"
+#include "ui/app_icon.h"
 #include "ui/fonts.h"
 #include "ui/main_window.h"
 #include "ui/runtime.h"
 #include "ui/single_instance.h"
+#include "ui/theme_colors.h"
+#include "ui/tray_icon.h"
 
 namespace {
 
@@ -56,8 +60,14 @@ int main(int argc, char** argv) {
   AppEnvironment env;
   env.test_mode = ui_test;
   Runtime runtime(AppState::create(env));
-  // No tray icon is made yet, so a closed window must stay reachable: it minimises.
-  runtime.window()->set_tray_available(false);
+  QIcon icon = make_app_icon(ThemeColors::for_theme(runtime.state().light_theme)[ThemeColors::PRIMARY]);
+  QApplication::setWindowIcon(icon);
+  runtime.window()->setWindowIcon(icon);
+  // Without a tray a closed window must stay reachable: it then minimises instead of hiding.
+  std::unique_ptr<TrayIcon> tray = set_up_tray(
+      runtime.state().language, icon, [&runtime](Message m) { runtime.post(std::move(m)); },
+      [&runtime] { runtime.exit_now(); });
+  runtime.window()->set_tray_available(tray != nullptr);
   instance.on_show([&runtime] { runtime.post(Message::ShowWindow{}); });
   runtime.start(minimized);
   return QApplication::exec();

@@ -36,6 +36,11 @@ void Runtime::post(Message message) {
   schedule_drain();
 }
 
+void Runtime::exit_now() {
+  m_state.stop_background_work();
+  QApplication::exit(0);
+}
+
 void Runtime::schedule_drain() {
   if (m_drain_scheduled || m_draining) return;
   m_drain_scheduled = true;

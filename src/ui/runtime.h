@@ -24,6 +24,10 @@ class Runtime : public QObject {
   // Queues a message; the queue is drained in a queued call, never re-entrantly.
   void post(Message message);
 
+  // Ends the program at once, without asking: running scans and the scheduler are told to stop,
+  // then the event loop ends with code 0. Nothing is saved: settings are written as they change.
+  void exit_now();
+
   // Runs every queued message now (tests use it instead of spinning the event loop).
   void drain();
 
