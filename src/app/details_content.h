@@ -7,15 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "ai_analyzer/analysis_types.h"
 #include "scan/dir_node.h"
 
-// One entry of the Largest Items list.
-struct TopChild {
-  std::string name;
-  uint64_t size = 0;
-  bool folder = false;
-  bool operator==(const TopChild&) const = default;
-};
 
 // The item the pane shows: nothing (the hint), a folder of the tree, or a file of it.
 struct DetailsTarget {
