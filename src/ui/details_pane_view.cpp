@@ -289,8 +289,9 @@ void DetailsPaneView::add_analysis(QBoxLayout* column, const AppState& state, co
   set_zstyle(analyze, zstyle::FLAT);
   analyze->set_padding(QMargins(0, 2, 0, 2));
   analyze->set_spacing(6);
-  analyze->set_runs({text_run(QStringLiteral("✦"), ui_font(15), 15),
-                     text_run(qs(texts.ai_analysis_title), ui_font(15, true), 15)});
+  TextRun star = text_run(QStringLiteral("✦"), ui_font(15), 15);
+  star.color = colors[C::ACCENT];
+  analyze->set_runs({star, text_run(qs(texts.ai_analysis_title), ui_font(15, true), 15)});
   analyze->setEnabled(!state.folder_analysis.is_loading());
   connect(analyze, &QPushButton::clicked, this, [this] { this->post(Message::AnalyzeFolder{}); });
   header->addWidget(analyze, 0, Qt::AlignVCenter);

@@ -9,7 +9,9 @@
 #include <memory>
 
 #include "support/app_fixture.h"
+#include "ui/analysis_text_view.h"
 #include "ui/details_pane_view.h"
+#include "ui/fonts.h"
 #include "ui/label_button.h"
 #include "ui/styles.h"
 #include "test_window_support.h"
@@ -183,6 +185,28 @@ TEST_F(DetailsPaneTest, RebuildsOnlyOnNewVersionOrTheme) {
   view->render(*state, ThemeColors::for_theme(true));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(child<QLabel>("details_name")->text(), QStringLiteral("sub"));
+}
+
+TEST(AnalysisRichText, FontFollowsLanguageAndNumberedItemsIndent) {
+  ThemeColors colors = ThemeColors::for_theme(false);
+  for (Language language : {Language::English, Language::Japanese}) {
+    std::unique_ptr<QWidget> column(analysis_rich_text("Risk: low\n1. one\n10. ten", colors, language));
+    column->resize(300, 200);
+    column->show();
+    QApplication::processEvents();
+    FontFamily family = language == Language::English ? FontFamily::Ui : FontFamily::Cjk;
+    auto* label = column->findChild<QLabel*>(QStringLiteral("analysis_label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("Risk"));
+    EXPECT_EQ(label->font().family(), ui_font(12, true, family).family());
+    EXPECT_TRUE(label->font().bold());
+    QList<QLabel*> bodies = column->findChildren<QLabel*>(QStringLiteral("analysis_body"));
+    ASSERT_EQ(bodies.size(), 3);
+    EXPECT_EQ(bodies[0]->font().family(), ui_font(13, false, family).family());
+    // "1." stands 8 to the right of "low" and of "10.".
+    EXPECT_EQ(bodies[1]->x(), bodies[0]->x() + 8);
+    EXPECT_EQ(bodies[2]->x(), bodies[0]->x());
+  }
 }
 
 TEST_F(DetailsPaneTest, ScreenshotsInBothThemes) {
