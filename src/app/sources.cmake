@@ -17,6 +17,8 @@ target_sources(zorvilane_core PRIVATE
 target_sources(zorvilane_core PRIVATE
   app/advisor_state.cpp
   app/analysis_answer.cpp
+  app/analysis_text.cpp
+  app/details_content.cpp
   app/analysis_requests.cpp
   app/history.cpp
   app/scheduled_scans.cpp

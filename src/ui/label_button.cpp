@@ -9,7 +9,7 @@
 #include <cmath>
 
 TextRun text_run(const QString& text, const QFont& font, double px, double pad_top) {
-  return TextRun{text, font, px * 1.3, pad_top};
+  return TextRun{text, font, px * 1.3, pad_top, QColor()};
 }
 
 LabelButton::LabelButton(QWidget* parent) : QPushButton(parent) {
@@ -102,7 +102,12 @@ void LabelButton::paintEvent(QPaintEvent*) {
     label.text = QString(r.text).replace(QLatin1Char('&'), QStringLiteral("&&"));
     label.rect = QRectF(x, top, std::ceil(w) + 1, r.line_height).toAlignedRect();
     p.setFont(r.font);
-    style()->drawControl(QStyle::CE_PushButtonLabel, &label, &p, this);
+    if (r.color.isValid()) {
+      p.setPen(r.color);
+      p.drawText(label.rect, Qt::AlignLeft | Qt::AlignVCenter, r.text);
+    } else {
+      style()->drawControl(QStyle::CE_PushButtonLabel, &label, &p, this);
+    }
     x += w + m_spacing;
   }
 }

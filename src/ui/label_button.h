@@ -3,6 +3,7 @@
 // button's current state.
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QMargins>
 #include <QPushButton>
@@ -16,6 +17,7 @@ struct TextRun {
   QFont font;
   double line_height = 0;
   double pad_top = 0;
+  QColor color;  // a colour of its own (an accent mark); invalid: the button's text colour
   bool operator==(const TextRun&) const = default;
 };
 

@@ -88,6 +88,10 @@ QString container_rules(const ThemeColors& c) {
   }
   sheet += QStringLiteral("QPushButton[zalign=\"left\"] { text-align: left; }\n");
   sheet += QStringLiteral("QLineEdit#rename_input { padding: 5px; }\n");
+  // The details pane scrolls over the panel colour of its box, with a 10-px bar.
+  sheet += QStringLiteral("QScrollArea#details_scroll { background: transparent; border: none; }\n"
+                          "#details_content { background: transparent; }\n"
+                          "#details_scroll QScrollBar:vertical { width: 10px; margin: 0; }\n");
   // The picker's list: no frame of its own, a 6-px bar with a 4-px scroller.
   sheet += QStringLiteral("QScrollArea#snapshot_picker_scroll { background: transparent; border: none; }\n"
                           "#snapshot_picker_list { background: transparent; }\n"

@@ -1,0 +1,65 @@
+// What the details pane shows for the clicked item.
+#include "app/details_content.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "app/analysis_text.h"
+#include "utils/paths.h"
+#include "utils/utf8.h"
+
+DetailsTarget details_target(const std::optional<std::string>& details_path, const DirNodePtr& tree) {
+  DetailsTarget t;
+  if (!details_path || !tree) return t;
+  std::filesystem::path path(*details_path);
+  if (paths_equal(tree->path, path)) {
+    t.folder = tree.get();
+    return t;
+  }
+  for (const DirNodePtr& child : tree->children) {
+    if (paths_equal(child->path, path)) {
+      t.folder = child.get();
+      return t;
+    }
+  }
+  t.file = find_file_entry(*tree, path);
+  return t;
+}
+
+std::vector<TopChild> largest_items(const DirNode& folder) {
+  std::vector<TopChild> all;
+  all.reserve(folder.children.size() + folder.files.size());
+  for (const DirNodePtr& child : folder.children) all.push_back({child->name, child->total_size, true});
+  for (const FileRef f : folder.files) all.push_back({std::string(f.name), f.size, false});
+  std::erase_if(all, [](const TopChild& c) { return c.size == 0; });
+  std::stable_sort(all.begin(), all.end(), [](const TopChild& a, const TopChild& b) { return a.size > b.size; });
+  if (all.size() > 3) all.resize(3);
+  return all;
+}
+
+bool has_entries(const DirNode& folder) { return !folder.children.empty() || !folder.files.empty(); }
+
+std::string ratio_text(uint64_t size, uint64_t root_total) {
+  double total = root_total == 0 ? 1.0 : static_cast<double>(root_total);
+  return fmt::format("{:.1f}%", static_cast<double>(size) / total * 100.0);
+}
+
+std::string extension_text(const std::filesystem::path& path) {
+  std::filesystem::path ext = path.extension();
+  if (ext.empty()) return "-";
+  return lossy_utf8(ext.native());
+}
+
+std::string shown_name(const std::filesystem::path& path) {
+  std::filesystem::path name = path.filename();
+  // "a/b/" names b, as a folder path with a trailing separator should.
+  if (name.empty() && path.has_relative_path()) name = path.parent_path().filename();
+  if (name.empty() || name == "." || name == "..") return lossy_utf8(path.native());
+  return lossy_utf8(name.native());
+}
+
+std::string shorten_name(std::string_view name) {
+  if (utf8_char_count(name) <= 20) return std::string(name);
+  return std::string(utf8_prefix(name, 17)) + "...";
+}

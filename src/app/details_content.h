@@ -1,0 +1,36 @@
+// What the details pane shows for the clicked item: pure choices, drawn by the view.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ai_analyzer/analysis_types.h"
+#include "scan/dir_node.h"
+
+
+// The item the pane shows: nothing (the hint), a folder of the tree, or a file of it.
+struct DetailsTarget {
+  const DirNode* folder = nullptr;
+  std::optional<FileEntry> file;
+  bool is_hint() const { return folder == nullptr && !file; }
+};
+
+// The root itself, else a direct subfolder of it, else a file anywhere below it; else the hint.
+DetailsTarget details_target(const std::optional<std::string>& details_path, const DirNodePtr& tree);
+
+// The three largest non-empty entries of a folder, subfolders before files on equal sizes.
+std::vector<TopChild> largest_items(const DirNode& folder);
+// True when the folder has at least one subfolder or file.
+bool has_entries(const DirNode& folder);
+
+// "12.5%": `size` as a share of the root's total (a total of 0 counts as 1).
+std::string ratio_text(uint64_t size, uint64_t root_total);
+// ".gz" for archive.tar.gz; "-" without an extension.
+std::string extension_text(const std::filesystem::path& path);
+// The last component as text, or the whole path when there is none.
+std::string shown_name(const std::filesystem::path& path);
+// Names over 20 characters become their first 17 and "...".
+std::string shorten_name(std::string_view name);

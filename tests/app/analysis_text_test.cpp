@@ -1,0 +1,108 @@
+// Tests of splitting analysis answers and of the details pane's choices.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/analysis_text.h"
+#include "app/details_content.h"
+
+namespace {
+
+using Kind = AnalysisLine::Kind;
+
+AnalysisLine label(std::string text, int space) { return {Kind::Label, std::move(text), space, false}; }
+AnalysisLine body(std::string text, int space = 0, bool indented = false) {
+  return {Kind::Body, std::move(text), space, indented};
+}
+
+struct Case {
+  const char* text;
+  std::vector<AnalysisLine> lines;
+};
+
+TEST(AnalysisTextTest, LinesOfAnswers) {
+  const std::vector<Case> cases = {
+      {"", {}},
+      {"\n  \r\n\t\n", {}},
+      {"**Purpose**", {body("Purpose")}},
+      {"`cache` and ca*ch`e", {body("cache and cache")}},
+      {"用途：存放缓存文件", {label("用途", 0), body("存放缓存文件", 2)}},
+      // Nine characters before the full-width colon: no label by that rule, none by ":" either.
+      {"一二三四五六七八九：值", {body("一二三四五六七八九：值")}},
+      {"一二三四五六七八九：x: y", {body("一二三四五六七八九：x: y")}},
+      {"Abc: 一二三四五六七八九：x", {label("Abc", 0), body("一二三四五六七八九：x", 2)}},
+      {"Note: see below", {label("Note", 0), body("see below", 2)}},
+      {"Size (MB): 12", {body("Size (MB): 12")}},
+      {"Sixteen letters : x", {body("Sixteen letters : x")}},
+      {"Fifteen letters: x", {label("Fifteen letters", 0), body("x", 2)}},
+      {"1. 删除：可以", {body("1. 删除：可以", 0, true)}},
+      {"10. item", {body("10. item")}},
+      {"2) two\n3） three\n4、four", {body("2) two", 0, true), body("3） three", 0, true), body("4、four", 0, true)}},
+      {"Risk:", {label("Risk", 0)}},
+      {"intro\n**Risk**: low\n\nTip : keep",
+       {body("intro"), label("Risk", 0), body("low", 2), label("Tip ", 10), body("keep", 2)}},
+      {"1a: x", {body("1a: x")}},
+      {"日本語テキスト: ok", {label("日本語テキスト", 0), body("ok", 2)}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(analysis_lines(c.text), c.lines) << c.text;
+}
+
+TEST(DetailsContentTest, NamesRatiosAndTypes) {
+  EXPECT_EQ(shorten_name("abcdefghijklmnopqrst"), "abcdefghijklmnopqrst");
+  EXPECT_EQ(shorten_name("abcdefghijklmnopqrstu"), "abcdefghijklmnopq...");
+  std::string chinese;
+  for (int i = 0; i < 21; ++i) chinese += "文";
+  std::string seventeen;
+  for (int i = 0; i < 17; ++i) seventeen += "文";
+  EXPECT_EQ(shorten_name(chinese), seventeen + "...");
+  EXPECT_EQ(ratio_text(5, 5), "100.0%");
+  EXPECT_EQ(ratio_text(1, 3), "33.3%");
+  EXPECT_EQ(ratio_text(0, 0), "0.0%");
+  EXPECT_EQ(extension_text("/a/archive.tar.gz"), ".gz");
+  EXPECT_EQ(extension_text("/a/README"), "-");
+  EXPECT_EQ(extension_text("/a/.bashrc"), "-");
+  EXPECT_EQ(extension_text("/a/Photo.JPG"), ".JPG");
+  EXPECT_EQ(shown_name("/data/photos"), "photos");
+  EXPECT_EQ(shown_name("/"), "/");
+}
+
+TEST(DetailsContentTest, LargestItemsSortStablyAndSkipEmpty) {
+  auto root = std::make_shared<DirNode>("/r");
+  auto sub = std::make_shared<DirNode>("/r/sub");
+  sub->add_file("x", 7, std::nullopt);
+  root->add_child(sub);
+  root->add_file("five", 5, std::nullopt);
+  root->add_file("zero", 0, std::nullopt);
+  root->add_file("seven", 7, std::nullopt);
+  root->add_file("one", 1, std::nullopt);
+  std::vector<TopChild> want = {{"sub", 7, true}, {"seven", 7, false}, {"five", 5, false}};
+  EXPECT_EQ(largest_items(*root), want);
+
+  DirNode empties("/e");
+  empties.add_file("a", 0, std::nullopt);
+  EXPECT_TRUE(has_entries(empties));
+  EXPECT_TRUE(largest_items(empties).empty());
+  EXPECT_FALSE(has_entries(DirNode("/none")));
+}
+
+TEST(DetailsContentTest, TargetIsRootSubfolderFileOrHint) {
+  auto root = std::make_shared<DirNode>("/r");
+  auto sub = std::make_shared<DirNode>("/r/sub");
+  auto deep = std::make_shared<DirNode>("/r/sub/deep");
+  deep->add_file("f.txt", 3, 10);
+  sub->add_child(deep);
+  root->add_child(sub);
+  DirNodePtr tree = root;
+  EXPECT_TRUE(details_target(std::nullopt, tree).is_hint());
+  EXPECT_TRUE(details_target(std::string("/r"), nullptr).is_hint());
+  EXPECT_EQ(details_target(std::string("/r"), tree).folder, root.get());
+  EXPECT_EQ(details_target(std::string("/r/sub"), tree).folder, sub.get());
+  // A folder two levels down is neither the shown folder nor one of its subfolders.
+  EXPECT_TRUE(details_target(std::string("/r/sub/deep"), tree).is_hint());
+  DetailsTarget file = details_target(std::string("/r/sub/deep/f.txt"), tree);
+  ASSERT_TRUE(file.file);
+  EXPECT_EQ(file.file->size, 3u);
+  EXPECT_TRUE(details_target(std::string("/r/missing.txt"), tree).is_hint());
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+// The details pane: the hint, folder and file views, its buttons, laziness and screenshots.
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "support/app_fixture.h"
+#include "ui/analysis_text_view.h"
+#include "ui/details_pane_view.h"
+#include "ui/fonts.h"
+#include "ui/label_button.h"
+#include "ui/styles.h"
+#include "test_window_support.h"
+
+namespace {
+
+struct Recorder {
+  std::vector<Message> messages;
+  PostFn fn() {
+    return [this](Message m) { messages.push_back(std::move(m)); };
+  }
+  template <class T>
+  std::vector<T> of() const {
+    std::vector<T> out;
+    for (const auto& m : messages) {
+      if (const auto* v = std::get_if<T>(&m.value)) out.push_back(*v);
+    }
+    return out;
+  }
+};
+
+// /r holds sub (7 bytes in a deeper file), five (5), zero (0), archive.tar.gz (7), README (1).
+DirNodePtr sample_tree() {
+  auto root = std::make_shared<DirNode>("/r");
+  auto sub = std::make_shared<DirNode>("/r/sub");
+  sub->add_file("inner.bin", 7, 1700000000);
+  root->add_child(sub);
+  root->add_file("five.txt", 5, 1700000000);
+  root->add_file("zero", 0, std::nullopt);
+  root->add_file("archive.tar.gz", 7, 0);
+  root->add_file("README", 1, std::nullopt);
+  return root;
+}
+
+class DetailsPaneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state = std::make_unique<AppState>(make_test_state(tree, "/h"));
+    state->scan_tree = sample_tree();
+    view = std::make_unique<DetailsPaneView>(rec.fn());
+    view->resize(480, 900);
+  }
+
+  // Shows `path` as a fresh details version and settles the layout.
+  void show(std::optional<std::string> path) {
+    state->details_path = std::move(path);
+    render_new_version();
+  }
+  void render_new_version() {
+    state->details_version += 1;
+    view->render(*state, colors);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  QStringList label_texts() const {
+    QStringList out;
+    for (QLabel* l : view->findChildren<QLabel*>()) out << l->text();
+    return out;
+  }
+  template <class T = QWidget>
+  T* child(const char* name) const {
+    return view->findChild<T*>(QString::fromLatin1(name));
+  }
+
+  TempTree tree;
+  std::unique_ptr<AppState> state;
+  Recorder rec;
+  std::unique_ptr<DetailsPaneView> view;
+  ThemeColors colors = ThemeColors::for_theme(false);
+};
+
+TEST_F(DetailsPaneTest, HintWithoutPathOrTreeOrForUnknownItems) {
+  show(std::nullopt);
+  ASSERT_NE(child<QLabel>("details_placeholder"), nullptr);
+  EXPECT_EQ(child<QLabel>("details_placeholder")->text(), QStringLiteral("Click a directory to analyze"));
+  state->scan_tree = nullptr;
+  show("/r");
+  EXPECT_NE(child("details_placeholder"), nullptr);
+  state->scan_tree = sample_tree();
+  show("/elsewhere/x.txt");
+  EXPECT_NE(child("details_placeholder"), nullptr);
+  EXPECT_EQ(child("details_content"), nullptr);
+}
+
+TEST_F(DetailsPaneTest, FolderViewShowsFiguresLargestItemsAndKnownFolder) {
+  state->known_folder = KnownFolderInfo{"缓存", "存放缓存", "可以删除", SafetyLevel::Keep};
+  show("/r");
+  ASSERT_EQ(child("details_placeholder"), nullptr);
+  QStringList texts = label_texts();
+  EXPECT_EQ(child<QLabel>("details_name")->text(), QStringLiteral("r"));
+  EXPECT_TRUE(texts.contains(QStringLiteral("100.0%")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("Largest Items")));
+  // Subfolder of 7, then the file of 7, then the file of 5; the empty file and the smaller one drop out.
+  ASSERT_NE(child("largest_item_2"), nullptr);
+  EXPECT_EQ(child("largest_item_3"), nullptr);
+  EXPECT_TRUE(texts.contains(QStringLiteral("sub")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("archive.tar.gz")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("five.txt")));
+  EXPECT_FALSE(texts.contains(QStringLiteral("README")));
+  ASSERT_NE(child("known_folder_block"), nullptr);
+  EXPECT_TRUE(texts.contains(QStringLiteral("缓存")));
+
+  // A double click opens a folder row; a file row does nothing.
+  QTest::mouseDClick(child("largest_item_1"), Qt::LeftButton);
+  EXPECT_TRUE(rec.of<Message::NavigateTo>().empty());
+  QTest::mouseDClick(child("largest_item_0"), Qt::LeftButton);
+  ASSERT_EQ(rec.of<Message::NavigateTo>().size(), 1u);
+  EXPECT_EQ(rec.of<Message::NavigateTo>()[0].path, Path("/r/sub"));
+
+  show("/r/sub");
+  EXPECT_EQ(child<QLabel>("details_name")->text(), QStringLiteral("sub"));
+  EXPECT_TRUE(label_texts().contains(QStringLiteral("35.0%")));
+}
+
+TEST_F(DetailsPaneTest, FileViewShowsTypeTimeAndNoFolderParts) {
+  state->known_folder = KnownFolderInfo{"缓存", "存放缓存", "可以删除", SafetyLevel::Safe};
+  show("/r/archive.tar.gz");
+  QStringList texts = label_texts();
+  EXPECT_EQ(child<QLabel>("details_name")->text(), QStringLiteral("archive.tar.gz"));
+  EXPECT_TRUE(texts.contains(QStringLiteral(".gz")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("-")));  // a modification time of 0
+  EXPECT_EQ(child("known_folder_block"), nullptr);
+  EXPECT_EQ(child("largest_item_0"), nullptr);
+
+  show("/r/sub/inner.bin");
+  EXPECT_EQ(child<QLabel>("details_name")->text(), QStringLiteral("inner.bin"));
+  EXPECT_FALSE(label_texts().contains(QStringLiteral("-")));
+}
+
+TEST_F(DetailsPaneTest, AnalysisButtonsFollowStateAndCachedAnswer) {
+  show("/r");
+  QTest::mouseClick(child("analyze_button"), Qt::LeftButton);
+  EXPECT_EQ(rec.of<Message::AnalyzeFolder>().size(), 1u);
+  EXPECT_EQ(child("copy_analysis_button"), nullptr);
+
+  state->folder_analysis.value = AnalysisState::Loading{};
+  render_new_version();
+  QTest::mouseClick(child("analyze_button"), Qt::LeftButton);
+  EXPECT_EQ(rec.of<Message::AnalyzeFolder>().size(), 1u);
+  EXPECT_NE(child("analysis_thinking"), nullptr);
+
+  // A blank answer is not shown: the state's content stays.
+  state->analysis_cache.insert("/r", ServerResponse{" \n\t", "m"});
+  render_new_version();
+  EXPECT_EQ(child("copy_analysis_button"), nullptr);
+  EXPECT_NE(child("analysis_thinking"), nullptr);
+
+  state->folder_analysis.value = AnalysisState::Error{"offline"};
+  render_new_version();
+  ASSERT_NE(child<QLabel>("analysis_error"), nullptr);
+  EXPECT_EQ(child<QLabel>("analysis_error")->text(), QStringLiteral("❌ offline"));
+
+  state->analysis_cache.insert("/r", ServerResponse{"**用途**：缓存\n1. 删除", "model-x"});
+  render_new_version();
+  EXPECT_EQ(child("analysis_error"), nullptr);
+  ASSERT_NE(child("analysis_answer"), nullptr);
+  EXPECT_TRUE(label_texts().contains(QStringLiteral("用途")));
+  EXPECT_FALSE(label_texts().join('|').contains(QStringLiteral("model-x")));
+  QTest::mouseClick(child("copy_analysis_button"), Qt::LeftButton);
+  ASSERT_EQ(rec.of<Message::CopyFolderAnalysis>().size(), 1u);
+  EXPECT_EQ(rec.of<Message::CopyFolderAnalysis>()[0].text, "**用途**：缓存\n1. 删除");
+}
+
+TEST_F(DetailsPaneTest, RebuildsOnlyOnNewVersionOrTheme) {
+  show("/r");
+  QWidget* first = child("details_content");
+  ASSERT_NE(first, nullptr);
+  state->details_path = "/r/sub";  // changed without a version bump: still the old view
+  view->render(*state, colors);
+  EXPECT_EQ(child("details_content"), first);
+  EXPECT_EQ(child<QLabel>("details_name")->text(), QStringLiteral("r"));
+  view->render(*state, ThemeColors::for_theme(true));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(child<QLabel>("details_name")->text(), QStringLiteral("sub"));
+}
+
+TEST(AnalysisRichText, FontFollowsLanguageAndNumberedItemsIndent) {
+  ThemeColors colors = ThemeColors::for_theme(false);
+  for (Language language : {Language::English, Language::Japanese}) {
+    std::unique_ptr<QWidget> column(analysis_rich_text("Risk: low\n1. one\n10. ten", colors, language));
+    column->resize(300, 200);
+    column->show();
+    QApplication::processEvents();
+    FontFamily family = language == Language::English ? FontFamily::Ui : FontFamily::Cjk;
+    auto* label = column->findChild<QLabel*>(QStringLiteral("analysis_label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("Risk"));
+    EXPECT_EQ(label->font().family(), ui_font(12, true, family).family());
+    EXPECT_TRUE(label->font().bold());
+    QList<QLabel*> bodies = column->findChildren<QLabel*>(QStringLiteral("analysis_body"));
+    ASSERT_EQ(bodies.size(), 3);
+    EXPECT_EQ(bodies[0]->font().family(), ui_font(13, false, family).family());
+    // "1." stands 8 to the right of "low" and of "10.".
+    EXPECT_EQ(bodies[1]->x(), bodies[0]->x() + 8);
+    EXPECT_EQ(bodies[2]->x(), bodies[0]->x());
+  }
+}
+
+TEST_F(DetailsPaneTest, ScreenshotsInBothThemes) {
+  state->known_folder = KnownFolderInfo{"npm 缓存", "npm 下载的包缓存", "可以安全删除", SafetyLevel::Safe};
+  state->analysis_cache.insert(
+      "/r", ServerResponse{"**Purpose**: holds `cache` files\nRisk: low\n1. Delete old builds\n2) Keep configs", "m"});
+  state->details_path = "/r";
+  for (bool light : {false, true}) {
+    colors = ThemeColors::for_theme(light);
+    qApp->setStyleSheet(window_style_sheet(colors));
+    qApp->setPalette(window_palette(colors));
+    QWidget box;
+    box.setAutoFillBackground(true);
+    QPalette palette = box.palette();
+    palette.setColor(QPalette::Window, colors[ThemeColors::PANEL]);
+    box.setPalette(palette);
+    box.resize(480, 900);
+    view->setParent(&box);
+    render_new_version();
+    box.show();
+    QApplication::processEvents();
+    QImage image = box.grab().toImage();
+    view->setParent(nullptr);
+    ASSERT_FALSE(image.isNull());
+    QString file = QDir(QCoreApplication::applicationDirPath())
+                       .filePath(light ? QStringLiteral("details_pane_light.png") : QStringLiteral("details_pane_dark.png"));
+    EXPECT_TRUE(image.save(file));
+  }
+  qApp->setStyleSheet(QString());
+}
+
+}  // namespace
