@@ -172,8 +172,12 @@ QWidget* AboutDialog::build_identity(QWidget* parent, const AboutTexts& texts, c
   name->setObjectName(QStringLiteral("about_name"));
   column->addWidget(name, 0, Qt::AlignHCenter);
   column->addSpacing(8);
-  QLabel* description = line_label(identity, texts.description, 12, colors[C::TEXT]);
+  // Some languages' descriptions are wider than the column: they wrap instead of being cut.
+  QLabel* description = text_label(identity, texts.description, 12, colors[C::TEXT]);
   description->setObjectName(QStringLiteral("about_description"));
+  description->setWordWrap(true);
+  description->setAlignment(Qt::AlignCenter);
+  description->setFixedWidth(IDENTITY_WIDTH);
   column->addWidget(description, 0, Qt::AlignHCenter);
   column->addSpacing(8);
 

@@ -156,12 +156,14 @@ TEST_F(About, TextsFollowTheLanguageWithTraditionalChineseShowingSimplified) {
 }
 
 // Through the whole window: the toolbar's message opens it, the close button shuts it, and a
-// picture of both themes is left in the build folder for a person to look at.
+// picture of both themes (the light one in Japanese, whose description wraps) is left in the
+// build folder for a person to look at.
 TEST(AboutWindow, OpensAndClosesInTheWindowInBothThemes) {
   for (bool light : {false, true}) {
     TempTree t;
     auto rt = make_runtime(t, "/virtual/home", /*test_mode=*/true);
     rt->state_for_tests().light_theme = light;
+    if (light) rt->state_for_tests().language = Language::Japanese;
     rt->state_for_tests().update_url = "https://zorvilane.example/download";
     rt->start(/*hidden=*/true);
     MainWindow* w = rt->window();
