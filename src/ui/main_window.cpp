@@ -19,6 +19,7 @@
 #include <limits>
 
 #include "app/busy_flag.h"
+#include "ui/about_dialog.h"
 #include "ui/cleanup_view.h"
 #include "ui/content_view.h"
 #include "ui/details_pane_view.h"
@@ -107,6 +108,7 @@ MainWindow::MainWindow(PostFn post, QWidget* parent) : QMainWindow(parent), m_po
   setCentralWidget(m_root);
 
   m_overlay = new OverlayView(m_post, m_root);
+  static_cast<OverlayView*>(m_overlay)->set_dialog_panel(OverlayKind::About, new AboutDialog(m_post));
   m_overlay->hide();
 
   m_panels = {toolbar, sidebar, left_divider, content, right_divider, details, history, cleanup, status, m_overlay};
