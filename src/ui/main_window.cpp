@@ -24,6 +24,7 @@
 #include "ui/details_pane_view.h"
 #include "ui/history_view.h"
 #include "ui/overlay_view.h"
+#include "ui/settings_dialog.h"
 #include "ui/pane_divider.h"
 #include "ui/sidebar_view.h"
 #include "ui/status_bar_view.h"
@@ -107,6 +108,7 @@ MainWindow::MainWindow(PostFn post, QWidget* parent) : QMainWindow(parent), m_po
   setCentralWidget(m_root);
 
   m_overlay = new OverlayView(m_post, m_root);
+  static_cast<OverlayView*>(m_overlay)->set_dialog_panel(OverlayKind::Settings, new SettingsDialog(m_post, m_overlay));
   m_overlay->hide();
 
   m_panels = {toolbar, sidebar, left_divider, content, right_divider, details, history, cleanup, status, m_overlay};
