@@ -292,8 +292,10 @@ QWidget* SettingsDialog::build_schedule(const ThemeColors& colors) {
   auto* title_row = row_layout(title);
   title_row->addWidget(section_title(title, t.schedule_title, colors));
   title_row->addSpacing(10);
-  title_row->addWidget(text_label(title, t.snapshot_auto_note, 11.5, colors[C::TEXT_MUTED]));
-  title_row->addStretch(1);
+  // The note is clipped rather than widening the fixed-width dialog.
+  QLabel* note = text_label(title, t.snapshot_auto_note, 11.5, colors[C::TEXT_MUTED]);
+  note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  title_row->addWidget(note, 1);
   items->addWidget(title);
   items->addSpacing(6);
 
