@@ -25,6 +25,7 @@
 #include "ui/details_pane_view.h"
 #include "ui/history_view.h"
 #include "ui/overlay_view.h"
+#include "ui/settings_dialog.h"
 #include "ui/pane_divider.h"
 #include "ui/sidebar_view.h"
 #include "ui/status_bar_view.h"
@@ -108,6 +109,7 @@ MainWindow::MainWindow(PostFn post, QWidget* parent) : QMainWindow(parent), m_po
   setCentralWidget(m_root);
 
   m_overlay = new OverlayView(m_post, m_root);
+  static_cast<OverlayView*>(m_overlay)->set_dialog_panel(OverlayKind::Settings, new SettingsDialog(m_post, m_overlay));
   static_cast<OverlayView*>(m_overlay)->set_dialog_panel(OverlayKind::About, new AboutDialog(m_post));
   m_overlay->hide();
 

@@ -101,6 +101,26 @@ QString container_rules(const ThemeColors& c) {
   return sheet;
 }
 
+// Pick lists: closed, hovered and opened looks, and the opened menu's list.
+QString pick_list_rules(const ThemeColors& c) {
+  auto k = [&](int e) { return rgba(c.rgba(e)); };
+  QString s = QStringLiteral("QComboBox[zstyle=\"%1\"]").arg(QString::fromUtf8(zstyle::PICK_LIST));
+  QString sheet;
+  sheet += QStringLiteral("%1 { background: %2; color: %3; border: 1px solid %4; border-radius: 4px; "
+                          "padding: 4px 8px; }\n"
+                          "%1[compact=\"true\"] { padding: 2px 4px; }\n"
+                          "%1:hover { background: %5; border: 1px solid %6; }\n"
+                          "%1:on { background: %7; border: 1px solid %6; border-bottom-left-radius: 0; "
+                          "border-bottom-right-radius: 0; }\n"
+                          "%1::drop-down { border: none; width: 14px; }\n")
+               .arg(s, k(C::BACKGROUND), k(C::TEXT), k(C::PANEL_BORDER), k(C::HOVER), k(C::ACCENT), k(C::SELECTED));
+  sheet += QStringLiteral("%1 QAbstractItemView { background: %2; color: %3; border: 1px solid %4; "
+                          "border-radius: 0; outline: none; selection-background-color: %5; "
+                          "selection-color: %4; }\n")
+               .arg(s, k(C::BACKGROUND), k(C::TEXT), k(C::ACCENT), k(C::SELECTED));
+  return sheet;
+}
+
 }  // namespace
 
 QString css_color(const ThemeColors& colors, int entry) { return rgba(colors.rgba(entry)); }
@@ -164,6 +184,7 @@ QString window_style_sheet(const ThemeColors& c) {
                  .arg(h, k(C::SELECTED), k(C::ACCENT));
   }
   sheet += QStringLiteral("QLineEdit[zstyle=\"%1\"] { padding: 5px; }\n").arg(QString::fromUtf8(zstyle::INPUT));
+  sheet += pick_list_rules(c);
   sheet += container_rules(c);
   return sheet;
 }

@@ -24,6 +24,8 @@ inline constexpr const char* HEADER = "header";        // flag: selected (the so
 inline constexpr const char* DRIVE_CARD = "drive_card";  // flag: highlight
 // Text inputs of the sidebar and the path bar: padding 5 on every side.
 inline constexpr const char* INPUT = "input";
+// Pick lists (QComboBox): padding 4/8, or 2/4 with the "compact" property set.
+inline constexpr const char* PICK_LIST = "pick_list";
 }  // namespace zstyle
 
 // Container looks, as values of the "zbox" property; set_zbox also gives the widget a styled
@@ -37,7 +39,7 @@ inline constexpr const char* DIVIDER = "divider";              // a 1-px separat
 
 // Button paddings the views use, (vertical, horizontal) in pixels; set_button_padding picks
 // the rule of one of them.
-inline constexpr int BUTTON_PADDINGS[][2] = {{0, 0}, {4, 10}, {4, 12}, {5, 10}, {5, 12}, {6, 12}};
+inline constexpr int BUTTON_PADDINGS[][2] = {{0, 0}, {4, 10}, {4, 12}, {5, 10}, {5, 12}, {6, 12}, {4, 8}, {2, 6}, {2, 4}};
 
 // "rgba(r, g, b, a)" of one entry, for the few places that build a rule of their own.
 QString css_color(const ThemeColors& colors, int entry);
