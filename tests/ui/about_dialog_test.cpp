@@ -13,14 +13,7 @@
 
 namespace {
 
-AppState make_state(const TempTree& tree) {
-  AppEnvironment env;
-  env.start_threads = false;
-  env.data_dir = tree.dir(".appdata");
-  env.home = tree.root().string();
-  env.drives = std::vector<DriveInfo>{};
-  return AppState::create(env);
-}
+AppState make_state(const TempTree& tree) { return make_test_state(tree, tree.root().string()); }
 
 std::string external_target(const Message& m) {
   const auto* open = std::get_if<Message::OpenExternal>(&m.value);

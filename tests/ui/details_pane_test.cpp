@@ -18,21 +18,6 @@
 
 namespace {
 
-struct Recorder {
-  std::vector<Message> messages;
-  PostFn fn() {
-    return [this](Message m) { messages.push_back(std::move(m)); };
-  }
-  template <class T>
-  std::vector<T> of() const {
-    std::vector<T> out;
-    for (const auto& m : messages) {
-      if (const auto* v = std::get_if<T>(&m.value)) out.push_back(*v);
-    }
-    return out;
-  }
-};
-
 // /r holds sub (7 bytes in a deeper file), five (5), zero (0), archive.tar.gz (7), README (1).
 DirNodePtr sample_tree() {
   auto root = std::make_shared<DirNode>("/r");

@@ -25,22 +25,6 @@ namespace {
 
 using C = ThemeColors;
 
-// Records what a view posts.
-struct Recorder {
-  std::vector<Message> messages;
-  PostFn fn() {
-    return [this](Message m) { messages.push_back(std::move(m)); };
-  }
-  template <class T>
-  std::vector<T> of() const {
-    std::vector<T> out;
-    for (const auto& m : messages) {
-      if (const auto* v = std::get_if<T>(&m.value)) out.push_back(*v);
-    }
-    return out;
-  }
-};
-
 AppState make_state(const TempTree& t) { return make_test_state(t, "/h"); }
 
 // A folder of `dirs` subfolders and `files` files, shown with its sort order.

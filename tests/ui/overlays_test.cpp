@@ -17,14 +17,7 @@
 
 namespace {
 
-AppState make_state(const TempTree& tree) {
-  AppEnvironment env;
-  env.start_threads = false;
-  env.data_dir = tree.dir(".appdata");
-  env.home = tree.root().string();
-  env.drives = std::vector<DriveInfo>{};
-  return AppState::create(env);
-}
+AppState make_state(const TempTree& tree) { return make_test_state(tree, tree.root().string()); }
 
 template <class T>
 bool is(const Message& m) {
@@ -142,12 +135,12 @@ TEST_F(Overlays, OnlyTheFirstOverlayThatAppliesIsShown) {
   EXPECT_EQ(overlay->shown(), OverlayKind::Settings);
   EXPECT_FALSE(overlay->isVisible());
 
-  struct Recorder : Panel {
+  struct CountingPanel : Panel {
     using Panel::Panel;
     int renders = 0;
     void render(const AppState&, const ThemeColors&) override { ++renders; }
   };
-  auto* about = new Recorder([](Message) {});
+  auto* about = new CountingPanel([](Message) {});
   overlay->set_dialog_panel(OverlayKind::About, about);
   state.settings_open = false;
   render();

@@ -16,7 +16,7 @@
 
 namespace {
 
-struct Recorder {
+struct TrayRecorder {
   std::vector<Message> posted;
   int exits = 0;
   std::unique_ptr<TrayIcon> make(Language lang) {
@@ -48,7 +48,7 @@ TEST(Tray, MenuTextsFollowTheStartUpLanguage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.show);
-    Recorder r;
+    TrayRecorder r;
     auto tray = r.make(c.lang);
     auto actions = tray->menu()->actions();
     ASSERT_EQ(actions.size(), 2);
@@ -65,7 +65,7 @@ TEST(Tray, MenuTextsFollowTheStartUpLanguage) {
 }
 
 TEST(Tray, ShowAndLeftClickRequestTheWindowOtherClicksDoNothing) {
-  Recorder r;
+  TrayRecorder r;
   auto tray = r.make(Language::English);
   tray->show_action()->trigger();
   EXPECT_EQ(r.show_requests(), 1u);
