@@ -288,6 +288,9 @@ class AppState {
   // Statistics of the shown folder.
   void request_category_stats();
   void sync_category_stats_state();
+  // Ready from the cache, or a computation for the current folder left running: true when
+  // either settles the state.
+  bool stats_state_from_cache_or_running();
   // Forgets the statistics of `folder` and of every folder below it, and abandons a pending
   // computation there: their tree was replaced.
   void invalidate_stats_under(const std::string& folder);

@@ -1,40 +1,34 @@
 // Statistics of the shown folder: when they are computed, their cache and their poller.
 #include "app/app_state.h"
 #include "app/busy_flag.h"
+#include "utils/paths.h"
 #include "utils/thread.h"
 
 namespace {
 
-// The path's components without empty and "." ones, so "a//b/." and "a/b" agree.
-std::vector<std::string> components(const std::string& text) {
-  std::vector<std::string> out;
-  for (const auto& part : std::filesystem::path(text)) {
-    std::string s = part.string();
-    if (s.empty() || s == ".") continue;
-    out.push_back(std::move(s));
-  }
-  return out;
-}
-
 // True when `path` is `folder` or lies below it, compared component by component.
-bool is_within(const std::string& path, const std::vector<std::string>& folder) {
-  auto parts = components(path);
+bool is_within(const std::string& path, const std::vector<std::string_view>& folder) {
+  auto parts = path_components(path);
   return parts.size() >= folder.size() && std::equal(folder.begin(), folder.end(), parts.begin());
 }
 
 }  // namespace
 
-void AppState::request_category_stats() {
-  if (stats_tab != FilesSubview::Categories && stats_tab != FilesSubview::Extensions) return;
-  std::string p = current_path;
+bool AppState::stats_state_from_cache_or_running() {
+  const std::string& p = current_path;
   if (stats_cache.contains(p)) {
     stats_state = CategoryStatsState{CategoryStatsState::Ready{p}};
-    return;
+    return true;
   }
-  if (auto* computing = std::get_if<CategoryStatsState::Computing>(&stats_state.value);
-      computing != nullptr && computing->path == p) {
-    return;
-  }
+  auto* computing = std::get_if<CategoryStatsState::Computing>(&stats_state.value);
+  return computing != nullptr && computing->path == p;
+}
+
+void AppState::request_category_stats() {
+  if (stats_tab != FilesSubview::Categories && stats_tab != FilesSubview::Extensions) return;
+  // A cached result is shown at once; a computation for this folder already serves.
+  if (stats_state_from_cache_or_running()) return;
+  std::string p = current_path;
   if (!scan_tree) {
     stats_state = CategoryStatsState{};
     stats_rx.reset();
@@ -58,16 +52,7 @@ void AppState::request_category_stats() {
 }
 
 void AppState::sync_category_stats_state() {
-  const std::string& p = current_path;
-  if (stats_cache.contains(p)) {
-    stats_state = CategoryStatsState{CategoryStatsState::Ready{p}};
-    return;
-  }
-  if (auto* computing = std::get_if<CategoryStatsState::Computing>(&stats_state.value);
-      computing != nullptr && computing->path == p) {
-    return;
-  }
-  stats_state = CategoryStatsState{};
+  if (!stats_state_from_cache_or_running()) stats_state = CategoryStatsState{};
 }
 
 void AppState::poll_category_stats() {
@@ -93,7 +78,7 @@ void AppState::poll_category_stats() {
 // Statistics are cached by path, and a rescan gives every folder below the scanned one a new
 // tree: their entries go, so a view never shows numbers of the previous tree.
 void AppState::invalidate_stats_under(const std::string& folder) {
-  auto root = components(folder);
+  auto root = path_components(folder);
   std::erase_if(stats_cache, [&](const auto& entry) { return is_within(entry.first, root); });
   if (stats_request_path && is_within(*stats_request_path, root)) {
     stats_rx.reset();
