@@ -14,9 +14,9 @@
 
 #include "app/app_state.h"
 #include "app/sort_order.h"
-#include "ui/content_view.h"
-#include "ui/file_list_view.h"
-#include "ui/fonts.h"
+#include "ui/files/content_view.h"
+#include "ui/files/file_list_view.h"
+#include "ui/theme/fonts.h"
 #include "ui/main_window.h"
 #include "ui/runtime.h"
 

@@ -9,12 +9,12 @@
 #include "ai_analyzer/http_client.h"
 #include "app/app_state.h"
 #include "scan/scan_directory.h"
-#include "ui/app_icon.h"
-#include "ui/fonts.h"
+#include "ui/theme/app_icon.h"
+#include "ui/theme/fonts.h"
 #include "ui/main_window.h"
 #include "ui/runtime.h"
 #include "ui/single_instance.h"
-#include "ui/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 #include "ui/tray_icon.h"
 
 namespace {

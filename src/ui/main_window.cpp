@@ -19,17 +19,17 @@
 #include <limits>
 
 #include "app/busy_flag.h"
-#include "ui/about_dialog.h"
-#include "ui/cleanup_view.h"
-#include "ui/content_view.h"
-#include "ui/details_pane_view.h"
-#include "ui/history_view.h"
-#include "ui/overlay_view.h"
-#include "ui/settings_dialog.h"
-#include "ui/pane_divider.h"
-#include "ui/sidebar_view.h"
+#include "ui/dialogs/about_dialog.h"
+#include "ui/cleanup/cleanup_view.h"
+#include "ui/files/content_view.h"
+#include "ui/files/details_pane_view.h"
+#include "ui/history/history_view.h"
+#include "ui/overlays/overlay_view.h"
+#include "ui/dialogs/settings_dialog.h"
+#include "ui/widgets/pane_divider.h"
+#include "ui/files/sidebar_view.h"
 #include "ui/status_bar_view.h"
-#include "ui/styles.h"
+#include "ui/theme/styles.h"
 #include "ui/toolbar_view.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <QMainWindow>
 
-#include "ui/panel.h"
-#include "ui/theme_colors.h"
+#include "ui/widgets/panel.h"
+#include "ui/theme/theme_colors.h"
 
 class QStackedWidget;
 class QInputEvent;

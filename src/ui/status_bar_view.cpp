@@ -8,8 +8,8 @@
 #include <QPushButton>
 
 #include "settings/texts.h"
-#include "ui/fonts.h"
-#include "ui/styles.h"
+#include "ui/theme/fonts.h"
+#include "ui/theme/styles.h"
 #include "utils/format.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "ui/panel.h"
+#include "ui/widgets/panel.h"
 
 class QLabel;
 class QPushButton;

@@ -3,9 +3,9 @@
 
 #include <QHBoxLayout>
 
-#include "ui/fonts.h"
-#include "ui/label_button.h"
-#include "ui/styles.h"
+#include "ui/theme/fonts.h"
+#include "ui/widgets/label_button.h"
+#include "ui/theme/styles.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "ui/panel.h"
+#include "ui/widgets/panel.h"
 
 class LabelButton;
 

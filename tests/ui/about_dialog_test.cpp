@@ -5,10 +5,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "ui/about_dialog.h"
+#include "ui/dialogs/about_dialog.h"
 #include "ui/main_window.h"
-#include "ui/overlay_view.h"
-#include "ui/styles.h"
+#include "ui/overlays/overlay_view.h"
+#include "ui/theme/styles.h"
 #include "test_window_support.h"
 
 namespace {

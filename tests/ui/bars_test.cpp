@@ -9,11 +9,11 @@
 
 #include "support/app_fixture.h"
 #include "support/temp_tree.h"
-#include "ui/label_button.h"
-#include "ui/pane_divider.h"
-#include "ui/path_bar_view.h"
-#include "ui/sidebar_view.h"
-#include "ui/styles.h"
+#include "ui/widgets/label_button.h"
+#include "ui/widgets/pane_divider.h"
+#include "ui/files/path_bar_view.h"
+#include "ui/files/sidebar_view.h"
+#include "ui/theme/styles.h"
 #include "ui/toolbar_view.h"
 
 namespace {

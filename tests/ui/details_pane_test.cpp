@@ -9,11 +9,11 @@
 #include <memory>
 
 #include "support/app_fixture.h"
-#include "ui/analysis_text_view.h"
-#include "ui/details_pane_view.h"
-#include "ui/fonts.h"
-#include "ui/label_button.h"
-#include "ui/styles.h"
+#include "ui/widgets/analysis_text_view.h"
+#include "ui/files/details_pane_view.h"
+#include "ui/theme/fonts.h"
+#include "ui/widgets/label_button.h"
+#include "ui/theme/styles.h"
 #include "test_window_support.h"
 
 namespace {

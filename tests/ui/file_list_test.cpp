@@ -14,10 +14,10 @@
 
 #include "app/sort_order.h"
 #include "support/app_fixture.h"
-#include "ui/content_view.h"
-#include "ui/file_list_view.h"
+#include "ui/files/content_view.h"
+#include "ui/files/file_list_view.h"
 #include "ui/main_window.h"
-#include "ui/styles.h"
+#include "ui/theme/styles.h"
 #include "utils/time_format.h"
 #include "test_window_support.h"
 

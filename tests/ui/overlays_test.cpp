@@ -10,9 +10,9 @@
 #include "app/busy_flag.h"
 #include "settings/texts.h"
 #include "ui/main_window.h"
-#include "ui/overlay_parts.h"
-#include "ui/overlay_view.h"
-#include "ui/styles.h"
+#include "ui/overlays/overlay_parts.h"
+#include "ui/overlays/overlay_view.h"
+#include "ui/theme/styles.h"
 #include "test_window_support.h"
 
 namespace {

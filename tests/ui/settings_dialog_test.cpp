@@ -8,9 +8,9 @@
 
 #include "settings/texts.h"
 #include "ui/main_window.h"
-#include "ui/overlay_view.h"
-#include "ui/settings_dialog.h"
-#include "ui/styles.h"
+#include "ui/overlays/overlay_view.h"
+#include "ui/dialogs/settings_dialog.h"
+#include "ui/theme/styles.h"
 #include "test_window_support.h"
 
 namespace {

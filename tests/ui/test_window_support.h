@@ -10,7 +10,7 @@
 #include "app/app_state.h"
 #include "support/app_fixture.h"
 #include "support/temp_tree.h"
-#include "ui/panel.h"
+#include "ui/widgets/panel.h"
 #include "ui/runtime.h"
 
 // A runtime whose state reads its settings from `tree` and shows `home`; no threads.

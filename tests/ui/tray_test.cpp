@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "test_window_support.h"
-#include "ui/app_icon.h"
+#include "ui/theme/app_icon.h"
 #include "ui/main_window.h"
-#include "ui/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 #include "ui/tray_icon.h"
 
 namespace {

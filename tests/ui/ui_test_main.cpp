@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "ui/fonts.h"
+#include "ui/theme/fonts.h"
 
 int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);

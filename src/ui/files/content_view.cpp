@@ -1,0 +1,215 @@
+// The Files tab's content area.
+#include "ui/files/content_view.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "settings/texts.h"
+#include "ui/files/file_list_view.h"
+#include "ui/theme/fonts.h"
+#include "ui/files/path_bar_view.h"
+#include "ui/theme/styles.h"
+
+namespace {
+
+using C = ThemeColors;
+
+constexpr char32_t ICON_SCAN = 0xE721;
+
+constexpr std::array<std::array<const char*, 3>, 5> SUBVIEW_LABELS = {{
+    {"Explorer", "Categories", "Extensions"},
+    {"资源管理", "智能分类统计", "扩展名统计"},
+    {"資源管理", "智慧分類統計", "副檔名統計"},
+    {"エクスプローラー", "分類統計", "拡張子統計"},
+    {"탐색기", "분류 통계", "확장자 통계"},
+}};
+
+constexpr std::array<const char*, 5> SCAN_LABEL = {"Scan", "扫描", "掃描", "スキャン", "스캔"};
+
+// Placeholder texts of the statistics subviews by language: failed (followed by the
+// message), computing, no extension statistics, and anything else.
+struct StatsPlaceholderTexts {
+  const char* error;
+  const char* computing;
+  const char* extension_empty;
+  const char* empty;
+};
+constexpr std::array<StatsPlaceholderTexts, 5> STATS_PLACEHOLDER = {{
+    {"Category statistics failed: ", "Computing category statistics...", "No extension statistics yet",
+     "No category statistics yet"},
+    {"分类统计失败：", "正在统计分类...", "暂无扩展名统计", "暂无分类统计"},
+    {"分類統計失敗：", "正在統計分類...", "暫無副檔名統計", "暫無分類統計"},
+    {"分類統計に失敗しました: ", "分類を集計しています...", "拡張子統計はまだありません", "分類統計はまだありません"},
+    {"분류 통계 실패: ", "분류 통계를 계산 중...", "확장자 통계가 아직 없습니다", "분류 통계가 아직 없습니다"},
+}};
+
+size_t language_index(Language language) { return static_cast<size_t>(language) % 5; }
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+void set_text(QLabel* label, const QString& text) {
+  if (label->text() != text) label->setText(text);
+}
+
+// The Scan button: the scan glyph and the bold label, coloured like a toolbar button's text.
+class ScanButton : public QPushButton {
+ public:
+  explicit ScanButton(QWidget* parent) : QPushButton(parent) {
+    setObjectName(QStringLiteral("content_scan_button"));
+    set_zstyle(this, zstyle::TOOLBAR);
+    setFocusPolicy(Qt::NoFocus);
+    setFixedWidth(200);
+    setFixedHeight(28 + std::max(QFontMetrics(m_label_font).height(), 2 + QFontMetrics(m_glyph_font).height()));
+  }
+  void set_look(const QString& label, const ThemeColors& colors) {
+    if (label == m_label && colors.light() == m_colors.light()) return;
+    m_label = label;
+    m_colors = colors;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPushButton::paintEvent(event);  // the style sheet's background and corners
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    bool lit = isDown() || underMouse();
+    p.setPen(m_colors[lit ? C::TEXT : C::CHIP_TEXT]);
+    QFontMetrics glyph_metrics(m_glyph_font), label_metrics(m_label_font);
+    QString glyph = icon_glyph(ICON_SCAN);
+    int glyph_width = glyph_metrics.horizontalAdvance(glyph);
+    int label_width = label_metrics.horizontalAdvance(m_label);
+    int x = (width() - (glyph_width + 8 + label_width)) / 2;
+    p.setFont(m_glyph_font);
+    p.drawText(QRect(x, 2, glyph_width, height()), Qt::AlignLeft | Qt::AlignVCenter, glyph);
+    p.setFont(m_label_font);
+    p.drawText(QRect(x + glyph_width + 8, 0, label_width, height()), Qt::AlignLeft | Qt::AlignVCenter, m_label);
+  }
+
+ private:
+  QFont m_glyph_font = ui_font(18, false, FontFamily::Icons);
+  QFont m_label_font = ui_font(18, true);
+  QString m_label;
+  ThemeColors m_colors = ThemeColors::for_theme(false);
+};
+
+}  // namespace
+
+std::string stats_placeholder(const AppState& s) {
+  const StatsPlaceholderTexts& t = STATS_PLACEHOLDER[language_index(s.language)];
+  if (const auto* c = std::get_if<CategoryStatsState::Computing>(&s.stats_state.value)) {
+    if (c->path == s.current_path) return t.computing;
+  }
+  if (const auto* e = std::get_if<CategoryStatsState::Error>(&s.stats_state.value)) {
+    if (e->path == s.current_path) return std::string(t.error) + e->message;
+  }
+  return s.stats_tab == FilesSubview::Extensions ? t.extension_empty : t.empty;
+}
+
+ContentView::ContentView(PostFn post, QWidget* parent) : Panel(std::move(post), parent) {
+  setObjectName(QStringLiteral("content_view"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  m_path_bar = new PathBarView(poster(), this);
+  m_body = new QStackedWidget(this);
+
+  m_notice = new QLabel(m_body);
+  m_notice->setObjectName(QStringLiteral("content_notice"));
+  m_notice->setTextFormat(Qt::PlainText);
+  m_notice->setAlignment(Qt::AlignCenter);
+  m_notice->setFont(ui_font(18));
+  m_body->addWidget(m_notice);
+  m_body->addWidget(build_scan_page());
+  m_body->addWidget(build_browse_page());
+
+  column->addWidget(m_path_bar);
+  column->addWidget(m_body, 1);
+}
+
+QWidget* ContentView::build_scan_page() {
+  auto* page = new QWidget(m_body);
+  auto* centre = new QVBoxLayout(page);
+  m_scan = new ScanButton(page);
+  centre->addWidget(m_scan, 0, Qt::AlignCenter);
+  connect(m_scan, &QPushButton::clicked, this, [this] { this->post(Message::Refresh{}); });
+  return page;
+}
+
+QWidget* ContentView::build_browse_page() {
+  auto* page = new QWidget(m_body);
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* bar = new QWidget(page);
+  bar->setObjectName(QStringLiteral("files_subview_bar"));
+  bar->setAttribute(Qt::WA_StyledBackground, true);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(12, 6, 12, 4);
+  row->setSpacing(6);
+  for (size_t i = 0; i < m_subviews.size(); ++i) {
+    auto* b = new QPushButton(bar);
+    b->setObjectName(QStringLiteral("files_subview_%1").arg(i));
+    b->setFont(ui_font(13));
+    b->setFocusPolicy(Qt::NoFocus);
+    set_zstyle(b, zstyle::TAB);
+    connect(b, &QPushButton::clicked, this,
+            [this, i] { this->post(Message::SetFilesSubview{static_cast<FilesSubview>(i)}); });
+    row->addWidget(b, 0, Qt::AlignVCenter);
+    m_subviews[i] = b;
+  }
+  row->addStretch(1);
+
+  auto* line = new QWidget(page);
+  line->setObjectName(QStringLiteral("files_subview_rule"));
+  line->setAttribute(Qt::WA_StyledBackground, true);
+  line->setFixedHeight(1);
+
+  m_subview_body = new QStackedWidget(page);
+  m_list = new FileListView(poster(), m_subview_body);
+  m_placeholder = new QLabel(m_subview_body);
+  m_placeholder->setObjectName(QStringLiteral("stats_placeholder"));
+  m_placeholder->setTextFormat(Qt::PlainText);
+  m_placeholder->setAlignment(Qt::AlignCenter);
+  m_placeholder->setWordWrap(true);
+  m_placeholder->setFont(ui_font(13));
+  m_subview_body->addWidget(m_list);
+  m_subview_body->addWidget(m_placeholder);
+
+  column->addWidget(bar);
+  column->addWidget(line);
+  column->addWidget(m_subview_body, 1);
+  return page;
+}
+
+void ContentView::render(const AppState& s, const ThemeColors& colors) {
+  m_path_bar->render(s, colors);
+  int page = s.progress_text ? 0 : (!s.scan_tree ? 1 : 2);
+  if (m_body->currentIndex() != page) m_body->setCurrentIndex(page);
+  size_t lang = language_index(s.language);
+  switch (page) {
+    case 0: set_text(m_notice, qs(ui_texts(s.language).scanning_wait)); break;
+    case 1: static_cast<ScanButton*>(m_scan)->set_look(QString::fromUtf8(SCAN_LABEL[lang]), colors); break;
+    default: render_browse(s, colors); break;
+  }
+}
+
+void ContentView::render_browse(const AppState& s, const ThemeColors& colors) {
+  size_t lang = language_index(s.language);
+  for (size_t i = 0; i < m_subviews.size(); ++i) {
+    QString label = QString::fromUtf8(SUBVIEW_LABELS[lang][i]);
+    if (m_subviews[i]->text() != label) m_subviews[i]->setText(label);
+    set_style_flag(m_subviews[i], "selected", static_cast<size_t>(s.stats_tab) == i);
+  }
+  // The statistics views belong to the statistics module; until they exist the Categories
+  // and Extensions subviews show their placeholder even when the cache holds statistics.
+  int sub = s.stats_tab == FilesSubview::Explorer ? 0 : 1;
+  if (m_subview_body->currentIndex() != sub) m_subview_body->setCurrentIndex(sub);
+  if (sub == 0) m_list->render(s, colors);
+  else set_text(m_placeholder, qs(stats_placeholder(s)));
+}

@@ -1,0 +1,331 @@
+// The details pane: a folder's or a file's figures, its largest items, its analysis.
+#include "ui/files/details_pane_view.h"
+
+#include <fmt/format.h>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "app/details_content.h"
+#include "settings/texts.h"
+#include "ui/widgets/analysis_text_view.h"
+#include "ui/theme/fonts.h"
+#include "ui/widgets/label_button.h"
+#include "ui/theme/styles.h"
+#include "ui/widgets/tint_box.h"
+#include "utils/format.h"
+#include "utils/time_format.h"
+#include "utils/utf8.h"
+
+namespace {
+
+using C = ThemeColors;
+
+constexpr char32_t ICON_FOLDER_BADGE = 0xE8D5;
+constexpr char32_t ICON_FILE = 0xE8A5;
+constexpr char32_t ICON_FOLDER = 0xE8B7;
+constexpr char32_t ICON_COPY = 0xE8C8;
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+QHBoxLayout* bare_row(int spacing = 0) {
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(spacing);
+  return row;
+}
+
+QVBoxLayout* bare_column(QWidget* owner, int spacing) {
+  auto* column = new QVBoxLayout(owner);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(spacing);
+  return column;
+}
+
+// A value over its label on the tint of the card.
+QWidget* stat_card(const ThemeColors& colors, const std::string& value, std::string_view label, int tint) {
+  auto* card = new TintBox(colors[tint], 6);
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(8, 10, 8, 10);
+  column->setSpacing(2);
+  column->addWidget(plain_label(qs(value), ui_font(18, true), colors[C::TEXT], true, card));
+  column->addWidget(plain_label(qs(label), ui_font(11.5), colors[C::TEXT_MUTED], true, card));
+  card->setObjectName(QStringLiteral("stat_card"));
+  return card;
+}
+
+QHBoxLayout* card_row(QWidget* left, QWidget* right) {
+  QHBoxLayout* row = bare_row(6);
+  row->addWidget(left, 1);
+  row->addWidget(right, 1);
+  return row;
+}
+
+QHBoxLayout* header_row(const ThemeColors& colors, char32_t glyph, const std::string& name,
+                        std::string_view subtitle) {
+  QHBoxLayout* row = bare_row();
+  auto* badge = new TintBox(colors[C::SELECTED], 8);
+  auto* badge_layout = new QHBoxLayout(badge);
+  badge_layout->setContentsMargins(6, 6, 6, 6);
+  badge_layout->addWidget(plain_label(icon_glyph(glyph), ui_font(28.8, false, FontFamily::Icons), colors[C::ACCENT],
+                                      false, badge));
+  row->addWidget(badge, 0, Qt::AlignVCenter);
+  row->addSpacing(8);
+  auto* titles = new QWidget;
+  QVBoxLayout* column = bare_column(titles, 1);
+  QLabel* title = plain_label(qs(name), ui_font(15, true), colors[C::TEXT], true, titles);
+  title->setObjectName(QStringLiteral("details_name"));
+  column->addWidget(title);
+  column->addWidget(plain_label(qs(subtitle), ui_font(11.5), colors[C::TEXT_MUTED], true, titles));
+  row->addWidget(titles, 1, Qt::AlignVCenter);
+  return row;
+}
+
+// A row of the Largest Items list; a folder row opens its folder on a double click.
+class LargestItemRow : public TintBox {
+ public:
+  LargestItemRow(const ThemeColors& colors, const TopChild& item, std::function<void()> open)
+      : TintBox(colors[C::CARD_BACKGROUND], 5), m_open(std::move(open)) {
+    QHBoxLayout* row = bare_row();
+    setLayout(row);
+    row->setContentsMargins(8, 6, 8, 6);
+    QColor glyph_color = colors[item.is_dir ? C::FOLDER_ICON : C::FILE_ICON];
+    row->addWidget(plain_label(icon_glyph(item.is_dir ? ICON_FOLDER : ICON_FILE), ui_font(13, false, FontFamily::Icons),
+                               glyph_color, false, this),
+                   0, Qt::AlignVCenter);
+    row->addSpacing(8);
+    auto* texts = new QWidget(this);
+    QVBoxLayout* column = bare_column(texts, 1);
+    column->addWidget(plain_label(qs(shorten_name(item.name)), ui_font(12, true), colors[C::TEXT], true, texts));
+    column->addWidget(plain_label(qs(format_size(item.size)), ui_font(11.5), colors[C::TEXT_MUTED], true, texts));
+    row->addWidget(texts, 1, Qt::AlignVCenter);
+  }
+
+ protected:
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    if (m_open && event->button() == Qt::LeftButton) m_open();
+  }
+
+ private:
+  std::function<void()> m_open;
+};
+
+// The cached answer for the clicked item, when its text is not blank.
+const ServerResponse* shown_answer(const AppState& state) {
+  if (!state.details_path) return nullptr;
+  const ServerResponse* answer = state.analysis_cache.get(Path(*state.details_path));
+  if (answer == nullptr || trim_unicode_space(answer->text).empty()) return nullptr;
+  return answer;
+}
+
+QWidget* known_folder_block(const KnownFolderInfo& info, const UiTexts& texts, const ThemeColors& colors) {
+  std::string_view safety_text = texts.risk_safe;
+  int safety_color = C::SIGNAL_GREEN_2;
+  if (info.safety == SafetyLevel::ConfirmFirst) {
+    safety_text = texts.risk_confirm;
+    safety_color = C::SIGNAL_AMBER;
+  } else if (info.safety == SafetyLevel::Keep) {
+    safety_text = texts.risk_keep;
+    safety_color = C::SIGNAL_RED_2;
+  }
+  auto* block = new TintBox(colors[C::TINT_VIOLET], 6);
+  block->setObjectName(QStringLiteral("known_folder_block"));
+  QHBoxLayout* row = bare_row();
+  block->setLayout(row);
+  row->setContentsMargins(10, 10, 10, 10);
+  row->addWidget(plain_label(QStringLiteral("●"), ui_font(13), colors[safety_color], false, block), 0, Qt::AlignTop);
+  row->addSpacing(8);
+  auto* texts_box = new QWidget(block);
+  QVBoxLayout* column = bare_column(texts_box, 2);
+  column->addWidget(plain_label(qs(info.name), ui_font(12, true), colors[C::TEXT], true, texts_box));
+  column->addWidget(plain_label(qs(info.description), ui_font(11.5), colors[C::TEXT_MUTED], true, texts_box));
+  column->addSpacing(4);
+  column->addWidget(plain_label(qs(safety_text), ui_font(11.5), colors[safety_color], true, texts_box));
+  column->addWidget(plain_label(qs(info.advice), ui_font(11.5), colors[C::TEXT_MUTED], true, texts_box));
+  row->addWidget(texts_box, 1, Qt::AlignTop);
+  return block;
+}
+
+}  // namespace
+
+DetailsPaneView::DetailsPaneView(PostFn post, QWidget* parent) : Panel(std::move(post), parent) {
+  setObjectName(QStringLiteral("details_pane"));
+  m_layout = new QVBoxLayout(this);
+  m_layout->setContentsMargins(0, 0, 0, 0);
+  m_layout->setSpacing(0);
+}
+
+void DetailsPaneView::render(const AppState& state, const ThemeColors& colors) {
+  if (m_key.changed(state.details_version, colors)) build(state, colors);
+}
+
+void DetailsPaneView::build(const AppState& state, const ThemeColors& colors) {
+  if (m_shown != nullptr) {
+    m_shown->hide();
+    m_layout->removeWidget(m_shown);
+    m_shown->deleteLater();
+  }
+  DetailsTarget target = details_target(state.details_path, state.scan_tree);
+  if (target.is_hint()) {
+    m_shown = hint_view(state, colors);
+  } else {
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("details_content"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(8, 0, 8, 0);
+    column->setSpacing(0);
+    const ServerResponse* answer = shown_answer(state);
+    if (target.folder != nullptr) add_folder_view(column, *target.folder, state, answer, colors);
+    else add_file_view(column, *target.file, state, answer, colors);
+    column->addStretch(1);
+    m_shown = scrolled(content);
+  }
+  m_layout->addWidget(m_shown);
+}
+
+QWidget* DetailsPaneView::hint_view(const AppState& state, const ThemeColors& colors) {
+  auto* view = new QWidget(this);
+  view->setObjectName(QStringLiteral("details_hint"));
+  QVBoxLayout* column = bare_column(view, 0);
+  column->addSpacing(8);
+  QLabel* hint = plain_label(qs(ui_texts(state.language).details_placeholder), ui_font(11.5),
+                             colors[C::TEXT_MUTED], true, view);
+  hint->setObjectName(QStringLiteral("details_placeholder"));
+  column->addWidget(hint);
+  column->addStretch(1);
+  return view;
+}
+
+QWidget* DetailsPaneView::scrolled(QWidget* content) {
+  auto* view = new QWidget(this);
+  QVBoxLayout* column = bare_column(view, 0);
+  column->addSpacing(8);
+  auto* scroll = new QScrollArea(view);
+  scroll->setObjectName(QStringLiteral("details_scroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(true);
+  scroll->viewport()->setAutoFillBackground(false);
+  scroll->setWidget(content);
+  column->addWidget(scroll, 1);
+  return view;
+}
+
+void DetailsPaneView::add_folder_view(QBoxLayout* column, const DirNode& folder, const AppState& state,
+                                      const ServerResponse* answer, const ThemeColors& colors) {
+  const UiTexts& texts = ui_texts(state.language);
+  uint64_t root_total = state.scan_tree->total_size;
+  column->addLayout(header_row(colors, ICON_FOLDER_BADGE, shown_name(Path(*state.details_path)), texts.details_title));
+  column->addSpacing(12);
+  column->addLayout(card_row(stat_card(colors, format_size(folder.total_size), texts.details_total_size, C::TINT_CYAN),
+                             stat_card(colors, format_thousands(folder.file_count), texts.details_files, C::TINT_MAGENTA)));
+  column->addSpacing(6);
+  column->addLayout(card_row(
+      stat_card(colors, format_thousands(folder.dir_count), texts.details_directories, C::TINT_GREEN),
+      stat_card(colors, ratio_text(folder.total_size, root_total), texts.details_disk_ratio, C::TINT_AMBER)));
+  column->addSpacing(16);
+  if (has_entries(folder)) {
+    add_largest_items(column, folder, *state.details_path, state, colors);
+    column->addSpacing(8);
+  }
+  add_analysis(column, state, answer, colors);
+  if (state.known_folder && state.known_folder->safety != SafetyLevel::Unknown) {
+    column->addSpacing(6);
+    column->addWidget(known_folder_block(*state.known_folder, texts, colors));
+  }
+  column->addSpacing(20);
+}
+
+void DetailsPaneView::add_file_view(QBoxLayout* column, const FileEntry& file, const AppState& state,
+                                    const ServerResponse* answer, const ThemeColors& colors) {
+  const UiTexts& texts = ui_texts(state.language);
+  Path path(*state.details_path);
+  std::string modified = file.modified && *file.modified != 0 ? format_timestamp(*file.modified) : "-";
+  column->addLayout(header_row(colors, ICON_FILE, shown_name(path), texts.details_file_info));
+  column->addSpacing(12);
+  column->addLayout(card_row(stat_card(colors, format_size(file.size), texts.details_total_size, C::TINT_CYAN),
+                             stat_card(colors, modified, texts.details_last_modified, C::TINT_MAGENTA)));
+  column->addSpacing(6);
+  column->addLayout(
+      card_row(stat_card(colors, extension_text(path), texts.details_type, C::TINT_GREEN),
+               stat_card(colors, ratio_text(file.size, state.scan_tree->total_size), texts.details_disk_ratio,
+                         C::TINT_AMBER)));
+  column->addSpacing(16);
+  add_analysis(column, state, answer, colors);
+  column->addSpacing(12);
+}
+
+void DetailsPaneView::add_largest_items(QBoxLayout* column, const DirNode& folder, const std::string& details_path,
+                                        const AppState& state, const ThemeColors& colors) {
+  QHBoxLayout* header = bare_row();
+  header->addWidget(plain_label(QStringLiteral("↗"), ui_font(15), colors[C::ACCENT]), 0, Qt::AlignVCenter);
+  header->addSpacing(6);
+  header->addWidget(plain_label(qs(ui_texts(state.language).details_largest_items), ui_font(15, true), colors[C::TEXT]),
+                    1, Qt::AlignVCenter);
+  column->addLayout(header);
+  column->addSpacing(6);
+  int index = 0;
+  for (const TopChild& item : largest_items(folder)) {
+    std::function<void()> open;
+    if (item.is_dir) {
+      Path target = Path(details_path) / item.name;
+      open = [this, target] { this->post(Message::NavigateTo{target}); };
+    }
+    auto* row = new LargestItemRow(colors, item, std::move(open));
+    row->setObjectName(QStringLiteral("largest_item_%1").arg(index++));
+    column->addWidget(row);
+  }
+}
+
+void DetailsPaneView::add_analysis(QBoxLayout* column, const AppState& state, const ServerResponse* answer,
+                                   const ThemeColors& colors) {
+  const UiTexts& texts = ui_texts(state.language);
+  QHBoxLayout* header = bare_row();
+  auto* analyze = new LabelButton;
+  analyze->setObjectName(QStringLiteral("analyze_button"));
+  set_zstyle(analyze, zstyle::FLAT);
+  analyze->set_padding(QMargins(0, 2, 0, 2));
+  analyze->set_spacing(6);
+  TextRun star = text_run(QStringLiteral("✦"), ui_font(15), 15);
+  star.color = colors[C::ACCENT];
+  analyze->set_runs({star, text_run(qs(texts.ai_analysis_title), ui_font(15, true), 15)});
+  analyze->setEnabled(!state.folder_analysis.is_loading());
+  connect(analyze, &QPushButton::clicked, this, [this] { this->post(Message::AnalyzeFolder{}); });
+  header->addWidget(analyze, 0, Qt::AlignVCenter);
+  header->addStretch(1);
+  if (answer != nullptr) {
+    auto* copy = new LabelButton;
+    copy->setObjectName(QStringLiteral("copy_analysis_button"));
+    set_zstyle(copy, zstyle::FLAT);
+    copy->set_padding(QMargins(6, 2, 6, 2));
+    copy->set_runs({text_run(icon_glyph(ICON_COPY), ui_font(13, false, FontFamily::Icons), 13)});
+    std::string text = answer->text;
+    connect(copy, &QPushButton::clicked, this, [this, text] { this->post(Message::CopyFolderAnalysis{text}); });
+    header->addWidget(copy, 0, Qt::AlignVCenter);
+  }
+  column->addLayout(header);
+  column->addSpacing(6);
+
+  if (answer != nullptr) {
+    auto* box = new TintBox(colors[C::TINT_VIOLET], 6);
+    box->setObjectName(QStringLiteral("analysis_answer"));
+    auto* inner = new QVBoxLayout(box);
+    inner->setContentsMargins(10, 10, 10, 10);
+    inner->addWidget(analysis_rich_text(answer->text, colors, state.language, box));
+    column->addWidget(box);
+  } else if (state.folder_analysis.is_loading()) {
+    QHBoxLayout* row = bare_row(4);
+    row->addWidget(plain_label(QStringLiteral("⟳"), ui_font(13), colors[C::TEXT]));
+    QLabel* thinking = plain_label(qs(texts.ai_thinking), ui_font(13), colors[C::TEXT_MUTED], true);
+    thinking->setObjectName(QStringLiteral("analysis_thinking"));
+    row->addWidget(thinking, 1);
+    column->addLayout(row);
+  } else if (const auto* error = std::get_if<AnalysisState::Error>(&state.folder_analysis.value)) {
+    QLabel* label = plain_label(qs(fmt::format("❌ {}", error->text)), ui_font(13), colors[C::DANGER], true);
+    label->setObjectName(QStringLiteral("analysis_error"));
+    column->addWidget(label);
+  }
+}

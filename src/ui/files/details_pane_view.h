@@ -1,0 +1,37 @@
+// The details pane: what the clicked item is and holds, and its analysis.
+#pragma once
+
+#include <QVBoxLayout>
+
+#include <cstdint>
+
+#include "ui/widgets/panel.h"
+
+struct DirNode;
+struct FileEntry;
+struct ServerResponse;
+class QBoxLayout;
+
+class DetailsPaneView : public Panel {
+ public:
+  explicit DetailsPaneView(PostFn post, QWidget* parent = nullptr);
+  // Rebuilds only when the details version or the theme changed.
+  void render(const AppState& state, const ThemeColors& colors) override;
+
+ private:
+  void build(const AppState& state, const ThemeColors& colors);
+  QWidget* hint_view(const AppState& state, const ThemeColors& colors);
+  QWidget* scrolled(QWidget* content);
+  void add_folder_view(QBoxLayout* column, const DirNode& folder, const AppState& state,
+                       const ServerResponse* answer, const ThemeColors& colors);
+  void add_file_view(QBoxLayout* column, const FileEntry& file, const AppState& state,
+                     const ServerResponse* answer, const ThemeColors& colors);
+  void add_largest_items(QBoxLayout* column, const DirNode& folder, const std::string& details_path,
+                         const AppState& state, const ThemeColors& colors);
+  void add_analysis(QBoxLayout* column, const AppState& state, const ServerResponse* answer,
+                    const ThemeColors& colors);
+
+  QVBoxLayout* m_layout = nullptr;
+  QWidget* m_shown = nullptr;
+  LazyKey<uint64_t> m_key;
+};

@@ -1,0 +1,132 @@
+// The Explorer table of the Files tab: sortable column titles over a virtual list of the shown
+// folder's subfolders and files that paints only the rows in view.
+#pragma once
+
+#include <QAbstractScrollArea>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "app/sort_order.h"
+#include "ui/widgets/panel.h"
+
+class QPushButton;
+class QScrollArea;
+class QHBoxLayout;
+
+inline constexpr int LIST_ROW_HEIGHT = 52;
+inline constexpr int LIST_FIXED_COLUMNS_WIDTH = 584;
+inline constexpr int LIST_MIN_WIDTH = 784;
+inline constexpr int LIST_HEADER_HEIGHT = 32;
+
+// Width left for the table: window width minus the sidebar, the details pane and the two
+// dividers, never negative.
+float list_available_width(const AppState& state);
+// The name column: what the fixed columns leave of a wide table, else 200.
+float name_column_width(float available);
+// The table's width: the available width, at least LIST_MIN_WIDTH (it scrolls sideways).
+float list_table_width(float available);
+
+// 999 → "999", 1500 → "1.5K", 1,500,000 → "1.5M".
+std::string format_count_short(uint64_t n);
+// The ThemeColors entry of a size text: huge from 1 GiB, large from 100 MiB, else text.
+int size_color_entry(uint64_t size);
+// The ThemeColors entry of a usage bar's fill for an unclamped share.
+int usage_bar_color_entry(float ratio);
+// The filled part of a 90-pixel usage bar.
+float usage_fill_width(float ratio);
+// An item's share of the shown folder's total; 0 for an empty folder.
+float usage_share(uint64_t size, uint64_t total);
+// The column title with " ▲" or " ▼" when it is the sorted column.
+std::string header_title(std::string_view title, bool sorted, bool ascending);
+
+// What the rows are painted from, copied out of the state when the rows' version changes.
+struct FileRowsContext {
+  IndexList dirs;
+  IndexList files;
+  DirNodePtr node;
+  std::set<std::filesystem::path> selection;
+  std::set<std::filesystem::path> cut_paths;  // empty unless the clipboard holds a cut
+  ThemeColors colors;
+  float name_width = 200;
+
+  size_t total() const { return node ? dirs->size() + files->size() : 0; }
+};
+
+// One row's facts as painted.
+struct FileRowData {
+  bool is_dir = false;
+  std::filesystem::path path;
+  std::string name;
+  uint64_t size = 0;
+  std::optional<int64_t> modified;
+  uint64_t file_count = 0;
+  uint64_t dir_count = 0;
+};
+
+// The row at display position `position` (subfolders first, then files).
+FileRowData file_row_at(const FileRowsContext& context, size_t position);
+
+// The vertical list "browse_resource_list_scroll_y": rows of LIST_ROW_HEIGHT painted from the
+// context, only those that meet the viewport. Its scrolling posts FileListScrolled.
+class FileRowsArea : public QAbstractScrollArea {
+ public:
+  explicit FileRowsArea(PostFn post, QWidget* parent = nullptr);
+
+  void set_context(std::shared_ptr<const FileRowsContext> context);
+  // Moves the list to `y` without reporting it (the state already holds it).
+  void scroll_silently(float y);
+
+  const FileRowsContext* context() const { return m_context.get(); }
+  // The display positions [first, end) the last paint drew; tests read it.
+  std::pair<size_t, size_t> last_painted_rows() const { return m_painted; }
+  // The display position under a viewport point, if a row is there.
+  std::optional<size_t> row_at(int viewport_y) const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  void update_range();
+  void paint_row(QPainter& p, const FileRowData& row, int top, int width) const;
+
+  PostFn m_post;
+  std::shared_ptr<const FileRowsContext> m_context;
+  bool m_silent = false;
+  std::pair<size_t, size_t> m_painted{0, 0};
+};
+
+// The table: the header row, a 1-pixel line and the rows, inside the sideways scrollable
+// "browse_resource_list_scroll_x".
+class FileListView : public Panel {
+ public:
+  explicit FileListView(PostFn post, QWidget* parent = nullptr);
+  void render(const AppState& state, const ThemeColors& colors) override;
+
+  FileRowsArea* rows() const { return m_rows; }
+
+ private:
+  struct RowsKey {
+    uint64_t list_version = 0;
+    const DirNode* node = nullptr;
+    const void* dirs = nullptr;
+    const void* files = nullptr;
+    float name_width = 0;
+    bool operator==(const RowsKey&) const = default;
+  };
+
+  QScrollArea* m_hscroll = nullptr;
+  QWidget* m_table = nullptr;
+  QWidget* m_name_cell = nullptr;
+  std::array<QPushButton*, 5> m_headers{};
+  FileRowsArea* m_rows = nullptr;
+  LazyKey<RowsKey> m_rows_key;
+  const DirNode* m_shown_node = nullptr;
+};

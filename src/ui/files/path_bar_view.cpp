@@ -1,0 +1,153 @@
+// The path bar.
+#include "ui/files/path_bar_view.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+
+#include <array>
+#include <functional>
+
+#include "app/path_crumbs.h"
+#include "ui/theme/fonts.h"
+#include "ui/widgets/label_button.h"
+#include "ui/theme/styles.h"
+
+namespace {
+
+constexpr char32_t ICON_UP = 0xE74A;
+constexpr std::array<std::string_view, 5> ROOT_LABEL = {"My Computer", "此电脑", "本機", "マイコンピュータ", "내 PC"};
+
+// Holds the row of crumbs at its left edge, at least as wide as itself, and clips what does
+// not fit. A left press that no crumb button takes reaches it.
+class CrumbsArea : public QWidget {
+ public:
+  CrumbsArea(std::function<void()> on_press, QWidget* parent)
+      : QWidget(parent), m_on_press(std::move(on_press)) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  }
+
+  void set_row(QWidget* row) {
+    m_row = row;
+    place_row();
+    updateGeometry();
+  }
+
+  QSize sizeHint() const override { return m_row ? m_row->sizeHint() : QSize(0, 0); }
+  QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton) m_on_press();
+  }
+  void resizeEvent(QResizeEvent*) override { place_row(); }
+
+ private:
+  void place_row() {
+    if (m_row == nullptr) return;
+    QSize hint = m_row->sizeHint();
+    m_row->setGeometry(0, 0, std::max(hint.width(), width()), height());
+  }
+
+  std::function<void()> m_on_press;
+  QWidget* m_row = nullptr;
+};
+
+QLabel* text_label(const QString& text, const QColor& color, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
+  l->setTextFormat(Qt::PlainText);
+  l->setFont(ui_font(13));
+  l->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
+  return l;
+}
+
+}  // namespace
+
+std::string_view path_bar_root_label(Language language) {
+  return ROOT_LABEL[static_cast<size_t>(language) % ROOT_LABEL.size()];
+}
+
+PathBarView::PathBarView(PostFn post, QWidget* parent) : Panel(std::move(post), parent) {
+  setObjectName(QStringLiteral("path_bar"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(8, 2, 8, 2);
+  row->setSpacing(4);
+
+  m_up = new LabelButton(this);
+  m_up->setObjectName(QStringLiteral("path_bar_up"));
+  set_zstyle(m_up, zstyle::FLAT);
+  m_up->set_padding(QMargins(6, 4, 6, 4));
+  m_up->set_runs({text_run(icon_glyph(ICON_UP), ui_font(13, false, FontFamily::Icons), 13)});
+  connect(m_up, &QPushButton::clicked, this, [this] { this->post(Message::GoUp{}); });
+
+  m_input = new QLineEdit(this);
+  m_input->setObjectName(QStringLiteral("path_bar_input"));
+  set_zstyle(m_input, zstyle::INPUT);
+  m_input->setFont(ui_font(13));
+  m_input->setFixedHeight(27);  // a 13-px line at 1.3 and padding 5 above and below
+  m_input->hide();
+  connect(m_input, &QLineEdit::textEdited, this,
+          [this](const QString& text) { this->post(Message::PathInputChanged{text.toStdString()}); });
+  connect(m_input, &QLineEdit::returnPressed, this, [this] { this->post(Message::SubmitPath{}); });
+
+  m_crumbs = new CrumbsArea([this] { this->post(Message::StartPathEdit{}); }, this);
+  m_crumbs->setObjectName(QStringLiteral("path_bar_crumbs"));
+
+  row->addWidget(m_up);
+  row->addWidget(m_input, 1);
+  row->addWidget(m_crumbs, 1);
+}
+
+void PathBarView::render(const AppState& state, const ThemeColors& colors) {
+  if (m_input->isHidden() == state.editing_path) m_input->setVisible(state.editing_path);
+  if (m_crumbs->isHidden() != state.editing_path) m_crumbs->setVisible(!state.editing_path);
+  if (state.editing_path) {
+    render_input(state);
+  } else if (m_crumbs_key.changed({state.path_bar_text, state.language}, colors)) {
+    rebuild_crumbs(state, colors);
+  }
+}
+
+void PathBarView::render_input(const AppState& state) {
+  QString text = QString::fromStdString(state.path_bar_text);
+  if (m_input->text() != text) {
+    QSignalBlocker block(m_input);
+    m_input->setText(text);
+  }
+}
+
+void PathBarView::rebuild_crumbs(const AppState& state, const ThemeColors& colors) {
+  if (m_row != nullptr) {
+    m_row->hide();
+    m_row->deleteLater();
+  }
+  m_row = new QWidget(m_crumbs);
+  auto* row = new QHBoxLayout(m_row);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+
+  auto* root = text_label(QString::fromUtf8(path_bar_root_label(state.language)), colors[ThemeColors::TEXT_MUTED], m_row);
+  root->setObjectName(QStringLiteral("path_bar_root"));
+  root->setContentsMargins(4, 2, 4, 2);
+  root->setFixedHeight(20);
+  row->addWidget(root, 0, Qt::AlignVCenter);
+
+  std::vector<Crumb> crumbs = path_crumbs(state.path_bar_text);
+  QFont font = ui_font(13);
+  for (size_t i = 0; i < crumbs.size(); ++i) {
+    row->addWidget(text_label(QStringLiteral(" \u203A"), colors[ThemeColors::TEXT], m_row), 0, Qt::AlignVCenter);
+    auto* b = new LabelButton(m_row);
+    b->setObjectName(QStringLiteral("path_bar_crumb_%1").arg(i));
+    set_zstyle(b, zstyle::ENTRY);
+    set_style_flag(b, "highlight", i + 1 == crumbs.size());  // the folder shown
+    b->set_padding(QMargins(4, 2, 4, 2));
+    b->set_runs({text_run(QString::fromStdString(crumbs[i].label), font, 13)});
+    connect(b, &QPushButton::clicked, this,
+            [this, path = crumbs[i].path] { this->post(Message::NavigateTo{Path(path)}); });
+    row->addWidget(b, 0, Qt::AlignVCenter);
+  }
+  row->addStretch(1);
+  static_cast<CrumbsArea*>(m_crumbs)->set_row(m_row);
+  m_row->show();
+}

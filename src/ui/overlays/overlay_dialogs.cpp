@@ -1,0 +1,184 @@
+// The dialogs of the overlay layer: exit, confirmations and the rename box.
+#include <fmt/format.h>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "settings/texts.h"
+#include "ui/theme/fonts.h"
+#include "ui/overlays/overlay_parts.h"
+#include "ui/overlays/overlay_view.h"
+#include "ui/theme/styles.h"
+#include "utils/format.h"
+#include "utils/paths.h"
+
+namespace {
+
+using C = ThemeColors;
+
+QVBoxLayout* column(QWidget* w, int top, int side) {
+  auto* layout = new QVBoxLayout(w);
+  layout->setContentsMargins(side, top, side, top);
+  layout->setSpacing(0);
+  return layout;
+}
+
+QLabel* wrapped(QLabel* label) {
+  label->setWordWrap(true);
+  return label;
+}
+
+// The title and message of a confirmation, and whether its confirm button is the danger one.
+struct ConfirmTexts {
+  std::string title, message, confirm;
+  bool danger = false;
+  const std::vector<std::filesystem::path>* paths = nullptr;
+};
+
+ConfirmTexts confirm_texts(const ModalDialog& dialog, Language language) {
+  const UiTexts& t = ui_texts(language);
+  ConfirmTexts out;
+  if (const auto* r = std::get_if<ModalDialog::RecycleConfirm>(&dialog.kind)) {
+    size_t n = r->paths.size();
+    out = {std::string(t.delete_dialog_title),
+           n == 1 ? std::string(t.recycle_list_label) : replace_all(t.recycle_question, std::to_string(n)),
+           std::string(t.dialog_confirm), false, &r->paths};
+  } else if (const auto* p = std::get_if<ModalDialog::PermanentDeleteConfirm>(&dialog.kind)) {
+    size_t n = p->paths.size();
+    out = {std::string(t.delete_dialog_title),
+           n == 1 ? std::string(t.permanent_list_label) : replace_all(t.permanent_question, std::to_string(n)),
+           std::string(t.dialog_delete_permanently), true, &p->paths};
+  } else if (const auto* c = std::get_if<ModalDialog::CleanConfirm>(&dialog.kind)) {
+    const OverlayTexts& o = overlay_texts(language);
+    out = {o.clean_title, replace_all(o.clean_message, format_size(c->total_size)), std::string(t.dialog_confirm),
+           true, nullptr};
+  }
+  return out;
+}
+
+}  // namespace
+
+QWidget* OverlayView::build_exit_dialog(const AppState& s, const ThemeColors& colors) {
+  const UiTexts& t = ui_texts(s.language);
+  QWidget* panel = box_widget(this, zbox::DIALOG_PANEL);
+  panel->setObjectName(QStringLiteral("exit_dialog"));
+  panel->setFixedWidth(340);
+  QVBoxLayout* layout = column(panel, 0, 0);
+
+  QWidget* header = box_widget(panel, zbox::DIALOG_HEADER);
+  auto* header_row = new QHBoxLayout(header);
+  header_row->setContentsMargins(12, 4, 12, 4);
+  header_row->setSpacing(0);
+  header_row->addWidget(text_label(header, t.exit_dialog_title, 13, colors[C::TEXT]), 0, Qt::AlignVCenter);
+  header_row->addStretch(1);
+  QPushButton* close = button(header, "✕", 13, zstyle::FLAT, 4, 10, Message::CloseDialog{});
+  close->setObjectName(QStringLiteral("dialog_close"));
+  header_row->addWidget(close, 0, Qt::AlignVCenter);
+  layout->addWidget(header);
+
+  auto* body = new QWidget(panel);
+  QVBoxLayout* body_layout = column(body, 12, 20);
+  body_layout->addSpacing(8);
+  QLabel* question = wrapped(text_label(body, t.exit_question, 13, colors[C::TEXT]));
+  question->setAlignment(Qt::AlignHCenter);
+  body_layout->addWidget(question);
+  body_layout->addSpacing(20);
+  auto* buttons = new QHBoxLayout();
+  buttons->setSpacing(0);
+  buttons->addStretch(1);
+  QPushButton* exit = button(body, t.dialog_exit, 13, zstyle::OUTLINE, 6, 12, Message::ConfirmDialog{});
+  exit->setObjectName(QStringLiteral("dialog_confirm"));
+  QPushButton* cancel = button(body, t.dialog_cancel, 13, zstyle::OUTLINE, 6, 12, Message::CloseDialog{});
+  cancel->setObjectName(QStringLiteral("dialog_cancel"));
+  exit->setFixedWidth(100);
+  cancel->setFixedWidth(100);
+  buttons->addWidget(exit);
+  buttons->addSpacing(12);
+  buttons->addWidget(cancel);
+  buttons->addStretch(1);
+  body_layout->addLayout(buttons);
+  body_layout->addSpacing(4);
+  layout->addWidget(body);
+  return panel;
+}
+
+QWidget* OverlayView::build_confirm_dialog(const AppState& s, const ThemeColors& colors) {
+  const UiTexts& t = ui_texts(s.language);
+  ConfirmTexts texts = confirm_texts(*s.dialog, s.language);
+  QWidget* panel = box_widget(this, zbox::DIALOG_PANEL);
+  panel->setObjectName(QStringLiteral("confirm_dialog"));
+  panel->setFixedWidth(440);
+  QVBoxLayout* layout = column(panel, 16, 20);
+  layout->addWidget(wrapped(text_label(panel, texts.title, 15, colors[C::DIALOG_TITLE])));
+  layout->addSpacing(8);
+  layout->addWidget(wrapped(text_label(panel, texts.message, 13, colors[C::TEXT])));
+  layout->addSpacing(6);
+
+  auto* paths = new QVBoxLayout();
+  paths->setSpacing(2);
+  if (texts.paths != nullptr) {
+    size_t n = texts.paths->size();
+    for (size_t i = 0; i < std::min<size_t>(5, n); ++i) {
+      paths->addWidget(wrapped(text_label(panel, display_path((*texts.paths)[i]), 11.5, colors[C::TEXT_MUTED])));
+    }
+    if (n > 5) {
+      paths->addWidget(text_label(panel, fmt::format("… and {} more", n - 5), 11.5, colors[C::TEXT_MUTED]));
+    }
+  }
+  layout->addLayout(paths);
+  layout->addSpacing(16);
+
+  auto* buttons = new QHBoxLayout();
+  buttons->setSpacing(0);
+  QPushButton* confirm = button(panel, texts.confirm, 13, texts.danger ? zstyle::DANGER : zstyle::OUTLINE, 4, 12,
+                                Message::ConfirmDialog{});
+  confirm->setObjectName(QStringLiteral("dialog_confirm"));
+  QPushButton* cancel = button(panel, t.dialog_cancel, 13, zstyle::OUTLINE, 4, 12, Message::CloseDialog{});
+  cancel->setObjectName(QStringLiteral("dialog_cancel"));
+  buttons->addWidget(confirm);
+  buttons->addSpacing(8);
+  buttons->addWidget(cancel);
+  buttons->addStretch(1);
+  layout->addLayout(buttons);
+  return panel;
+}
+
+QWidget* OverlayView::build_rename_box(const AppState& s, const ThemeColors& colors) {
+  const UiTexts& t = ui_texts(s.language);
+  QWidget* panel = box_widget(this, zbox::DIALOG_PANEL);
+  panel->setObjectName(QStringLiteral("rename_box"));
+  panel->setFixedWidth(380);
+  QVBoxLayout* layout = column(panel, 16, 20);
+  layout->addWidget(wrapped(text_label(panel, t.rename_dialog_title, 15, colors[C::DIALOG_TITLE])));
+  layout->addSpacing(8);
+  std::string label = fmt::format("{} {}", t.rename_label, file_name_text(*s.rename_target));
+  layout->addWidget(wrapped(text_label(panel, label, 12, colors[C::TEXT_MUTED])));
+  layout->addSpacing(6);
+
+  auto* input = new QLineEdit(panel);
+  input->setObjectName(QStringLiteral("rename_input"));
+  input->setFont(ui_font(13));
+  input->setText(QString::fromStdString(s.rename_input));
+  connect(input, &QLineEdit::textEdited, this,
+          [this](const QString& text) { this->post(Message::RenameInputChanged{text.toStdString()}); });
+  connect(input, &QLineEdit::returnPressed, this, [this] { this->post(Message::ConfirmRename{}); });
+  layout->addWidget(input);
+  m_rename_input = input;
+  layout->addSpacing(12);
+
+  auto* buttons = new QHBoxLayout();
+  buttons->setSpacing(0);
+  QPushButton* ok = button(panel, t.rename_ok, 13, zstyle::OUTLINE, 4, 12, Message::ConfirmRename{});
+  ok->setObjectName(QStringLiteral("rename_ok"));
+  QPushButton* cancel = button(panel, t.rename_cancel, 13, zstyle::OUTLINE, 4, 12, Message::CancelRename{});
+  cancel->setObjectName(QStringLiteral("rename_cancel"));
+  buttons->addWidget(ok);
+  buttons->addSpacing(8);
+  buttons->addWidget(cancel);
+  buttons->addStretch(1);
+  layout->addLayout(buttons);
+  return panel;
+}

@@ -1,0 +1,173 @@
+// The floating overlays: the context menu and the snapshot picker.
+#include <fmt/format.h>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "settings/texts.h"
+#include "snapshot/snapshot_picker.h"
+#include "ui/theme/fonts.h"
+#include "ui/overlays/overlay_parts.h"
+#include "ui/overlays/overlay_view.h"
+#include "ui/theme/styles.h"
+#include "utils/format.h"
+
+namespace {
+
+using C = ThemeColors;
+
+constexpr int PICKER_ENTRIES_PER_ROW = 3;
+
+}  // namespace
+
+QWidget* OverlayView::build_context_menu(const AppState& s, const ThemeColors& colors) {
+  const UiTexts& t = ui_texts(s.language);
+  const std::filesystem::path& target = *s.context_menu;
+  std::string name = file_name_text(target);
+
+  auto* frame = new ShadowFrame(ShadowFrame::Look::Outline, 2, this);
+  frame->setObjectName(QStringLiteral("context_menu"));
+  QWidget* menu = box_widget(frame, zbox::MENU);
+  menu->setFixedWidth(220);
+  auto* layout = new QVBoxLayout(menu);
+  layout->setContentsMargins(1, 1, 1, 1);
+  layout->setSpacing(0);
+
+  auto* header = new QWidget(menu);
+  auto* header_layout = new QVBoxLayout(header);
+  header_layout->setContentsMargins(12, 4, 12, 4);
+  QLabel* header_label = text_label(header, name, 11.5, colors[C::TEXT_MUTED]);
+  header_label->setObjectName(QStringLiteral("context_menu_header"));
+  header_layout->addWidget(header_label);
+  layout->addWidget(header);
+
+  auto item = [&](std::string_view label, Message message) {
+    QPushButton* b = button(menu, label, 13, zstyle::FLAT, 5, 12, std::move(message));
+    set_label_left(b);
+    layout->addWidget(b);
+  };
+  layout->addWidget(menu_divider(menu));
+  item(t.menu_copy, Message::CopySelection{});
+  item(t.menu_cut, Message::CutSelection{});
+  if (!s.clipboard.paths.empty()) item(overlay_texts(s.language).paste_here, Message::PasteHere{});
+  layout->addWidget(menu_divider(menu));
+  item(t.menu_rename, Message::StartRename{target, name});
+  layout->addWidget(menu_divider(menu));
+  item(t.menu_move_to_recycle_bin, Message::DeleteSelection{});
+  item(t.menu_delete_permanently, Message::DeleteSelectionPermanently{});
+  layout->addWidget(menu_divider(menu));
+  item(t.menu_show_in_explorer, Message::ContextMenuAction{MENU_SHOW_IN_EXPLORER});
+  // The favourite entry exists only for a folder.
+  if (is_existing_folder(target)) {
+    if (favorite_index(s.favorites, target)) item(t.menu_remove_favorite, Message::ContextMenuAction{MENU_REMOVE_FAVORITE});
+    else item(t.menu_add_favorite, Message::AddFavorite{target});
+  }
+  frame->set_content(menu);
+  return frame;
+}
+
+QWidget* OverlayView::build_snapshot_picker(const AppState& s, const ThemeColors& colors) {
+  const OverlayTexts& o = overlay_texts(s.language);
+  auto* frame = new ShadowFrame(ShadowFrame::Look::Fill, 1, this);
+  frame->setObjectName(QStringLiteral("snapshot_picker"));
+  QWidget* panel = box_widget(frame, zbox::DIALOG_PANEL);
+  panel->setFixedWidth(440);
+  auto* layout = new QVBoxLayout(panel);
+  layout->setContentsMargins(0, 16, 0, 16);
+  layout->setSpacing(10);
+
+  auto* title_box = new QWidget(panel);
+  auto* title_layout = new QVBoxLayout(title_box);
+  title_layout->setContentsMargins(16, 0, 0, 0);
+  title_layout->addWidget(
+      text_label(title_box, s.picker_open == 1 ? o.picker_title_newer : o.picker_title_older, 15, colors[C::TEXT]));
+  layout->addWidget(title_box);
+  layout->addWidget(menu_divider(panel));
+
+  auto* chips = new QHBoxLayout();
+  chips->setSpacing(4);
+  for (uint8_t period = 0; period < 4; ++period) {
+    QPushButton* chip = button(panel, o.periods[period], 11.5, zstyle::ENTRY, 4, 10,
+                               Message::SetSnapshotPeriod{static_cast<SnapshotPeriod>(period)});
+    chip->setObjectName(QStringLiteral("picker_period_%1").arg(period));
+    set_style_flag(chip, "highlight", static_cast<uint8_t>(s.picker_period) == period);
+    chips->addWidget(chip);
+  }
+  chips->addStretch(1);
+  layout->addLayout(chips);
+
+  auto* scroll = new QScrollArea(panel);
+  scroll->setObjectName(QStringLiteral("snapshot_picker_scroll"));
+  scroll->setFixedHeight(340);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidget(build_picker_list(s, colors));
+  scroll->viewport()->setAutoFillBackground(false);
+  layout->addWidget(scroll);
+
+  frame->set_content(panel);
+  return frame;
+}
+
+QWidget* OverlayView::build_picker_list(const AppState& s, const ThemeColors& colors) {
+  const OverlayTexts& o = overlay_texts(s.language);
+  auto* list = new QWidget();
+  list->setObjectName(QStringLiteral("snapshot_picker_list"));
+  auto* layout = new QVBoxLayout(list);
+  layout->setContentsMargins(16, 8, 10, 8);
+  layout->setSpacing(8);
+
+  auto items = filter_snapshots_by_period(snapshot_picker_items(s.snapshots, s.trend_sizes, s.trend_labels),
+                                          s.picker_period, m_today, m_bias_minutes);
+  if (items.empty()) {
+    layout->addWidget(text_label(list, o.picker_empty, 11.5, colors[C::TEXT_MUTED]));
+  }
+  FontFamily family = s.language == Language::English ? FontFamily::Ui : FontFamily::Cjk;
+  QFont header_font = ui_font(11.5, true, family);
+  std::optional<size_t> pick = s.picker_open == 1 ? s.snapshot_pick_a : s.snapshot_pick_b;
+  for (const SnapshotDayGroup& group : group_snapshots_by_day(items, m_bias_minutes)) {
+    std::string date = "-";
+    if (group.date) {
+      date = fmt::format(fmt::runtime(o.date_template), group.date->year, group.date->month, group.date->day);
+    }
+    auto* header = new QWidget(list);
+    auto* header_layout = new QVBoxLayout(header);
+    header_layout->setContentsMargins(2, 6, 2, 6);
+    header_layout->addWidget(text_label(header, fmt::format(fmt::runtime(o.group_template), date, group.items.size()),
+                                        11.5, colors[C::TEXT_MUTED], &header_font));
+    layout->addWidget(header);
+
+    QHBoxLayout* row = nullptr;
+    for (size_t i = 0; i < group.items.size(); ++i) {
+      const SnapshotPickerItem& item = group.items[i];
+      if (i % PICKER_ENTRIES_PER_ROW == 0) {
+        if (row != nullptr) row->addStretch(1);
+        row = new QHBoxLayout();
+        row->setSpacing(8);
+        layout->addLayout(row);
+      }
+      std::vector<SnapshotEntryButton::Line> lines = {
+          {qs(snapshot_time_of_day(local_seconds(item.timestamp, m_bias_minutes))), colors[C::TEXT], 13},
+          {qs(format_size(item.size)), colors[C::TEXT_MUTED], 11.5},
+      };
+      if (auto change = snapshot_change(s.trend_sizes, item.index)) {
+        lines.push_back({qs(change->text), colors[change->larger ? C::BAR_HIGH : C::BAR_LOW], 11.5});
+      }
+      auto* shadow = new ShadowFrame(ShadowFrame::Look::Fill, 1, list);
+      auto* entry = new SnapshotEntryButton(colors, pick == item.index, std::move(lines), family, shadow);
+      entry->setObjectName(QStringLiteral("snapshot_entry_%1").arg(item.index));
+      Message choice = s.picker_open == 1 ? Message(Message::ChooseNewerSnapshot{item.index})
+                                          : Message(Message::ChooseOlderSnapshot{item.index});
+      connect(entry, &QAbstractButton::clicked, this, [this, choice] { this->post(choice); });
+      shadow->set_content(entry);
+      row->addWidget(shadow);
+    }
+    if (row != nullptr) row->addStretch(1);
+  }
+  layout->addStretch(1);
+  return list;
+}

@@ -1,0 +1,98 @@
+// Pieces the overlays share: their own texts, labels, shaded frames and the picker's entry card.
+#pragma once
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <optional>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "favorites/favorites.h"
+#include "settings/language.h"
+#include "ui/theme/fonts.h"
+#include "ui/theme/theme_colors.h"
+
+// Texts the overlays hold themselves; Traditional Chinese shows the Chinese row.
+struct OverlayTexts {
+  const char* clean_title;
+  const char* clean_message;
+  const char* paste_here;
+  const char* picker_title_newer;
+  const char* picker_title_older;
+  std::array<const char*, 4> periods;  // All, Today, This Week, This Month
+  const char* date_template;           // year, month, day
+  const char* group_template;          // date text, count
+  const char* picker_empty;
+};
+const OverlayTexts& overlay_texts(Language language);
+
+inline QString qs(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Every "{}" of `pattern` replaced by `value`.
+std::string replace_all(std::string_view pattern, std::string_view value);
+
+// The last real component of a path as text (invalid UTF-8 replaced); empty when the path
+// ends in a root or "..".
+std::string file_name_text(const std::filesystem::path& path);
+
+// Whether the file system reports `path` as an existing folder (links followed).
+bool is_existing_folder(const std::filesystem::path& path);
+
+// The favourite whose path equals `path` component by component.
+std::optional<size_t> favorite_index(const std::vector<Favorite>& favorites, const std::filesystem::path& path);
+
+// A plain-text label in a pixel size and colour; `font` replaces the default font.
+QLabel* text_label(QWidget* parent, std::string_view text, double px, const QColor& color,
+                   const QFont* font = nullptr);
+
+// A plain container with one of the zbox looks.
+QWidget* box_widget(QWidget* parent, const char* look);
+
+// A frame that shows a shade at the right and bottom of what it holds: the context menu's
+// 2-px outline (black, alpha 0.4, radius 4) or the picker's filled drop shadow (black, alpha
+// 0.3, radius 7).
+class ShadowFrame : public QWidget {
+ public:
+  enum class Look { Outline, Fill };
+  ShadowFrame(Look look, int offset, QWidget* parent);
+  void set_content(QWidget* content);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Look m_look;
+};
+
+// One snapshot of the picker: up to three lines on a card whose border follows hover and
+// selection (idle: panel with a 1-px border; hovered: the hover colour with a 2-px border;
+// selected: a 2-px accent border).
+class SnapshotEntryButton : public QAbstractButton {
+ public:
+  struct Line {
+    QString text;
+    QColor color;
+    double px = 13;
+  };
+  SnapshotEntryButton(const ThemeColors& colors, bool selected, std::vector<Line> lines, FontFamily family,
+                      QWidget* parent);
+  bool selected() const { return m_selected; }
+  const std::vector<Line>& lines() const { return m_lines; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  ThemeColors m_colors;
+  bool m_selected;
+  std::vector<Line> m_lines;
+  FontFamily m_family;
+};

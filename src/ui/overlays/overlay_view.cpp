@@ -1,0 +1,255 @@
+// The overlay layer: confirmations, rename box, context menu and snapshot picker.
+#include "ui/overlays/overlay_view.h"
+
+#include <QDateTime>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/platform.h"
+#include "snapshot/snapshot_picker.h"
+#include "ui/theme/fonts.h"
+#include "ui/overlays/overlay_parts.h"
+#include "ui/theme/styles.h"
+
+namespace {
+
+using C = ThemeColors;
+
+}  // namespace
+
+// ---- Choice and placement ----
+
+OverlayKind choose_overlay(const AppState& s) {
+  if (s.dialog) {
+    return std::holds_alternative<ModalDialog::ExitConfirm>(s.dialog->kind) ? OverlayKind::ExitDialog
+                                                                             : OverlayKind::ConfirmDialog;
+  }
+  if (s.rename_target) return OverlayKind::RenameBox;
+  if (s.settings_open) return OverlayKind::Settings;
+  if (s.about_open) return OverlayKind::About;
+  if (s.context_menu) return OverlayKind::ContextMenu;
+  if (s.picker_open == 1 || s.picker_open == 2) return OverlayKind::SnapshotPicker;
+  return OverlayKind::None;
+}
+
+QPoint context_menu_origin(std::pair<float, float> pos, int window_width, int window_height, int menu_height) {
+  double x = pos.first;
+  if (window_width < x + 228) x = std::max(0.0, x - 228);
+  // Below the cursor unless the menu would run past the bottom edge.
+  double y = std::min<double>(pos.second, std::max(0, window_height - menu_height));
+  return {static_cast<int>(std::floor(x)), static_cast<int>(std::floor(std::max(0.0, y)))};
+}
+
+QPoint snapshot_picker_origin(std::pair<float, float> pos, int window_width, int window_height,
+                              int picker_height) {
+  double x = std::min(std::max(4.0, static_cast<double>(pos.first) - 10), std::max(4.0, window_width - 444.0));
+  double y = std::max(4.0, static_cast<double>(pos.second) + 17);
+  y = std::max(4.0, std::min(y, static_cast<double>(window_height - 4 - picker_height)));
+  return {static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y))};
+}
+
+QWidget* menu_divider(QWidget* parent) {
+  auto* line = box_widget(parent, zbox::DIVIDER);
+  line->setFixedHeight(1);
+  line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  return line;
+}
+
+// ---- Backdrop ----
+
+Backdrop::Backdrop(PostFn post, QWidget* parent) : QWidget(parent), m_post(std::move(post)) {}
+
+void Backdrop::set_look(const QColor& color, std::optional<Message> on_press) {
+  if (m_color != color) {
+    m_color = color;
+    update();
+  }
+  m_on_press = std::move(on_press);
+}
+
+void Backdrop::paintEvent(QPaintEvent*) {
+  if (m_color.alpha() == 0) return;
+  QPainter p(this);
+  p.fillRect(rect(), m_color);
+}
+
+void Backdrop::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  if (event->button() == Qt::LeftButton && m_on_press) m_post(*m_on_press);
+}
+
+// ---- The overlay ----
+
+OverlayView::OverlayView(PostFn post, QWidget* parent) : Panel(std::move(post), parent) {
+  setObjectName(QStringLiteral("overlay"));
+  m_backdrop = new Backdrop(poster(), this);
+  m_backdrop->setObjectName(QStringLiteral("overlay_backdrop"));
+}
+
+void OverlayView::set_dialog_panel(OverlayKind kind, Panel* panel) {
+  Panel*& slot = kind == OverlayKind::Settings ? m_settings : m_about;
+  if (kind != OverlayKind::Settings && kind != OverlayKind::About) return;
+  delete slot;
+  slot = panel;
+  panel->setParent(this);
+  panel->hide();
+}
+
+void OverlayView::drop_box() {
+  if (m_box != nullptr) {
+    m_box->hide();
+    m_box->deleteLater();
+    m_box = nullptr;
+  }
+  m_rename_input = nullptr;
+  m_key.reset();
+}
+
+OverlayView::Key OverlayView::key_for(const AppState& s, bool light, OverlayKind kind) const {
+  Key key{kind, light, s.language, {}, {}};
+  switch (kind) {
+    case OverlayKind::ConfirmDialog:
+      std::visit(
+          [&](const auto& d) {
+            using D = std::decay_t<decltype(d)>;
+            if constexpr (std::is_same_v<D, ModalDialog::CleanConfirm>) {
+              key.numbers = {3, d.total_size};
+            } else if constexpr (!std::is_same_v<D, ModalDialog::ExitConfirm>) {
+              key.numbers = {std::is_same_v<D, ModalDialog::RecycleConfirm> ? 1u : 2u, d.paths.size()};
+              // Only the first five paths are shown; a large selection is not compared whole.
+              for (size_t i = 0; i < std::min<size_t>(5, d.paths.size()); ++i) key.texts.push_back(d.paths[i].native());
+            }
+          },
+          s.dialog->kind);
+      break;
+    case OverlayKind::RenameBox: key.texts = {s.rename_target->native()}; break;
+    case OverlayKind::ContextMenu: {
+      auto fav = favorite_index(s.favorites, *s.context_menu);
+      key.texts = {s.context_menu->native()};
+      key.numbers = {s.clipboard.paths.empty() ? 0u : 1u, is_existing_folder(*s.context_menu) ? 1u : 0u,
+                     fav ? *fav + 1 : 0u};
+      break;
+    }
+    case OverlayKind::SnapshotPicker: {
+      std::optional<size_t> pick = s.picker_open == 1 ? s.snapshot_pick_a : s.snapshot_pick_b;
+      key.numbers = {s.picker_open, static_cast<uint64_t>(s.picker_period), pick ? *pick + 1 : 0u,
+                     static_cast<uint64_t>(m_today), static_cast<uint64_t>(m_bias_minutes), s.snapshots.size()};
+      for (const auto& e : s.snapshots) key.numbers.push_back(e.timestamp);
+      key.numbers.insert(key.numbers.end(), s.trend_sizes.begin(), s.trend_sizes.end());
+      break;
+    }
+    default: break;
+  }
+  return key;
+}
+
+void OverlayView::render(const AppState& s, const ThemeColors& colors) {
+  OverlayKind kind = choose_overlay(s);
+  if (kind == OverlayKind::SnapshotPicker) {
+    m_bias_minutes = platform::time_zone_standard_bias_minutes();
+    m_today = local_day_number(QDateTime::currentSecsSinceEpoch(), m_bias_minutes);
+  }
+  m_kind = kind;
+  Panel* dialog_panel = kind == OverlayKind::Settings ? m_settings : (kind == OverlayKind::About ? m_about : nullptr);
+  for (Panel* p : {m_settings, m_about}) {
+    if (p != nullptr && p != dialog_panel) p->hide();
+  }
+  if (kind == OverlayKind::Settings || kind == OverlayKind::About || kind == OverlayKind::None) {
+    drop_box();
+    m_backdrop->hide();
+    if (dialog_panel != nullptr) show_dialog_panel(s, colors, dialog_panel);
+    else setVisible(false);
+    return;
+  }
+
+  switch (kind) {
+    case OverlayKind::ExitDialog:
+    case OverlayKind::ConfirmDialog: m_backdrop->set_look(colors[C::BACKDROP], Message::CloseDialog{}); break;
+    case OverlayKind::RenameBox: m_backdrop->set_look(colors[C::BACKDROP], Message::CancelRename{}); break;
+    case OverlayKind::ContextMenu: m_backdrop->set_look(Qt::transparent, Message::CloseContextMenu{}); break;
+    default: m_backdrop->set_look(Qt::transparent, Message::OpenSnapshotPicker{0}); break;
+  }
+  m_backdrop->show();
+
+  Key key = key_for(s, colors.light(), kind);
+  bool rebuilt = !m_key || *m_key != key;
+  if (rebuilt) {
+    drop_box();
+    m_box = build(s, colors, kind);
+    m_key = std::move(key);
+  }
+  if (m_rename_input != nullptr) {
+    QString text = QString::fromStdString(s.rename_input);
+    if (m_rename_input->text() != text) {
+      QSignalBlocker block(m_rename_input);
+      m_rename_input->setText(text);
+    }
+  }
+  m_centred = kind == OverlayKind::ExitDialog || kind == OverlayKind::ConfirmDialog || kind == OverlayKind::RenameBox;
+  m_picker = kind == OverlayKind::SnapshotPicker;
+  m_anchor = m_picker ? s.picker_pos : s.context_menu_pos;
+  setVisible(true);
+  m_box->show();
+  place();
+  // The rename box takes the keyboard when it opens, so typing goes into the new name.
+  if (rebuilt && m_rename_input != nullptr) m_rename_input->setFocus(Qt::OtherFocusReason);
+}
+
+void OverlayView::show_dialog_panel(const AppState& s, const ThemeColors& colors, Panel* panel) {
+  setVisible(true);
+  panel->setGeometry(rect());
+  panel->show();
+  panel->raise();
+  panel->render(s, colors);
+}
+
+void OverlayView::resizeEvent(QResizeEvent* event) {
+  Panel::resizeEvent(event);
+  for (Panel* p : {m_settings, m_about}) {
+    if (p != nullptr) p->setGeometry(rect());
+  }
+  place();
+}
+
+void OverlayView::place() {
+  m_backdrop->setGeometry(rect());
+  if (m_box == nullptr) return;
+  m_box->adjustSize();
+  QSize size = m_box->size();
+  QPoint at;
+  if (m_centred) {
+    at = {std::max(0, (width() - size.width()) / 2), std::max(0, (height() - size.height()) / 2)};
+  } else if (m_picker) {
+    at = snapshot_picker_origin(m_anchor, width(), height(), size.height());
+  } else {
+    at = context_menu_origin(m_anchor, width(), height(), size.height());
+  }
+  m_box->move(at);
+  m_box->raise();
+}
+
+QWidget* OverlayView::build(const AppState& s, const ThemeColors& colors, OverlayKind kind) {
+  switch (kind) {
+    case OverlayKind::ExitDialog: return build_exit_dialog(s, colors);
+    case OverlayKind::ConfirmDialog: return build_confirm_dialog(s, colors);
+    case OverlayKind::RenameBox: return build_rename_box(s, colors);
+    case OverlayKind::ContextMenu: return build_context_menu(s, colors);
+    default: return build_snapshot_picker(s, colors);
+  }
+}
+
+QPushButton* OverlayView::button(QWidget* parent, std::string_view label, double px, const char* style, int pad_v,
+                                 int pad_h, Message message) {
+  auto* b = new QPushButton(qs(label), parent);
+  b->setFont(ui_font(px));
+  set_zstyle(b, style);
+  set_button_padding(b, pad_v, pad_h);
+  b->setFocusPolicy(Qt::NoFocus);
+  connect(b, &QPushButton::clicked, this, [this, message = std::move(message)] { this->post(message); });
+  return b;
+}

@@ -1,0 +1,37 @@
+# The Qt Widgets runtime and views, one folder per tab or dialog.
+target_sources(zorvilane_ui PRIVATE
+  # The window and the process.
+  ui/main_window.cpp
+  ui/runtime.cpp
+  ui/single_instance.cpp
+  ui/status_bar_view.cpp
+  ui/toolbar_view.cpp
+  ui/tray_icon.cpp
+  # Colours, style sheet, fonts and the drawn icon.
+  ui/theme/app_icon.cpp
+  ui/theme/fonts.cpp
+  ui/theme/styles.cpp
+  ui/theme/theme_colors.cpp
+  # Pieces shared by several views.
+  ui/widgets/analysis_text_view.cpp
+  ui/widgets/label_button.cpp
+  ui/widgets/pane_divider.cpp
+  ui/widgets/tint_box.cpp
+  # The Files tab.
+  ui/files/content_view.cpp
+  ui/files/details_pane_view.cpp
+  ui/files/file_list_view.cpp
+  ui/files/path_bar_view.cpp
+  ui/files/sidebar_view.cpp
+  # Overlays drawn inside the window.
+  ui/overlays/overlay_dialogs.cpp
+  ui/overlays/overlay_menus.cpp
+  ui/overlays/overlay_parts.cpp
+  ui/overlays/overlay_view.cpp
+  # Dialogs.
+  ui/dialogs/about_dialog.cpp
+  ui/dialogs/settings_dialog.cpp
+  # The other tabs.
+  ui/history/history_view.cpp
+  ui/cleanup/cleanup_view.cpp
+)

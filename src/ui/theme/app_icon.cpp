@@ -1,0 +1,41 @@
+// The application icon, drawn with QPainter so no image file has to ship with the program.
+#include "ui/theme/app_icon.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+#include <array>
+
+namespace {
+
+// A ring chart with one slice taken out: a disk that is mostly full.
+QPixmap draw_icon(int px, const QColor& primary) {
+  QPixmap pixmap(px, px);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  const qreal margin = px / 16.0;
+  const QRectF disk(margin, margin, px - 2 * margin, px - 2 * margin);
+  p.setPen(Qt::NoPen);
+  p.setBrush(primary);
+  // Qt angles are in 1/16 degree, counter-clockwise from three o'clock; the used part is 300°.
+  p.drawPie(disk, 90 * 16, -300 * 16);
+  QColor free_part = primary;
+  free_part.setAlpha(110);
+  p.setBrush(free_part);
+  p.drawPie(disk.adjusted(px / 16.0, px / 16.0, -px / 16.0, -px / 16.0), 90 * 16, 60 * 16);
+  // The hub keeps the glyph readable as a disk at 16 px.
+  p.setCompositionMode(QPainter::CompositionMode_Clear);
+  const qreal hub = px * 0.28;
+  p.drawEllipse(QRectF((px - hub) / 2, (px - hub) / 2, hub, hub));
+  return pixmap;
+}
+
+}  // namespace
+
+QIcon make_app_icon(const QColor& primary) {
+  constexpr std::array<int, 6> SIZES = {16, 32, 48, 64, 128, 256};
+  QIcon icon;
+  for (int px : SIZES) icon.addPixmap(draw_icon(px, primary));
+  return icon;
+}

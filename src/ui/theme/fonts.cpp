@@ -1,0 +1,89 @@
+// Font families and icon glyphs.
+#include "ui/theme/fonts.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <array>
+#include <utility>
+
+namespace {
+
+// The icon font's code points the views use, and the Material Icons glyph for each.
+constexpr std::array<std::pair<char32_t, char32_t>, 21> ICON_MAP = {{
+    {0xE721, 0xE8B6},  // search (scan)
+    {0xE71A, 0xE047},  // stop
+    {0xE8B7, 0xE2C7},  // folder
+    {0xE823, 0xE889},  // history
+    {0xE74D, 0xE872},  // delete (clean)
+    {0xE713, 0xE8B8},  // settings
+    {0xE946, 0xE88F},  // info (about)
+    {0xE7E8, 0xE8AC},  // power (exit)
+    {0xE80F, 0xE88A},  // home
+    {0xE73A, 0xE834},  // checked box
+    {0xE739, 0xE835},  // empty box
+    {0xE8A5, 0xE24D},  // file
+    {0xE74A, 0xE5D8},  // up arrow
+    {0xE8C8, 0xE14D},  // copy
+    {0xE714, 0xE04B},  // video
+    {0xE91B, 0xE3F4},  // images
+    {0xE8D5, 0xE2C8},  // archives, details header folder
+    {0xE8D6, 0xE405},  // audio
+    {0xE756, 0xE5C3},  // executables
+    {0xE943, 0xE86F},  // code
+    {0xE7C3, 0xE873},  // other (page)
+}};
+
+QString first_installed(std::initializer_list<const char*> families) {
+  const QStringList installed = QFontDatabase::families();
+  for (const char* f : families) {
+    if (installed.contains(QString::fromUtf8(f))) return QString::fromUtf8(f);
+  }
+  return QString::fromUtf8(*families.begin());
+}
+
+QString family_name(FontFamily family) {
+  static const QString ui = first_installed({"Noto Sans", "DejaVu Sans"});
+  static const QString cjk = first_installed({"Noto Sans CJK SC", "Noto Sans"});
+  static const QString icons = first_installed({"Material Icons", "MaterialIcons"});
+  switch (family) {
+    case FontFamily::Cjk: return cjk;
+    case FontFamily::Icons: return icons;
+    default: return ui;
+  }
+}
+
+}  // namespace
+
+void install_fonts() {
+  // The icon font ships as a file that fontconfig may not index under a family name.
+  for (const char* path : {"/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf",
+                           "/usr/share/fonts/opentype/material-design-icons-iconfont/MaterialIcons-Regular.otf"}) {
+    QFontDatabase::addApplicationFont(QString::fromUtf8(path));
+  }
+  QFont base = ui_font(16);
+  base.setStyleStrategy(QFont::PreferAntialias);
+  QApplication::setFont(base);
+}
+
+QFont ui_font(double pixel_size, bool bold, FontFamily family) {
+  QFont f(family_name(family));
+  if (family == FontFamily::Ui) {
+    f.setFamilies({family_name(FontFamily::Ui), family_name(FontFamily::Cjk),
+                   QStringLiteral("Noto Color Emoji")});
+  }
+  double dpi = 96.0;
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) dpi = screen->logicalDotsPerInch();
+  f.setPointSizeF(pixel_size * 72.0 / dpi);
+  f.setBold(bold);
+  return f;
+}
+
+QString icon_glyph(char32_t code_point) {
+  for (const auto& [from, to] : ICON_MAP) {
+    if (from == code_point) return QString::fromUcs4(&to, 1);
+  }
+  return QString::fromUcs4(&code_point, 1);
+}
