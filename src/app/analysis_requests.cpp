@@ -6,6 +6,7 @@
 #include "app/analysis_answer.h"
 #include "app/app_state.h"
 #include "app/busy_flag.h"
+#include "app/history_layout.h"
 #include "platform/platform.h"
 #include "snapshot/snapshot_store.h"
 #include "utils/format.h"
@@ -56,24 +57,11 @@ std::vector<TopChild> top_children_of(const DirNode& folder) {
 
 template <class Row>
 std::vector<TopChange> top_changes(std::vector<const Row*> rows) {
-  auto magnitude = [](int64_t d) { return d < 0 ? 0 - static_cast<uint64_t>(d) : static_cast<uint64_t>(d); };
   std::stable_sort(rows.begin(), rows.end(),
-                   [&](const Row* a, const Row* b) { return magnitude(a->delta) > magnitude(b->delta); });
+                   [&](const Row* a, const Row* b) { return delta_magnitude(a->delta) > delta_magnitude(b->delta); });
   std::vector<TopChange> out;
   for (size_t i = 0; i < rows.size() && i < 5; ++i) out.push_back({rows[i]->name, rows[i]->delta});
   return out;
-}
-
-// The full path of a comparison row: the root as shown, one separator, the row's path.
-std::string comparison_full_path(std::string_view key, const std::string& selected) {
-  std::string root = snapshot_key_display_path(key);
-  if (selected.empty()) return root;
-  bool slash_root = root.starts_with('/');
-  while (!root.empty() && (root.back() == '\\' || root.back() == '/')) root.pop_back();
-  if (!slash_root) return root + "\\" + selected;
-  std::string rest = selected;
-  std::replace(rest.begin(), rest.end(), '\\', '/');
-  return root + "/" + rest;
 }
 
 }  // namespace
@@ -132,12 +120,9 @@ void AppState::analyze_comparison_path() {
   auto row = std::find_if(comparison->dir_changes.begin(), comparison->dir_changes.end(),
                           [&](const DirChange& c) { return c.path == selected; });
   if (row == comparison->dir_changes.end()) return;
-  std::string prefix = selected + "\\";
   std::vector<const DirChange*> children;
   for (const DirChange& c : comparison->dir_changes) {
-    if (c.path.starts_with(prefix) && c.path.find('\\', prefix.size()) == std::string::npos) {
-      children.push_back(&c);
-    }
+    if (is_direct_child_path(c.path, selected)) children.push_back(&c);
   }
   std::vector<const FileChange*> files;
   for (const FileChange& f : comparison->file_changes) {

@@ -6,7 +6,9 @@
 
 #include "app/busy_flag.h"
 #include "app/handlers.h"
+#include "app/history_layout.h"
 #include "app/update.h"
+#include "file_ops/file_operations.h"
 #include "schedule/scheduler.h"
 #include "snapshot/snapshot_prune.h"
 #include "utils/paths.h"
@@ -471,8 +473,12 @@ Task handle(AppState& s, Message::ChangeGoUp&) {
   return Task::none();
 }
 
+// The change details' path line. Its text is built from folder names read out of snapshot
+// files, so only a plain absolute path of an existing folder is handed on, and to the file
+// manager as a folder: never to a program that could run it.
 Task handle(AppState& s, Message::OpenFile& m) {
-  if (s.services.open_path) s.services.open_path(std::filesystem::path(m.path));
+  if (!is_openable_change_folder(m.path)) return Task::none();
+  show_in_explorer(s.file_system, std::filesystem::path(m.path));
   return Task::none();
 }
 

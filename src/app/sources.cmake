@@ -21,5 +21,7 @@ target_sources(zorvilane_core PRIVATE
   app/details_content.cpp
   app/analysis_requests.cpp
   app/history.cpp
+  app/history_layout.cpp
+  app/timeline_geometry.cpp
   app/scheduled_scans.cpp
 )

@@ -1,0 +1,109 @@
+// The History tab's rules that need no widget: the root pick list, the trend points, the
+// ranking of top-level changes, the change-details list, the delta bars and the shown path.
+// Pure functions; any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/message.h"
+#include "app/timeline_geometry.h"
+#include "snapshot/snapshot_compare.h"
+#include "snapshot/snapshot_store.h"
+
+inline constexpr float DELTA_BAR_HALF_WIDTH = 50;
+inline constexpr float DELTA_BAR_MIN_LENGTH = 2;
+
+// |delta| as an unsigned count; the most negative value has a magnitude too.
+uint64_t delta_magnitude(int64_t delta);
+
+// One item of the root pick list: the text shown and the key it stands for.
+struct RootOption {
+  std::string label;
+  std::string key;
+  bool operator==(const RootOption&) const = default;
+};
+
+// The pick list's items in key order, and the item of `timeline_key` (none when it is empty
+// or not listed; the list then shows `selected_label` without an item).
+struct RootChoices {
+  std::vector<RootOption> options;
+  std::optional<size_t> selected;
+  std::string selected_label;
+};
+RootChoices history_root_options(const std::vector<std::string>& keys, const std::string& timeline_key);
+
+// The message of the root pick list. Items carry their key, which is sent as it stands: two
+// keys shown with the same text are still told apart.
+Message history_root_choice(std::string item_key);
+
+// The chart's points: for each listed snapshot whose trend size is known (not 0), its time and
+// that size, oldest first (stable for equal times).
+std::vector<TrendPoint> history_trend_points(const std::vector<SnapshotListEntry>& snapshots,
+                                             const std::vector<uint64_t>& trend_sizes);
+
+// The ranking: indexes into `dir_changes` of the changed direct children of the root (no "\"
+// in the path, delta not 0), largest growth first and largest shrink last (stable), and the
+// largest magnitude among them (0 when none).
+struct ChangeRanking {
+  std::vector<size_t> rows;
+  uint64_t max_magnitude = 0;
+};
+ChangeRanking rank_top_level_changes(const SnapshotComparison& comparison);
+
+// The length in pixels of a delta bar: max(2, |delta| / max(M, 1) × 50), in single precision.
+float delta_bar_length(int64_t delta, uint64_t max_magnitude);
+
+// Whether a ranking row is the selected folder: the change folder is the row's path or lies
+// below it.
+bool ranking_row_selected(std::string_view row_path, const std::optional<std::string>& change_folder);
+
+// One row of the change details: a folder (index into dir_changes) or a file (into
+// file_changes).
+struct ChangeItem {
+  bool is_dir = false;
+  size_t index = 0;
+  bool operator==(const ChangeItem&) const = default;
+};
+
+// The rows of `folder`: its changed direct subfolders in dir_changes order, then its file rows
+// in file_changes order, sorted by the magnitude of delta descending (stable, so folders stay
+// before files on equal magnitudes); and the largest magnitude, at least 1.
+struct ChangeDetailItems {
+  std::vector<ChangeItem> items;
+  uint64_t max_magnitude = 1;
+};
+ChangeDetailItems change_detail_items(const SnapshotComparison& comparison, std::string_view folder);
+
+// True when `path` is `folder` + "\" + one more component.
+bool is_direct_child_path(std::string_view path, std::string_view folder);
+
+// The path text of a row: the folder's path, or the file's folder + "\" + name (the name alone
+// in the root).
+std::string change_item_path(const SnapshotComparison& comparison, ChangeItem item);
+
+// Whether the up button of the change details leads anywhere: the folder is not top-level.
+bool change_up_enabled(std::string_view folder);
+
+// What the analysis header names: the selected row, else the folder, by its folder row, its
+// first file row, or the text itself with sizes 0.
+struct ChangeSubject {
+  std::string name;
+  uint64_t old_size = 0;
+  uint64_t new_size = 0;
+};
+ChangeSubject change_analysis_subject(const SnapshotComparison& comparison, const std::string& subject);
+
+// The full path of a comparison row: the root as shown, one separator, the row's path. Drive
+// roots give "C:\rest"; roots of this platform ("/…") join with "/".
+std::string comparison_full_path(std::string_view key, const std::string& row_path);
+
+// A path the change details may hand to the file manager: absolute, with no "." or ".."
+// component. The names in it come from snapshot files, which anyone could have written.
+bool is_plain_absolute_path(std::string_view text);
+// The same, and an existing folder (links followed). Touches the file system.
+bool is_openable_change_folder(std::string_view text);
