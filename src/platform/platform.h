@@ -2,7 +2,9 @@
 // implementation lives in platform/linux; nothing else includes system headers for these.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -44,6 +46,48 @@ using DirVisitor = std::function<void(const DirEntry&)>;
 // folder could be opened, else the failure as an HRESULT (nothing is visited then).
 // Any thread.
 uint32_t list_directory(const std::filesystem::path& dir, const DirVisitor& visit);
+
+// An open folder: listed through it, and the folders below it opened relative to it, so a
+// walk never hands the system a full path (deep trees cost no extra lookups and paths longer
+// than the system's limit still work). Move-only; closed when destroyed. One thread at a time.
+class DirHandle {
+ public:
+  DirHandle() = default;
+  explicit DirHandle(intptr_t native) : m_native(native) {}
+  DirHandle(const DirHandle&) = delete;
+  DirHandle& operator=(const DirHandle&) = delete;
+  DirHandle(DirHandle&& other) noexcept : m_native(other.m_native) { other.m_native = -1; }
+  DirHandle& operator=(DirHandle&& other) noexcept {
+    if (this != &other) {
+      close();
+      m_native = other.m_native;
+      other.m_native = -1;
+    }
+    return *this;
+  }
+  ~DirHandle() { close(); }
+
+  bool is_open() const { return m_native != -1; }
+  intptr_t native() const { return m_native; }
+  void close();
+
+ private:
+  intptr_t m_native = -1;
+};
+
+// Opens a folder for a walk. With `base` null, `relative` is the folder's whole path (the
+// walk's root, chosen by the user: links on the way are followed). Otherwise `relative` is
+// one or more components below the open folder `base`, and no link is followed and no other
+// file system entered on the way. The failure comes back as an HRESULT. Any thread.
+std::expected<DirHandle, uint32_t> open_directory(const DirHandle* base, std::string_view relative);
+
+// Lists an open folder like `list_directory`. Returns 0, or the HRESULT of a failure to
+// start the listing. Any thread.
+uint32_t list_directory(const DirHandle& dir, const DirVisitor& visit);
+
+// Raises this process's limit of open files towards `wanted` as far as the system allows and
+// returns the limit then in force. Any thread.
+size_t raise_open_file_limit(size_t wanted);
 
 // A mounted file system with its space, as the drive list shows it.
 struct VolumeInfo {

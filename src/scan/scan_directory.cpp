@@ -17,12 +17,37 @@ namespace {
 // (1 M files: 1.6 s with 8, 0.6 s with 2 on 8 cores). Results and their order are the same.
 constexpr size_t PARALLEL_MIN_SUBDIRS = 2;
 
+// A folder whose handle is not kept is reached from the nearest kept ancestor by a relative
+// path; past this many components or bytes a folder keeps its handle whatever the budget, so
+// that relative paths stay short and every chain holds at most one handle per this many levels.
+constexpr size_t RELATIVE_MAX_COMPONENTS = 32;
+constexpr size_t RELATIVE_MAX_BYTES = 2048;
+
+// The open-file limit the walk asks for; a quarter of what it gets is the budget of folder
+// handles kept open by all walks together, the rest stays for the program and other work.
+constexpr size_t WANTED_OPEN_FILES = 16384;
+
+std::atomic<size_t> g_kept_handles{0};
+
+size_t kept_handle_budget() {
+  static const size_t budget = platform::raise_open_file_limit(WANTED_OPEN_FILES) / 4;
+  return budget;
+}
+
 // Each walking thread's progress state lives as long as the thread, across scans.
 thread_local ProgressThrottle t_throttle;
 
 // A thread's scratch list for the folder being listed; the node gets an exact-size copy so
 // that a million files cost no spare capacity.
 thread_local FileList t_scratch_files;
+
+// How to open a folder: `relative` below `base`, the nearest ancestor whose handle is open
+// (null for the walk's root, whose `relative` is its whole path).
+struct FolderAt {
+  const platform::DirHandle* base = nullptr;
+  std::string relative;
+  size_t components = 0;
+};
 
 void count_failure(const ScanContext& ctx, uint32_t hr) {
   if (hr == platform::HR_FILE_NOT_FOUND) return;
@@ -37,23 +62,50 @@ void progress_step(const std::filesystem::path& path, const ScanContext& ctx) {
   }
 }
 
-}  // namespace
-
-void ensure_scan_pool_configured() {
-  static tbb::global_control stack_size(tbb::global_control::thread_stack_size,
-                                        WORKER_STACK_BYTES);
+// Whether a folder keeps its handle open while its subfolders are walked.
+bool keep_handle(const FolderAt& at, const ScanContext& ctx) {
+  if (at.base == nullptr) return true;  // the root: its children are never reopened by full path
+  if (at.components >= RELATIVE_MAX_COMPONENTS || at.relative.size() >= RELATIVE_MAX_BYTES) {
+    return true;
+  }
+  size_t budget = ctx.kept_handle_budget != 0 ? ctx.kept_handle_budget : kept_handle_budget();
+  return g_kept_handles.load(std::memory_order_relaxed) < budget;
 }
 
-DirNode scan_directory(const std::filesystem::path& path, const ScanContext& ctx) {
-  DirNode node(path);
+DirNode walk_folder(std::filesystem::path path, const FolderAt& at, const ScanContext& ctx);
+
+DirNodePtr walk_subfolder(const std::filesystem::path& parent_path, const FolderAt& parent_at,
+                          const platform::DirHandle* parent_handle, const SubdirEntry& entry,
+                          const ScanContext& ctx) {
+  FolderAt at;
+  if (parent_handle != nullptr) {
+    at = {parent_handle, entry.name, 1};
+  } else {
+    at = {parent_at.base, parent_at.relative + "/" + entry.name, parent_at.components + 1};
+  }
+  auto node = std::make_shared<DirNode>(
+      walk_folder(parent_path / std::filesystem::path(entry.name), at, ctx));
+  node->modified = entry.modified;
+  return node;
+}
+
+DirNode walk_folder(std::filesystem::path path, const FolderAt& at, const ScanContext& ctx) {
+  DirNode node(std::move(path));
   if (ctx.cancel->load(std::memory_order_relaxed)) return node;
+
+  auto opened = ctx.open_dir(at.base, at.relative);
+  if (!opened) {
+    count_failure(ctx, opened.error());
+    return node;
+  }
+  platform::DirHandle handle = std::move(*opened);
 
   std::vector<SubdirEntry> subdirs;
   FileList& files = t_scratch_files;
   files.clear();
   files.reserve(32, 512);
   uint64_t own_size = 0;
-  uint32_t hr = ctx.list_dir(path, [&](const platform::DirEntry& e) {
+  uint32_t hr = platform::list_directory(handle, [&](const platform::DirEntry& e) {
     switch (e.kind) {
       case platform::EntryKind::File:
         files.add(e.name, e.size, e.modified);
@@ -61,7 +113,7 @@ DirNode scan_directory(const std::filesystem::path& path, const ScanContext& ctx
         break;
       case platform::EntryKind::Folder:
         if (subdirs.empty()) subdirs.reserve(8);
-        subdirs.push_back({path / std::filesystem::path(std::string(e.name)), e.modified});
+        subdirs.push_back({std::string(e.name), e.modified});
         break;
       case platform::EntryKind::Skipped:
         break;
@@ -76,34 +128,47 @@ DirNode scan_directory(const std::filesystem::path& path, const ScanContext& ctx
   node.file_count = node.files.size();
   files.clear();
 
-  progress_step(path, ctx);
+  progress_step(node.path, ctx);
+  if (subdirs.empty()) return node;
+
+  // Subfolders open relative to this folder while its handle is kept; otherwise the handle is
+  // closed now and they open relative to the nearest kept ancestor.
+  bool keep = keep_handle(at, ctx);
+  if (keep) {
+    g_kept_handles.fetch_add(1, std::memory_order_relaxed);
+  } else {
+    handle.close();
+  }
+  const platform::DirHandle* own = keep ? &handle : nullptr;
 
   if (subdirs.size() < PARALLEL_MIN_SUBDIRS) {
     node.children.reserve(subdirs.size());
-    for (const auto& entry : subdirs) node.add_child(scan_subdirectory(entry, ctx));
+    for (const auto& entry : subdirs) {
+      node.add_child(walk_subfolder(node.path, at, own, entry, ctx));
+    }
   } else {
-    auto children = scan_subdirectories_parallel(subdirs, ctx);
+    ensure_scan_pool_configured();
+    std::vector<DirNodePtr> children(subdirs.size());
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, subdirs.size(), 1),
+                      [&](const tbb::blocked_range<size_t>& range) {
+                        for (size_t i = range.begin(); i != range.end(); ++i) {
+                          children[i] = walk_subfolder(node.path, at, own, subdirs[i], ctx);
+                        }
+                      });
     node.children.reserve(children.size());
     for (auto& child : children) node.add_child(std::move(child));
   }
+  if (keep) g_kept_handles.fetch_sub(1, std::memory_order_relaxed);
   return node;
 }
 
-DirNodePtr scan_subdirectory(const SubdirEntry& entry, const ScanContext& ctx) {
-  auto node = std::make_shared<DirNode>(scan_directory(entry.path, ctx));
-  node->modified = entry.modified;
-  return node;
+}  // namespace
+
+void ensure_scan_pool_configured() {
+  static tbb::global_control stack_size(tbb::global_control::thread_stack_size,
+                                        WORKER_STACK_BYTES);
 }
 
-std::vector<DirNodePtr> scan_subdirectories_parallel(const std::vector<SubdirEntry>& entries,
-                                                     const ScanContext& ctx) {
-  ensure_scan_pool_configured();
-  std::vector<DirNodePtr> out(entries.size());
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, entries.size(), 1),
-                    [&](const tbb::blocked_range<size_t>& range) {
-                      for (size_t i = range.begin(); i != range.end(); ++i) {
-                        out[i] = scan_subdirectory(entries[i], ctx);
-                      }
-                    });
-  return out;
+DirNode scan_directory(const std::filesystem::path& path, const ScanContext& ctx) {
+  return walk_folder(path, FolderAt{nullptr, path.native(), 0}, ctx);
 }

@@ -4,8 +4,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -13,9 +16,9 @@
 #include "scan/scan_event.h"
 #include "utils/channel.h"
 
-// A subfolder found while listing a folder and not yet walked.
+// A subfolder found while listing a folder and not yet walked: its own name bytes.
 struct SubdirEntry {
-  std::filesystem::path path;
+  std::string name;
   std::optional<int64_t> modified;
 };
 
@@ -57,28 +60,27 @@ class ProgressThrottle {
 };
 
 // What every folder of one walk shares: the event sender, the two failure counters, the
-// cancel flag, and the seams tests replace (the lister and the clock).
+// cancel flag, and the seams tests replace (the folder opener and the clock).
 struct ScanContext {
+  using OpenDirFn = std::expected<platform::DirHandle, uint32_t> (*)(const platform::DirHandle*,
+                                                                     std::string_view);
   Sender<ScanEvent> events;
   std::atomic<uint32_t>* skipped = nullptr;
   std::atomic<uint32_t>* first_error = nullptr;
   const std::atomic<bool>* cancel = nullptr;
-  uint32_t (*list_dir)(const std::filesystem::path&, const platform::DirVisitor&) =
-      &platform::list_directory;
+  OpenDirFn open_dir = &platform::open_directory;
+  // The folder handles all walks may keep open together; 0 takes the process's default.
+  size_t kept_handle_budget = 0;
   ProgressThrottle::Clock::time_point (*now)() = &ProgressThrottle::Clock::now;
 };
 
 // Walks `path` and everything below it. Never fails: a folder that cannot be opened is an
 // empty node, counted in the context unless it reported "file not found". Folders with
 // several subfolders are walked on the shared pool; children keep their enumeration order.
+// Every folder below `path` is opened relative to an open ancestor, never by its full path,
+// so the depth of the tree costs no extra lookups and paths past the system's limit are
+// walked too; the folder handles a walk keeps open are bounded.
 DirNode scan_directory(const std::filesystem::path& path, const ScanContext& ctx);
-
-// One subfolder's walk, as a shared node carrying the entry's time.
-DirNodePtr scan_subdirectory(const SubdirEntry& entry, const ScanContext& ctx);
-
-// The same step over a list on the pool; results in the order of the list.
-std::vector<DirNodePtr> scan_subdirectories_parallel(const std::vector<SubdirEntry>& entries,
-                                                     const ScanContext& ctx);
 
 // Makes sure the pool's threads get stacks large enough for deep trees. Any thread; the
 // first call wins.

@@ -6,7 +6,7 @@
 #include "utils/thread.h"
 
 void scan_worker(std::filesystem::path path, Sender<ScanEvent> events, ScanHandle cancel,
-                 uint32_t (*list_dir)(const std::filesystem::path&, const platform::DirVisitor&)) {
+                 ScanContext::OpenDirFn open_dir) {
   events.send(ScanEvent{ScanEvent::Progress{display_path(path)}});
   std::atomic<uint32_t> skipped{0};
   std::atomic<uint32_t> first_error{0};
@@ -15,7 +15,7 @@ void scan_worker(std::filesystem::path path, Sender<ScanEvent> events, ScanHandl
   ctx.skipped = &skipped;
   ctx.first_error = &first_error;
   ctx.cancel = cancel.get();
-  ctx.list_dir = list_dir;
+  ctx.open_dir = open_dir;
   DirNode tree = scan_directory(path, ctx);
   ctx.events = Sender<ScanEvent>();
 

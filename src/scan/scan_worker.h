@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/platform.h"
+#include "scan/scan_directory.h"
 #include "scan/scan_event.h"
 #include "utils/channel.h"
 
@@ -16,7 +17,6 @@ ScanHandle start_scan(std::filesystem::path path, Sender<ScanEvent> events);
 std::optional<ScanHandle> try_start_scan(std::filesystem::path path, Sender<ScanEvent> events);
 
 // The body of the scan thread: root progress, the walk, then exactly one of Done,
-// DoneWithSkipped or Cancelled. `list_dir` replaces the platform lister in tests.
+// DoneWithSkipped or Cancelled. `open_dir` replaces the platform's folder opener in tests.
 void scan_worker(std::filesystem::path path, Sender<ScanEvent> events, ScanHandle cancel,
-                 uint32_t (*list_dir)(const std::filesystem::path&,
-                                      const platform::DirVisitor&) = &platform::list_directory);
+                 ScanContext::OpenDirFn open_dir = &platform::open_directory);

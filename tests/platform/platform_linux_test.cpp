@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "platform/linux/mountinfo.h"
 #include "platform/platform.h"
@@ -42,6 +44,36 @@ TEST(ListDirectory, KindsSizesAndFailures) {
 
   EXPECT_EQ(platform::list_directory(t.root() / "missing", [](auto&) {}), platform::HR_PATH_NOT_FOUND);
   EXPECT_EQ(platform::list_directory(t.root() / "f.bin", [](auto&) {}), platform::HR_DIRECTORY);
+}
+
+TEST(OpenDirectory, BelowAnOpenFolderNoLinkIsFollowed) {
+  TempTree t;
+  t.file("a/b/c/f.bin", 7);
+  t.symlink("a/link", t.root() / "a" / "b");
+  t.symlink("a/b/up", t.root());
+  auto base = platform::open_directory(nullptr, t.root().native());
+  ASSERT_TRUE(base.has_value());
+
+  struct Case {
+    std::string_view relative;
+    bool opens;
+  };
+  const Case cases[] = {{"a", true},         {"a/b/c", true},       {"a/link", false},
+                        {"a/link/c", false}, {"a/b/up/a", false},    {"a/missing", false},
+                        {"a/b/c/f.bin", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.relative);
+    auto opened = platform::open_directory(&*base, c.relative);
+    EXPECT_EQ(opened.has_value(), c.opens);
+  }
+  EXPECT_EQ(platform::open_directory(&*base, "a/missing").error(), platform::HR_PATH_NOT_FOUND);
+
+  auto c = platform::open_directory(&*base, "a/b/c");
+  ASSERT_TRUE(c.has_value());
+  std::vector<std::string> names;
+  EXPECT_EQ(platform::list_directory(*c, [&](const platform::DirEntry& e) { names.emplace_back(e.name); }),
+            0u);
+  EXPECT_EQ(names, std::vector<std::string>{"f.bin"});
 }
 
 TEST(ListDirectory, MountPointsAreSkippedSoAScanOfRootStaysOnItsDisk) {

@@ -1,6 +1,10 @@
 #include "scan/scan_directory.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include <algorithm>
 #include <map>
@@ -13,17 +17,19 @@
 
 namespace {
 
-// A lister that fails chosen folders with a chosen HRESULT and lists the rest for real.
+// An opener that fails the folders of chosen names with a chosen HRESULT and opens the rest
+// for real.
 std::mutex g_fake_mutex;
 std::map<std::string, uint32_t> g_failures;
 
-uint32_t failing_lister(const std::filesystem::path& dir, const platform::DirVisitor& visit) {
+std::expected<platform::DirHandle, uint32_t> failing_opener(const platform::DirHandle* base,
+                                                            std::string_view relative) {
   {
     std::lock_guard lock(g_fake_mutex);
-    auto it = g_failures.find(dir.string());
-    if (it != g_failures.end()) return it->second;
+    auto it = g_failures.find(std::filesystem::path(relative).filename().string());
+    if (it != g_failures.end()) return std::unexpected(it->second);
   }
-  return platform::list_directory(dir, visit);
+  return platform::open_directory(base, relative);
 }
 
 struct Walk {
@@ -169,12 +175,12 @@ TEST(ScanDirectory, UnreadableFoldersAreEmptyCountedNodesAndFileNotFoundIsNotCou
   t.file("vanished/y", 5);
   {
     std::lock_guard lock(g_fake_mutex);
-    g_failures = {{(t.root() / "denied").string(), platform::HR_ACCESS_DENIED},
-                  {(t.root() / "denied2").string(), platform::HR_FAIL},
-                  {(t.root() / "vanished").string(), platform::HR_FILE_NOT_FOUND}};
+    g_failures = {{"denied", platform::HR_ACCESS_DENIED},
+                  {"denied2", platform::HR_FAIL},
+                  {"vanished", platform::HR_FILE_NOT_FOUND}};
   }
   Walk w;
-  w.ctx.list_dir = &failing_lister;
+  w.ctx.open_dir = &failing_opener;
   DirNode root = scan_directory(t.root(), w.ctx);
 
   EXPECT_EQ(w.skipped.load(), 2u);
@@ -261,4 +267,61 @@ TEST(ScanDirectory, WalkSendsDisplayPathProgressThroughTheThrottle) {
   }
   ASSERT_EQ(progress.size(), 1u);
   EXPECT_TRUE(progress[0].starts_with(t.root().string()));
+}
+
+namespace {
+
+// Makes a chain of `depth` folders named `name` below `root`, one file of 1 byte in each,
+// relative to open folders: its deepest paths are longer than the path limit.
+void make_chain(const std::filesystem::path& root, const std::string& name, int depth) {
+  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  for (int i = 0; i < depth; ++i) {
+    ASSERT_EQ(::mkdirat(dir, name.c_str(), 0755), 0);
+    int next = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(dir);
+    ASSERT_GE(next, 0);
+    dir = next;
+    int f = ::openat(dir, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(f, 0);
+    ASSERT_EQ(::write(f, "x", 1), 1);
+    ::close(f);
+  }
+  ::close(dir);
+}
+
+}  // namespace
+
+TEST(ScanDirectory, ChainsPastThePathLimitAreWalkedCompletely) {
+  struct Case {
+    std::string_view name;
+    std::string folder;
+    int depth;
+    size_t budget;  // 0: the default; small budgets make folders open relative to an ancestor
+  };
+  const Case cases[] = {
+      {"2500 short levels", "d", 2500, 0},
+      {"2500 short levels, few handles", "d", 2500, 2},
+      {"long names", std::string(200, 'n'), 40, 0},
+      {"long names, few handles", std::string(200, 'n'), 40, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree t;
+    make_chain(t.root(), c.folder, c.depth);
+    Walk w;
+    w.ctx.kept_handle_budget = c.budget;
+    DirNode root = scan_directory(t.root(), w.ctx);
+
+    EXPECT_EQ(w.skipped.load(), 0u);
+    EXPECT_EQ(root.file_count, static_cast<uint64_t>(c.depth));
+    EXPECT_EQ(root.dir_count, static_cast<uint64_t>(c.depth));
+    EXPECT_EQ(root.total_size, static_cast<uint64_t>(c.depth));
+    const DirNode* deepest = &root;
+    while (!deepest->children.empty()) deepest = deepest->children[0].get();
+    ASSERT_EQ(deepest->files.size(), 1u);
+    EXPECT_GT(deepest->files[0].path().native().size(), static_cast<size_t>(PATH_MAX));
+    EXPECT_EQ(deepest->files[0].path().native().size(),
+              t.root().native().size() + (c.folder.size() + 1) * c.depth + 2);
+  }
 }

@@ -31,19 +31,21 @@ std::vector<ScanEvent> collect(Receiver<ScanEvent>& rx) {
 
 std::atomic<bool>* g_cancel_on_list = nullptr;
 
-// Lists for real, then sets the scan's cancel flag: the walk completes, but cancelled.
-uint32_t cancelling_lister(const std::filesystem::path& dir, const platform::DirVisitor& visit) {
-  uint32_t hr = platform::list_directory(dir, visit);
+using Opened = std::expected<platform::DirHandle, uint32_t>;
+
+// Opens for real, then sets the scan's cancel flag: the walk completes, but cancelled.
+Opened cancelling_opener(const platform::DirHandle* base, std::string_view relative) {
+  Opened opened = platform::open_directory(base, relative);
   g_cancel_on_list->store(true);
-  return hr;
+  return opened;
 }
 
-uint32_t denying_lister(const std::filesystem::path&, const platform::DirVisitor&) {
-  return platform::HR_ACCESS_DENIED;
+Opened denying_opener(const platform::DirHandle*, std::string_view) {
+  return std::unexpected(platform::HR_ACCESS_DENIED);
 }
 
-uint32_t missing_lister(const std::filesystem::path&, const platform::DirVisitor&) {
-  return platform::HR_FILE_NOT_FOUND;
+Opened missing_opener(const platform::DirHandle*, std::string_view) {
+  return std::unexpected(platform::HR_FILE_NOT_FOUND);
 }
 
 }  // namespace
@@ -87,7 +89,7 @@ TEST(ScanWorker, CancelBeforeStartAndAfterTheWalkBothEndCancelled) {
     SCOPED_TRACE("flag set before the thread runs");
     auto [tx, rx] = make_channel<ScanEvent>();
     auto flag = std::make_shared<std::atomic<bool>>(true);
-    std::thread(scan_worker, t.root(), std::move(tx), flag, &platform::list_directory).join();
+    std::thread(scan_worker, t.root(), std::move(tx), flag, &platform::open_directory).join();
     auto events = collect(rx);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_TRUE(std::holds_alternative<ScanEvent::Progress>(events[0].value));
@@ -98,7 +100,7 @@ TEST(ScanWorker, CancelBeforeStartAndAfterTheWalkBothEndCancelled) {
     auto [tx, rx] = make_channel<ScanEvent>();
     auto flag = std::make_shared<std::atomic<bool>>(false);
     g_cancel_on_list = flag.get();
-    std::thread(scan_worker, t.root(), std::move(tx), flag, &cancelling_lister).join();
+    std::thread(scan_worker, t.root(), std::move(tx), flag, &cancelling_opener).join();
     auto events = collect(rx);
     ASSERT_FALSE(events.empty());
     EXPECT_TRUE(std::holds_alternative<ScanEvent::Cancelled>(events.back().value));
@@ -110,7 +112,7 @@ TEST(ScanWorker, UnreadableRootIsDoneWithOneSkippedAndMissingRootIsDone) {
   {
     auto [tx, rx] = make_channel<ScanEvent>();
     std::thread(scan_worker, t.root(), std::move(tx), std::make_shared<std::atomic<bool>>(false),
-                &denying_lister)
+                &denying_opener)
         .join();
     auto events = collect(rx);
     ASSERT_EQ(events.size(), 2u);
@@ -123,7 +125,7 @@ TEST(ScanWorker, UnreadableRootIsDoneWithOneSkippedAndMissingRootIsDone) {
   {
     auto [tx, rx] = make_channel<ScanEvent>();
     std::thread(scan_worker, t.root(), std::move(tx), std::make_shared<std::atomic<bool>>(false),
-                &missing_lister)
+                &missing_opener)
         .join();
     auto events = collect(rx);
     ASSERT_EQ(events.size(), 2u);
@@ -137,7 +139,7 @@ TEST(ScanWorker, DroppedReceiverDoesNotStopOrCrashTheScan) {
   auto [tx, rx] = make_channel<ScanEvent>();
   auto flag = std::make_shared<std::atomic<bool>>(false);
   { Receiver<ScanEvent> gone = std::move(rx); }
-  std::thread(scan_worker, t.root(), std::move(tx), flag, &platform::list_directory).join();
+  std::thread(scan_worker, t.root(), std::move(tx), flag, &platform::open_directory).join();
   SUCCEED();
 }
 

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/file_system.h"
+
 TempTree::TempTree() {
   std::string pattern = (std::filesystem::temp_directory_path() / "zorvilane-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -15,6 +17,8 @@ TempTree::TempTree() {
 }
 
 TempTree::~TempTree() {
+  // Removed relative to open folders: trees deeper than the path limit go too.
+  if (platform::remove_tree(m_root)) return;
   std::error_code ec;
   std::filesystem::remove_all(m_root, ec);
 }

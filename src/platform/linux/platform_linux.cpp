@@ -3,11 +3,14 @@
 #include <pthread.h>
 #include <pwd.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -58,28 +61,100 @@ bool describe_entry(int dirfd, dev_t folder_dev, const char* name, DirEntry& out
 
 }  // namespace
 
-uint32_t list_directory(const std::filesystem::path& dir, const DirVisitor& visit) {
-  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0) return hresult_from_errno(errno);
+void DirHandle::close() {
+  if (m_native != -1) ::close(static_cast<int>(m_native));
+  m_native = -1;
+}
+
+namespace {
+
+constexpr int DIR_OPEN_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+// Opens a path of several components below `base` one component at a time, for kernels
+// without openat2: every step refuses a link.
+int open_components(int base, const std::string& relative) {
+  Fd current;
+  int at = base;
+  size_t start = 0;
+  while (start <= relative.size()) {
+    size_t slash = relative.find('/', start);
+    if (slash == std::string::npos) slash = relative.size();
+    std::string part = relative.substr(start, slash - start);
+    start = slash + 1;
+    if (part.empty()) continue;
+    Fd next(::openat(at, part.c_str(), DIR_OPEN_FLAGS | O_NOFOLLOW));
+    if (!next.valid()) return -1;
+    current = std::move(next);
+    at = current.get();
+  }
+  if (!current.valid()) errno = EINVAL;
+  return current.release();
+}
+
+int open_below(int base, const std::string& relative) {
+  if (relative.find('/') == std::string::npos) {
+    return ::openat(base, relative.c_str(), DIR_OPEN_FLAGS | O_NOFOLLOW);
+  }
+  struct open_how how {};
+  how.flags = DIR_OPEN_FLAGS;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV | RESOLVE_BENEATH;
+  long fd = ::syscall(SYS_openat2, base, relative.c_str(), &how, sizeof how);
+  if (fd >= 0) return static_cast<int>(fd);
+  if (errno != ENOSYS && errno != EPERM) return -1;
+  return open_components(base, relative);
+}
+
+}  // namespace
+
+std::expected<DirHandle, uint32_t> open_directory(const DirHandle* base, std::string_view relative) {
+  std::string text(relative);
+  int fd = base == nullptr ? ::open(text.c_str(), DIR_OPEN_FLAGS)
+                           : open_below(static_cast<int>(base->native()), text);
+  if (fd < 0) return std::unexpected(hresult_from_errno(errno));
+  return DirHandle(fd);
+}
+
+uint32_t list_directory(const DirHandle& dir, const DirVisitor& visit) {
+  int fd = static_cast<int>(dir.native());
   struct stat folder_st;
-  if (::fstat(fd.get(), &folder_st) != 0) return hresult_from_errno(errno);
+  if (::fstat(fd, &folder_st) != 0) return hresult_from_errno(errno);
 
   alignas(struct dirent64) char buffer[32 * 1024];
   DirEntry entry;
   for (;;) {
-    long n = ::syscall(SYS_getdents64, fd.get(), buffer, sizeof buffer);
+    long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
     if (n <= 0) break;  // end, or an error that ends the listing like the end would
     for (long pos = 0; pos < n;) {
       // getdents64 records have the layout of glibc's dirent64.
       auto* d = reinterpret_cast<const struct dirent64*>(buffer + pos);
       pos += d->d_reclen;
       if (is_dot_or_dotdot(d->d_name)) continue;
-      if (!describe_entry(fd.get(), folder_st.st_dev, d->d_name, entry)) continue;
+      if (!describe_entry(fd, folder_st.st_dev, d->d_name, entry)) continue;
       entry.name = std::string_view(d->d_name);
       visit(entry);
     }
   }
   return 0;
+}
+
+uint32_t list_directory(const std::filesystem::path& dir, const DirVisitor& visit) {
+  auto opened = open_directory(nullptr, dir.native());
+  if (!opened) return opened.error();
+  return list_directory(*opened, visit);
+}
+
+size_t raise_open_file_limit(size_t wanted) {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (limit.rlim_cur < wanted) {
+    rlim_t target = limit.rlim_max == RLIM_INFINITY ? wanted : std::min<rlim_t>(wanted, limit.rlim_max);
+    if (target > limit.rlim_cur) {
+      struct rlimit raised = limit;
+      raised.rlim_cur = target;
+      if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit.rlim_cur = target;
+    }
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? wanted : static_cast<size_t>(limit.rlim_cur);
 }
 
 std::vector<VolumeInfo> list_volumes() {
