@@ -7,7 +7,10 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QAbstractSpinBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStackedWidget>
@@ -42,6 +45,12 @@ int32_t clamp_coordinate(double v) {
   if (v >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
   if (v <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(v);  // truncation toward zero
+}
+
+// A widget that takes typed text: a key it received is text or its own editing, never a command.
+bool is_text_input(const QWidget* w) {
+  return qobject_cast<const QLineEdit*>(w) != nullptr || qobject_cast<const QTextEdit*>(w) != nullptr ||
+         qobject_cast<const QPlainTextEdit*>(w) != nullptr || qobject_cast<const QAbstractSpinBox*>(w) != nullptr;
 }
 
 uint32_t modifier_bits(Qt::KeyboardModifiers mods) {
@@ -202,6 +211,9 @@ bool MainWindow::map_key(QKeyEvent* key, bool pressed) {
     m_post(Message::Refresh{});
     return true;
   }
+  // A text input lets Enter (after its own returnPressed), F2 and some others pass on to its
+  // parents; they are still its keys, so Enter in the path bar never opens the selection.
+  if (is_text_input(QApplication::focusWidget())) return false;
   switch (k) {
     case Qt::Key_Return:
     case Qt::Key_Enter: m_post(Message::OpenSelected{}); return true;
@@ -237,8 +249,8 @@ bool MainWindow::first_delivery(const QMouseEvent* event) {
   return true;
 }
 
-// Keys reach the window only when no widget took them: a focused text input keeps Enter,
-// Backspace, Delete and its Ctrl shortcuts, so typing never triggers a command.
+// Keys reach the window only when no widget took them; of those a focused text input let
+// through, only Escape and F5 become commands (map_key).
 void MainWindow::keyPressEvent(QKeyEvent* event) {
   if (!map_key(event, true)) QMainWindow::keyPressEvent(event);
 }

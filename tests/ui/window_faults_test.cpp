@@ -1,0 +1,125 @@
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "file_ops/fake_file_system_ops.h"
+#include "test_window_support.h"
+#include "ui/main_window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The real window over a small folder, with the shell faked so that what it opens is recorded.
+class WindowFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    t.file("data/report.txt", 10);
+    t.file("data/Many/a.bin", 300);
+    t.file("data/Photos/b.jpg", 200);
+    t.file("target/keep.bin", 5);
+    rt = make_runtime(t, t.root().string());
+    ops = std::make_shared<FakeFileSystemOps>(t.dir(".local-share"));
+    rt->state_for_tests().file_system = ops;
+    rt->start(/*hidden=*/true);
+    window()->showNormal();
+    window()->resize(1280, 800);
+    QApplication::setActiveWindow(window());
+    rt->drain();
+  }
+
+  MainWindow* window() const { return rt->window(); }
+  const AppState& state() const { return rt->state(); }
+  fs::path data() const { return t.root() / "data"; }
+
+  template <class W = QWidget>
+  W* find(const char* name) const {
+    return window()->findChild<W*>(QString::fromUtf8(name));
+  }
+
+  bool settle(const std::function<bool()>& done) {
+    return process_until([&] {
+      rt->drain();
+      return done();
+    });
+  }
+
+  void open_folder(const fs::path& folder) {
+    rt->post(Message::NavigateTo{folder});
+    ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path == folder && state().rows_sorted; }));
+  }
+
+  // The row of the shown folder whose name is `name`, counting folders first, in display order.
+  int row_of(std::string_view name) const {
+    const DirNode& node = *state().scan_tree;
+    int row = 0;
+    for (size_t i : *state().sorted_dirs) {
+      if (node.children[i]->name == name) return row;
+      ++row;
+    }
+    for (size_t i : *state().sorted_files) {
+      if (node.files[i].name == name) return row;
+      ++row;
+    }
+    return -1;
+  }
+  QPoint row_point(int i) const { return QPoint(200, 52 * i + 26); }
+  QWidget* rows() const { return find<QAbstractScrollArea>("browse_resource_list_scroll_y")->viewport(); }
+
+  // Focuses the visible text input `name`, types `text` over its content and presses Enter.
+  void enter_in(const char* name, const QString& text) {
+    ASSERT_TRUE(settle([&] { return find(name) != nullptr && find(name)->isVisible(); })) << name;
+    auto* input = find<QLineEdit>(name);
+    input->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(settle([&] { return input->hasFocus(); })) << name;
+    input->selectAll();
+    if (!text.isEmpty()) QTest::keyClicks(input, text);
+    else QTest::keyClick(input, Qt::Key_Backspace);
+    QTest::keyClick(input, Qt::Key_Return);
+    rt->drain();
+  }
+
+  TempTree t;
+  std::shared_ptr<FakeFileSystemOps> ops;
+  std::unique_ptr<Runtime> rt;
+};
+
+}  // namespace
+
+TEST_F(WindowFaults, EnterInATextBoxNeverOpensTheSelectedFile) {
+  open_folder(data());
+  fs::path file = data() / "report.txt";
+  QTest::mouseClick(rows(), Qt::LeftButton, {}, row_point(row_of("report.txt")));
+  ASSERT_TRUE(settle([&] { return state().selection == std::set<fs::path>{file}; }));
+  rt->state_for_tests().favorites.push_back(Favorite{"data", data().string()});
+
+  // The path bar with a folder that does not exist.
+  rt->post(Message::StartPathEdit{});
+  enter_in("path_bar_input", QString::fromStdString((t.root() / "missing").string()));
+  ASSERT_TRUE(settle([&] { return !state().editing_path; }));
+  // The rename box with a blank name.
+  rt->post(Message::StartRename{file, "report.txt"});
+  enter_in("rename_input", QStringLiteral("  "));
+  ASSERT_TRUE(settle([&] { return !state().rename_target; }));
+  // The favourite-name box.
+  rt->post(Message::StartFavoriteRename{0});
+  enter_in("favorite_name_input", QStringLiteral("Data"));
+  ASSERT_TRUE(settle([&] { return !state().renaming_favorite; }));
+  // The Settings path box.
+  rt->post(Message::OpenSettings{});
+  enter_in("settings_schedule_path", QStringLiteral("/nowhere"));
+  rt->post(Message::CloseSettings{});
+  ASSERT_TRUE(settle([&] { return !state().settings_open; }));
+  ASSERT_EQ(state().selection, std::set<fs::path>{file});
+
+  // Enter with no text input focused does open it: one call, and only that one.
+  window()->setFocus();
+  QTest::keyClick(window(), Qt::Key_Return);
+  ASSERT_TRUE(settle([&] { return ops->opened().size() >= 1; }));
+  EXPECT_EQ(ops->opened().size(), 1u);
+}
