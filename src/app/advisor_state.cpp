@@ -2,6 +2,7 @@
 // their answers and the candidate analysis.
 #include "app/app_state.h"
 #include "app/busy_flag.h"
+#include "app/cleanup_content.h"
 #include "utils/thread.h"
 #include "utils/utf8.h"
 
@@ -13,11 +14,13 @@ void AppState::start_advisor_scan() {
   advisor_selection.clear();
   last_clean_result.reset();
   advisor_category = 8;
+  follow_analyzing_item();
   advisor_version += 1;
   auto [tx, rx] = make_channel<std::vector<CleanupItem>>();
   uint64_t threshold = large_file_threshold_mb * 1'048'576;
-  bool started = spawn_detached([tx = std::move(tx), threshold]() mutable {
-    advisor_scan_worker(std::move(tx), threshold);
+  AdvisorLayout layout = services.advisor_layout ? *services.advisor_layout : default_advisor_layout();
+  bool started = spawn_detached([tx = std::move(tx), threshold, layout = std::move(layout)]() mutable {
+    advisor_scan_worker(std::move(tx), threshold, layout);
   });
   if (!started) {
     advisor_scanning = false;
@@ -27,12 +30,14 @@ void AppState::start_advisor_scan() {
   set_busy();
 }
 
-void AppState::start_cleaning() {
-  if (cleaning || advisor_selection.empty()) return;
-  std::vector<CleanupItem> items = selected_cleanup_items(advisor_items, advisor_selection);
+void AppState::start_cleaning() { start_cleaning(CleanupSelection(advisor_selection)); }
+
+void AppState::start_cleaning(const CleanupSelection& chosen) {
+  if (cleaning || advisor_scanning || chosen.empty()) return;
+  std::vector<CleanupItem> items = selected_cleanup_items(advisor_items, chosen);
   // What this run takes is fixed now; later selection changes do not change what is removed.
   CleanupSelection taken;
-  for (size_t i : advisor_selection) {
+  for (size_t i : chosen) {
     if (i < advisor_items.size()) taken.insert(i);
   }
   uint64_t n = items.size();
@@ -53,11 +58,22 @@ void AppState::start_cleaning() {
 }
 
 void AppState::select_cleanup_item_for_analysis(size_t index) {
-  analyzing_item = index;
+  // An index past the list names nothing; keeping it would let a later list show another item.
+  analyzing_item.reset();
+  analyzing_path.reset();
+  if (index < advisor_items.size()) {
+    analyzing_item = index;
+    analyzing_path = advisor_items[index].path;
+  }
   item_analysis = AnalysisState{};
   item_analysis_rx.reset();
   item_analysis_target.reset();
   advisor_version += 1;
+}
+
+void AppState::follow_analyzing_item() {
+  if (!analyzing_path) return;
+  analyzing_item = find_cleanup_item(advisor_items, *analyzing_path);
 }
 
 namespace {
@@ -75,6 +91,7 @@ void poll_advisor_scan(AppState& s) {
   }
   s.advisor_selection = std::move(selection);
   s.advisor_items = std::move(*r.value);
+  s.follow_analyzing_item();
   s.advisor_version += 1;
 }
 
@@ -112,6 +129,7 @@ void poll_clean_result(AppState& s) {
     if (!taken.contains(i)) kept.push_back(std::move(s.advisor_items[i]));
   }
   s.advisor_items = std::move(kept);
+  s.follow_analyzing_item();
   s.advisor_selection.clear();
   s.last_clean_result = std::move(*r.value);
   s.advisor_version += 1;

@@ -234,6 +234,9 @@ class AppState {
   uint64_t advisor_version = 0;
   CleanupSelection clean_run_selection;  // the indices the running clean took
   std::optional<size_t> analyzing_item;
+  // The candidate the details pane shows, by path: the index follows it when a clean or a
+  // rescan changes the list, and is none while it is not listed.
+  std::optional<std::filesystem::path> analyzing_path;
   AnalysisState item_analysis;
   Slot<AnalysisResult> item_analysis_rx;
   std::optional<std::string> item_analysis_target;  // the candidate's path, kept with the receiver
@@ -313,8 +316,13 @@ class AppState {
 
   // Clean-up advisor.
   void start_advisor_scan();
+  // Starts the clean run of `selection` (indices into the list); the selection of the list
+  // when none is given.
   void start_cleaning();
+  void start_cleaning(const CleanupSelection& chosen);
   void select_cleanup_item_for_analysis(size_t index);
+  // Points `analyzing_item` at the listed candidate of `analyzing_path`, or at none.
+  void follow_analyzing_item();
 
   // Analysis requests.
   void analyze_selection();

@@ -10,6 +10,7 @@
 
 #include "ai_analyzer/service_settings.h"
 #include "platform/notify.h"
+#include "stats/advisor_layout.h"
 
 struct BackgroundServices {
   // Shows the toast of a finished scheduled scan; none shows nothing.
@@ -23,4 +24,6 @@ struct BackgroundServices {
   std::optional<ServiceConnection> service_connection;
   // Environment lookups (SYSTEMDRIVE); unset: the process environment.
   std::function<std::optional<std::string>(const char*)> get_env;
+  // Where the advisor scan looks; none: this platform's own locations.
+  std::optional<AdvisorLayout> advisor_layout;
 };

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/busy_flag.h"
+#include "app/cleanup_content.h"
 #include "app/handlers.h"
 #include "app/history_layout.h"
 #include "app/update.h"
@@ -352,9 +353,48 @@ Task handle(AppState& s, Message::SetLargeFileThreshold& m) {
 }
 
 Task handle(AppState& s, Message::CleanSelected&) {
-  if (s.cleaning || s.advisor_selection.empty()) return Task::none();
-  uint64_t total = selected_cleanup_size(s.advisor_items, s.advisor_selection);
-  return update(s, Message::ShowDialog{ModalDialog{ModalDialog::CleanConfirm{total}}});
+  if (s.cleaning || s.advisor_scanning || s.advisor_selection.empty()) return Task::none();
+  ModalDialog::CleanConfirm confirm;
+  confirm.total_size = selected_cleanup_size(s.advisor_items, s.advisor_selection);
+  for (size_t i : s.advisor_selection) {
+    if (i >= s.advisor_items.size()) continue;
+    confirm.selection.insert(i);
+    confirm.paths.push_back(s.advisor_items[i].path);
+  }
+  confirm.item_count = confirm.paths.size();
+  if (confirm.selection.empty()) return Task::none();
+  return update(s, Message::ShowDialog{ModalDialog{std::move(confirm)}});
+}
+
+Task handle(AppState& s, Message::ToggleCleanupItem& m) {
+  // Indices past the list would be counted as selected without naming anything.
+  if (m.index >= s.advisor_items.size()) return Task::none();
+  if (!s.advisor_selection.erase(m.index)) s.advisor_selection.insert(m.index);
+  s.advisor_version += 1;
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::ToggleCleanupCategory& m) {
+  std::vector<size_t> members = visible_cleanup_indices(s.advisor_items, m.category);
+  if (m.category >= CLEANUP_CATEGORY_COUNT) members.clear();
+  bool all = std::ranges::all_of(members, [&](size_t i) { return s.advisor_selection.contains(i); });
+  for (size_t i : members) {
+    if (all) s.advisor_selection.erase(i);
+    else s.advisor_selection.insert(i);
+  }
+  s.advisor_version += 1;
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::SetAdvisorCategory& m) {
+  s.advisor_category = m.category;
+  s.advisor_version += 1;
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::RevealInExplorer& m) {
+  show_in_explorer(s.file_system, Path(m.path));
+  return Task::none();
 }
 
 Task handle(AppState& s, Message::SelectCleanupItemForAnalysis& m) {

@@ -284,8 +284,11 @@ Task handle(AppState& s, Message::ConfirmDialog&) {
     // Stop the scheduler and running scans first, so nothing is cut off mid-write.
     s.stop_background_work();
     return Task(Task::Exit{});
-  } else if (std::holds_alternative<ModalDialog::CleanConfirm>(dialog->kind)) {
-    s.start_cleaning();
+  } else if (auto* clean = std::get_if<ModalDialog::CleanConfirm>(&dialog->kind)) {
+    // The run takes exactly what the dialog named; a list that changed under it starts nothing.
+    std::vector<Path> now;
+    for (const CleanupItem& item : selected_cleanup_items(s.advisor_items, clean->selection)) now.push_back(item.path);
+    if (now == clean->paths) s.start_cleaning(clean->selection);
   }
   return Task::none();
 }

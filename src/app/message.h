@@ -12,6 +12,7 @@
 #include "settings/config.h"
 #include "settings/language.h"
 #include "snapshot/snapshot_period.h"
+#include "stats/cleanup_item.h"
 #include "stats/file_category.h"
 #include "stats/stats_sort.h"
 
@@ -31,8 +32,13 @@ struct ModalDialog {
   struct ExitConfirm {
     bool operator==(const ExitConfirm&) const = default;
   };
+  // What the clean run will take when confirmed: the selected indices, the paths they held
+  // when the dialog opened, and their number and total size as the dialog names them.
   struct CleanConfirm {
     uint64_t total_size = 0;
+    uint64_t item_count = 0;
+    CleanupSelection selection{};
+    std::vector<Path> paths{};
     bool operator==(const CleanConfirm&) const = default;
   };
 
@@ -133,6 +139,10 @@ struct Message {
   struct CleanSelected {};
   struct SelectCleanupItemForAnalysis { size_t index = 0; };
   struct AnalyzeCleanupItem {};
+  struct ToggleCleanupItem { size_t index = 0; };
+  struct ToggleCleanupCategory { uint8_t category = 0; };
+  struct SetAdvisorCategory { uint8_t category = 8; };
+  struct RevealInExplorer { std::string path; };
   // History, comparison and snapshot settings.
   struct SelectSnapshotKey { std::string key; };
   struct ChooseNewerSnapshot { size_t index = 0; };
@@ -185,6 +195,7 @@ struct Message {
       SetExtensionChip, SetMinSize, SetDetailSort, CategoryListScrolled, OpenExtension,
       SetExtensionSort, ExtensionListScrolled, ShowHistory, ShowCleanup, StartAdvisorScan,
       SetLargeFileThreshold, CleanSelected, SelectCleanupItemForAnalysis, AnalyzeCleanupItem,
+      ToggleCleanupItem, ToggleCleanupCategory, SetAdvisorCategory, RevealInExplorer,
       SelectSnapshotKey, ChooseNewerSnapshot, ChooseOlderSnapshot, AnalyzeChange,
       OpenSnapshotPicker, SetSnapshotPeriod, CompareSnapshots, ExportReport, SelectChangeFolder,
       ChangeRowClicked, OpenChangeFolder, ChangeGoUp, OpenFile, OpenSnapshotsFolder,

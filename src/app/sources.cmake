@@ -18,6 +18,7 @@ target_sources(zorvilane_core PRIVATE
   app/advisor_state.cpp
   app/analysis_answer.cpp
   app/analysis_text.cpp
+  app/cleanup_content.cpp
   app/details_content.cpp
   app/analysis_requests.cpp
   app/history.cpp

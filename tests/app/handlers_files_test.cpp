@@ -355,7 +355,7 @@ TEST(ContextMenu, OpensAtTheCursorRestoresTheListScrollAndActsOnItsTarget) {
 TEST(Dialogs, ShowReplaceConfirmAndClose) {
   TempTree t;
   AppState s = make_state(t, t.root().string());
-  update(s, Message::ShowDialog{ModalDialog{ModalDialog::CleanConfirm{42}}});
+  update(s, Message::ShowDialog{ModalDialog{ModalDialog::CleanConfirm{.total_size = 42}}});
   update(s, Message::RequestExit{});
   EXPECT_EQ(s.dialog, ModalDialog{ModalDialog::ExitConfirm{}});
   EXPECT_EQ(update(s, Message::ConfirmDialog{}), Task(Task::Exit{}));

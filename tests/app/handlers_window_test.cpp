@@ -22,7 +22,7 @@ TEST(Window, ShowHideAndExitConfirmation) {
   Window w;
   EXPECT_EQ(update(w.s, Message::ShowWindow{}), Task(Task::SetWindowVisible{true}));
   EXPECT_EQ(update(w.s, Message::WindowCloseRequested{}), Task(Task::SetWindowVisible{false}));
-  w.s.dialog = ModalDialog{ModalDialog::CleanConfirm{5}};
+  w.s.dialog = ModalDialog{ModalDialog::CleanConfirm{.total_size = 5}};
   EXPECT_TRUE(update(w.s, Message::RequestExit{}).is_none());
   EXPECT_EQ(w.s.dialog, ModalDialog{ModalDialog::ExitConfirm{}});
 }

@@ -4,5 +4,6 @@ zorvilane_core_test(app_test app/sort_order_test.cpp app/file_clipboard_test.cpp
 # The analysis tests talk to the loopback server of the analysis client's tests.
 find_package(OpenSSL REQUIRED)
 target_link_libraries(app_test PRIVATE OpenSSL::SSL OpenSSL::Crypto)
-zorvilane_core_test(app_handlers_test app/handlers_files_test.cpp app/handlers_window_test.cpp)
+zorvilane_core_test(app_handlers_test app/handlers_files_test.cpp app/handlers_window_test.cpp
+  app/cleanup_content_test.cpp)
 zorvilane_core_test(app_history_test app/history_layout_test.cpp app/timeline_geometry_test.cpp)

@@ -196,11 +196,11 @@ TEST_F(Overlays, ConfirmationTextsStylesAndButtons) {
 
   // Traditional Chinese shows the Chinese clean texts; no paths are listed.
   state.language = Language::TraditionalChinese;
-  state.dialog = ModalDialog{ModalDialog::CleanConfirm{1'610'612'736}};
+  state.dialog = ModalDialog{ModalDialog::CleanConfirm{.total_size = 1'610'612'736, .item_count = 3}};
   render();
   box = overlay->box();
   EXPECT_TRUE(shows_text(box, QStringLiteral("清理确认")));
-  EXPECT_TRUE(shows_text(box, QStringLiteral("确定要清理选中的项目吗？预计可释放 1.50 GB。")));
+  EXPECT_TRUE(shows_text(box, QStringLiteral("确定要清理选中的 3 个项目吗？预计可释放 1.50 GB。")));
   EXPECT_EQ(box->findChildren<QLabel*>().size(), 2);
   EXPECT_EQ(box->findChild<QPushButton*>(QStringLiteral("dialog_confirm"))->property("zstyle").toString(),
             QStringLiteral("danger"));
@@ -441,7 +441,7 @@ TEST(OverlayScreens, EachOverlayInBothThemes) {
          s.dialog = ModalDialog{ModalDialog::RecycleConfirm{paths}};
        }},
       {"permanent", [&](AppState& s) { s.dialog = ModalDialog{ModalDialog::PermanentDeleteConfirm{{folder}}}; }},
-      {"clean", [](AppState& s) { s.dialog = ModalDialog{ModalDialog::CleanConfirm{1'610'612'736}}; }},
+      {"clean", [](AppState& s) { s.dialog = ModalDialog{ModalDialog::CleanConfirm{.total_size = 1'610'612'736, .item_count = 4}}; }},
       {"rename",
        [&](AppState& s) {
          s.rename_target = folder / "notes.txt";

@@ -53,8 +53,9 @@ ConfirmTexts confirm_texts(const ModalDialog& dialog, Language language) {
            std::string(t.dialog_delete_permanently), true, &p->paths};
   } else if (const auto* c = std::get_if<ModalDialog::CleanConfirm>(&dialog.kind)) {
     const OverlayTexts& o = overlay_texts(language);
-    out = {o.clean_title, replace_all(o.clean_message, format_size(c->total_size)), std::string(t.dialog_confirm),
-           true, nullptr};
+    // The number and the size of what the run will take, in that order.
+    std::string message = fmt::format(fmt::runtime(o.clean_message), c->item_count, format_size(c->total_size));
+    out = {o.clean_title, std::move(message), std::string(t.dialog_confirm), true, nullptr};
   }
   return out;
 }

@@ -118,7 +118,7 @@ OverlayView::Key OverlayView::key_for(const AppState& s, bool light, OverlayKind
           [&](const auto& d) {
             using D = std::decay_t<decltype(d)>;
             if constexpr (std::is_same_v<D, ModalDialog::CleanConfirm>) {
-              key.numbers = {3, d.total_size};
+              key.numbers = {3, d.total_size, d.item_count};
             } else if constexpr (!std::is_same_v<D, ModalDialog::ExitConfirm>) {
               key.numbers = {std::is_same_v<D, ModalDialog::RecycleConfirm> ? 1u : 2u, d.paths.size()};
               // Only the first five paths are shown; a large selection is not compared whole.
