@@ -104,8 +104,7 @@ bool ref_order_less(const CategoryStats& stats, CategoryFileRef a, CategoryFileR
   FileRef fa = stats.folders[a.folder]->files[a.index];
   FileRef fb = stats.folders[b.folder]->files[b.index];
   if (fa.size != fb.size) return fa.size > fb.size;
-  return compare_folder_and_name(fa.folder->path.native(), fa.raw_name, fb.folder->path.native(),
-                                 fb.raw_name) < 0;
+  return compare_file_paths(fa, fb) < 0;
 }
 
 // Keeps `list` sorted by `less` and at most TOP_ENTRY_LIMIT long: constant work per item.
@@ -225,6 +224,10 @@ int compare_path_components(std::string_view a, std::string_view b) {
 bool file_order_less(const CategoryFile& a, const CategoryFile& b) {
   if (a.size != b.size) return a.size > b.size;
   return compare_folder_and_name(a.dir().native(), a.raw_name, b.dir().native(), b.raw_name) < 0;
+}
+
+int compare_file_paths(const FileRef& a, const FileRef& b) {
+  return compare_folder_and_name(a.folder->path.native(), a.raw_name, b.folder->path.native(), b.raw_name);
 }
 
 bool extension_order_less(const ExtensionStat& a, const ExtensionStat& b) {

@@ -92,6 +92,8 @@ CategoryStats compute_category_stats(DirNodePtr node);
 
 // Sizes descending; equal sizes by path ascending, component by component.
 bool file_order_less(const CategoryFile& a, const CategoryFile& b);
+// Path order of two files: each one's folder path followed by its own name bytes.
+int compare_file_paths(const FileRef& a, const FileRef& b);
 // Extension order: total descending; on ties the no-extension entry first, then by bytes.
 bool extension_order_less(const ExtensionStat& a, const ExtensionStat& b);
 // Path order: component by component, each compared by bytes; a prefix sorts first.

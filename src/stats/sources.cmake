@@ -7,4 +7,6 @@ target_sources(zorvilane_core PRIVATE
   stats/cleanup_item.cpp
   stats/file_category.cpp
   stats/known_folders.cpp
+  stats/stats_layout.cpp
+  stats/stats_texts.cpp
 )

@@ -23,6 +23,12 @@ target_sources(zorvilane_ui PRIVATE
   ui/files/file_list_view.cpp
   ui/files/path_bar_view.cpp
   ui/files/sidebar_view.cpp
+  # The Files tab's statistics subviews.
+  ui/statistics/category_stats_view.cpp
+  ui/statistics/detail_panel.cpp
+  ui/statistics/extension_stats_view.cpp
+  ui/statistics/stats_parts.cpp
+  ui/statistics/stats_subview.cpp
   # Overlays drawn inside the window.
   ui/overlays/overlay_dialogs.cpp
   ui/overlays/overlay_menus.cpp

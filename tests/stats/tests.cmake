@@ -3,4 +3,5 @@ zorvilane_core_test(stats_test
   stats/known_folders_test.cpp
   stats/advisor_scan_test.cpp
   stats/clean_run_test.cpp
+  stats/stats_layout_test.cpp
 )

@@ -9,6 +9,9 @@
 #include <QVBoxLayout>
 
 #include "settings/texts.h"
+#include "stats/stats_texts.h"
+#include "ui/statistics/category_stats_view.h"
+#include "ui/statistics/extension_stats_view.h"
 #include "ui/files/file_list_view.h"
 #include "ui/theme/fonts.h"
 #include "ui/files/path_bar_view.h"
@@ -29,23 +32,6 @@ constexpr std::array<std::array<const char*, 3>, 5> SUBVIEW_LABELS = {{
 }};
 
 constexpr std::array<const char*, 5> SCAN_LABEL = {"Scan", "扫描", "掃描", "スキャン", "스캔"};
-
-// Placeholder texts of the statistics subviews by language: failed (followed by the
-// message), computing, no extension statistics, and anything else.
-struct StatsPlaceholderTexts {
-  const char* error;
-  const char* computing;
-  const char* extension_empty;
-  const char* empty;
-};
-constexpr std::array<StatsPlaceholderTexts, 5> STATS_PLACEHOLDER = {{
-    {"Category statistics failed: ", "Computing category statistics...", "No extension statistics yet",
-     "No category statistics yet"},
-    {"分类统计失败：", "正在统计分类...", "暂无扩展名统计", "暂无分类统计"},
-    {"分類統計失敗：", "正在統計分類...", "暫無副檔名統計", "暫無分類統計"},
-    {"分類統計に失敗しました: ", "分類を集計しています...", "拡張子統計はまだありません", "分類統計はまだありません"},
-    {"분류 통계 실패: ", "분류 통계를 계산 중...", "확장자 통계가 아직 없습니다", "분류 통계가 아직 없습니다"},
-}};
 
 size_t language_index(Language language) { return static_cast<size_t>(language) % 5; }
 
@@ -100,14 +86,13 @@ class ScanButton : public QPushButton {
 }  // namespace
 
 std::string stats_placeholder(const AppState& s) {
-  const StatsPlaceholderTexts& t = STATS_PLACEHOLDER[language_index(s.language)];
   if (const auto* c = std::get_if<CategoryStatsState::Computing>(&s.stats_state.value)) {
-    if (c->path == s.current_path) return t.computing;
+    if (c->path == s.current_path) return stats_placeholder_text(s.language, "computing");
   }
   if (const auto* e = std::get_if<CategoryStatsState::Error>(&s.stats_state.value)) {
-    if (e->path == s.current_path) return std::string(t.error) + e->message;
+    if (e->path == s.current_path) return stats_placeholder_text(s.language, "error") + e->message;
   }
-  return s.stats_tab == FilesSubview::Extensions ? t.extension_empty : t.empty;
+  return stats_placeholder_text(s.language, s.stats_tab == FilesSubview::Extensions ? "extension_empty" : "default");
 }
 
 ContentView::ContentView(PostFn post, QWidget* parent) : Panel(std::move(post), parent) {
@@ -178,8 +163,12 @@ QWidget* ContentView::build_browse_page() {
   m_placeholder->setAlignment(Qt::AlignCenter);
   m_placeholder->setWordWrap(true);
   m_placeholder->setFont(ui_font(13));
+  m_categories = new CategoryStatsView(poster(), m_subview_body);
+  m_extensions = new ExtensionStatsView(poster(), m_subview_body);
   m_subview_body->addWidget(m_list);
   m_subview_body->addWidget(m_placeholder);
+  m_subview_body->addWidget(m_categories);
+  m_subview_body->addWidget(m_extensions);
 
   column->addWidget(bar);
   column->addWidget(line);
@@ -206,10 +195,21 @@ void ContentView::render_browse(const AppState& s, const ThemeColors& colors) {
     if (m_subviews[i]->text() != label) m_subviews[i]->setText(label);
     set_style_flag(m_subviews[i], "selected", static_cast<size_t>(s.stats_tab) == i);
   }
-  // The statistics views belong to the statistics module; until they exist the Categories
-  // and Extensions subviews show their placeholder even when the cache holds statistics.
-  int sub = s.stats_tab == FilesSubview::Explorer ? 0 : 1;
+  // The statistics subviews show the cached statistics of the shown folder, or a placeholder.
+  const CategoryStats* stats = nullptr;
+  if (s.stats_tab != FilesSubview::Explorer) {
+    if (auto hit = s.stats_cache.find(s.current_path); hit != s.stats_cache.end()) stats = &hit->second;
+  }
+  int sub = 0;
+  if (s.stats_tab != FilesSubview::Explorer) sub = stats == nullptr ? 1 : (s.stats_tab == FilesSubview::Categories ? 2 : 3);
   if (m_subview_body->currentIndex() != sub) m_subview_body->setCurrentIndex(sub);
-  if (sub == 0) m_list->render(s, colors);
-  else set_text(m_placeholder, qs(stats_placeholder(s)));
+  // A hidden subview lets go of what it kept, so a replaced tree is freed.
+  if (sub != 2) m_categories->forget();
+  if (sub != 3) m_extensions->forget();
+  switch (sub) {
+    case 0: m_list->render(s, colors); break;
+    case 1: set_text(m_placeholder, qs(stats_placeholder(s))); break;
+    case 2: m_categories->render(s, *stats, colors); break;
+    default: m_extensions->render(s, *stats, colors); break;
+  }
 }

@@ -11,6 +11,8 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 class FileListView;
+class CategoryStatsView;
+class ExtensionStatsView;
 class PathBarView;
 
 // The placeholder the Categories and Extensions subviews show while the cache holds no
@@ -23,6 +25,8 @@ class ContentView : public Panel {
   void render(const AppState& state, const ThemeColors& colors) override;
 
   FileListView* file_list() const { return m_list; }
+  CategoryStatsView* categories() const { return m_categories; }
+  ExtensionStatsView* extensions() const { return m_extensions; }
 
  private:
   QWidget* build_scan_page();
@@ -34,7 +38,9 @@ class ContentView : public Panel {
   QLabel* m_notice = nullptr;
   QPushButton* m_scan = nullptr;
   std::array<QPushButton*, 3> m_subviews{};
-  QStackedWidget* m_subview_body = nullptr;  // file list, statistics placeholder
+  QStackedWidget* m_subview_body = nullptr;  // file list, statistics placeholder, the two views
   FileListView* m_list = nullptr;
   QLabel* m_placeholder = nullptr;
+  CategoryStatsView* m_categories = nullptr;
+  ExtensionStatsView* m_extensions = nullptr;
 };

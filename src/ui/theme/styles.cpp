@@ -54,6 +54,21 @@ QString files_content_rules(const ThemeColors& c) {
                .arg(k(C::BACKGROUND));
   sheet += QStringLiteral("#content_notice, #stats_placeholder { color: %1; }\n").arg(k(C::TEXT_MUTED));
   sheet += QStringLiteral("#content_scan_button { padding: 14px 32px; }\n");
+  // The statistics subviews: muted texts, the search input, and thin bars on the card lists
+  // (3 px) and the extension chip strip (4 px).
+  sheet += QStringLiteral("#stats_muted_text, #stats_detail_footer { color: %1; }\n"
+                          "QLineEdit#stats_search { padding: 5px 8px; }\n"
+                          "#stats_chip_strip, #stats_chip_row, #stats_choice_strip, #stats_choice_row { background: transparent; }\n"
+                          "#category_card_list QScrollBar:vertical, #extension_card_list QScrollBar:vertical "
+                          "{ width: 3px; margin: 0; }\n"
+                          "#category_card_list QScrollBar::handle:vertical, #extension_card_list "
+                          "QScrollBar::handle:vertical { border-radius: 1px; }\n"
+                          "#stats_chip_strip QScrollBar:horizontal, #stats_choice_strip QScrollBar:horizontal "
+                          "{ background: transparent; height: 4px; margin: 0; }\n"
+                          "#stats_chip_strip QScrollBar::handle:horizontal, #stats_choice_strip "
+                          "QScrollBar::handle:horizontal { background: %2; border-radius: 2px; "
+                          "min-width: 24px; }\n")
+               .arg(k(C::TEXT_MUTED), k(C::DIVIDER));
   // The list's scrollbars are 5 pixels wide with a 5-pixel scroller and no margin.
   sheet += QStringLiteral(
                "#browse_resource_list_scroll_y QScrollBar:vertical { background: transparent; width: 5px; margin: 0; }\n"

@@ -1,0 +1,372 @@
+// Card orders, chips, and the detail list's filter, sort and row window.
+#include "stats/stats_layout.h"
+
+#include <tbb/parallel_sort.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "utils/utf8.h"
+
+namespace {
+
+constexpr uint64_t GIB = 1'073'741'824;
+constexpr uint64_t MIB = 1'048'576;
+// Below this many files a plain sort beats starting the pool.
+constexpr size_t PARALLEL_SORT_FROM = 20'000;
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Byte offsets of the characters of UTF-8 text.
+std::vector<size_t> char_starts(std::string_view text) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!is_continuation(text[i])) starts.push_back(i);
+  }
+  return starts;
+}
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+void lower_into(std::string& out, std::string_view text) {
+  out.resize(text.size());
+  for (size_t i = 0; i < text.size(); ++i) out[i] = ascii_lower(text[i]);
+}
+
+// A floor of a non-negative quotient as an unsigned count; negative or not a number gives 0.
+size_t floor_count(double value) {
+  if (!(value > 0)) return 0;
+  double f = std::floor(value);
+  if (f >= static_cast<double>(std::numeric_limits<size_t>::max())) return std::numeric_limits<size_t>::max();
+  return static_cast<size_t>(f);
+}
+
+size_t saturating_add(size_t a, size_t b) {
+  return a > std::numeric_limits<size_t>::max() - b ? std::numeric_limits<size_t>::max() : a + b;
+}
+
+// The file a reference names, without its extension key (the filter computes that only when
+// it tests the extension).
+FileRef file_ref(const CategoryStats& stats, CategoryFileRef ref) { return stats.folders[ref.folder]->files[ref.index]; }
+
+int compare_refs_by_path(const CategoryStats& stats, CategoryFileRef a, CategoryFileRef b) {
+  return compare_file_paths(file_ref(stats, a), file_ref(stats, b));
+}
+
+// Sorts by a key (with `key_less` on the keys), then by path. Materialising the keys keeps the
+// comparisons of a million files cheap; the paths are compared only between equal keys.
+template <class Key, class KeyOf, class KeyLess>
+void sort_by_key_then_path(const CategoryStats& stats, std::vector<CategoryFileRef>& files, KeyOf key_of,
+                           KeyLess key_less) {
+  struct Item {
+    Key key;
+    CategoryFileRef ref;
+  };
+  std::vector<Item> items;
+  items.reserve(files.size());
+  for (CategoryFileRef ref : files) items.push_back({key_of(file_ref(stats, ref)), ref});
+  auto less = [&](const Item& a, const Item& b) {
+    if (key_less(a.key, b.key)) return true;
+    if (key_less(b.key, a.key)) return false;
+    return compare_refs_by_path(stats, a.ref, b.ref) < 0;
+  };
+  if (items.size() >= PARALLEL_SORT_FROM) {
+    tbb::parallel_sort(items.begin(), items.end(), less);
+  } else {
+    std::sort(items.begin(), items.end(), less);
+  }
+  for (size_t i = 0; i < items.size(); ++i) files[i] = items[i].ref;
+}
+
+}  // namespace
+
+SizeTone size_tone(uint64_t bytes) {
+  if (bytes >= GIB) return SizeTone::Huge;
+  if (bytes >= 100 * MIB) return SizeTone::Large;
+  return SizeTone::Normal;
+}
+
+BarTone bar_tone(float ratio) {
+  if (ratio >= 0.7f) return BarTone::High;
+  if (ratio >= 0.4f) return BarTone::Medium;
+  return BarTone::Low;
+}
+
+float usage_ratio(float percent) {
+  if (!(percent > 0)) return 0;
+  return std::min(percent / 100.0f, 1.0f);
+}
+
+std::string shorten_middle(std::string_view text) {
+  std::vector<size_t> starts = char_starts(text);
+  if (starts.size() <= 20) return std::string(text);
+  std::string out(text.substr(0, starts[11]));
+  out += "...";
+  out += text.substr(starts[starts.size() - 6]);
+  return out;
+}
+
+// ---- Cards ----
+
+std::vector<size_t> category_card_order(const std::vector<CategoryRecord>& records, StatsSort sort) {
+  std::vector<size_t> order(records.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t ia, size_t ib) {
+    const CategoryRecord& a = records[ia];
+    const CategoryRecord& b = records[ib];
+    if (sort == StatsSort::Files) {
+      if (a.file_count != b.file_count) return a.file_count > b.file_count;
+      if (a.total_size != b.total_size) return a.total_size > b.total_size;
+    } else {
+      if (a.total_size != b.total_size) return a.total_size > b.total_size;
+      if (a.file_count != b.file_count) return a.file_count > b.file_count;
+    }
+    return a.category < b.category;
+  });
+  return order;
+}
+
+std::optional<size_t> selected_category(const std::vector<CategoryRecord>& records, uint8_t stats_category) {
+  if (stats_category != NO_CATEGORY) {
+    for (size_t i = 0; i < records.size(); ++i) {
+      if (static_cast<uint8_t>(records[i].category) == stats_category) return i;
+    }
+  }
+  std::optional<size_t> best;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const CategoryRecord& r = records[i];
+    if (r.file_count == 0) continue;
+    if (!best) {
+      best = i;
+      continue;
+    }
+    const CategoryRecord& b = records[*best];
+    if (r.total_size > b.total_size || (r.total_size == b.total_size && r.category < b.category)) best = i;
+  }
+  return best;
+}
+
+std::string_view extension_text(const ExtensionStat& stat) {
+  return stat.extension ? std::string_view(*stat.extension) : std::string_view();
+}
+
+std::vector<size_t> extension_card_order(const std::vector<ExtensionStat>& list, StatsSort sort) {
+  std::vector<size_t> order(list.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t ia, size_t ib) {
+    const ExtensionStat& a = list[ia];
+    const ExtensionStat& b = list[ib];
+    if (sort == StatsSort::Files) {
+      if (a.file_count != b.file_count) return a.file_count > b.file_count;
+      if (a.total_size != b.total_size) return a.total_size > b.total_size;
+    } else {
+      if (a.total_size != b.total_size) return a.total_size > b.total_size;
+      if (a.file_count != b.file_count) return a.file_count > b.file_count;
+    }
+    return extension_text(a) < extension_text(b);
+  });
+  return order;
+}
+
+std::optional<size_t> opened_extension(const std::vector<ExtensionStat>& list, const std::vector<size_t>& order,
+                                       const std::optional<std::string>& stored) {
+  if (stored) {
+    for (size_t i : order) {
+      if (extension_text(list[i]) == *stored) return i;
+    }
+  }
+  for (size_t i : order) {
+    if (list[i].file_count > 0) return i;
+  }
+  return std::nullopt;
+}
+
+// ---- Chips ----
+
+ChipStrip extension_chip_strip(const CategoryRecord& record, const std::optional<std::string>& stored_chip) {
+  ChipStrip strip;
+  std::vector<ExtensionChip> candidates;
+  for (const ExtensionStat& e : record.extensions) {
+    if (!e.extension) continue;
+    if (stored_chip && *e.extension == *stored_chip) strip.active = stored_chip;
+    candidates.push_back({*e.extension, e.total_size});
+  }
+  std::stable_sort(candidates.begin(), candidates.end(), [](const ExtensionChip& a, const ExtensionChip& b) {
+    if (a.total_size != b.total_size) return a.total_size > b.total_size;
+    return a.text < b.text;
+  });
+  if (candidates.size() > EXTENSION_CHIP_LIMIT) candidates.resize(EXTENSION_CHIP_LIMIT);
+  if (strip.active) {
+    bool kept = std::any_of(candidates.begin(), candidates.end(),
+                            [&](const ExtensionChip& c) { return c.text == *strip.active; });
+    if (!kept) candidates.push_back({*strip.active, 0});
+  }
+  strip.chips = std::move(candidates);
+  return strip;
+}
+
+// ---- Detail list ----
+
+std::string detail_search_query(std::string_view search) {
+  std::string out;
+  lower_into(out, trim_unicode_space(search));
+  return out;
+}
+
+uint64_t min_size_bytes(uint64_t mb) {
+  if (mb > std::numeric_limits<uint64_t>::max() / MIB) return std::numeric_limits<uint64_t>::max();
+  return mb * MIB;
+}
+
+DetailFilter category_detail_filter(const std::optional<std::string>& active_chip, uint64_t min_size_mb,
+                                    std::string_view search) {
+  DetailFilter f;
+  if (active_chip) {
+    f.test = ExtensionTest::Equals;
+    f.extension = *active_chip;
+  }
+  f.min_bytes = min_size_bytes(min_size_mb);
+  f.query = detail_search_query(search);
+  return f;
+}
+
+DetailFilter extension_detail_filter(std::string_view opened, uint64_t min_size_mb, std::string_view search) {
+  DetailFilter f;
+  f.test = opened.empty() ? ExtensionTest::NoExtension : ExtensionTest::Equals;
+  f.extension = std::string(opened);
+  f.min_bytes = min_size_bytes(min_size_mb);
+  f.query = detail_search_query(search);
+  return f;
+}
+
+namespace {
+
+bool extension_passes(const std::optional<std::string>& key, const DetailFilter& filter) {
+  switch (filter.test) {
+    case ExtensionTest::Equals: return key && *key == filter.extension;
+    case ExtensionTest::NoExtension: return !key;
+    default: return true;
+  }
+}
+
+// The text test with reusable buffers: the lowered name, then the lowered path.
+class TextMatcher {
+ public:
+  explicit TextMatcher(const std::string& q) : query(q) {}
+
+  bool matches(const DirNode* dir, std::string_view dir_native, std::string_view name) {
+    lower_into(lowered, name);
+    if (lowered.find(query) != std::string::npos) return true;
+    if (dir != folder || dir == nullptr) {
+      folder = dir;
+      lower_into(folder_text, lossy_utf8(dir_native));
+      if (folder_text.empty() || folder_text.back() != '/') folder_text += '/';
+    }
+    path.assign(folder_text);
+    path += lowered;
+    return path.find(query) != std::string::npos;
+  }
+
+ private:
+  const std::string& query;
+  std::string lowered;
+  // The lowered folder text with its trailing "/", kept while files of one folder follow.
+  const DirNode* folder = nullptr;
+  std::string folder_text;
+  std::string path;
+};
+
+}  // namespace
+
+bool detail_file_passes(const CategoryFile& file, const DetailFilter& filter) {
+  if (!extension_passes(file.extension, filter)) return false;
+  if (file.size < filter.min_bytes) return false;
+  if (filter.query.empty()) return true;
+  TextMatcher matcher(filter.query);
+  return matcher.matches(nullptr, file.dir().native(), file.name);
+}
+
+std::vector<CategoryFileRef> filter_detail_files(const CategoryStats& stats, std::span<const CategoryFileRef> files,
+                                                 const DetailFilter& filter) {
+  std::vector<CategoryFileRef> out;
+  TextMatcher matcher(filter.query);
+  for (CategoryFileRef ref : files) {
+    FileRef f = file_ref(stats, ref);
+    if (filter.test != ExtensionTest::Any) {
+      auto key = file_extension_key(f.raw_name);
+      if (!key) key = file_extension_key(f.name);
+      if (!extension_passes(key, filter)) continue;
+    }
+    if (f.size < filter.min_bytes) continue;
+    if (!filter.query.empty() && !matcher.matches(f.folder, f.folder->path.native(), f.name)) continue;
+    out.push_back(ref);
+  }
+  return out;
+}
+
+std::span<const CategoryFileRef> extension_view_files(const CategoryStats& stats, std::string_view opened) {
+  std::optional<std::string> key;
+  if (!opened.empty()) key = std::string(opened);
+  auto id = static_cast<size_t>(category_of_extension(key));
+  if (id >= stats.categories.size()) return {};
+  return stats.categories[id].files;
+}
+
+int compare_names_ascii_lower(std::string_view a, std::string_view b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    auto ca = static_cast<unsigned char>(ascii_lower(a[i]));
+    auto cb = static_cast<unsigned char>(ascii_lower(b[i]));
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+void sort_detail_files(const CategoryStats& stats, std::vector<CategoryFileRef>& files, DetailSort sort) {
+  switch (sort) {
+    case DetailSort::Time:
+      sort_by_key_then_path<int64_t>(
+          stats, files, [](const FileRef& f) { return f.modified.value_or(0); },
+          [](int64_t a, int64_t b) { return a > b; });
+      break;
+    case DetailSort::Name:
+      sort_by_key_then_path<std::string_view>(
+          stats, files, [](const FileRef& f) { return f.name; },
+          [](std::string_view a, std::string_view b) { return compare_names_ascii_lower(a, b) < 0; });
+      break;
+    default:
+      sort_by_key_then_path<uint64_t>(
+          stats, files, [](const FileRef& f) { return f.size; }, [](uint64_t a, uint64_t b) { return a > b; });
+      break;
+  }
+}
+
+RowWindow detail_row_window(float window_height, float reserved, float scroll_y, size_t n) {
+  double visible = std::max(static_cast<double>(window_height) - static_cast<double>(reserved), 160.0);
+  double s = static_cast<double>(scroll_y);
+  size_t end = std::min(saturating_add(floor_count((s + visible) / STATS_ROW_HEIGHT), 7), n);
+  size_t row = floor_count(s / STATS_ROW_HEIGHT);
+  size_t first = std::min(row > 6 ? row - 6 : 0, n);
+  return {first, end};
+}
+
+// ---- The matched list ----
+
+bool DetailMatches::update(const CategoryStats& stats, const DetailSource& source, const DetailFilter& filter,
+                           DetailSort sort) {
+  Key key{stats.tree, &stats, source, filter, sort};
+  if (m_key && *m_key == key) return false;
+  std::span<const CategoryFileRef> files;
+  if (source.kind == DetailSource::Kind::Category && source.category < stats.categories.size()) {
+    files = stats.categories[source.category].files;
+  } else if (source.kind == DetailSource::Kind::Extension) {
+    files = extension_view_files(stats, source.extension);
+  }
+  m_files = filter_detail_files(stats, files, filter);
+  sort_detail_files(stats, m_files, sort);
+  m_key = std::move(key);
+  m_computations += 1;
+  return true;
+}

@@ -1,0 +1,434 @@
+// The detail panel of the statistics views and its virtual list.
+#include "ui/statistics/detail_panel.h"
+
+#include <fmt/format.h>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
+
+#include "stats/stats_texts.h"
+#include "ui/statistics/stats_parts.h"
+#include "ui/theme/fonts.h"
+#include "ui/theme/styles.h"
+#include "utils/format.h"
+#include "utils/paths.h"
+#include "utils/time_format.h"
+
+namespace {
+
+using C = ThemeColors;
+
+constexpr char32_t ICON_FILE = 0xE8A5;
+// Columns of the header and the rows: padding, glyph, name, folder (the rest), size, date.
+constexpr int ROW_PADDING = 10;
+constexpr int GLYPH_CELL = 26;
+constexpr int NAME_CELL = 176;
+constexpr int SIZE_CELL = 78;
+constexpr int DATE_CELL = 118;
+constexpr int HEADER_HEIGHT = 32;
+constexpr int SCROLL_STEP = 20;
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+struct RowFonts {
+  QFont glyph = ui_font(15, false, FontFamily::Icons);
+  QFont name = ui_font(13);
+  QFont size = ui_font(13, true);
+  QFont small = ui_font(11.5);
+  QString file_glyph = icon_glyph(ICON_FILE);
+};
+
+const RowFonts& row_fonts() {
+  static const RowFonts fonts;
+  return fonts;
+}
+
+// The x and width of the folder cell: what the fixed cells leave of the row.
+std::pair<int, int> folder_cell(int width) {
+  int x = ROW_PADDING + GLYPH_CELL + NAME_CELL;
+  return {x, std::max(0, width - ROW_PADDING - SIZE_CELL - DATE_CELL - x)};
+}
+
+void set_label_text(QLabel* label, const QString& text) {
+  if (label->text() != text) label->setText(text);
+}
+
+}  // namespace
+
+// ---- DetailRowsArea ----
+
+DetailRowsArea::DetailRowsArea(PostFn post, Kind kind, QWidget* parent)
+    : QAbstractScrollArea(parent), m_post(std::move(post)), m_kind(kind) {
+  setObjectName(kind == Kind::Category ? QStringLiteral("category_stats_detail_scroll")
+                                       : QStringLiteral("extension_stats_detail_scroll"));
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  verticalScrollBar()->setSingleStep(SCROLL_STEP);
+  viewport()->setAutoFillBackground(false);
+}
+
+void DetailRowsArea::set_context(std::shared_ptr<const DetailRowsContext> context) {
+  m_context = std::move(context);
+  update_range();
+  viewport()->update();
+}
+
+void DetailRowsArea::scroll_silently(float y) {
+  m_silent = true;
+  verticalScrollBar()->setValue(static_cast<int>(std::clamp(y, 0.0f, static_cast<float>(INT_MAX))));
+  m_silent = false;
+}
+
+void DetailRowsArea::update_range() {
+  size_t n = m_context ? m_context->size() : 0;
+  // The content is always n rows high, so the scrollbar reflects the whole list.
+  int64_t content = static_cast<int64_t>(std::min<size_t>(n, INT_MAX / STATS_ROW_HEIGHT)) * STATS_ROW_HEIGHT;
+  int view = viewport()->height();
+  m_silent = true;  // a shrinking range may clamp the offset: layout, not the user scrolling
+  verticalScrollBar()->setPageStep(std::max(1, view));
+  verticalScrollBar()->setRange(0, static_cast<int>(std::max<int64_t>(0, content - view)));
+  m_silent = false;
+}
+
+void DetailRowsArea::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  update_range();
+}
+
+void DetailRowsArea::scrollContentsBy(int, int) {
+  viewport()->update();
+  if (m_silent) return;
+  auto y = static_cast<float>(verticalScrollBar()->value());
+  if (m_kind == Kind::Category) m_post(Message::CategoryListScrolled{y});
+  else m_post(Message::ExtensionListScrolled{y});
+}
+
+std::optional<size_t> DetailRowsArea::row_at(int viewport_y) const {
+  if (!m_context || viewport_y < 0) return std::nullopt;
+  auto row = static_cast<size_t>((static_cast<int64_t>(verticalScrollBar()->value()) + viewport_y) / STATS_ROW_HEIGHT);
+  if (row >= m_context->size()) return std::nullopt;
+  return row;
+}
+
+std::filesystem::path DetailRowsArea::path_at_row(size_t row) const { return m_context->file(row).path(); }
+
+void DetailRowsArea::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  auto row = row_at(static_cast<int>(event->position().y()));
+  if (!row) return;
+  if (event->button() == Qt::LeftButton) m_post(Message::RowClicked{path_at_row(*row)});
+  else if (event->button() == Qt::RightButton) m_post(Message::ShowContextMenu{path_at_row(*row)});
+}
+
+void DetailRowsArea::mouseDoubleClickEvent(QMouseEvent* event) {
+  event->accept();
+  if (event->button() != Qt::LeftButton) return;
+  if (auto row = row_at(static_cast<int>(event->position().y()))) m_post(Message::OpenItem{path_at_row(*row)});
+}
+
+void DetailRowsArea::paintEvent(QPaintEvent* event) {
+  QPainter p(viewport());
+  QRect area = event->rect();
+  if (!m_context) {
+    m_painted = {0, 0};
+    return;
+  }
+  p.fillRect(area, m_context->colors[C::BACKGROUND]);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setRenderHint(QPainter::TextAntialiasing, true);
+  int64_t offset = verticalScrollBar()->value();
+  size_t n = m_context->size();
+  // The rows the list builds around its window, of which those in the repainted strip are drawn.
+  float reserved = m_context->reserved;
+  float window = std::max(m_context->window_height, static_cast<float>(viewport()->height()) + reserved);
+  RowWindow built = detail_row_window(window, reserved, static_cast<float>(offset), n);
+  auto first = std::max(built.first, static_cast<size_t>((offset + std::max(0, area.top())) / STATS_ROW_HEIGHT));
+  size_t end = std::min(built.end, static_cast<size_t>((offset + area.bottom()) / STATS_ROW_HEIGHT) + 1);
+  first = std::min(first, end);
+  for (size_t row = first; row < end; ++row) {
+    int top = static_cast<int>(static_cast<int64_t>(row) * STATS_ROW_HEIGHT - offset);
+    paint_row(p, row, top, viewport()->width());
+  }
+  m_painted = {first, end};
+}
+
+void DetailRowsArea::paint_row(QPainter& p, size_t row, int top, int width) const {
+  const DetailRowsContext& ctx = *m_context;
+  const ThemeColors& c = ctx.colors;
+  const RowFonts& f = row_fonts();
+  FileRef file = ctx.file(row);
+  std::filesystem::path path = file.path();
+  bool selected = !ctx.selection.empty() && ctx.selection.contains(path);
+  bool cut = !ctx.cut_paths.empty() && ctx.cut_paths.contains(path);
+  if (selected) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(c[C::SELECTED]);
+    p.drawRoundedRect(QRectF(0, top, width, STATS_ROW_HEIGHT), 6, 6);
+  }
+  int x = ROW_PADDING;
+  p.setFont(f.glyph);
+  p.setPen(c[selected ? C::ACCENT : C::FILE_ICON]);
+  p.drawText(QRect(x, top, GLYPH_CELL, STATS_ROW_HEIGHT), Qt::AlignCenter, f.file_glyph);
+  x += GLYPH_CELL;
+
+  auto clipped_text = [&](int cell_x, int cell_width, const QFont& font, const QColor& color, const QString& text) {
+    p.save();
+    p.setClipRect(QRect(cell_x, top, cell_width, STATS_ROW_HEIGHT));
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(QRect(cell_x, top, INT_MAX / 4, STATS_ROW_HEIGHT),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    p.restore();
+  };
+  clipped_text(x, NAME_CELL, f.name, c[cut ? C::TEXT_MUTED : C::TEXT], qs(file.name));
+  // The folder that holds the file, not the file's own path.
+  auto [folder_x, folder_width] = folder_cell(width);
+  clipped_text(folder_x, folder_width, f.small, c[C::TEXT_MUTED], qs(display_path(file.folder->path)));
+  x = folder_x + folder_width;
+
+  p.setFont(f.size);
+  p.setPen(size_tone_color(c, file.size));
+  p.drawText(QRect(x, top, SIZE_CELL, STATS_ROW_HEIGHT), Qt::AlignLeft | Qt::AlignVCenter, qs(format_size(file.size)));
+  x += SIZE_CELL;
+  std::string date = file.modified ? format_timestamp(*file.modified) : "-";
+  p.setFont(f.small);
+  p.setPen(c[C::TEXT_MUTED]);
+  p.drawText(QRect(x, top, DATE_CELL, STATS_ROW_HEIGHT), Qt::AlignLeft | Qt::AlignVCenter, qs(date));
+}
+
+// ---- DetailHeaderRow ----
+
+DetailHeaderRow::DetailHeaderRow(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("stats_detail_header"));
+  setFixedHeight(HEADER_HEIGHT);
+}
+
+void DetailHeaderRow::set_content(std::array<QString, 4> labels, const ThemeColors& colors) {
+  if (labels == m_labels && colors.light() == m_colors.light()) return;
+  m_labels = std::move(labels);
+  m_colors = colors;
+  update();
+}
+
+void DetailHeaderRow::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::TextAntialiasing, true);
+  p.fillRect(rect(), m_colors[C::LIST_HEADER]);
+  p.setFont(row_fonts().name);
+  p.setPen(m_colors[C::TEXT_MUTED]);
+  auto [folder_x, folder_width] = folder_cell(width());
+  const std::array<QRect, 4> cells = {
+      QRect(ROW_PADDING + GLYPH_CELL, 0, NAME_CELL, height()),
+      QRect(folder_x, 0, folder_width, height()),
+      QRect(folder_x + folder_width, 0, SIZE_CELL, height()),
+      QRect(folder_x + folder_width + SIZE_CELL, 0, DATE_CELL, height()),
+  };
+  for (size_t i = 0; i < cells.size(); ++i) {
+    p.save();
+    p.setClipRect(cells[i]);
+    p.drawText(cells[i], Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_labels[i]);
+    p.restore();
+  }
+}
+
+// ---- DetailPanel ----
+
+DetailPanel::DetailPanel(PostFn post, DetailRowsArea::Kind kind, QWidget* parent)
+    : QWidget(parent), m_post(std::move(post)), m_kind(kind) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* filters = new QWidget(this);
+  filters->setObjectName(QStringLiteral("stats_filter_panel"));
+  auto* filter_column = new QVBoxLayout(filters);
+  filter_column->setContentsMargins(12, 8, 12, 8);
+  filter_column->setSpacing(8);
+
+  m_heading = new QLabel(filters);
+  m_heading->setObjectName(QStringLiteral("stats_detail_heading"));
+  m_heading->setTextFormat(Qt::PlainText);
+  m_heading->setFont(ui_font(13, true));
+  m_heading->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  filter_column->addWidget(m_heading);
+
+  m_chip_scroll = new QScrollArea(filters);
+  m_chip_scroll->setObjectName(QStringLiteral("stats_chip_strip"));
+  m_chip_scroll->setFrameShape(QFrame::NoFrame);
+  m_chip_scroll->setFixedHeight(30);
+  m_chip_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_chip_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  m_chip_scroll->setWidgetResizable(true);
+  m_chip_row = new QWidget;
+  m_chip_row->setObjectName(QStringLiteral("stats_chip_row"));
+  m_chip_layout = new QHBoxLayout(m_chip_row);
+  m_chip_layout->setContentsMargins(0, 0, 0, 0);
+  m_chip_layout->setSpacing(6);
+  m_chip_layout->addStretch(1);
+  m_chip_scroll->setWidget(m_chip_row);
+  filter_column->addWidget(m_chip_scroll);
+  m_chip_scroll->setVisible(kind == DetailRowsArea::Kind::Category);
+
+  // The minimum-size and sort chips keep their whole labels; where the panel is too narrow for
+  // them the row scrolls sideways, like the extension chips.
+  m_choice_scroll = new QScrollArea(filters);
+  m_choice_scroll->setObjectName(QStringLiteral("stats_choice_strip"));
+  m_choice_scroll->setFrameShape(QFrame::NoFrame);
+  m_choice_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_choice_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  m_choice_scroll->setWidgetResizable(true);
+  auto* choices = new QWidget;
+  m_choice_row = choices;
+  choices->setObjectName(QStringLiteral("stats_choice_row"));
+  auto* choice_row = new QHBoxLayout(choices);
+  choice_row->setContentsMargins(0, 0, 0, 0);
+  choice_row->setSpacing(6);
+  for (size_t i = 0; i < m_min_size.size(); ++i) {
+    m_min_size[i] = make_chip(choices, 5, 9);
+    m_min_size[i]->setObjectName(QStringLiteral("stats_min_size_%1").arg(i));
+    connect(m_min_size[i], &QPushButton::clicked, this,
+            [this, i] { m_post(Message::SetMinSize{MIN_SIZE_CHOICES_MB[i]}); });
+    choice_row->addWidget(m_min_size[i], 0, Qt::AlignVCenter);
+  }
+  for (size_t i = 0; i < m_sort.size(); ++i) {
+    m_sort[i] = make_chip(choices, 5, 9);
+    m_sort[i]->setObjectName(QStringLiteral("stats_detail_sort_%1").arg(i));
+    connect(m_sort[i], &QPushButton::clicked, this,
+            [this, i] { m_post(Message::SetDetailSort{static_cast<DetailSort>(i)}); });
+    choice_row->addWidget(m_sort[i], 0, Qt::AlignVCenter);
+  }
+  choice_row->addStretch(1);
+  m_choice_scroll->setWidget(choices);
+  filter_column->addWidget(m_choice_scroll);
+
+  m_search = new QLineEdit(filters);
+  m_search->setObjectName(QStringLiteral("stats_search"));
+  m_search->setFont(ui_font(13));
+  connect(m_search, &QLineEdit::textEdited, this,
+          [this](const QString& text) { m_post(Message::CategorySearchChanged{text.toStdString()}); });
+  filter_column->addWidget(m_search);
+
+  m_header = new DetailHeaderRow(this);
+  m_rows = new DetailRowsArea(m_post, kind, this);
+  m_footer = new QLabel(this);
+  m_footer->setObjectName(QStringLiteral("stats_detail_footer"));
+  m_footer->setTextFormat(Qt::PlainText);
+  m_footer->setFont(ui_font(11.5));
+  m_footer->setContentsMargins(12, 7, 12, 7);
+
+  column->addWidget(filters);
+  column->addWidget(make_divider(this, false));
+  column->addWidget(m_header);
+  column->addWidget(make_divider(this, false));
+  column->addWidget(m_rows, 1);
+  column->addWidget(make_divider(this, false));
+  column->addWidget(m_footer);
+}
+
+void DetailPanel::render_chip_strip(const AppState& s, const ChipStrip& strip) {
+  if (m_shown_strip && m_shown_strip->first == strip && m_shown_strip->second == s.language) return;
+  m_shown_strip = std::make_pair(strip, s.language);
+  size_t wanted = strip.chips.size() + 1;  // "All" first
+  while (m_extension_chips.size() < wanted) {
+    auto* chip = make_chip(m_chip_row, 4, 8);
+    chip->setObjectName(QStringLiteral("stats_extension_chip_%1").arg(m_extension_chips.size()));
+    m_chip_layout->insertWidget(static_cast<int>(m_extension_chips.size()), chip, 0, Qt::AlignVCenter);
+    size_t index = m_extension_chips.size();
+    connect(chip, &QPushButton::clicked, this, [this, index] {
+      // The chip's extension as last rendered: none for "All".
+      if (!m_shown_strip) return;
+      std::optional<std::string> extension;
+      if (index > 0 && index - 1 < m_shown_strip->first.chips.size()) {
+        extension = m_shown_strip->first.chips[index - 1].text;
+      }
+      m_post(Message::SetExtensionChip{extension});
+    });
+    m_extension_chips.push_back(chip);
+  }
+  for (size_t i = 0; i < m_extension_chips.size(); ++i) {
+    QPushButton* chip = m_extension_chips[i];
+    chip->setVisible(i < wanted);
+    if (i >= wanted) continue;
+    if (i == 0) {
+      set_chip(chip, qs(stats_all_text(s.language)), !strip.active);
+    } else {
+      const ExtensionChip& e = strip.chips[i - 1];
+      set_chip(chip, qs(shorten_middle(e.text)), strip.active == e.text);
+    }
+  }
+}
+
+void DetailPanel::render(const AppState& s, const CategoryStats& stats, const DetailPanelInput& input,
+                         const ThemeColors& colors) {
+  Language lang = s.language;
+  set_label_text(m_heading, qs(fmt::format("{}  {} {}  {} {}", input.heading_name.toStdString(),
+                                           stats_header_label(lang, "files"), format_thousands(input.heading_files),
+                                           stats_header_label(lang, "size"), format_size(input.heading_size))));
+  if (input.chips) render_chip_strip(s, *input.chips);
+  for (size_t i = 0; i < m_min_size.size(); ++i) {
+    set_chip(m_min_size[i], qs(min_size_label(lang, MIN_SIZE_CHOICES_MB[i])), s.min_size_mb == MIN_SIZE_CHOICES_MB[i]);
+  }
+  for (size_t i = 0; i < m_sort.size(); ++i) {
+    auto sort = static_cast<DetailSort>(i);
+    set_chip(m_sort[i], qs(detail_sort_label(lang, sort)), s.stats_file_sort == sort);
+  }
+  int choice_height = m_choice_row->sizeHint().height() + 4;  // room for the 4-px bar
+  if (m_choice_scroll->height() != choice_height) m_choice_scroll->setFixedHeight(choice_height);
+  QString placeholder = qs(stats_search_placeholder(lang));
+  if (m_search->placeholderText() != placeholder) m_search->setPlaceholderText(placeholder);
+  // The stored text exactly as typed; set only when it differs, so typing keeps its cursor.
+  QString search = QString::fromStdString(s.stats_search);
+  if (m_search->text() != search) {
+    QSignalBlocker block(m_search);
+    m_search->setText(search);
+  }
+  m_header->set_content({qs(stats_column_label(lang, "name")), qs(stats_column_label(lang, "path")),
+                         qs(stats_column_label(lang, "size")), qs(stats_column_label(lang, "modified"))},
+                        colors);
+
+  bool recomputed = m_matches.update(stats, input.source, input.filter, s.stats_file_sort);
+  if (recomputed || !m_data) {
+    auto rows_data = std::make_shared<DetailRowsData>();
+    rows_data->tree = stats.tree;
+    rows_data->folders = stats.folders;
+    rows_data->files = m_matches.files();
+    m_data = std::move(rows_data);
+  }
+  RowsKey key{m_matches.computations(), s.list_version, s.window_size.second};
+  if (m_rows_key.changed(key, colors)) {
+    auto ctx = std::make_shared<DetailRowsContext>();
+    ctx->data = m_data;
+    ctx->selection = s.selection;
+    if (s.clipboard.mode == ClipboardMode::Cut) {
+      ctx->cut_paths = std::set<std::filesystem::path>(s.clipboard.paths.begin(), s.clipboard.paths.end());
+    }
+    ctx->colors = colors;
+    ctx->window_height = s.window_size.second;
+    ctx->reserved = m_kind == DetailRowsArea::Kind::Category ? CATEGORY_DETAIL_RESERVED_HEIGHT
+                                                             : EXTENSION_DETAIL_RESERVED_HEIGHT;
+    m_rows->set_context(std::move(ctx));
+  }
+  // A new list starts where the state puts it (the handlers reset the offset with its inputs).
+  if (recomputed) m_rows->scroll_silently(input.scroll_y);
+  set_label_text(m_footer, qs(fmt::format("{} {}", stats_matched_word(lang), format_thousands(m_matches.files().size()))));
+}
+
+void DetailPanel::forget() {
+  if (!m_data && m_rows->context() == nullptr) return;
+  m_matches.clear();
+  m_data.reset();
+  m_rows_key.reset();
+  m_rows->set_context(nullptr);
+}

@@ -1,0 +1,151 @@
+// The right-hand side of both statistics views: the filter panel over the filtered, sorted,
+// virtual list of a category's or an extension's files, and the matched count under it.
+#pragma once
+
+#include <QAbstractScrollArea>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "stats/stats_layout.h"
+#include "ui/widgets/panel.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QHBoxLayout;
+
+// The matched files and what keeps them readable whatever happens to the statistics in the
+// cache: the tree and the folders the references point into. Built once per matched list.
+struct DetailRowsData {
+  DirNodePtr tree;
+  std::vector<const DirNode*> folders;
+  std::vector<CategoryFileRef> files;
+};
+
+// What the rows are painted from, built when the list, the selection or the theme changed.
+struct DetailRowsContext {
+  std::shared_ptr<const DetailRowsData> data;
+  std::set<std::filesystem::path> selection;
+  std::set<std::filesystem::path> cut_paths;  // empty unless the clipboard holds a cut
+  ThemeColors colors = ThemeColors::for_theme(false);
+  float window_height = 768;
+  float reserved = CATEGORY_DETAIL_RESERVED_HEIGHT;
+
+  size_t size() const { return data ? data->files.size() : 0; }
+  FileRef file(size_t row) const {
+    CategoryFileRef r = data->files[row];
+    return data->folders[r.folder]->files[r.index];
+  }
+};
+
+// The list: rows of STATS_ROW_HEIGHT, of which only those of detail_row_window that meet the
+// viewport are painted. Scrolling posts the view's message with the absolute offset; a press
+// posts RowClicked, a double click OpenItem, a right press ShowContextMenu.
+class DetailRowsArea : public QAbstractScrollArea {
+ public:
+  enum class Kind { Category, Extension };
+  DetailRowsArea(PostFn post, Kind kind, QWidget* parent = nullptr);
+
+  void set_context(std::shared_ptr<const DetailRowsContext> context);
+  const DetailRowsContext* context() const { return m_context.get(); }
+  // Moves the list to `y` without reporting it (the state already holds it).
+  void scroll_silently(float y);
+  std::pair<size_t, size_t> last_painted_rows() const { return m_painted; }
+  std::optional<size_t> row_at(int viewport_y) const;
+  std::filesystem::path path_at_row(size_t row) const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  void update_range();
+  void paint_row(QPainter& p, size_t row, int top, int width) const;
+
+  PostFn m_post;
+  Kind m_kind;
+  std::shared_ptr<const DetailRowsContext> m_context;
+  bool m_silent = false;
+  std::pair<size_t, size_t> m_painted{0, 0};
+};
+
+// The column titles of the list on the table-header band.
+class DetailHeaderRow : public QWidget {
+ public:
+  explicit DetailHeaderRow(QWidget* parent = nullptr);
+  void set_content(std::array<QString, 4> labels, const ThemeColors& colors);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::array<QString, 4> m_labels;
+  ThemeColors m_colors = ThemeColors::for_theme(false);
+};
+
+// Everything the panel shows besides the state's shared fields.
+struct DetailPanelInput {
+  QString heading_name;
+  uint64_t heading_files = 0;
+  uint64_t heading_size = 0;
+  DetailSource source;
+  DetailFilter filter;
+  std::optional<ChipStrip> chips;  // the category view's extension chips; none in the other view
+  float scroll_y = 0;
+};
+
+class DetailPanel : public QWidget {
+ public:
+  DetailPanel(PostFn post, DetailRowsArea::Kind kind, QWidget* parent = nullptr);
+
+  // Shows `input` over the statistics; the matched list is recomputed only when the statistics,
+  // the source, the filter or the sort changed. UI thread.
+  void render(const AppState& state, const CategoryStats& stats, const DetailPanelInput& input,
+              const ThemeColors& colors);
+
+  // Lets go of the matched list and the tree it belongs to, while the panel is not shown.
+  void forget();
+
+  DetailRowsArea* rows() const { return m_rows; }
+  QLineEdit* search() const { return m_search; }
+  const DetailMatches& matches() const { return m_matches; }
+
+ private:
+  void render_chip_strip(const AppState& state, const ChipStrip& strip);
+
+  PostFn m_post;
+  DetailRowsArea::Kind m_kind;
+  QLabel* m_heading = nullptr;
+  QScrollArea* m_chip_scroll = nullptr;
+  QWidget* m_chip_row = nullptr;
+  QHBoxLayout* m_chip_layout = nullptr;
+  std::vector<QPushButton*> m_extension_chips;
+  std::optional<std::pair<ChipStrip, Language>> m_shown_strip;
+  QScrollArea* m_choice_scroll = nullptr;
+  QWidget* m_choice_row = nullptr;
+  std::array<QPushButton*, MIN_SIZE_CHOICES_MB.size()> m_min_size{};
+  std::array<QPushButton*, 3> m_sort{};
+  QLineEdit* m_search = nullptr;
+  DetailHeaderRow* m_header = nullptr;
+  DetailRowsArea* m_rows = nullptr;
+  QLabel* m_footer = nullptr;
+
+  DetailMatches m_matches;
+  std::shared_ptr<const DetailRowsData> m_data;
+  struct RowsKey {
+    uint64_t computations = 0;
+    uint64_t list_version = 0;
+    float window_height = 0;
+    bool operator==(const RowsKey&) const = default;
+  };
+  LazyKey<RowsKey> m_rows_key;
+};

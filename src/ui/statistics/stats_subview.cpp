@@ -1,0 +1,61 @@
+// The shared frame of the statistics subviews.
+#include "ui/statistics/stats_subview.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include "stats/stats_texts.h"
+
+namespace {
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+}  // namespace
+
+StatsSubview::StatsSubview(PostFn post, int list_width, DetailRowsArea::Kind kind, QWidget* parent)
+    : QWidget(parent), m_post(std::move(post)) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  m_list = new StatsListPanel(m_post, list_width, this);
+  auto* right = new QWidget(this);
+  auto* right_layout = new QHBoxLayout(right);
+  right_layout->setContentsMargins(10, 0, 0, 0);
+  right_layout->setSpacing(0);
+  m_right = new QStackedWidget(right);
+  m_placeholder = make_muted_text(m_right);
+  m_detail = new DetailPanel(m_post, kind, m_right);
+  m_right->addWidget(m_placeholder);
+  m_right->addWidget(m_detail);
+  right_layout->addWidget(m_right);
+  row->addWidget(m_list);
+  row->addWidget(make_divider(this, true));
+  row->addWidget(right, 1);
+}
+
+void StatsSubview::render_list_frame(const AppState& s, StatsSort sort, uint64_t total, const ThemeColors& colors) {
+  auto& chips = m_list->sort_chips();
+  for (size_t i = 0; i < chips.size(); ++i) {
+    auto value = static_cast<StatsSort>(i);
+    set_chip(chips[i], qs(stats_sort_label(s.language, value)), sort == value);
+  }
+  m_list->total()->set_content(qs(stats_header_label(s.language, "total")), total, colors);
+}
+
+void StatsSubview::show_placeholder(const QString& text) {
+  if (m_placeholder->text() != text) m_placeholder->setText(text);
+  if (m_right->currentWidget() != m_placeholder) m_right->setCurrentWidget(m_placeholder);
+}
+
+void StatsSubview::show_detail(const AppState& s, const CategoryStats& stats, const DetailPanelInput& input,
+                               const ThemeColors& colors) {
+  if (m_right->currentWidget() != m_detail) m_right->setCurrentWidget(m_detail);
+  m_detail->render(s, stats, input, colors);
+}
+
+void StatsSubview::forget() {
+  m_detail->forget();
+  if (m_list->cards()->context() != nullptr) m_list->cards()->set_context(nullptr);
+}
