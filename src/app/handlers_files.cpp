@@ -158,9 +158,21 @@ Task handle(AppState& s, Message::OpenItem& m) {
 
 // ---- Clipboard, delete and paste ----
 
+namespace {
+
+// The context menu's Copy and Cut with nothing selected: the menu stays open, so say why
+// nothing happened. From the keyboard the keys stay silent.
+bool explain_empty_selection(AppState& s) {
+  if (!s.selection.empty()) return false;
+  if (s.context_menu) s.set_info(std::string(ui_texts(s.language).clipboard_nothing_selected));
+  return true;
+}
+
+}  // namespace
+
 Task handle(AppState& s, Message::CopySelection&) {
+  if (explain_empty_selection(s)) return Task::none();
   auto items = selected_items(s);
-  if (items.empty()) return Task::none();
   size_t n = items.size();
   s.clipboard.set_copy(std::move(items));
   s.set_info(clipboard_text(s, ui_texts(s.language).clipboard_copied, n));
@@ -169,8 +181,8 @@ Task handle(AppState& s, Message::CopySelection&) {
 }
 
 Task handle(AppState& s, Message::CutSelection&) {
+  if (explain_empty_selection(s)) return Task::none();
   auto items = selected_items(s);
-  if (items.empty()) return Task::none();
   size_t n = items.size();
   s.clipboard.set_cut(std::move(items));
   s.set_info(clipboard_text(s, ui_texts(s.language).clipboard_cut, n));
@@ -243,6 +255,14 @@ Task handle(AppState& s, Message::CancelRename&) {
 // ---- Context menu ----
 
 Task handle(AppState& s, Message::ShowContextMenu& m) {
+  // The menu names the row it was opened on and its commands act on the selection: a right
+  // press outside the selection selects that row first, so both are the same item. A right
+  // press inside the selection keeps it, for commands on several items.
+  if (!s.selection.contains(m.path)) {
+    plain_click(s, m.path);
+    s.list_version += 1;
+    s.details_version += 1;
+  }
   s.context_menu = std::move(m.path);
   s.context_menu_pos = {static_cast<float>(CURSOR_POS.x.load(std::memory_order_relaxed)),
                         static_cast<float>(CURSOR_POS.y.load(std::memory_order_relaxed))};
@@ -301,6 +321,7 @@ Task handle(AppState& s, Message::CloseDialog&) {
 // ---- Favourites ----
 
 Task handle(AppState& s, Message::AddFavorite& m) {
+  s.context_menu.reset();  // the menu's command is chosen, whatever comes of it
   std::string shown = display_path(m.path);
   Path named = m.path;
   while (!named.has_filename() && named.has_relative_path()) named = named.parent_path();

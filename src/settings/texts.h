@@ -15,6 +15,8 @@ struct UiTexts {
   std::string_view path_input_placeholder;
   std::string_view clipboard_cut;
   std::string_view clipboard_copied;
+  // Shown when the context menu's Copy or Cut finds nothing selected.
+  std::string_view clipboard_nothing_selected;
   std::string_view total_label;
   std::string_view cached_result_hint;
   std::string_view saving_snapshot;

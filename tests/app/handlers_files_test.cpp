@@ -343,13 +343,35 @@ TEST(ContextMenu, OpensAtTheCursorRestoresTheListScrollAndActsOnItsTarget) {
   EXPECT_EQ(b.s.favorites, (std::vector<Favorite>{{"View", b.view.string()}, {"Mid", b.p("mid").string()}}));
   EXPECT_EQ(load_favorites(b.s.data_dir), b.s.favorites);
 
+  b.s.selection.clear();
   update(b.s, Message::ContextMenuAction{MENU_SHOW_IN_EXPLORER});
+  // A right press outside the selection selects its row, inside it keeps the selection.
   b.s.selection = {b.p("f2")};
   update(b.s, Message::ShowContextMenu{b.p("big")});
+  EXPECT_EQ(b.s.selection, b.set_of({"big"}));
+  EXPECT_EQ(b.s.details_path, b.p("big").string());
+  b.s.selection = {b.p("f2"), b.p("big")};
+  update(b.s, Message::ShowContextMenu{b.p("f2")});
+  EXPECT_EQ(b.s.selection, b.set_of({"f2", "big"}));
+  b.s.selection = {b.p("f2")};
   update(b.s, Message::ContextMenuAction{MENU_SHOW_IN_EXPLORER});
   ASSERT_TRUE(b.ops->wait_for_calls(1));
   EXPECT_EQ(b.ops->shown(), std::vector<std::string>{file_url(b.p("f2"))})
       << "the selection is shown, and an empty selection showed nothing";
+}
+
+TEST(ContextMenu, CopyAndCutWithNothingSelectedSayWhyOnlyFromTheMenu) {
+  Browsing b;
+  for (Message m : {Message(Message::CopySelection{}), Message(Message::CutSelection{})}) {
+    b.s.info_text.reset();
+    b.s.context_menu.reset();
+    update(b.s, m);
+    EXPECT_FALSE(b.s.info_text) << "the keys stay silent";
+    b.s.context_menu = b.p("big");
+    update(b.s, m);
+    EXPECT_EQ(b.s.info_text, "Nothing is selected");
+    EXPECT_EQ(b.s.clipboard.mode, ClipboardMode::Empty);
+  }
 }
 
 TEST(Dialogs, ShowReplaceConfirmAndClose) {

@@ -1,5 +1,6 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -37,9 +38,15 @@ class WindowFaults : public ::testing::Test {
   const AppState& state() const { return rt->state(); }
   fs::path data() const { return t.root() / "data"; }
 
+  // The shown widget of that name: one a render replaced may linger until its deletion.
   template <class W = QWidget>
   W* find(const char* name) const {
-    return window()->findChild<W*>(QString::fromUtf8(name));
+    W* any = nullptr;
+    for (W* w : window()->findChildren<W*>(QString::fromUtf8(name))) {
+      if (w->isVisible()) return w;
+      any = w;
+    }
+    return any;
   }
 
   bool settle(const std::function<bool()>& done) {
@@ -122,4 +129,51 @@ TEST_F(WindowFaults, EnterInATextBoxNeverOpensTheSelectedFile) {
   QTest::keyClick(window(), Qt::Key_Return);
   ASSERT_TRUE(settle([&] { return ops->opened().size() >= 1; }));
   EXPECT_EQ(ops->opened().size(), 1u);
+}
+
+namespace {
+
+QPushButton* menu_item(QWidget* menu, const QString& label) {
+  for (auto* b : menu->findChildren<QPushButton*>()) {
+    if (b->text() == label) return b;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TEST_F(WindowFaults, TheContextMenuActsOnTheRowItNames) {
+  open_folder(data());
+  fs::path many = data() / "Many";
+  fs::path photos = data() / "Photos";
+  QTest::mouseClick(rows(), Qt::LeftButton, {}, row_point(row_of("Many")));
+  ASSERT_TRUE(settle([&] { return state().selection == std::set<fs::path>{many}; }));
+
+  // A right press outside the selection selects that row; the menu and the command agree.
+  QTest::mouseClick(rows(), Qt::RightButton, {}, row_point(row_of("Photos")));
+  ASSERT_TRUE(settle([&] { return find("context_menu") != nullptr && find("context_menu")->isVisible(); }));
+  EXPECT_EQ(find<QLabel>("context_menu_header")->text(), QStringLiteral("Photos"));
+  EXPECT_EQ(state().selection, std::set<fs::path>{photos});
+  QTest::mouseClick(menu_item(find("context_menu"), QStringLiteral("Move to Recycle Bin")), Qt::LeftButton);
+  ASSERT_TRUE(settle([&] { return state().dialog.has_value(); }));
+  const auto* confirm = std::get_if<ModalDialog::RecycleConfirm>(&state().dialog->kind);
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_EQ(confirm->paths, std::vector<fs::path>{photos});
+  rt->post(Message::CloseDialog{});
+
+  // A right press inside a selection of two keeps both.
+  QTest::keyPress(window(), Qt::Key_Control);
+  QTest::mouseClick(rows(), Qt::LeftButton, Qt::ControlModifier, row_point(row_of("Many")));
+  QTest::keyRelease(window(), Qt::Key_Control, Qt::ControlModifier);
+  ASSERT_TRUE(settle([&] { return state().selection.size() == 2; }));
+  QTest::mouseClick(rows(), Qt::RightButton, {}, row_point(row_of("Many")));
+  ASSERT_TRUE(settle([&] { return state().context_menu == many; }));
+  EXPECT_EQ(state().selection, (std::set<fs::path>{many, photos}));
+
+  // Add to Favorites closes the menu.
+  ASSERT_TRUE(settle([&] { return find("context_menu") != nullptr && find("context_menu")->isVisible(); }));
+  QTest::mouseClick(menu_item(find("context_menu"), QStringLiteral("★ Add to Favorites")), Qt::LeftButton);
+  ASSERT_TRUE(settle([&] { return state().favorites.size() == 1; }));
+  EXPECT_FALSE(state().context_menu);
+  EXPECT_EQ(state().favorites[0].path, many.string());
 }
