@@ -13,6 +13,10 @@ PACKAGES=(
   gdu
 )
 
+# --- HTML report tests ---
+# A generated report is opened in headless Chromium to check that it renders offline.
+PACKAGES+=(chromium)
+
 # --- analysis client tests ---
 # The in-process TLS test server of tests/ai_analyzer links OpenSSL's library.
 PACKAGES+=(libssl-dev)

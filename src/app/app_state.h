@@ -25,6 +25,7 @@
 #include "favorites/favorites.h"
 #include "file_ops/file_clipboard.h"
 #include "export/export_result.h"
+#include "export/report_request.h"
 #include "file_ops/file_op_result.h"
 #include "file_ops/file_system_ops.h"
 #include "scan/scan_event.h"
@@ -65,6 +66,13 @@ struct AppEnvironment {
 
 template <class T>
 using Slot = std::optional<Receiver<T>>;
+
+// A report export whose save dialog is open: the request copied when Export was pressed and
+// the sender its worker takes once a file is chosen.
+struct PendingExport {
+  ReportRequest request;
+  Sender<ExportResult> tx;
+};
 
 class AppState {
  public:
@@ -160,7 +168,9 @@ class AppState {
   std::optional<std::string> notice_text;
 
   // History tab.
+  // Present from the moment the save dialog opens until the worker's answer is polled.
   Slot<ExportResult> export_rx;
+  std::optional<PendingExport> export_pending;  // while the save dialog is open
   std::optional<std::pair<std::string, Instant>> export_status;
   std::optional<DailySnapshot> snapshot_a;
   std::optional<DailySnapshot> snapshot_b;

@@ -22,6 +22,9 @@ struct BackgroundServices {
   std::function<void(const std::filesystem::path&)> open_path;
   // The analysis service; none: the installation's settings.
   std::optional<ServiceConnection> service_connection;
+  // The report's logo as PNG bytes, drawn by whoever owns the application icon; called on the
+  // export worker's thread. Unset: the report's image is empty.
+  std::function<std::string()> render_report_logo;
   // Environment lookups (SYSTEMDRIVE); unset: the process environment.
   std::function<std::optional<std::string>(const char*)> get_env;
   // Where the advisor scan looks; none: this platform's own locations.

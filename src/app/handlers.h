@@ -92,6 +92,7 @@ Task handle(AppState& s, Message::OpenSnapshotPicker& m);
 Task handle(AppState& s, Message::SetSnapshotPeriod& m);
 Task handle(AppState& s, Message::CompareSnapshots& m);
 Task handle(AppState& s, Message::ExportReport& m);
+Task handle(AppState& s, Message::ReportFileChosen& m);
 Task handle(AppState& s, Message::SelectChangeFolder& m);
 Task handle(AppState& s, Message::ChangeRowClicked& m);
 Task handle(AppState& s, Message::OpenChangeFolder& m);

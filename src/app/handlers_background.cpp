@@ -451,13 +451,6 @@ Task handle(AppState& s, Message::CompareSnapshots&) {
   return Task::none();
 }
 
-Task handle(AppState& s, Message::ExportReport&) {
-  if (!s.snapshot_a || !s.snapshot_b || !s.comparison || s.export_rx) return Task::none();
-  // The report export worker is not part of the core yet: once it is, it starts here with
-  // copies of the state and answers through poll_export.
-  return Task::none();
-}
-
 Task handle(AppState& s, Message::SelectChangeFolder& m) {
   s.selected_change_row.reset();
   s.last_change_click.reset();

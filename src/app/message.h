@@ -152,6 +152,8 @@ struct Message {
   struct SetSnapshotPeriod { SnapshotPeriod period = SnapshotPeriod::All; };
   struct CompareSnapshots {};
   struct ExportReport {};
+  // The runtime's answer to Task::SaveReportFile: the chosen file's path bytes, or none.
+  struct ReportFileChosen { std::optional<std::string> path; };
   struct SelectChangeFolder { std::string path; };
   struct ChangeRowClicked { std::string path; };
   struct OpenChangeFolder { std::string path; };
@@ -197,7 +199,7 @@ struct Message {
       SetLargeFileThreshold, CleanSelected, SelectCleanupItemForAnalysis, AnalyzeCleanupItem,
       ToggleCleanupItem, ToggleCleanupCategory, SetAdvisorCategory, RevealInExplorer,
       SelectSnapshotKey, ChooseNewerSnapshot, ChooseOlderSnapshot, AnalyzeChange,
-      OpenSnapshotPicker, SetSnapshotPeriod, CompareSnapshots, ExportReport, SelectChangeFolder,
+      OpenSnapshotPicker, SetSnapshotPeriod, CompareSnapshots, ExportReport, ReportFileChosen, SelectChangeFolder,
       ChangeRowClicked, OpenChangeFolder, ChangeGoUp, OpenFile, OpenSnapshotsFolder,
       SetPruneThreshold, PruneSnapshots, PickSnapshotFolder,
       ShowWindow, WindowCloseRequested, RequestExit, ModifiersChanged, RenameSelected,

@@ -4,25 +4,6 @@
 #include "app/app_state.h"
 #include "utils/paths.h"
 
-namespace {
-
-// Empties a slot once its worker has gone. Used where the answers themselves are not applied
-// yet, so that a finished worker never keeps the tick running.
-template <class T>
-void drop_when_finished(Slot<T>& slot) {
-  if (!slot) return;
-  for (;;) {
-    auto r = slot->try_recv();
-    if (r.empty()) return;
-    if (r.disconnected()) {
-      slot.reset();
-      return;
-    }
-  }
-}
-
-}  // namespace
-
 void AppState::poll_file_op() {
   if (!file_op_rx) return;
   auto r = file_op_rx->try_recv();
@@ -54,7 +35,3 @@ void AppState::poll_server_config() {
     update_url = config.download_url;
   }
 }
-
-// The report export itself belongs to the export worker; until it lands, its slot is only
-// emptied once the worker has gone.
-void AppState::poll_export() { drop_when_finished(export_rx); }

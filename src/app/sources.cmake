@@ -24,5 +24,6 @@ target_sources(zorvilane_core PRIVATE
   app/history.cpp
   app/history_layout.cpp
   app/timeline_geometry.cpp
+  app/report_export.cpp
   app/scheduled_scans.cpp
 )

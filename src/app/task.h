@@ -50,6 +50,13 @@ struct Task {
     FolderPickPurpose purpose = FolderPickPurpose::ScheduleFolder;
     bool operator==(const PickFolder&) const = default;
   };
+  // Open the native save dialog on the UI thread without blocking the window, with the one
+  // filter "HTML (*.html)", the default suffix "html" and `file_name` proposed; post
+  // Message::ReportFileChosen with the chosen file, or none when it is closed.
+  struct SaveReportFile {
+    std::string file_name;
+    bool operator==(const SaveReportFile&) const = default;
+  };
   // Several tasks, run in order.
   struct Batch {
     std::vector<Task> tasks;
@@ -57,7 +64,7 @@ struct Task {
   };
 
   std::variant<None, FocusAndSelect, QueryFocus, ScrollTo, WriteClipboard, SetWindowVisible, Exit,
-               PickFolder, Batch>
+               PickFolder, SaveReportFile, Batch>
       value;
 
   Task() = default;

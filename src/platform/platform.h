@@ -141,4 +141,9 @@ int64_t time_zone_standard_bias_minutes();
 // The same as seconds east of UTC (the negated bias), for the times the views show.
 int64_t standard_utc_offset_seconds();
 
+// The local zone's real offset east of UTC in seconds at the instant `unix_secs`, daylight
+// saving included, from the zone's rules as they stand now (TZ is read again on every call).
+// Any thread.
+int64_t local_utc_offset_seconds(int64_t unix_secs);
+
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -11,9 +12,19 @@
 #include "app/busy_flag.h"
 #include "app/update.h"
 #include "ui/main_window.h"
+#include "ui/theme/app_icon.h"
+#include "ui/theme/theme_colors.h"
+
+namespace {
+// The report's logo: the application icon in the light palette the page uses.
+constexpr int REPORT_LOGO_PX = 880;
+}  // namespace
 
 Runtime::Runtime(AppState state, QObject* parent) : QObject(parent), m_state(std::move(state)) {
   m_window = new MainWindow([this](Message m) { post(std::move(m)); });
+  m_state.services.render_report_logo = [primary = ThemeColors::for_theme(true)[ThemeColors::PRIMARY]] {
+    return app_icon_png(REPORT_LOGO_PX, primary);
+  };
   m_tick.setInterval(TICK_INTERVAL_MS);
   connect(&m_tick, &QTimer::timeout, this, [this] {
     if (BUSY_FLAG.load(std::memory_order_relaxed)) post(Message::Tick{});
@@ -95,9 +106,32 @@ void Runtime::run_task(const Task& task) {
           std::optional<std::string> picked;
           if (!dir.isEmpty()) picked = dir.toStdString();
           post(Message::FolderPicked{t.purpose, std::move(picked)});
+        } else if constexpr (std::is_same_v<T, Task::SaveReportFile>) {
+          open_report_save_dialog(t.file_name);
         } else if constexpr (std::is_same_v<T, Task::Batch>) {
           for (const auto& inner : t.tasks) run_task(inner);
         }
       },
       task.value);
+}
+
+void Runtime::open_report_save_dialog(const std::string& file_name) {
+  // Not modal: the window keeps working while the dialog is open; the export counts as
+  // running until its answer arrives, so a second dialog never opens.
+  auto* dialog = new QFileDialog(m_window);
+  dialog->setObjectName("report_save_dialog");
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowModality(Qt::NonModal);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setNameFilter("HTML (*.html)");
+  dialog->setDefaultSuffix("html");
+  dialog->selectFile(QString::fromStdString(file_name));
+  connect(dialog, &QFileDialog::finished, this, [this, dialog](int result) {
+    std::optional<std::string> chosen;
+    QStringList files = dialog->selectedFiles();
+    if (result == QDialog::Accepted && !files.isEmpty()) chosen = QFile::encodeName(files.first()).toStdString();
+    post(Message::ReportFileChosen{std::move(chosen)});
+  });
+  dialog->show();
 }

@@ -33,17 +33,16 @@ std::filesystem::path temporary_name(const std::filesystem::path& target) {
   return target.parent_path() / name;
 }
 
-std::expected<void, std::string> write_all(const std::filesystem::path& path,
-                                           std::span<const uint8_t> bytes) {
+std::expected<void, int> write_all(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
   // "x": exclusive, so an unexpected file of that name is never overwritten.
   std::FILE* raw = std::fopen(path.c_str(), "wbx");
-  if (raw == nullptr) return std::unexpected(errno_text(errno));
+  if (raw == nullptr) return std::unexpected(errno);
   FilePtr file(raw);
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), raw) != bytes.size()) {
-    return std::unexpected(errno_text(errno));
+    return std::unexpected(errno);
   }
-  if (std::fflush(raw) != 0) return std::unexpected(errno_text(errno));
-  if (std::fclose(file.release()) != 0) return std::unexpected(errno_text(errno));
+  if (std::fflush(raw) != 0) return std::unexpected(errno);
+  if (std::fclose(file.release()) != 0) return std::unexpected(errno);
   return {};
 }
 
@@ -66,18 +65,25 @@ std::expected<std::vector<uint8_t>, std::string> read_file_bytes(const std::file
   return out;
 }
 
-std::expected<void, std::string> write_file_replacing(const std::filesystem::path& target,
-                                                      std::span<const uint8_t> bytes) {
+std::expected<void, int> write_file_replacing_os(const std::filesystem::path& target,
+                                                 std::span<const uint8_t> bytes) {
   std::filesystem::path temp = temporary_name(target);
   auto written = write_all(temp, bytes);
   std::error_code ec;
   if (written) {
     std::filesystem::rename(temp, target, ec);
     if (!ec) return {};
-    written = std::unexpected(ec.message());
+    written = std::unexpected(ec.value());
   }
   std::filesystem::remove(temp, ec);
   return written;
+}
+
+std::expected<void, std::string> write_file_replacing(const std::filesystem::path& target,
+                                                      std::span<const uint8_t> bytes) {
+  auto written = write_file_replacing_os(target, bytes);
+  if (!written) return std::unexpected(errno_text(written.error()));
+  return {};
 }
 
 std::expected<std::string, ReadFailure> read_whole_file(const std::filesystem::path& path) {

@@ -28,6 +28,10 @@ std::expected<std::vector<uint8_t>, std::string> read_file_bytes(const std::file
 std::expected<void, std::string> write_file_replacing(const std::filesystem::path& target,
                                                       std::span<const uint8_t> bytes);
 
+// The same, with the error as the system's error number (errno), for callers that show it.
+std::expected<void, int> write_file_replacing_os(const std::filesystem::path& target,
+                                                 std::span<const uint8_t> bytes);
+
 // The same for text, with an error naming the target ("Could not write {}: {}").
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target,
                                                    std::string_view bytes);

@@ -1,6 +1,8 @@
 // The application icon, drawn with QPainter so no image file has to ship with the program.
 #include "ui/theme/app_icon.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QPainter>
 #include <QPixmap>
 
@@ -8,11 +10,10 @@
 
 namespace {
 
-// A ring chart with one slice taken out: a disk that is mostly full.
-QPixmap draw_icon(int px, const QColor& primary) {
-  QPixmap pixmap(px, px);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
+// A ring chart with one slice taken out: a disk that is mostly full. `device` is px square
+// and transparent.
+void paint_icon(QPaintDevice* device, int px, const QColor& primary) {
+  QPainter p(device);
   p.setRenderHint(QPainter::Antialiasing);
   const qreal margin = px / 16.0;
   const QRectF disk(margin, margin, px - 2 * margin, px - 2 * margin);
@@ -28,6 +29,12 @@ QPixmap draw_icon(int px, const QColor& primary) {
   p.setCompositionMode(QPainter::CompositionMode_Clear);
   const qreal hub = px * 0.28;
   p.drawEllipse(QRectF((px - hub) / 2, (px - hub) / 2, hub, hub));
+}
+
+QPixmap draw_icon(int px, const QColor& primary) {
+  QPixmap pixmap(px, px);
+  pixmap.fill(Qt::transparent);
+  paint_icon(&pixmap, px, primary);
   return pixmap;
 }
 
@@ -38,4 +45,15 @@ QIcon make_app_icon(const QColor& primary) {
   QIcon icon;
   for (int px : SIZES) icon.addPixmap(draw_icon(px, primary));
   return icon;
+}
+
+std::string app_icon_png(int px, const QColor& primary) {
+  QImage image(px, px, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  paint_icon(&image, px, primary);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
 }

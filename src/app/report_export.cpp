@@ -1,0 +1,99 @@
+// The report export: Export opens the save dialog, the chosen file starts the worker, and the
+// Tick turns its one answer into the export line of the status bar.
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "app/busy_flag.h"
+#include "app/handlers.h"
+#include "export/export_worker.h"
+#include "utils/paths.h"
+#include "utils/thread.h"
+
+namespace {
+
+ReportRequest report_request_from(const AppState& s) {
+  ReportRequest r;
+  r.snapshot_key = s.timeline_key;
+  r.language = s.language;
+  r.newer = *s.snapshot_a;
+  r.older = *s.snapshot_b;
+  r.comparison = *s.comparison;
+  size_t pairs = std::min(s.trend_labels.size(), s.trend_sizes.size());
+  r.trend.reserve(pairs);
+  for (size_t i = 0; i < pairs; ++i) r.trend.emplace_back(s.trend_labels[i], s.trend_sizes[i]);
+  r.answers = s.comparison_analysis_cache;
+  return r;
+}
+
+// Traditional Chinese shows the Simplified Chinese lines.
+std::string saved_line(Language lang, const std::string& path) {
+  switch (lang) {
+    case Language::SimplifiedChinese:
+    case Language::TraditionalChinese: return fmt::format("已导出: {}", path);
+    case Language::Japanese: return fmt::format("エクスポート完了: {}", path);
+    case Language::Korean: return fmt::format("내보내기 완료: {}", path);
+    case Language::English: break;
+  }
+  return fmt::format("Exported: {}", path);
+}
+
+std::string failed_line(Language lang, const std::string& error) {
+  switch (lang) {
+    case Language::SimplifiedChinese:
+    case Language::TraditionalChinese: return fmt::format("导出失败: {}", error);
+    case Language::Japanese: return fmt::format("エクスポート失敗: {}", error);
+    case Language::Korean: return fmt::format("내보내기 실패: {}", error);
+    case Language::English: break;
+  }
+  return fmt::format("Export failed: {}", error);
+}
+
+}  // namespace
+
+Task handle(AppState& s, Message::ExportReport&) {
+  if (!s.snapshot_a || !s.snapshot_b || !s.comparison || s.export_rx) return Task::none();
+  // The export counts as running from here: a second press while the dialog is open is ignored.
+  auto [tx, rx] = make_channel<ExportResult>();
+  s.export_rx = std::move(rx);
+  s.export_pending = PendingExport{report_request_from(s), std::move(tx)};
+  set_busy();
+  return Task::SaveReportFile{std::string(report_file_name(s.language))};
+}
+
+Task handle(AppState& s, Message::ReportFileChosen& m) {
+  if (!s.export_pending) return Task::none();
+  PendingExport pending = std::move(*s.export_pending);
+  s.export_pending.reset();
+  set_busy();
+  if (!m.path) {
+    pending.tx.send(ExportResult{ExportResult::Cancelled{}});
+    return Task::none();
+  }
+  Sender<ExportResult> failure_tx = pending.tx;
+  bool started = spawn_detached(
+      [request = std::move(pending.request), target = std::filesystem::path(*m.path),
+       render = s.services.render_report_logo, tx = std::move(pending.tx)]() mutable {
+        export_worker(std::move(request), std::move(target), std::move(render), std::move(tx));
+      });
+  if (!started) failure_tx.send(ExportResult{ExportResult::Failed{"could not start the export"}});
+  return Task::none();
+}
+
+void AppState::poll_export() {
+  if (!export_rx) return;
+  auto r = export_rx->try_recv();
+  if (r.empty()) return;
+  export_rx.reset();
+  if (!r.has_value()) return;
+  std::visit(
+      [this](auto& result) {
+        using T = std::decay_t<decltype(result)>;
+        if constexpr (std::is_same_v<T, ExportResult::Saved>) {
+          export_status = std::pair{saved_line(language, display_path(result.path)), clock.now()};
+        } else if constexpr (std::is_same_v<T, ExportResult::Failed>) {
+          export_status = std::pair{failed_line(language, result.text), clock.now()};
+        }
+      },
+      r.value->value);
+}

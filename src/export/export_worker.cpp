@@ -1,0 +1,58 @@
+// The report export's worker.
+#include "export/export_worker.h"
+
+#include <array>
+#include <cerrno>
+#include <span>
+#include <system_error>
+
+#include "export/history_report.h"
+#include "platform/file_system.h"
+#include "utils/atomic_file.h"
+
+namespace {
+
+std::string os_error_message(int code) { return platform::FsError{code}.message(); }
+
+bool is_read_only_file(const std::filesystem::path& target) {
+  std::error_code ec;
+  std::filesystem::file_status st = std::filesystem::status(target, ec);
+  if (ec || st.type() != std::filesystem::file_type::regular) return false;
+  using std::filesystem::perms;
+  return (st.permissions() & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none;
+}
+
+}  // namespace
+
+std::string_view report_file_name(Language lang) {
+  constexpr std::array<std::string_view, 5> NAMES = {
+      "Zorvilane_Report.html", "Zorvilane对比报告.html", "Zorvilane對比報告.html",
+      "Zorvilane_レポート.html", "Zorvilane_보고서.html"};
+  return NAMES[static_cast<uint8_t>(lang) % 5];
+}
+
+std::expected<void, std::string> write_report_file(const std::filesystem::path& target, std::string_view page) {
+  // The rename would replace a read-only file whose folder is writable; the user marked it
+  // read-only, so it is kept.
+  if (is_read_only_file(target)) return std::unexpected(os_error_message(EACCES));
+  auto written = write_file_replacing_os(
+      target, std::span(reinterpret_cast<const uint8_t*>(page.data()), page.size()));
+  if (!written) return std::unexpected(os_error_message(written.error()));
+  return {};
+}
+
+void export_worker(ReportRequest request, std::filesystem::path target,
+                   std::function<std::string()> render_logo, Sender<ExportResult> tx) {
+  try {
+    if (render_logo) request.logo_png = render_logo();
+    std::string page = build_history_report(request);
+    auto written = write_report_file(target, page);
+    if (written) {
+      tx.send(ExportResult{ExportResult::Saved{std::move(target)}});
+    } else {
+      tx.send(ExportResult{ExportResult::Failed{written.error()}});
+    }
+  } catch (const std::exception& e) {
+    tx.send(ExportResult{ExportResult::Failed{e.what()}});
+  }
+}

@@ -1,0 +1,270 @@
+// The report's charts and folder tree.
+#include "export/report_charts.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <unordered_map>
+
+#include "export/report_text.h"
+#include "utils/format.h"
+
+namespace {
+
+constexpr double PLOT_LEFT = 78.0;
+constexpr double PLOT_WIDTH = 1006.0;
+constexpr double PLOT_TOP = 14.0;
+constexpr double PLOT_HEIGHT = 160.0;
+constexpr double PLOT_BOTTOM = PLOT_TOP + PLOT_HEIGHT;
+
+constexpr int BAR_ROW_HEIGHT = 33;
+constexpr int BAR_TOP = 36;
+constexpr int BAR_BOTTOM_MARGIN = 12;
+constexpr double BAR_CENTRE = 540.0;
+constexpr double BAR_MAX_WIDTH = 180.0;
+
+// The value range of the trend's axis.
+struct TrendScale {
+  uint64_t top = 0;
+  uint64_t bottom = 0;
+  uint64_t range = 1;
+};
+
+TrendScale trend_scale(const TrendPairs& plotted) {
+  auto [lo, hi] = std::minmax_element(plotted.begin(), plotted.end(),
+                                      [](const auto& a, const auto& b) { return a.second < b.second; });
+  uint64_t smin = lo->second;
+  uint64_t smax = hi->second;
+  uint64_t m = (smax - smin) / 20;
+  TrendScale s;
+  s.top = smax > UINT64_MAX - m ? UINT64_MAX : smax + m;
+  s.bottom = m > smin ? 0 : smin - m;
+  s.range = s.top - s.bottom == 0 ? 1 : s.top - s.bottom;
+  return s;
+}
+
+// top - k/4 of the range, truncated to whole bytes, in exact integer arithmetic.
+uint64_t grid_value(const TrendScale& s, unsigned k) {
+  // k/4 of the range rounded up, without overflow: whole quarters, then the remainder's part.
+  uint64_t down = s.range / 4 * k + (s.range % 4 * k + 3) / 4;
+  return down > s.top ? 0 : s.top - down;
+}
+
+std::pair<double, double> trend_point(const TrendScale& s, size_t i, size_t n, uint64_t size) {
+  double x = static_cast<double>(i) / static_cast<double>(n - 1) * PLOT_WIDTH + PLOT_LEFT;
+  double above = size > s.bottom ? static_cast<double>(size - s.bottom) : 0.0;
+  double y = PLOT_BOTTOM - above / static_cast<double>(s.range) * PLOT_HEIGHT;
+  return {x, y};
+}
+
+void append_point(std::string& out, std::pair<double, double> p) {
+  fmt::format_to(std::back_inserter(out), "{:.1f},{:.1f}", p.first, p.second);
+}
+
+bool is_top_level(const DirChange& c) {
+  return c.delta != 0 && c.path.find('\\') == std::string::npos;
+}
+
+// Stable order of the rows by `less`, as pointers into `dirs`.
+template <class Keep, class Less>
+std::vector<const DirChange*> sorted_rows(const std::vector<DirChange>& dirs, Keep keep, Less less) {
+  std::vector<const DirChange*> rows;
+  for (const DirChange& c : dirs) {
+    if (keep(c)) rows.push_back(&c);
+  }
+  std::stable_sort(rows.begin(), rows.end(), less);
+  return rows;
+}
+
+uint64_t largest_change(const std::vector<const DirChange*>& rows) {
+  uint64_t most = 0;
+  for (const DirChange* c : rows) most = std::max(most, magnitude(c->delta));
+  return most;
+}
+
+// Whether `path` lies below the open folder `top` of the tree.
+bool nests_in(std::string_view path, std::string_view top) {
+  if (top.empty()) return !path.empty();
+  return path.size() > top.size() && path.starts_with(top) &&
+         (path[top.size()] == '\\' || path[top.size()] == '/');
+}
+
+void append_summary(std::string& out, const DirChange& c, uint64_t largest) {
+  bool grew = c.delta > 0;
+  std::string_view cls = grew ? "grew" : "shrank";
+  double width = std::min(50.0, static_cast<double>(magnitude(c.delta)) / static_cast<double>(largest) * 50.0);
+  fmt::format_to(std::back_inserter(out), "<summary class=\"dir-row {}\"><span class=\"ti\">{}</span><span class=\"dn\">",
+                 cls, grew ? "▲" : "▼");
+  append_escaped(out, c.name);
+  fmt::format_to(std::back_inserter(out),
+                 "</span><span class=\"delta-bar-wrap\"><span class=\"delta-bar-cl\"></span>"
+                 "<span class=\"delta-bar-fill {}\" style=\"{}:50%;width:{:.1f}%\"></span></span>"
+                 "<span class=\"sz\">{}</span><span class=\"arrow\">→</span><span class=\"sz\">{}</span>"
+                 "<span class=\"dl {}\">{} ({})</span></summary>\n",
+                 grew ? "pos" : "neg", grew ? "left" : "right", width, format_size(c.old_size),
+                 format_size(c.new_size), cls, signed_size(c.delta), signed_percentage(c.delta, c.delta_pct));
+}
+
+void append_file_block(std::string& out, std::vector<const FileChange*> files, Language lang) {
+  std::stable_sort(files.begin(), files.end(), [](const FileChange* a, const FileChange* b) {
+    return magnitude(a->delta) > magnitude(b->delta);
+  });
+  fmt::format_to(std::back_inserter(out),
+                 "<details class=\"files-inline\"><summary>{}</summary><table class=\"file-mini-table\"><tbody>",
+                 file_change_summary(lang, files.size()));
+  for (const FileChange* f : files) {
+    std::string_view cls = f->old_size == 0 ? "nf" : f->new_size == 0 ? "df" : "cf";
+    std::string_view mark = f->old_size == 0 ? "+" : f->new_size == 0 ? "−" : "≈";
+    fmt::format_to(std::back_inserter(out), "<tr class=\"{}\"><td style=\"width:20px;font-weight:700\">{}</td><td>",
+                   cls, mark);
+    append_escaped(out, f->name);
+    fmt::format_to(std::back_inserter(out), "</td><td>{}</td><td>{}</td><td class=\"dc\">{}</td></tr>",
+                   f->old_size == 0 ? "—" : format_size(f->old_size),
+                   f->new_size == 0 ? "—" : format_size(f->new_size), signed_size(f->delta));
+  }
+  out += "</tbody></table></details>\n";
+}
+
+}  // namespace
+
+TrendPairs plotted_trend_pairs(const TrendPairs& pairs) {
+  TrendPairs out;
+  out.reserve(pairs.size());
+  for (const auto& p : pairs) {
+    if (p.second != 0) out.push_back(p);
+  }
+  return out;
+}
+
+void append_trend_chart(std::string& out, const TrendPairs& plotted, int64_t newer_ts, int64_t older_ts) {
+  if (plotted.size() < 2) return;
+  auto it = std::back_inserter(out);
+  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 1100 210\" style=\"width:100%;display:block\">";
+  out += "<rect width=\"1100\" height=\"210\" fill=\"#ffffff\"/>";
+  TrendScale scale = trend_scale(plotted);
+  for (unsigned k = 0; k <= 4; ++k) {
+    double y = PLOT_TOP + k * 0.25 * PLOT_HEIGHT;
+    fmt::format_to(it,
+                   "<line x1=\"{:.1f}\" y1=\"{:.1f}\" x2=\"{:.1f}\" y2=\"{:.1f}\" stroke=\"#d0d7de\" stroke-width=\"1\"/>"
+                   "<text x=\"73.0\" y=\"{:.1f}\" fill=\"#8c959f\" font-size=\"11\" text-anchor=\"end\" "
+                   "dominant-baseline=\"middle\">{}</text>",
+                   PLOT_LEFT, y, PLOT_LEFT + PLOT_WIDTH, y, y, format_size(grid_value(scale, k)));
+  }
+  size_t n = plotted.size();
+  std::vector<std::pair<double, double>> points;
+  points.reserve(n);
+  for (size_t i = 0; i < n; ++i) points.push_back(trend_point(scale, i, n, plotted[i].second));
+
+  out += "<polygon points=\"78.0,174.0";
+  for (const auto& p : points) {
+    out += ' ';
+    append_point(out, p);
+  }
+  out += " 1084.0,174.0\" fill=\"#dbeafe\" opacity=\"0.7\"/><polyline points=\"";
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0) out += ' ';
+    append_point(out, points[i]);
+  }
+  out += "\" fill=\"none\" stroke=\"#0969da\" stroke-width=\"2.5\" stroke-linejoin=\"round\"/>";
+
+  // The labels begin with the local time written as the page writes it.
+  std::string newer_time = format_report_time(newer_ts);
+  std::string older_time = format_report_time(older_ts);
+  for (size_t i = 0; i < n; ++i) {
+    std::string_view stamp = std::string_view(plotted[i].first).substr(0, 16);
+    std::string_view fill = stamp == newer_time ? "#cf222e" : stamp == older_time ? "#bc4c00" : "";
+    if (fill.empty()) continue;
+    fmt::format_to(it, "<circle cx=\"{:.1f}\" cy=\"{:.1f}\" r=\"7\" fill=\"{}\" stroke=\"#ffffff\" stroke-width=\"2\"/>",
+                   points[i].first, points[i].second, fill);
+  }
+  size_t step = std::max<size_t>(1, (n + 9) / 10);
+  for (size_t i = 0; i < n; i += step) {
+    fmt::format_to(it, "<text x=\"{:.1f}\" y=\"192.0\" fill=\"#8c959f\" font-size=\"10\" text-anchor=\"middle\">",
+                   points[i].first);
+    append_escaped(out, utf8_byte_prefix(plotted[i].first, 10));
+    out += "</text>";
+  }
+  out += "</svg>";
+}
+
+bool has_top_level_change(const std::vector<DirChange>& dirs) {
+  return std::any_of(dirs.begin(), dirs.end(), is_top_level);
+}
+
+void append_bar_chart(std::string& out, const std::vector<DirChange>& dirs, Language lang) {
+  auto rows = sorted_rows(dirs, is_top_level, [](const DirChange* a, const DirChange* b) { return a->delta > b->delta; });
+  if (rows.empty()) return;
+  const ReportTexts& t = report_texts(lang);
+  uint64_t largest = largest_change(rows);
+  int height = static_cast<int>(rows.size()) * BAR_ROW_HEIGHT + BAR_TOP + BAR_BOTTOM_MARGIN;
+  auto it = std::back_inserter(out);
+  fmt::format_to(it,
+                 "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 1100 {0}\" style=\"width:100%;display:block\">"
+                 "<rect width=\"1100\" height=\"{0}\" fill=\"#ffffff\"/>"
+                 "<line x1=\"{1:.1f}\" y1=\"{2}\" x2=\"{1:.1f}\" y2=\"{3}\" stroke=\"#d0d7de\" stroke-width=\"1\"/>"
+                 "<text x=\"532.0\" y=\"22\" fill=\"#8c959f\" font-size=\"12\" text-anchor=\"end\">",
+                 height, BAR_CENTRE, BAR_TOP, height - BAR_BOTTOM_MARGIN);
+  append_escaped(out, t.shrink_heading);
+  out += "</text><text x=\"548.0\" y=\"22\" fill=\"#8c959f\" font-size=\"12\" text-anchor=\"start\">";
+  append_escaped(out, t.grow_heading);
+  out += "</text>";
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const DirChange& c = *rows[i];
+    double y = static_cast<double>(i * BAR_ROW_HEIGHT + BAR_TOP);
+    double ym = y + 14;
+    if (i % 2 == 0) {
+      fmt::format_to(it, "<rect x=\"0\" y=\"{:.1f}\" width=\"1100\" height=\"28\" fill=\"#f6f8fa\" opacity=\"0.8\"/>", y);
+    }
+    fmt::format_to(it,
+                   "<text x=\"330.0\" y=\"{:.1f}\" fill=\"#24292f\" font-size=\"13\" text-anchor=\"end\" "
+                   "dominant-baseline=\"middle\">",
+                   ym);
+    append_escaped(out, c.name);
+    out += "</text>";
+    double w = std::min(BAR_MAX_WIDTH, static_cast<double>(magnitude(c.delta)) / static_cast<double>(largest) * 200.0 * 0.9);
+    bool grew = c.delta > 0;
+    std::string_view colour = grew ? "#cf222e" : "#1a7f37";
+    fmt::format_to(it,
+                   "<rect x=\"{:.1f}\" y=\"{:.1f}\" width=\"{:.1f}\" height=\"28\" fill=\"{}\" opacity=\"0.75\" rx=\"2\"/>"
+                   "<text x=\"760.0\" y=\"{:.1f}\" fill=\"{}\" font-size=\"12\" text-anchor=\"start\" "
+                   "dominant-baseline=\"middle\">{}</text>",
+                   grew ? BAR_CENTRE : BAR_CENTRE - w, y, w, colour, ym, colour, bar_chart_size(c.delta));
+  }
+  out += "</svg>";
+}
+
+size_t changed_folder_count(const std::vector<DirChange>& dirs) {
+  return static_cast<size_t>(std::count_if(dirs.begin(), dirs.end(), [](const DirChange& c) { return c.delta != 0; }));
+}
+
+void append_folder_tree(std::string& out, const SnapshotComparison& comparison,
+                        const std::map<std::string, ServerResponse>& answers, Language lang) {
+  auto rows = sorted_rows(comparison.dir_changes, [](const DirChange& c) { return c.delta != 0; },
+                          [](const DirChange* a, const DirChange* b) { return a->path < b->path; });
+  if (rows.empty()) return;
+  std::unordered_map<std::string_view, std::vector<const FileChange*>> groups;
+  for (const FileChange& f : comparison.file_changes) groups[f.dir_path].push_back(&f);
+  uint64_t largest = largest_change(rows);
+  std::string_view analysis_summary = report_texts(lang).analysis_summary;
+
+  std::vector<std::string_view> open;
+  for (const DirChange* c : rows) {
+    while (!open.empty() && !nests_in(c->path, open.back())) {
+      open.pop_back();
+      out += "</details>\n";
+    }
+    out += "<details>\n";
+    append_summary(out, *c, largest);
+    if (auto answer = answers.find(c->path); answer != answers.end()) {
+      fmt::format_to(std::back_inserter(out), "<details class=\"ai-block\"><summary>🤖 {}</summary><pre class=\"ai-text\">",
+                     analysis_summary);
+      append_escaped(out, answer->second.text);
+      out += "</pre></details>\n";
+    }
+    if (auto group = groups.find(c->path); group != groups.end()) append_file_block(out, group->second, lang);
+    open.push_back(c->path);
+  }
+  for (size_t i = 0; i < open.size(); ++i) out += "</details>\n";
+}

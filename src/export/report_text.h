@@ -1,0 +1,58 @@
+// The report's texts in the five languages and the text forms its page is written with.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "settings/language.h"
+
+struct ReportTexts {
+  std::string_view title;
+  std::string_view generated_label;
+  std::string_view path_label;
+  std::string_view card_a_label;
+  std::string_view card_b_label;
+  std::string_view delta_card_label;
+  std::string_view trend_title;
+  std::string_view trend_count_suffix;
+  std::string_view no_chart;
+  std::string_view bar_title = {};  // the window's own text
+  std::string_view shrink_heading;
+  std::string_view grow_heading;
+  std::string_view tree_title;
+  std::string_view tree_count_suffix;
+  std::string_view empty_tree;
+  std::string_view analysis_summary = {};  // the window's own text
+};
+
+const ReportTexts& report_texts(Language lang);
+
+// "📄 {n} file change(s)" in the language's form.
+std::string file_change_summary(Language lang, size_t count);
+
+// The text with "&", "<", ">" and the double quote replaced by their entities (in that order);
+// bytes that are not valid UTF-8 become U+FFFD first. Safe in element content and in
+// double-quoted attributes.
+std::string html_escape(std::string_view text);
+// The same, appended to `out`.
+void append_escaped(std::string& out, std::string_view text);
+
+// The user's local date and time of Unix seconds, daylight saving included, as
+// "YYYY-MM-DD HH:MM"; "-" for a local time before 1970. Any thread.
+std::string format_report_time(int64_t unix_secs);
+
+// "+" and the size for a change of 0 or more; the bare size of its magnitude otherwise.
+std::string signed_size(int64_t delta);
+// "+" when `delta` is 0 or more, then `pct` with one decimal and "%".
+std::string signed_percentage(int64_t delta, double pct);
+// "+" or "-" by the sign, then the size of the magnitude.
+std::string bar_chart_size(int64_t delta);
+
+// The longest start of `text` of at most `max_bytes` bytes that ends on a UTF-8 boundary.
+std::string_view utf8_byte_prefix(std::string_view text, size_t max_bytes);
+
+// The magnitude of a change as an unsigned count (INT64_MIN included).
+inline uint64_t magnitude(int64_t delta) {
+  return delta < 0 ? 0 - static_cast<uint64_t>(delta) : static_cast<uint64_t>(delta);
+}

@@ -1,0 +1,143 @@
+// The export flow through the update function, with the save dialog's answer sent as the
+// runtime would send it.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "app/update.h"
+#include "export/history_report.h"
+#include "support/app_fixture.h"
+#include "support/temp_tree.h"
+#include "utils/atomic_file.h"
+
+namespace {
+
+// A state with a loaded comparison, ready to export.
+AppState comparison_state(const TempTree& t) {
+  AppState s = make_test_state(t, t.root().string());
+  s.snapshot_a = DailySnapshot{};
+  s.snapshot_a->timestamp = 1709200800;
+  s.snapshot_a->total_size = 300;
+  s.snapshot_b = DailySnapshot{};
+  s.snapshot_b->timestamp = 1709028000;
+  s.snapshot_b->total_size = 200;
+  SnapshotComparison c;
+  c.dir_changes = {change_row("docs", "docs", 100)};
+  c.total_delta = 100;
+  s.comparison = c;
+  s.timeline_key = "c";
+  s.trend_labels = {"2024-02-29 18:00", "2024-02-28 18:00", "2024-02-27 18:00"};
+  s.trend_sizes = {300, 200};
+  s.services.render_report_logo = [] { return std::string("logo"); };
+  return s;
+}
+
+void settle_export(AppState& s) {
+  tick_until(s, [&] { return !s.export_rx.has_value(); });
+}
+
+std::string status_text(const AppState& s) { return s.export_status ? s.export_status->first : ""; }
+
+TEST(ReportExport, SavedWritesThePageAndReportsThePath) {
+  TempTree t;
+  AppState s = comparison_state(t);
+  Task task = update(s, Message::ExportReport{});
+  EXPECT_EQ(task, Task(Task::SaveReportFile{"Zorvilane_Report.html"}));
+  ASSERT_TRUE(s.export_rx.has_value());
+  ASSERT_TRUE(s.export_pending.has_value());
+  // Labels and sizes are paired up to the shorter list.
+  EXPECT_EQ(s.export_pending->request.trend.size(), 2u);
+
+  // While the dialog is open a second press is ignored.
+  EXPECT_TRUE(update(s, Message::ExportReport{}).is_none());
+
+  std::filesystem::path target = t.root() / "out.html";
+  update(s, Message::ReportFileChosen{target.string()});
+  EXPECT_FALSE(s.export_pending.has_value());
+  settle_export(s);
+  EXPECT_EQ(status_text(s), "Exported: " + target.string());
+  auto page = read_whole_file(target);
+  ASSERT_TRUE(page.has_value());
+  EXPECT_TRUE(page->starts_with("<!DOCTYPE html>\n<html lang=\"en\">"));
+  EXPECT_NE(page->find("base64," + base64_encode("logo") + "\""), std::string::npos);
+  // No temporary file is left beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.root()), {}), 2);  // out.html, .appdata
+
+  // Once the answer is polled, Export opens the dialog again.
+  EXPECT_EQ(update(s, Message::ExportReport{}), Task(Task::SaveReportFile{"Zorvilane_Report.html"}));
+}
+
+TEST(ReportExport, CancelChangesNothing) {
+  TempTree t;
+  AppState s = comparison_state(t);
+  s.export_status = std::pair{std::string("Exported: /earlier.html"), Instant{}};
+  update(s, Message::ExportReport{});
+  update(s, Message::ReportFileChosen{std::nullopt});
+  settle_export(s);
+  EXPECT_EQ(status_text(s), "Exported: /earlier.html");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.root()), {}), 1);
+}
+
+TEST(ReportExport, FailedWriteKeepsTheOldFile) {
+  TempTree t;
+  struct Case {
+    std::string_view name;
+    std::string file;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"read-only target", "locked.html", "Export failed: Permission denied (os error 13)"},
+      {"missing folder", "gone/report.html", "Export failed: No such file or directory (os error 2)"},
+  };
+  std::filesystem::path locked = t.file("locked.html");
+  ASSERT_TRUE(write_file_atomic(locked, "old"));
+  ::chmod(locked.c_str(), 0444);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppState s = comparison_state(t);
+    update(s, Message::ExportReport{});
+    update(s, Message::ReportFileChosen{(t.root() / c.file).string()});
+    settle_export(s);
+    EXPECT_EQ(status_text(s), c.status);
+  }
+  EXPECT_EQ(read_whole_file(locked).value_or(""), "old");
+}
+
+TEST(ReportExport, RefusedWithoutAComparison) {
+  TempTree t;
+  AppState s = comparison_state(t);
+  s.comparison.reset();
+  EXPECT_TRUE(update(s, Message::ExportReport{}).is_none());
+  EXPECT_FALSE(s.export_rx.has_value());
+  // A stray answer with no dialog open starts nothing.
+  EXPECT_TRUE(update(s, Message::ReportFileChosen{(t.root() / "x.html").string()}).is_none());
+  EXPECT_FALSE(s.export_rx.has_value());
+}
+
+TEST(ReportExport, LinesInTheUiLanguage) {
+  struct Case {
+    Language lang;
+    std::string file_name;
+    std::string saved_prefix;
+  };
+  const Case cases[] = {
+      {Language::English, "Zorvilane_Report.html", "Exported: "},
+      {Language::SimplifiedChinese, "Zorvilane对比报告.html", "已导出: "},
+      {Language::TraditionalChinese, "Zorvilane對比報告.html", "已导出: "},
+      {Language::Japanese, "Zorvilane_レポート.html", "エクスポート完了: "},
+      {Language::Korean, "Zorvilane_보고서.html", "내보내기 완료: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file_name);
+    TempTree t;
+    AppState s = comparison_state(t);
+    s.language = c.lang;
+    EXPECT_EQ(update(s, Message::ExportReport{}), Task(Task::SaveReportFile{c.file_name}));
+    std::filesystem::path target = t.root() / c.file_name;
+    update(s, Message::ReportFileChosen{target.string()});
+    settle_export(s);
+    EXPECT_EQ(status_text(s), c.saved_prefix + target.string());
+  }
+}
+
+}  // namespace
