@@ -14,6 +14,7 @@ target_sources(zorvilane_ui PRIVATE
   ui/theme/theme_colors.cpp
   # Pieces shared by several views.
   ui/widgets/analysis_text_view.cpp
+  ui/widgets/detail_cards.cpp
   ui/widgets/label_button.cpp
   ui/widgets/pane_divider.cpp
   ui/widgets/tint_box.cpp
@@ -39,5 +40,7 @@ target_sources(zorvilane_ui PRIVATE
   ui/dialogs/settings_dialog.cpp
   # The other tabs.
   ui/history/history_view.cpp
+  ui/cleanup/cleanup_candidates.cpp
+  ui/cleanup/cleanup_details.cpp
   ui/cleanup/cleanup_view.cpp
 )

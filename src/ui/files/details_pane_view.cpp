@@ -11,7 +11,7 @@
 
 #include "app/details_content.h"
 #include "settings/texts.h"
-#include "ui/widgets/analysis_text_view.h"
+#include "ui/widgets/detail_cards.h"
 #include "ui/theme/fonts.h"
 #include "ui/widgets/label_button.h"
 #include "ui/theme/styles.h"
@@ -27,7 +27,6 @@ using C = ThemeColors;
 constexpr char32_t ICON_FOLDER_BADGE = 0xE8D5;
 constexpr char32_t ICON_FILE = 0xE8A5;
 constexpr char32_t ICON_FOLDER = 0xE8B7;
-constexpr char32_t ICON_COPY = 0xE8C8;
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -43,45 +42,6 @@ QVBoxLayout* bare_column(QWidget* owner, int spacing) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(spacing);
   return column;
-}
-
-// A value over its label on the tint of the card.
-QWidget* stat_card(const ThemeColors& colors, const std::string& value, std::string_view label, int tint) {
-  auto* card = new TintBox(colors[tint], 6);
-  auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(8, 10, 8, 10);
-  column->setSpacing(2);
-  column->addWidget(plain_label(qs(value), ui_font(18, true), colors[C::TEXT], true, card));
-  column->addWidget(plain_label(qs(label), ui_font(11.5), colors[C::TEXT_MUTED], true, card));
-  card->setObjectName(QStringLiteral("stat_card"));
-  return card;
-}
-
-QHBoxLayout* card_row(QWidget* left, QWidget* right) {
-  QHBoxLayout* row = bare_row(6);
-  row->addWidget(left, 1);
-  row->addWidget(right, 1);
-  return row;
-}
-
-QHBoxLayout* header_row(const ThemeColors& colors, char32_t glyph, const std::string& name,
-                        std::string_view subtitle) {
-  QHBoxLayout* row = bare_row();
-  auto* badge = new TintBox(colors[C::SELECTED], 8);
-  auto* badge_layout = new QHBoxLayout(badge);
-  badge_layout->setContentsMargins(6, 6, 6, 6);
-  badge_layout->addWidget(plain_label(icon_glyph(glyph), ui_font(28.8, false, FontFamily::Icons), colors[C::ACCENT],
-                                      false, badge));
-  row->addWidget(badge, 0, Qt::AlignVCenter);
-  row->addSpacing(8);
-  auto* titles = new QWidget;
-  QVBoxLayout* column = bare_column(titles, 1);
-  QLabel* title = plain_label(qs(name), ui_font(15, true), colors[C::TEXT], true, titles);
-  title->setObjectName(QStringLiteral("details_name"));
-  column->addWidget(title);
-  column->addWidget(plain_label(qs(subtitle), ui_font(11.5), colors[C::TEXT_MUTED], true, titles));
-  row->addWidget(titles, 1, Qt::AlignVCenter);
-  return row;
 }
 
 // A row of the Largest Items list; a folder row opens its folder on a double click.
@@ -218,7 +178,7 @@ void DetailsPaneView::add_folder_view(QBoxLayout* column, const DirNode& folder,
                                       const ServerResponse* answer, const ThemeColors& colors) {
   const UiTexts& texts = ui_texts(state.language);
   uint64_t root_total = state.scan_tree->total_size;
-  column->addLayout(header_row(colors, ICON_FOLDER_BADGE, shown_name(Path(*state.details_path)), texts.details_title));
+  column->addLayout(details_header_row(colors, ICON_FOLDER_BADGE, shown_name(Path(*state.details_path)), texts.details_title));
   column->addSpacing(12);
   column->addLayout(card_row(stat_card(colors, format_size(folder.total_size), texts.details_total_size, C::TINT_CYAN),
                              stat_card(colors, format_thousands(folder.file_count), texts.details_files, C::TINT_MAGENTA)));
@@ -244,7 +204,7 @@ void DetailsPaneView::add_file_view(QBoxLayout* column, const FileEntry& file, c
   const UiTexts& texts = ui_texts(state.language);
   Path path(*state.details_path);
   std::string modified = file.modified && *file.modified != 0 ? format_timestamp(*file.modified) : "-";
-  column->addLayout(header_row(colors, ICON_FILE, shown_name(path), texts.details_file_info));
+  column->addLayout(details_header_row(colors, ICON_FILE, shown_name(path), texts.details_file_info));
   column->addSpacing(12);
   column->addLayout(card_row(stat_card(colors, format_size(file.size), texts.details_total_size, C::TINT_CYAN),
                              stat_card(colors, modified, texts.details_last_modified, C::TINT_MAGENTA)));
@@ -282,50 +242,6 @@ void DetailsPaneView::add_largest_items(QBoxLayout* column, const DirNode& folde
 
 void DetailsPaneView::add_analysis(QBoxLayout* column, const AppState& state, const ServerResponse* answer,
                                    const ThemeColors& colors) {
-  const UiTexts& texts = ui_texts(state.language);
-  QHBoxLayout* header = bare_row();
-  auto* analyze = new LabelButton;
-  analyze->setObjectName(QStringLiteral("analyze_button"));
-  set_zstyle(analyze, zstyle::FLAT);
-  analyze->set_padding(QMargins(0, 2, 0, 2));
-  analyze->set_spacing(6);
-  TextRun star = text_run(QStringLiteral("✦"), ui_font(15), 15);
-  star.color = colors[C::ACCENT];
-  analyze->set_runs({star, text_run(qs(texts.ai_analysis_title), ui_font(15, true), 15)});
-  analyze->setEnabled(!state.folder_analysis.is_loading());
-  connect(analyze, &QPushButton::clicked, this, [this] { this->post(Message::AnalyzeFolder{}); });
-  header->addWidget(analyze, 0, Qt::AlignVCenter);
-  header->addStretch(1);
-  if (answer != nullptr) {
-    auto* copy = new LabelButton;
-    copy->setObjectName(QStringLiteral("copy_analysis_button"));
-    set_zstyle(copy, zstyle::FLAT);
-    copy->set_padding(QMargins(6, 2, 6, 2));
-    copy->set_runs({text_run(icon_glyph(ICON_COPY), ui_font(13, false, FontFamily::Icons), 13)});
-    std::string text = answer->text;
-    connect(copy, &QPushButton::clicked, this, [this, text] { this->post(Message::CopyFolderAnalysis{text}); });
-    header->addWidget(copy, 0, Qt::AlignVCenter);
-  }
-  column->addLayout(header);
-  column->addSpacing(6);
-
-  if (answer != nullptr) {
-    auto* box = new TintBox(colors[C::TINT_VIOLET], 6);
-    box->setObjectName(QStringLiteral("analysis_answer"));
-    auto* inner = new QVBoxLayout(box);
-    inner->setContentsMargins(10, 10, 10, 10);
-    inner->addWidget(analysis_rich_text(answer->text, colors, state.language, box));
-    column->addWidget(box);
-  } else if (state.folder_analysis.is_loading()) {
-    QHBoxLayout* row = bare_row(4);
-    row->addWidget(plain_label(QStringLiteral("⟳"), ui_font(13), colors[C::TEXT]));
-    QLabel* thinking = plain_label(qs(texts.ai_thinking), ui_font(13), colors[C::TEXT_MUTED], true);
-    thinking->setObjectName(QStringLiteral("analysis_thinking"));
-    row->addWidget(thinking, 1);
-    column->addLayout(row);
-  } else if (const auto* error = std::get_if<AnalysisState::Error>(&state.folder_analysis.value)) {
-    QLabel* label = plain_label(qs(fmt::format("❌ {}", error->text)), ui_font(13), colors[C::DANGER], true);
-    label->setObjectName(QStringLiteral("analysis_error"));
-    column->addWidget(label);
-  }
+  add_analysis_section(column, colors, state.language, state.folder_analysis, answer, Message::AnalyzeFolder{},
+                       poster());
 }

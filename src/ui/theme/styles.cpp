@@ -82,6 +82,30 @@ QString files_content_rules(const ThemeColors& c) {
   return sheet;
 }
 
+// The C: Clean tab: its bands, rules, panes and the 4-px bar of the candidate list.
+QString cleanup_rules(const ThemeColors& c) {
+  auto k = [&](int e) { return rgba(c.rgba(e)); };
+  QString sheet;
+  QString fill = sel(zstyle::WARNING_FILL);
+  sheet += QStringLiteral("%1 { background: %2; color: white; border: none; border-radius: 8px; }\n"
+                          "%1:hover, %1:pressed { background: %3; color: white; }\n"
+                          "%1:disabled { background: transparent; color: %4; }\n")
+               .arg(fill, k(C::WARNING), k(C::BAR_HIGH), k(C::BUTTON_TEXT_DISABLED));
+  sheet += QStringLiteral("#cleanup_header, #cleanup_list_header { background: %1; }\n").arg(k(C::LIST_HEADER));
+  sheet += QStringLiteral("#cleanup_category_rule { background: %1; }\n").arg(k(C::DIVIDER));
+  sheet += QStringLiteral("#cleanup_pane_box { background: %1; }\n").arg(k(C::PANEL));
+  sheet += QStringLiteral("#cleanup_middle { background: %1; }\n").arg(k(C::BACKGROUND));
+  sheet += QStringLiteral("QScrollArea#cleanup_details_scroll { background: transparent; border: none; }\n"
+                          "#cleanup_details_content { background: transparent; }\n");
+  sheet += QStringLiteral("#cleanup_candidate_list QScrollBar:vertical { background: transparent; width: 4px; "
+                          "margin: 0; }\n"
+                          "#cleanup_candidate_list QScrollBar::handle:vertical { background: %1; border-radius: 2px; "
+                          "min-height: 24px; }\n")
+               .arg(k(C::DIVIDER));
+  sheet += QStringLiteral("QComboBox#cleanup_threshold { padding: 3px 8px; }\n");
+  return sheet;
+}
+
 QString box_sel(const char* box) {
   return QStringLiteral("QWidget[zbox=\"%1\"]").arg(QString::fromUtf8(box));
 }
@@ -187,6 +211,7 @@ QString window_style_sheet(const ThemeColors& c) {
   sheet += QStringLiteral("%1 { background: transparent; border: none; color: transparent; }\n")
                .arg(sel(zstyle::INVISIBLE));
   sheet += files_content_rules(c);
+  sheet += cleanup_rules(c);
   // Drive cards: a 1-px border with radius 6; the card paints its own texts and bar.
   {
     QString s = sel(zstyle::DRIVE_CARD);

@@ -18,6 +18,8 @@ inline constexpr const char* TAB = "tab";              // flag: selected
 inline constexpr const char* TOOLBAR = "toolbar";
 inline constexpr const char* HOVER_TEXT = "hover_text";
 inline constexpr const char* DANGER = "danger";
+// Filled with the warning colour, white text, radius 8; disabled: a flat button.
+inline constexpr const char* WARNING_FILL = "warning_fill";
 inline constexpr const char* LINK = "link";            // colour: the widget's own palette text
 inline constexpr const char* INVISIBLE = "invisible";
 inline constexpr const char* HEADER = "header";        // flag: selected (the sorted column)
