@@ -1,0 +1,296 @@
+// The Categories and Extensions subviews: on a scanned fixture tree in the whole program, and
+// the detail list's painting and its matched list on a large folder held in memory.
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "file_ops/fake_file_system_ops.h"
+#include "file_ops/file_operations.h"
+#include "test_window_support.h"
+#include "ui/files/content_view.h"
+#include "ui/files/file_list_view.h"
+#include "ui/main_window.h"
+#include "ui/statistics/category_stats_view.h"
+#include "ui/statistics/extension_stats_view.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The names on the cards of a list, in order, and the selected one.
+std::vector<std::string> card_names(const StatsCardArea* area) {
+  std::vector<std::string> out;
+  for (const auto& c : area->context()->cards) out.push_back(c.name.toStdString());
+  return out;
+}
+
+std::optional<std::string> selected_card(const StatsCardArea* area) {
+  for (const auto& c : area->context()->cards) {
+    if (c.selected) return c.name.toStdString();
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> row_names(const DetailRowsArea* rows) {
+  std::vector<std::string> out;
+  const DetailRowsContext* ctx = rows->context();
+  for (size_t i = 0; ctx != nullptr && i < ctx->size(); ++i) out.push_back(std::string(ctx->file(i).name));
+  return out;
+}
+
+class StatisticsViews : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    t.file("data/movie.mp4", 3000);
+    t.file("data/clip.mp4", 1000);
+    t.file("data/pics/a.png", 500);
+    t.file("data/pics/b.JPG", 700);
+    t.file("data/docs/readme", 50);
+    t.file("data/docs/notes.txt", 80);
+    t.file("data/docs/Notes-old.txt", 60);
+    rt = make_runtime(t, (t.root() / "data").string());
+    ops = std::make_shared<FakeFileSystemOps>(t.dir(".local-share"));
+    rt->state_for_tests().file_system = ops;
+    rt->start(/*hidden=*/true);
+    window()->showNormal();
+    window()->resize(1280, 800);
+    QApplication::setActiveWindow(window());
+    rt->drain();
+    // Scan the fixture through the Scan button, as a user would.
+    QTest::mouseClick(find("content_scan_button"), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return state().scan_tree && !state().scan_rx; }));
+  }
+
+  MainWindow* window() const { return rt->window(); }
+  const AppState& state() const { return rt->state(); }
+  ContentView* content() const { return find<ContentView>("content_view"); }
+
+  template <class W = QWidget>
+  W* find(const char* name) const {
+    return window()->findChild<W*>(QString::fromUtf8(name));
+  }
+
+  bool settle(const std::function<bool()>& done) {
+    return process_until([&] {
+      rt->drain();
+      return done();
+    });
+  }
+
+  bool stats_ready() const {
+    return std::holds_alternative<CategoryStatsState::Ready>(state().stats_state.value);
+  }
+
+  // The centre of detail row `i` in its viewport, and of card `i` in its list.
+  static QPoint row_point(int i) { return QPoint(60, STATS_ROW_HEIGHT * i + STATS_ROW_HEIGHT / 2); }
+  static QPoint card_point(int i) { return QPoint(60, STATS_CARD_HEIGHT * i + STATS_CARD_HEIGHT / 2); }
+
+  TempTree t;
+  std::shared_ptr<FakeFileSystemOps> ops;
+  std::unique_ptr<Runtime> rt;
+};
+
+TEST_F(StatisticsViews, SwitchingSubviewsShowsTheRightCardsAndRows) {
+  fs::path data = t.root() / "data";
+  QTest::mouseClick(find("files_subview_1"), Qt::LeftButton);
+  ASSERT_TRUE(settle([&] { return stats_ready(); }));
+  rt->drain();
+  CategoryStatsView* categories = content()->categories();
+  ASSERT_TRUE(categories->isVisible());
+  auto* cards = categories->list()->cards();
+  EXPECT_EQ(card_names(cards), (std::vector<std::string>{"Video", "Images", "Documents", "Other", "Archives", "Audio",
+                                                         "Executables", "Code"}));
+  EXPECT_EQ(selected_card(cards), "Video");
+  auto* rows = categories->detail()->rows();
+  EXPECT_EQ(row_names(rows), (std::vector<std::string>{"movie.mp4", "clip.mp4"}));
+  EXPECT_EQ(categories->findChild<QLabel*>(QStringLiteral("stats_detail_heading"))->text(), QStringLiteral("Video  Files 2  Size 4 KB"));
+
+  // A card opens its category; the search narrows the list, ASCII case ignored.
+  QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, card_point(2));
+  ASSERT_TRUE(settle([&] { return state().stats_category == static_cast<uint8_t>(FileCategory::Documents); }));
+  EXPECT_EQ(row_names(rows), (std::vector<std::string>{"notes.txt", "Notes-old.txt"}));
+  QTest::keyClicks(categories->detail()->search(), QStringLiteral(" NOTES-"));
+  ASSERT_TRUE(settle([&] { return state().stats_search == " NOTES-"; }));
+  EXPECT_EQ(row_names(rows), std::vector<std::string>{"Notes-old.txt"});
+  EXPECT_EQ(categories->findChild<QLabel*>(QStringLiteral("stats_detail_footer"))->text(), QStringLiteral("Matched 1"));
+
+  // The Extensions subview: one card per extension, the bucket without one named.
+  QTest::mouseClick(find("files_subview_2"), Qt::LeftButton);
+  ASSERT_TRUE(settle([&] { return state().stats_tab == FilesSubview::Extensions; }));
+  ExtensionStatsView* extensions = content()->extensions();
+  ASSERT_TRUE(extensions->isVisible());
+  EXPECT_FALSE(categories->isVisible());
+  auto* ext_cards = extensions->list()->cards();
+  EXPECT_EQ(card_names(ext_cards), (std::vector<std::string>{"mp4", "jpg", "png", "txt", "No extension"}));
+  EXPECT_EQ(selected_card(ext_cards), "mp4");
+  // The search text is shared: nothing of mp4 matches it.
+  EXPECT_TRUE(row_names(extensions->detail()->rows()).empty());
+  extensions->detail()->search()->selectAll();
+  QTest::keyClick(extensions->detail()->search(), Qt::Key_Backspace);  // an edit posts the empty text
+  ASSERT_TRUE(settle([&] { return state().stats_search.empty(); }));
+  QTest::mouseClick(ext_cards->viewport(), Qt::LeftButton, {}, card_point(4));
+  ASSERT_TRUE(settle([&] { return state().stats_extension == std::string(); }));
+  EXPECT_EQ(selected_card(ext_cards), "No extension");
+  EXPECT_EQ(row_names(extensions->detail()->rows()), std::vector<std::string>{"readme"});
+
+  // Back to the file list: the Explorer table again.
+  QTest::mouseClick(find("files_subview_0"), Qt::LeftButton);
+  ASSERT_TRUE(settle([&] { return state().stats_tab == FilesSubview::Explorer; }));
+  EXPECT_TRUE(content()->file_list()->isVisible());
+  EXPECT_FALSE(extensions->isVisible());
+  EXPECT_EQ(state().current_path, data.string());
+}
+
+TEST_F(StatisticsViews, RowsSelectOpenThroughTheOpenerAndShowTheContextMenu) {
+  fs::path data = t.root() / "data";
+  QTest::mouseClick(find("files_subview_2"), Qt::LeftButton);
+  ASSERT_TRUE(settle([&] { return stats_ready(); }));
+  rt->drain();
+  auto* rows = content()->extensions()->detail()->rows();
+  ASSERT_EQ(row_names(rows), (std::vector<std::string>{"movie.mp4", "clip.mp4"}));
+
+  QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, row_point(1));
+  ASSERT_TRUE(settle([&] { return state().selection.contains(data / "clip.mp4"); }));
+  EXPECT_EQ(state().selection.size(), 1u);
+  rt->drain();
+  EXPECT_TRUE(rows->context()->selection.contains(data / "clip.mp4")) << "the row draws as selected";
+
+  // A double click opens the file with the desktop's opener (the fake records it).
+  QTest::mouseDClick(rows->viewport(), Qt::LeftButton, {}, row_point(0));
+  rt->drain();
+  ASSERT_TRUE(ops->wait_for_calls(1));
+  EXPECT_EQ(ops->opened(), std::vector<std::string>{file_url(data / "movie.mp4")});
+
+  // A right press opens the context menu for the row's file.
+  QTest::mousePress(rows->viewport(), Qt::RightButton, {}, row_point(1));
+  ASSERT_TRUE(settle([&] { return state().context_menu.has_value(); }));
+  EXPECT_EQ(state().context_menu, data / "clip.mp4");
+  ASSERT_TRUE(settle([&] { return find("context_menu") != nullptr && find("context_menu")->isVisible(); }));
+
+  // A press below the last row posts nothing.
+  size_t before = state().selection.size();
+  QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, row_point(5));
+  rt->drain();
+  EXPECT_EQ(state().selection.size(), before);
+}
+
+// A folder of `n` documents held in memory, with its statistics in the cache of `s`.
+const CategoryStats& show_large_folder(AppState& s, size_t n) {
+  auto root = std::make_shared<DirNode>("/big");
+  for (size_t i = 0; i < n; ++i) root->add_file("doc_" + std::to_string(i) + ".txt", 1000 + i, 1'600'000'000);
+  s.current_path = "/big";
+  s.scan_tree = root;
+  s.stats_tab = FilesSubview::Categories;
+  s.stats_cache.insert_or_assign("/big", compute_category_stats(root));
+  s.stats_state = CategoryStatsState{CategoryStatsState::Ready{"/big"}};
+  return s.stats_cache.at("/big");
+}
+
+TEST(StatisticsDetail, PaintsOnlyVisibleRowsAndFiltersOncePerChange) {
+  TempTree t;
+  AppState s = make_test_state(t, "/h");
+  const CategoryStats& stats = show_large_folder(s, 20'000);
+  Recorder rec;
+  CategoryStatsView view(rec.fn());
+  view.resize(1000, 700);
+  auto colors = ThemeColors::for_theme(false);
+  view.render(s, stats, colors);
+  view.show();
+  QApplication::processEvents();
+  DetailPanel* detail = view.detail();
+  DetailRowsArea* rows = detail->rows();
+  ASSERT_EQ(rows->context()->size(), 20'000u);
+  EXPECT_EQ(row_names(rows).front(), "doc_19999.txt");
+
+  // Repainting after a scroll draws only the rows in view.
+  rows->verticalScrollBar()->setValue(STATS_ROW_HEIGHT * 5000 + 10);
+  QImage image(rows->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  rows->viewport()->render(&image);
+  auto [first, end] = rows->last_painted_rows();
+  EXPECT_EQ(first, 5000u);
+  EXPECT_LE(end - first, static_cast<size_t>(rows->viewport()->height() / STATS_ROW_HEIGHT + 2));
+  auto scrolled = rec.of<Message::CategoryListScrolled>();
+  ASSERT_FALSE(scrolled.empty());
+  EXPECT_EQ(scrolled.back().y, static_cast<float>(STATS_ROW_HEIGHT * 5000 + 10));
+
+  // Renders with the same inputs (a Tick, a click elsewhere) reuse the matched list.
+  uint64_t computed = detail->matches().computations();
+  for (int i = 0; i < 5; ++i) {
+    s.list_version += 1;
+    view.render(s, stats, colors);
+  }
+  EXPECT_EQ(detail->matches().computations(), computed);
+  s.stats_search = "doc_1999";
+  view.render(s, stats, colors);
+  EXPECT_EQ(detail->matches().computations(), computed + 1);
+  EXPECT_EQ(rows->context()->size(), 11u);  // doc_1999 and doc_19990 … doc_19999
+  EXPECT_EQ(rows->verticalScrollBar()->value(), 0) << "a new list starts at the state's offset";
+}
+
+TEST(StatisticsDetail, ChipsAndSortTogglesPostTheirMessages) {
+  TempTree t;
+  AppState s = make_test_state(t, "/h");
+  auto root = std::make_shared<DirNode>("/mix");
+  root->add_file("a.png", 10, std::nullopt);
+  root->add_file("b.jpg", 30, std::nullopt);
+  root->add_file("c & d.gif", 20, std::nullopt);
+  s.current_path = "/mix";
+  s.scan_tree = root;
+  s.stats_tab = FilesSubview::Categories;
+  s.stats_cache.insert_or_assign("/mix", compute_category_stats(root));
+  s.stats_extension_chip = "png";
+  const CategoryStats& stats = s.stats_cache.at("/mix");
+  Recorder rec;
+  CategoryStatsView view(rec.fn());
+  view.resize(1000, 600);
+  view.render(s, stats, ThemeColors::for_theme(true));
+  view.show();
+
+  // "All", then the extensions by size; the stored chip is active and selected.
+  std::vector<QString> labels;
+  QPushButton* png = nullptr;
+  for (int i = 0; i < 4; ++i) {
+    auto* chip = view.findChild<QPushButton*>(QStringLiteral("stats_extension_chip_%1").arg(i));
+    ASSERT_NE(chip, nullptr);
+    labels.push_back(chip->text());
+    if (chip->text() == QStringLiteral("png")) png = chip;
+  }
+  EXPECT_EQ(labels, (std::vector<QString>{"All", "jpg", "gif", "png"}));
+  ASSERT_NE(png, nullptr);
+  EXPECT_TRUE(png->property("selected").toBool());
+  EXPECT_EQ(row_names(view.detail()->rows()), std::vector<std::string>{"a.png"});
+
+  QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("stats_extension_chip_0")), Qt::LeftButton);
+  QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("stats_extension_chip_1")), Qt::LeftButton);
+  QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("stats_min_size_4")), Qt::LeftButton);
+  QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("stats_detail_sort_2")), Qt::LeftButton);
+  QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("category_sort_1")), Qt::LeftButton);
+  auto chips = rec.of<Message::SetExtensionChip>();
+  ASSERT_EQ(chips.size(), 2u);
+  EXPECT_EQ(chips[0].extension, std::nullopt);
+  EXPECT_EQ(chips[1].extension, "jpg");
+  ASSERT_EQ(rec.of<Message::SetMinSize>().size(), 1u);
+  EXPECT_EQ(rec.of<Message::SetMinSize>()[0].mb, 1024u);
+  EXPECT_EQ(view.findChild<QPushButton*>(QStringLiteral("stats_min_size_4"))->text(), QStringLiteral("1 GB"));
+  ASSERT_EQ(rec.of<Message::SetDetailSort>().size(), 1u);
+  EXPECT_EQ(rec.of<Message::SetDetailSort>()[0].sort, DetailSort::Name);
+  ASSERT_EQ(rec.of<Message::SetCategorySort>().size(), 1u);
+  EXPECT_EQ(rec.of<Message::SetCategorySort>()[0].sort, StatsSort::Files);
+
+  // An ampersand in a file name stays text; in Korean the labels follow the language.
+  s.stats_extension_chip = "gif";
+  s.language = Language::Korean;
+  view.render(s, stats, ThemeColors::for_theme(true));
+  EXPECT_EQ(row_names(view.detail()->rows()), std::vector<std::string>{"c & d.gif"});
+  EXPECT_EQ(view.findChild<QPushButton*>(QStringLiteral("stats_extension_chip_0"))->text(), QStringLiteral("전체"));
+  EXPECT_EQ(view.detail()->search()->placeholderText(), QStringLiteral("이름 또는 경로 검색..."));
+}
+
+}  // namespace
