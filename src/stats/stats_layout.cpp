@@ -1,6 +1,7 @@
 // Card orders, chips, and the detail list's filter, sort and row window.
 #include "stats/stats_layout.h"
 
+#include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
 
 #include <algorithm>
@@ -13,8 +14,8 @@ namespace {
 
 constexpr uint64_t GIB = 1'073'741'824;
 constexpr uint64_t MIB = 1'048'576;
-// Below this many files a plain sort beats starting the pool.
-constexpr size_t PARALLEL_SORT_FROM = 20'000;
+// Below this many files a plain loop or sort beats starting the pool.
+constexpr size_t PARALLEL_FROM = 20'000;
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -71,7 +72,7 @@ void sort_by_key_then_path(const CategoryStats& stats, std::vector<CategoryFileR
     if (key_less(b.key, a.key)) return false;
     return compare_refs_by_path(stats, a.ref, b.ref) < 0;
   };
-  if (items.size() >= PARALLEL_SORT_FROM) {
+  if (items.size() >= PARALLEL_FROM) {
     tbb::parallel_sort(items.begin(), items.end(), less);
   } else {
     std::sort(items.begin(), items.end(), less);
@@ -253,16 +254,21 @@ bool extension_passes(const std::optional<std::string>& key, const DetailFilter&
 // The text test with reusable buffers: the lowered name, then the lowered path.
 class TextMatcher {
  public:
-  explicit TextMatcher(const std::string& q) : query(q) {}
+  explicit TextMatcher(const std::string& q) : query(q), query_has_slash(q.find('/') != std::string::npos) {}
 
   bool matches(const DirNode* dir, std::string_view dir_native, std::string_view name) {
-    lower_into(lowered, name);
-    if (lowered.find(query) != std::string::npos) return true;
     if (dir != folder || dir == nullptr) {
       folder = dir;
       lower_into(folder_text, lossy_utf8(dir_native));
       if (folder_text.empty() || folder_text.back() != '/') folder_text += '/';
+      folder_matches = folder_text.find(query) != std::string::npos;
     }
+    // The folder part of the path holds the query: every file of the folder passes.
+    if (folder_matches) return true;
+    lower_into(lowered, name);
+    if (lowered.find(query) != std::string::npos) return true;
+    // Elsewhere a match in the path must span the separator, so the query holds a "/".
+    if (!query_has_slash) return false;
     path.assign(folder_text);
     path += lowered;
     return path.find(query) != std::string::npos;
@@ -270,12 +276,31 @@ class TextMatcher {
 
  private:
   const std::string& query;
+  bool query_has_slash = false;
   std::string lowered;
   // The lowered folder text with its trailing "/", kept while files of one folder follow.
   const DirNode* folder = nullptr;
   std::string folder_text;
+  bool folder_matches = false;
   std::string path;
 };
+
+// The files of `files` that pass, in order, tested on one thread.
+void filter_range(const CategoryStats& stats, std::span<const CategoryFileRef> files, const DetailFilter& filter,
+                  std::vector<CategoryFileRef>& out) {
+  TextMatcher matcher(filter.query);
+  for (CategoryFileRef ref : files) {
+    FileRef f = file_ref(stats, ref);
+    if (filter.test != ExtensionTest::Any) {
+      auto key = file_extension_key(f.raw_name);
+      if (!key) key = file_extension_key(f.name);
+      if (!extension_passes(key, filter)) continue;
+    }
+    if (f.size < filter.min_bytes) continue;
+    if (!filter.query.empty() && !matcher.matches(f.folder, f.folder->path.native(), f.name)) continue;
+    out.push_back(ref);
+  }
+}
 
 }  // namespace
 
@@ -290,18 +315,22 @@ bool detail_file_passes(const CategoryFile& file, const DetailFilter& filter) {
 std::vector<CategoryFileRef> filter_detail_files(const CategoryStats& stats, std::span<const CategoryFileRef> files,
                                                  const DetailFilter& filter) {
   std::vector<CategoryFileRef> out;
-  TextMatcher matcher(filter.query);
-  for (CategoryFileRef ref : files) {
-    FileRef f = file_ref(stats, ref);
-    if (filter.test != ExtensionTest::Any) {
-      auto key = file_extension_key(f.raw_name);
-      if (!key) key = file_extension_key(f.name);
-      if (!extension_passes(key, filter)) continue;
-    }
-    if (f.size < filter.min_bytes) continue;
-    if (!filter.query.empty() && !matcher.matches(f.folder, f.folder->path.native(), f.name)) continue;
-    out.push_back(ref);
+  if (files.size() < PARALLEL_FROM) {
+    filter_range(stats, files, filter, out);
+    return out;
   }
+  // Large lists are filtered in chunks side by side, then joined in their order.
+  constexpr size_t CHUNKS = 64;
+  std::vector<std::vector<CategoryFileRef>> parts(CHUNKS);
+  size_t chunk = (files.size() + CHUNKS - 1) / CHUNKS;
+  tbb::parallel_for(size_t{0}, CHUNKS, [&](size_t i) {
+    size_t begin = std::min(files.size(), i * chunk);
+    filter_range(stats, files.subspan(begin, std::min(chunk, files.size() - begin)), filter, parts[i]);
+  });
+  size_t total = 0;
+  for (const auto& part : parts) total += part.size();
+  out.reserve(total);
+  for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
   return out;
 }
 
@@ -364,8 +393,9 @@ bool DetailMatches::update(const CategoryStats& stats, const DetailSource& sourc
   } else if (source.kind == DetailSource::Kind::Extension) {
     files = extension_view_files(stats, source.extension);
   }
-  m_files = filter_detail_files(stats, files, filter);
-  sort_detail_files(stats, m_files, sort);
+  auto matched = std::make_shared<std::vector<CategoryFileRef>>(filter_detail_files(stats, files, filter));
+  sort_detail_files(stats, *matched, sort);
+  m_files = std::move(matched);
   m_key = std::move(key);
   m_computations += 1;
   return true;

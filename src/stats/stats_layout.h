@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -139,9 +140,11 @@ class DetailMatches {
   // Lets go of the list and the tree it belongs to.
   void clear() {
     m_key.reset();
-    m_files = {};
+    m_files = empty_list();
   }
-  const std::vector<CategoryFileRef>& files() const { return m_files; }
+  const std::vector<CategoryFileRef>& files() const { return *m_files; }
+  // The same list, shared: it is never changed once computed (a change makes a new one).
+  std::shared_ptr<const std::vector<CategoryFileRef>> shared_files() const { return m_files; }
   // How often the list was computed; tests read it.
   uint64_t computations() const { return m_computations; }
 
@@ -154,7 +157,10 @@ class DetailMatches {
     DetailSort sort = DetailSort::Size;
     bool operator==(const Key&) const = default;
   };
+  static std::shared_ptr<const std::vector<CategoryFileRef>> empty_list() {
+    return std::make_shared<const std::vector<CategoryFileRef>>();
+  }
   std::optional<Key> m_key;
-  std::vector<CategoryFileRef> m_files;
+  std::shared_ptr<const std::vector<CategoryFileRef>> m_files = empty_list();
   uint64_t m_computations = 0;
 };

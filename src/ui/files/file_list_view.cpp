@@ -15,6 +15,7 @@
 #include <climits>
 
 #include "settings/texts.h"
+#include "stats/stats_layout.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/styles.h"
 #include "utils/format.h"
@@ -26,8 +27,6 @@ using C = ThemeColors;
 
 constexpr char32_t ICON_FOLDER = 0xE8B7;
 constexpr char32_t ICON_FILE = 0xE8A5;
-constexpr uint64_t GIB = 1'073'741'824;
-constexpr uint64_t MIB_100 = 104'857'600;
 constexpr int USAGE_BAR_WIDTH = 90;
 constexpr int USAGE_BAR_HEIGHT = 8;
 // Row layout: padding, icon box, gap, name, then the fixed columns.
@@ -94,15 +93,19 @@ std::string format_count_short(uint64_t n) {
 }
 
 int size_color_entry(uint64_t size) {
-  if (size >= GIB) return C::SIZE_HUGE;
-  if (size >= MIB_100) return C::SIZE_LARGE;
-  return C::TEXT;
+  switch (size_tone(size)) {
+    case SizeTone::Huge: return C::SIZE_HUGE;
+    case SizeTone::Large: return C::SIZE_LARGE;
+    default: return C::TEXT;
+  }
 }
 
 int usage_bar_color_entry(float ratio) {
-  if (ratio >= 0.7f) return C::BAR_HIGH;
-  if (ratio >= 0.4f) return C::BAR_MEDIUM;
-  return C::BAR_LOW;
+  switch (bar_tone(ratio)) {
+    case BarTone::High: return C::BAR_HIGH;
+    case BarTone::Medium: return C::BAR_MEDIUM;
+    default: return C::BAR_LOW;
+  }
 }
 
 float usage_fill_width(float ratio) {

@@ -403,7 +403,7 @@ void DetailPanel::render(const AppState& s, const CategoryStats& stats, const De
     auto rows_data = std::make_shared<DetailRowsData>();
     rows_data->tree = stats.tree;
     rows_data->folders = stats.folders;
-    rows_data->files = m_matches.files();
+    rows_data->files = m_matches.shared_files();
     m_data = std::move(rows_data);
   }
   RowsKey key{m_matches.computations(), s.list_version, s.window_size.second};

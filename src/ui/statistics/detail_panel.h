@@ -25,7 +25,7 @@ class QHBoxLayout;
 struct DetailRowsData {
   DirNodePtr tree;
   std::vector<const DirNode*> folders;
-  std::vector<CategoryFileRef> files;
+  std::shared_ptr<const std::vector<CategoryFileRef>> files;
 };
 
 // What the rows are painted from, built when the list, the selection or the theme changed.
@@ -37,9 +37,9 @@ struct DetailRowsContext {
   float window_height = 768;
   float reserved = CATEGORY_DETAIL_RESERVED_HEIGHT;
 
-  size_t size() const { return data ? data->files.size() : 0; }
+  size_t size() const { return data ? data->files->size() : 0; }
   FileRef file(size_t row) const {
-    CategoryFileRef r = data->files[row];
+    CategoryFileRef r = (*data->files)[row];
     return data->folders[r.folder]->files[r.index];
   }
 };

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "ui/files/file_list_view.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/styles.h"
 #include "utils/format.h"
@@ -55,21 +56,9 @@ const QFont& glyph_font(int px) {
 
 }  // namespace
 
-QColor size_tone_color(const ThemeColors& colors, uint64_t bytes) {
-  switch (size_tone(bytes)) {
-    case SizeTone::Huge: return colors[C::SIZE_HUGE];
-    case SizeTone::Large: return colors[C::SIZE_LARGE];
-    default: return colors[C::TEXT];
-  }
-}
+QColor size_tone_color(const ThemeColors& colors, uint64_t bytes) { return colors[size_color_entry(bytes)]; }
 
-QColor bar_tone_color(const ThemeColors& colors, float ratio) {
-  switch (bar_tone(ratio)) {
-    case BarTone::High: return colors[C::BAR_HIGH];
-    case BarTone::Medium: return colors[C::BAR_MEDIUM];
-    default: return colors[C::BAR_LOW];
-  }
-}
+QColor bar_tone_color(const ThemeColors& colors, float ratio) { return colors[usage_bar_color_entry(ratio)]; }
 
 void draw_stats_usage_bar(QPainter& p, const QRectF& rect, float percent, const ThemeColors& colors) {
   float ratio = usage_ratio(percent);
