@@ -117,7 +117,7 @@ class AppState {
   // File operations, dialogs and the context menu.
   Slot<FileOpResult> file_op_rx;
   FileClipboard clipboard;
-  std::vector<std::filesystem::path> refresh_paths;
+  std::vector<std::filesystem::path> refresh_paths;  // what the running file operation touches
   std::optional<ModalDialog> dialog;
   std::optional<std::filesystem::path> rename_target;
   std::string rename_input;
@@ -295,6 +295,9 @@ class AppState {
   void delete_selected(std::vector<std::filesystem::path> items, bool permanent);
   void paste_clipboard(const std::filesystem::path& dest);
   void open_current_path();
+  // Drops every held tree and statistics result that holds one of `touched` or the current
+  // folder (at or above it) or lies below one of them: a file operation changed them.
+  void forget_trees_touching(const std::vector<std::filesystem::path>& touched);
   // The task that scrolls the Files tab's active list back to its stored offset.
   Task restore_list_scroll() const;
 

@@ -2,6 +2,7 @@
 // after a worker's answer, the path bar's submit and the list scroll restore.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <system_error>
 
 #include "app/app_state.h"
@@ -15,6 +16,7 @@
 void AppState::delete_selected(std::vector<std::filesystem::path> items, bool permanent) {
   if (file_op_rx || items.empty()) return;
   if (permanent) {
+    refresh_paths = items;
     auto [tx, rx] = make_channel<FileOpResult>();
     file_op_rx = std::move(rx);
     set_busy();
@@ -33,7 +35,7 @@ void AppState::delete_selected(std::vector<std::filesystem::path> items, bool pe
   if (!outcome.failures.empty()) error_text = join(outcome.failures, "; ");
   if (outcome.moved > 0) {
     info_text = fmt::format("{} {} {}", texts.moved_to_recycle_bin, outcome.moved, texts.items_unit);
-    node_cache.erase(current_path);
+    forget_trees_touching(items);
     scan_current_path();
   }
   status_time = clock.now();
@@ -44,9 +46,11 @@ void AppState::paste_clipboard(const std::filesystem::path& dest) {
   if (clipboard.paths.empty() || file_op_rx) return;
   std::vector<std::filesystem::path> sources = clipboard.paths;
   bool cut = clipboard.mode == ClipboardMode::Cut;
-  refresh_paths.clear();
+  // Both ends change: the sources (gone after a move) and what appears in the destination.
+  refresh_paths = sources;
+  refresh_paths.push_back(dest);
   for (const auto& source : sources) {
-    if (source.has_relative_path()) refresh_paths.push_back(source.parent_path());
+    if (source.has_filename()) refresh_paths.push_back(dest / source.filename());
   }
   // A cut is used up by its paste, whatever the paste then achieves.
   if (cut) clipboard.clear();
@@ -60,17 +64,36 @@ void AppState::paste_clipboard(const std::filesystem::path& dest) {
   });
 }
 
-void AppState::refresh_after_file_op() {
-  node_cache.erase(current_path);
-  invalidate_stats_under(current_path);
+namespace {
+
+// True when one of the two paths is the other or lies below it, by whole components.
+bool on_one_line(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
+  size_t n = std::min(a.size(), b.size());
+  return std::equal(a.begin(), a.begin() + static_cast<ptrdiff_t>(n), b.begin());
+}
+
+}  // namespace
+
+void AppState::forget_trees_touching(const std::vector<std::filesystem::path>& touched) {
+  std::vector<std::vector<std::string_view>> parts;
+  parts.reserve(touched.size() + 1);
+  for (const auto& p : touched) parts.push_back(path_components(p.native()));
+  parts.push_back(path_components(current_path));
+  // A held tree whose root is above a touched item lists it as it was; one below it was moved
+  // or deleted with it. Either would show a folder that no longer looks that way.
+  auto stale = [&](std::string_view root) {
+    auto root_parts = path_components(root);
+    return std::any_of(parts.begin(), parts.end(), [&](const auto& t) { return on_one_line(root_parts, t); });
+  };
+  std::erase_if(node_cache, [&](const auto& entry) { return stale(entry.first) || stale(entry.second->path.native()); });
+  std::erase_if(stats_cache, [&](const auto& entry) { return stale(entry.first); });
   stats_state = CategoryStatsState{};
   stats_rx.reset();
   stats_request_path.reset();
-  for (const auto& folder : std::exchange(refresh_paths, {})) {
-    std::string key = display_path(folder);
-    node_cache.erase(key);
-    invalidate_stats_under(key);
-  }
+}
+
+void AppState::refresh_after_file_op() {
+  forget_trees_touching(std::exchange(refresh_paths, {}));
   scan_current_path();
 }
 

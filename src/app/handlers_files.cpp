@@ -241,7 +241,7 @@ Task handle(AppState& s, Message::ConfirmRename&) {
     s.set_error(renamed.error());
     return Task::none();
   }
-  s.node_cache.erase(s.current_path);
+  s.forget_trees_touching({*target, target->parent_path() / std::string(name)});
   s.scan_current_path();
   return Task::none();
 }

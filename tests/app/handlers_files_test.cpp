@@ -125,7 +125,8 @@ TEST(Clipboard, CopyAndCutFillItFromTheSelectionAndPasteCopiesIntoTheCurrentFold
   b.s.clipboard.set_copy({b.t.root() / "elsewhere" / "note.txt"});
   update(b.s, Message::PasteHere{});
   EXPECT_EQ(b.s.progress_text, "Copying...");
-  EXPECT_EQ(b.s.refresh_paths, std::vector<fs::path>{b.t.root() / "elsewhere"});
+  EXPECT_EQ(b.s.refresh_paths,
+            (std::vector<fs::path>{b.t.root() / "elsewhere" / "note.txt", b.view, b.view / "note.txt"}));
   settle(b.s);
   EXPECT_EQ(read_text(b.view / "note.txt"), "hello");
   EXPECT_EQ(b.s.info_text, "Copied 1 items");
