@@ -53,10 +53,12 @@ std::optional<size_t> pick_due_entry(const ScheduleConfig& config, std::set<uint
 
 void merge_replaced_schedule(ScheduleConfig& current, ScheduleConfig incoming) {
   for (ScheduleEntry& entry : incoming.entries) {
-    if (entry.last_scan_ts) continue;
     auto old = std::find_if(current.entries.begin(), current.entries.end(),
                             [&](const ScheduleEntry& e) { return e.id == entry.id; });
-    if (old != current.entries.end()) entry.last_scan_ts = old->last_scan_ts;
+    if (old == current.entries.end() || !old->last_scan_ts) continue;
+    // The UI's copy may predate a scan this thread has just finished: a stamp never goes
+    // back, or the entry would be due again at once.
+    if (!entry.last_scan_ts || *entry.last_scan_ts < *old->last_scan_ts) entry.last_scan_ts = old->last_scan_ts;
   }
   current = std::move(incoming);
 }

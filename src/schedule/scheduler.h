@@ -38,8 +38,9 @@ std::optional<uint64_t> unix_seconds(std::chrono::system_clock::time_point now);
 std::optional<size_t> pick_due_entry(const ScheduleConfig& config, std::set<uint64_t>& run_now,
                                      bool full_check, std::optional<uint64_t> now_secs);
 
-// Applies a ReplaceEntries: each incoming entry without a stamp keeps the stamp of the first
-// current entry with its id; then the incoming schedule replaces the current one whole.
+// Applies a ReplaceEntries: each incoming entry takes the stamp of the first current entry
+// with its id when it has none or an older one; then the incoming schedule replaces the
+// current one whole.
 void merge_replaced_schedule(ScheduleConfig& current, ScheduleConfig incoming);
 
 // What one scheduled scan came to: the tree to report, or a failure text.

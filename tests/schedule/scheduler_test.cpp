@@ -58,16 +58,22 @@ TEST(Scheduler, DueChoice) {
 }
 
 TEST(Scheduler, ReplacedScheduleKeepsTheThreadsStamps) {
-  ScheduleConfig current{{entry(1, ScheduleInterval::Hour1, 500), entry(2, ScheduleInterval::Hour1, 600)}, false};
+  ScheduleConfig current{{entry(1, ScheduleInterval::Hour1, 500), entry(2, ScheduleInterval::Hour1, 600),
+                          entry(4, ScheduleInterval::Hour1, 9000)},
+                         false};
   ScheduleConfig incoming{{entry(2, ScheduleInterval::Hours3, std::nullopt),
-                           entry(1, ScheduleInterval::Hour1, 700), entry(3, ScheduleInterval::Hour1, std::nullopt)},
+                           entry(1, ScheduleInterval::Hour1, 700), entry(3, ScheduleInterval::Hour1, std::nullopt),
+                           entry(4, ScheduleInterval::Hours6, 100)},
                           true};
   merge_replaced_schedule(current, incoming);
-  ASSERT_EQ(current.entries.size(), 3u);
+  ASSERT_EQ(current.entries.size(), 4u);
   EXPECT_EQ(current.entries[0].last_scan_ts, 600u);  // kept the thread's stamp
   EXPECT_EQ(current.entries[0].interval, ScheduleInterval::Hours3);
-  EXPECT_EQ(current.entries[1].last_scan_ts, 700u);  // its own stamp wins
+  EXPECT_EQ(current.entries[1].last_scan_ts, 700u);  // a newer stamp of its own wins
   EXPECT_EQ(current.entries[2].last_scan_ts, std::nullopt);
+  // An edit sent while the thread stamped the entry carries the older stamp: it never wins.
+  EXPECT_EQ(current.entries[3].last_scan_ts, 9000u);
+  EXPECT_EQ(current.entries[3].interval, ScheduleInterval::Hours6);
   EXPECT_TRUE(current.autostart);
 }
 
