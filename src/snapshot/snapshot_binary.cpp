@@ -14,6 +14,12 @@ constexpr size_t RESERVE_ENTRIES = 26'214;
 constexpr size_t RESERVE_FOLDERS = 10'922;
 constexpr size_t RESERVE_FILES = 21'845;
 
+// The fewest bytes one record takes in a body: its texts empty, its options absent, its
+// lists empty.
+constexpr uint64_t MIN_ENTRY_BYTES = 8 + 8 + 8;
+constexpr uint64_t MIN_FOLDER_BYTES = 8 + 8 + 1 + 8 + 8;
+constexpr uint64_t MIN_FILE_BYTES = 8 + 8 + 1;
+
 const char* const END_OF_DATA = "snapshot data ended early";
 
 template <class T>
@@ -69,6 +75,10 @@ uint8_t* write_snapdir(const SnapDir& dir, uint8_t* out) {
 struct Decoder {
   BinaryReader& in;
   std::string error;
+  // The bytes that records announced by the open lists, and not read yet, take at least. A
+  // count is believed only as far as the bytes left beyond these can hold its records, so
+  // the room reserved by all open lists together stays a small multiple of the body's size.
+  uint64_t claimed = 0;
 
   bool fail(std::string text) {
     error = std::move(text);
@@ -110,19 +120,25 @@ struct Decoder {
     return true;
   }
 
-  // Reads a count and reserves no more than `cap` elements: a corrupt count then fails at
-  // the end of the data instead of exhausting memory.
+  // Takes a list's count. A count whose records cannot fit in the bytes left (beyond those
+  // already claimed) fails at once as the end of the data; otherwise the records claim their
+  // bytes and room for at most `cap` of them is reserved.
   template <class T>
-  bool get_count(uint64_t& count, std::vector<T>& list, size_t cap) {
-    if (!get(count)) return false;
+  bool claim(uint64_t count, std::vector<T>& list, uint64_t min_bytes, size_t cap) {
+    if (claimed > in.remaining() || count > (in.remaining() - claimed) / min_bytes) return fail(END_OF_DATA);
+    claimed += count * min_bytes;
     list.reserve(static_cast<size_t>(std::min<uint64_t>(count, cap)));
     return true;
   }
 
+  // Starts one record of a claimed list: its claim is now being read.
+  void take_claim(uint64_t min_bytes) { claimed -= min_bytes; }
+
   bool get_files(std::vector<SnapFile>& files) {
     uint64_t count = 0;
-    if (!get_count(count, files, RESERVE_FILES)) return false;
+    if (!get(count) || !claim(count, files, MIN_FILE_BYTES, RESERVE_FILES)) return false;
     for (uint64_t i = 0; i < count; ++i) {
+      take_claim(MIN_FILE_BYTES);
       SnapFile& f = files.emplace_back();
       if (!get_text(f.name) || !get(f.size) || !get_option(f.modified)) return false;
     }
@@ -136,8 +152,9 @@ struct Decoder {
       return fail("snapshot folders are nested more than " + std::to_string(MAX_SNAPSHOT_DEPTH) +
                   " levels deep");
     }
-    dirs.reserve(static_cast<size_t>(std::min<uint64_t>(count, RESERVE_FOLDERS)));
+    if (!claim(count, dirs, MIN_FOLDER_BYTES, RESERVE_FOLDERS)) return false;
     for (uint64_t i = 0; i < count; ++i) {
+      take_claim(MIN_FOLDER_BYTES);
       SnapDir& d = dirs.emplace_back();
       if (!get_text(d.name) || !get(d.size) || !get_option(d.modified)) return false;
       if (!get_dirs(d.children, depth + 1) || !get_files(d.files)) return false;
@@ -147,8 +164,9 @@ struct Decoder {
 
   bool get_entries(std::vector<DirSizeEntry>& entries) {
     uint64_t count = 0;
-    if (!get_count(count, entries, RESERVE_ENTRIES)) return false;
+    if (!get(count) || !claim(count, entries, MIN_ENTRY_BYTES, RESERVE_ENTRIES)) return false;
     for (uint64_t i = 0; i < count; ++i) {
+      take_claim(MIN_ENTRY_BYTES);
       DirSizeEntry& e = entries.emplace_back();
       if (!get_text(e.rel_path) || !get(e.total_size) || !get(e.file_count)) return false;
     }
@@ -193,18 +211,28 @@ std::vector<uint8_t> write_snapshot_binary(const DailySnapshot& s) {
 
 std::expected<void, std::string> read_snapdir_list_binary(BinaryReader& in, size_t depth,
                                                           std::vector<SnapDir>& out) {
-  Decoder d{in, {}};
-  if (!d.get_dirs(out, depth)) return std::unexpected(std::move(d.error));
-  return {};
+  try {
+    Decoder d{in, {}};
+    if (!d.get_dirs(out, depth)) return std::unexpected(std::move(d.error));
+    return {};
+  } catch (const std::exception& ex) {
+    return std::unexpected(std::string("snapshot data could not be read: ") + ex.what());
+  }
 }
 
 std::expected<DailySnapshot, std::string> read_snapshot_binary(std::span<const uint8_t> bytes) {
-  BinaryReader in{bytes, 0};
-  Decoder d{in, {}};
-  DailySnapshot s;
-  bool ok = d.get_text(s.drive) && d.get(s.timestamp) && d.get(s.total_size) &&
-            d.get(s.skipped) && d.get(s.skipped_code) && d.get_entries(s.entries) &&
-            d.get_dirs(s.tree, 1);
-  if (!ok) return std::unexpected(std::move(d.error));
-  return s;
+  // Decoding allocates only what the data bears out; should memory still run out, the body
+  // fails like any other bad body.
+  try {
+    BinaryReader in{bytes, 0};
+    Decoder d{in, {}};
+    DailySnapshot s;
+    bool ok = d.get_text(s.drive) && d.get(s.timestamp) && d.get(s.total_size) &&
+              d.get(s.skipped) && d.get(s.skipped_code) && d.get_entries(s.entries) &&
+              d.get_dirs(s.tree, 1);
+    if (!ok) return std::unexpected(std::move(d.error));
+    return s;
+  } catch (const std::exception& ex) {
+    return std::unexpected(std::string("snapshot data could not be read: ") + ex.what());
+  }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "snapshot/snapshot_binary.h"
+#include "allocation_peak.h"
 #include "bytes.h"
 
 namespace {
@@ -129,7 +130,7 @@ TEST(SnapshotBinary, MalformedBodiesFailWithTheirCause) {
       {"folder count 2^63", Bytes().head("C").u64(0).u64(huge).data, "ended early"},
       {"file count 2^63",
        Bytes().head("C").u64(0).u64(1).text("d").u64(0).u8(0).u64(0).u64(huge).data, "ended early"},
-      {"option tag 2", Bytes().head("C").u64(0).u64(1).text("d").u64(0).u8(2).u64(0).data,
+      {"option tag 2", Bytes().head("C").u64(0).u64(1).text("d").u64(0).u8(2).u64(0).u64(0).data,
        "invalid option tag 2"},
       {"option tag 255 on a file",
        Bytes().head("C").u64(0).u64(1).text("d").u64(0).u8(0).u64(0).u64(1).text("f").u64(1).u8(255).data,
@@ -147,6 +148,32 @@ TEST(SnapshotBinary, MalformedBodiesFailWithTheirCause) {
     auto r = read_snapshot_binary(c.body);
     ASSERT_FALSE(r.has_value());
     EXPECT_NE(r.error().find(c.error), std::string::npos) << r.error();
+  }
+}
+
+TEST(SnapshotBinary, HostileCountsReserveNoMoreThanTheBodyCanHold) {
+  // Folders nested to the depth limit, each announcing more subfolders than the body holds:
+  // 2^60 each, or at each level all that the bytes after it could hold were they alone.
+  auto nested = [](bool fitting) {
+    const size_t per_level = 8 + 8 + 1 + 8 + 1;  // count, name "d", size, absent option
+    const size_t body_size = 32 + 1 + 8 + per_level * MAX_SNAPSHOT_DEPTH;
+    Bytes b;
+    b.head("C").u64(0);
+    for (size_t level = 0; level < MAX_SNAPSHOT_DEPTH; ++level) {
+      uint64_t left = body_size - b.data.size() - 8;
+      b.u64(fitting ? left / 33 : uint64_t{1} << 60).text("d").u64(0).u8(0);
+    }
+    return b.data;
+  };
+  for (bool fitting : {false, true}) {
+    SCOPED_TRACE(fitting ? "fitting counts" : "counts of 2^60");
+    const std::vector<uint8_t> body = nested(fitting);
+    ASSERT_LT(body.size(), 110'000u);
+    std::expected<DailySnapshot, std::string> r;
+    size_t peak = allocation_peak([&] { r = read_snapshot_binary(body); });
+    ASSERT_FALSE(r.has_value());
+    EXPECT_NE(r.error().find("ended early"), std::string::npos) << r.error();
+    EXPECT_LT(peak, 4u << 20) << "bytes live at the peak";
   }
 }
 

@@ -1,4 +1,5 @@
 zorvilane_core_test(snapshot_test
+  snapshot/allocation_peak.cpp
   snapshot/snapshot_binary_test.cpp
   snapshot/snapshot_builder_test.cpp
   snapshot/snapshot_compare_test.cpp
