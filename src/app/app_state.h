@@ -322,6 +322,10 @@ class AppState {
   std::filesystem::path default_snapshot_dir() const;
   void reload_snapshot_keys();
   void select_default_snapshots();
+  // Lists the selected key's snapshots again after files came or went. The picks follow their
+  // files; while both are still listed the loaded comparison and its change folder stay,
+  // otherwise the default picks are taken.
+  void refresh_snapshot_list();
   void compare_snapshots();
   void reload_trend();
   void apply_snapshot_folder(const std::filesystem::path& folder);

@@ -27,6 +27,30 @@ void AppState::select_default_snapshots() {
   comparison_rx.reset();
 }
 
+void AppState::refresh_snapshot_list() {
+  auto path_of = [&](std::optional<size_t> pick) -> std::optional<std::filesystem::path> {
+    if (!pick || *pick >= snapshots.size()) return std::nullopt;
+    return snapshots[*pick].path;
+  };
+  std::optional<std::filesystem::path> newer = path_of(snapshot_pick_a);
+  std::optional<std::filesystem::path> older = path_of(snapshot_pick_b);
+  snapshots = list_snapshots(snapshot_dir, timeline_key);
+  auto index_of = [&](const std::optional<std::filesystem::path>& path) -> std::optional<size_t> {
+    if (!path) return std::nullopt;
+    for (size_t i = 0; i < snapshots.size(); ++i) {
+      if (snapshots[i].path == *path) return i;
+    }
+    return std::nullopt;
+  };
+  std::optional<size_t> a = index_of(newer), b = index_of(older);
+  if (!a || !b) {
+    select_default_snapshots();
+    return;
+  }
+  snapshot_pick_a = a;
+  snapshot_pick_b = b;
+}
+
 void AppState::compare_snapshots() {
   auto path_of = [&](std::optional<size_t> pick) -> std::optional<std::filesystem::path> {
     if (!pick || *pick >= snapshots.size()) return std::nullopt;
@@ -74,11 +98,17 @@ void AppState::reload_trend() {
 // first of the remembered ones.
 void AppState::apply_snapshot_folder(const std::filesystem::path& folder) {
   std::string text = lossy_utf8(folder.native());
-  (void)update_config(data_dir, [&](UnifiedConfig& c) {
-    if (std::find(c.snapshot_dirs.begin(), c.snapshot_dirs.end(), text) != c.snapshot_dirs.end()) return;
-    c.snapshot_dirs.insert(c.snapshot_dirs.begin(), text);
-    if (c.snapshot_dirs.size() > 20) c.snapshot_dirs.resize(20);
-  });
+  auto holds_text = [&](const UnifiedConfig& c) {
+    return std::find(c.snapshot_dirs.begin(), c.snapshot_dirs.end(), text) != c.snapshot_dirs.end();
+  };
+  // A folder already remembered keeps its place and config.txt is left as it is.
+  if (!holds_text(load_config(data_dir))) {
+    (void)update_config(data_dir, [&](UnifiedConfig& c) {
+      if (holds_text(c)) return;
+      c.snapshot_dirs.insert(c.snapshot_dirs.begin(), text);
+      if (c.snapshot_dirs.size() > 20) c.snapshot_dirs.resize(20);
+    });
+  }
   bool known = std::any_of(snapshot_dir_list.begin(), snapshot_dir_list.end(),
                            [&](const auto& dir) { return paths_equal(dir, folder); });
   if (!known) snapshot_dir_list.insert(snapshot_dir_list.begin(), folder);
@@ -148,8 +178,9 @@ void poll_snapshot_save(AppState& s) {
     s.snapshot_storage_bytes = snapshots_dir_size(s.default_snapshot_dir());
     s.snapshot_keys = list_snapshot_keys(s.snapshot_dir);
     if (!s.timeline_key.empty()) {
-      s.snapshots = list_snapshots(s.snapshot_dir, s.timeline_key);
-      s.select_default_snapshots();
+      // A save, hourly and often of another root, must not take away the comparison the
+      // user is reading.
+      s.refresh_snapshot_list();
       s.reload_trend();
     }
     s.set_info(std::string(texts.snapshot_saved));

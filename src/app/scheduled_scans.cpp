@@ -130,7 +130,7 @@ void AppState::poll_scheduled_scans() {
     stamp_entry(schedule_draft, done.id, now);
     (void)save_schedule(data_dir, schedule);
     if (timeline_key == key) {
-      snapshots = list_snapshots(snapshot_dir, key);
+      refresh_snapshot_list();
       reload_trend();
     }
     snapshot_keys = list_snapshot_keys(snapshot_dir);

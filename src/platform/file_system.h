@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -87,5 +88,12 @@ std::expected<void, FsError> empty_recycle_bin(const std::filesystem::path& bin)
 
 // The user id of this process, the owner that temporary files must have to be offered.
 uint32_t current_user_id();
+
+// The bytes of the regular file at `path`, read no further than the size the open file had.
+// A final link is never followed (ELOOP); a fifo, socket or device is opened without waiting
+// and refused (EINVAL); a file larger than `max_bytes` is refused before any read (EFBIG).
+// Any thread.
+std::expected<std::vector<uint8_t>, FsError> read_regular_file(const std::filesystem::path& path,
+                                                                uint64_t max_bytes);
 
 }  // namespace platform

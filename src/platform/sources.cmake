@@ -19,3 +19,6 @@ target_sources(zorvilane_core PRIVATE
   platform/linux/shell_linux.cpp
   platform/linux/file_manager_linux.cpp
 )
+
+# Whole reads of regular files only (snapshot files).
+target_sources(zorvilane_core PRIVATE platform/linux/regular_file_linux.cpp)

@@ -41,7 +41,8 @@ uint64_t prune_snapshots(uint64_t threshold_mb, const std::filesystem::path& dir
   const uint64_t threshold = threshold_mb > UINT64_MAX / MIB ? UINT64_MAX : threshold_mb * MIB;
   uint64_t pruned = 0;
   for (const std::string& key : list_snapshot_keys(dir)) {
-    std::vector<SnapshotListEntry> list = list_snapshots(dir, key);
+    // Each file once, under the key of its own name.
+    std::vector<SnapshotListEntry> list = list_snapshots_named(dir, key);
     std::reverse(list.begin(), list.end());
     // Whether or not the current one is deleted, its newer neighbour becomes current.
     for (size_t current = 0; current + 1 < list.size(); ++current) {

@@ -2,6 +2,7 @@
 #include "snapshot/snapshot_store.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -9,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/platform.h"
+#include "platform/file_system.h"
 #include "settings/app_data.h"
 #include "utils/atomic_file.h"
 #include "snapshot/snapshot_binary.h"
@@ -47,7 +48,8 @@ NameParts split_name(std::string_view name) {
   return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
-// The snapshot-like files of a folder: name, stem and whether it is the binary form.
+// The snapshot-like files of a folder: name, stem and whether it is the binary form. Only
+// regular files: a fifo or a link named like a snapshot is never listed, so never opened.
 struct ListedFile {
   std::string name;
   std::string stem;
@@ -56,21 +58,101 @@ struct ListedFile {
 
 std::vector<ListedFile> list_snapshot_files(const std::filesystem::path& dir) {
   std::vector<ListedFile> files;
-  uint32_t hr = platform::list_directory(dir, [&](const platform::DirEntry& e) {
+  auto visit = [&](const platform::FsEntry& e) {
+    if (e.kind != platform::FsKind::File) return;
     NameParts parts = split_name(e.name);
     if (parts.extension != "snap" && parts.extension != "json") return;
     if (!is_valid_utf8(e.name)) return;
     files.push_back({std::string(e.name), std::string(parts.stem), parts.extension == "snap"});
-  });
-  if (hr != 0) return {};
+  };
+  auto listed = platform::list_entries(dir, visit);
+  if (!listed && (listed.error().code == ELOOP || listed.error().code == ENOTDIR)) {
+    // The chosen snapshot folder itself may be reached through a link; its entries never are.
+    std::error_code ec;
+    std::filesystem::path real = std::filesystem::canonical(dir, ec);
+    if (!ec && real != dir) listed = platform::list_entries(real, visit);
+  }
+  if (!listed) return {};
   return files;
+}
+
+// The characters the key gives a meaning, and their escapes. "/" becomes "_", and "%~" marks a
+// shortened key: neither is ever the result of an escape.
+constexpr std::pair<char, std::string_view> KEY_ESCAPES[] = {
+    {'%', "%25"}, {'_', "%5F"}, {':', "%3A"}, {'\\', "%5C"}};
+constexpr std::string_view SHORTENED_MARK = "%~";
+constexpr size_t KEY_HASH_DIGITS = 16;
+constexpr size_t SHORT_KEY_HEAD = 120;
+constexpr size_t SHORT_KEY_TAIL = MAX_FILE_KEY_BYTES - SHORT_KEY_HEAD - 2 - KEY_HASH_DIGITS;
+
+bool is_continuation(char c) { return (static_cast<uint8_t>(c) & 0xC0) == 0x80; }
+
+// The bytes of a POSIX key between escapes turned back into the path's bytes.
+std::string decode_posix_key(std::string_view key) {
+  std::string out;
+  out.reserve(key.size());
+  for (size_t i = 0; i < key.size(); ++i) {
+    if (key[i] == '_') {
+      out += '/';
+      continue;
+    }
+    bool decoded = false;
+    for (const auto& [c, escape] : KEY_ESCAPES) {
+      if (key.substr(i).starts_with(escape)) {
+        out += c;
+        i += escape.size() - 1;
+        decoded = true;
+        break;
+      }
+    }
+    if (!decoded) out += key[i];
+  }
+  return out;
+}
+
+std::string fnv1a_hex(std::string_view text) {
+  uint64_t h = 14695981039346656037ull;
+  for (char c : text) {
+    h ^= static_cast<uint8_t>(c);
+    h *= 1099511628211ull;
+  }
+  return fmt::format("{:016x}", h);
+}
+
+// A long key cut to its head and tail, with a hash of the whole key between them so that
+// roots sharing both still get keys of their own. Cuts fall on character and escape bounds.
+std::string shorten_key(std::string_view key) {
+  size_t head = SHORT_KEY_HEAD;
+  while (head > 0 && is_continuation(key[head])) --head;
+  if (head >= 1 && key[head - 1] == '%') head -= 1;
+  else if (head >= 2 && key[head - 2] == '%') head -= 2;
+  size_t tail = key.size() - SHORT_KEY_TAIL;
+  while (tail < key.size() && is_continuation(key[tail])) ++tail;
+  if (key[tail - 1] == '%') tail += 2;
+  else if (key[tail - 2] == '%') tail += 1;
+  tail = std::min(tail, key.size());
+  return fmt::format("{}{}{}{}", key.substr(0, head), SHORTENED_MARK, fnv1a_hex(key), key.substr(tail));
+}
+
+// The old POSIX key of the root a key names, when it differs: files written before keys kept
+// case and escapes still list under their folder. Nothing for a shortened key.
+std::optional<std::string> legacy_posix_key(std::string_view key) {
+#ifdef _WIN32
+  (void)key;
+  return std::nullopt;
+#else
+  if (!key.starts_with('_') || key.find(SHORTENED_MARK) != std::string_view::npos) return std::nullopt;
+  std::string legacy = win::snapshot_key_for_path(decode_posix_key(key));
+  if (legacy == key) return std::nullopt;
+  return legacy;
+#endif
 }
 
 }  // namespace
 
 std::filesystem::path snapshots_dir() { return app_data_dir() / "snapshots"; }
 
-std::string snapshot_key_for_path(std::string_view root_path) {
+std::string win::snapshot_key_for_path(std::string_view root_path) {
   std::string_view text = trim_unicode_space(root_path);
   std::string_view cut = text;
   while (cut.ends_with('\\')) cut.remove_suffix(1);
@@ -107,18 +189,61 @@ std::string win::snapshot_key_display_path(std::string_view key) {
   return std::string(key);
 }
 
+std::string posix::snapshot_key_for_path(std::string_view root_path) {
+  std::string_view text = trim_unicode_space(root_path);
+  std::string_view cut = text;
+  while (cut.ends_with('/')) cut.remove_suffix(1);
+  if (cut.empty() && text.starts_with('/')) cut = text.substr(0, 1);
+  std::string key;
+  key.reserve(cut.size());
+  for (char c : cut) {
+    if (c == '/') {
+      key += '_';
+      continue;
+    }
+    auto escape = std::find_if(std::begin(KEY_ESCAPES), std::end(KEY_ESCAPES),
+                               [&](const auto& e) { return e.first == c; });
+    if (escape != std::end(KEY_ESCAPES)) key += escape->second;
+    else key += c;
+  }
+  return key;
+}
+
+std::string posix::snapshot_key_display_path(std::string_view key) {
+  // Only absolute paths are scanned roots here; other keys come from Windows files.
+  if (!key.starts_with('_')) return win::snapshot_key_display_path(key);
+  size_t mark = key.find(SHORTENED_MARK);
+  if (mark == std::string_view::npos) return decode_posix_key(key);
+  // Only the head and the tail of a shortened key are known.
+  std::string_view tail = key.substr(std::min(key.size(), mark + SHORTENED_MARK.size() + KEY_HASH_DIGITS));
+  return decode_posix_key(key.substr(0, mark)) + "…" + decode_posix_key(tail);
+}
+
+std::string snapshot_key_for_path(std::string_view root_path) {
+#ifdef _WIN32
+  return win::snapshot_key_for_path(root_path);
+#else
+  return posix::snapshot_key_for_path(root_path);
+#endif
+}
+
 std::string snapshot_key_display_path(std::string_view key) {
 #ifdef _WIN32
   return win::snapshot_key_display_path(key);
 #else
-  // Keys of this platform's roots begin with the "_" of the leading "/".
-  if (key.starts_with('_')) {
-    std::string out(key);
-    std::replace(out.begin(), out.end(), '_', '/');
-    return out;
-  }
-  return win::snapshot_key_display_path(key);
+  return posix::snapshot_key_display_path(key);
 #endif
+}
+
+std::string snapshot_file_key(std::string_view key) {
+#ifdef _WIN32
+  // The file system ignores case: names are written in lower case.
+  std::string name = unicode_lower(key);
+#else
+  std::string name(key);
+#endif
+  if (name.size() <= MAX_FILE_KEY_BYTES) return name;
+  return shorten_key(name);
 }
 
 std::string snapshot_size_label(uint64_t total_size) {
@@ -128,7 +253,7 @@ std::string snapshot_size_label(uint64_t total_size) {
 }
 
 std::string snapshot_file_name(const DailySnapshot& snapshot) {
-  return fmt::format("{}_{}_{}.snap", unicode_lower(snapshot.drive), snapshot.timestamp,
+  return fmt::format("{}_{}_{}.snap", snapshot_file_key(snapshot.drive), snapshot.timestamp,
                      snapshot_size_label(snapshot.total_size));
 }
 
@@ -154,12 +279,15 @@ std::vector<std::string> list_snapshot_keys(const std::filesystem::path& dir) {
   return {keys.begin(), keys.end()};
 }
 
-std::vector<SnapshotListEntry> list_snapshots(const std::filesystem::path& dir, std::string_view key) {
-  const std::string wanted = unicode_lower(key);
+namespace {
+
+// The snapshots in `dir` whose names begin with one of `file_keys`, one per stem, newest first.
+std::vector<SnapshotListEntry> collect_snapshots(const std::filesystem::path& dir,
+                                                 const std::set<std::string, std::less<>>& file_keys) {
   std::map<std::string, std::pair<SnapshotListEntry, bool>> by_stem;  // entry, from ".snap"
   for (const ListedFile& f : list_snapshot_files(dir)) {
     auto name = parse_snapshot_stem(f.stem);
-    if (!name || name->key != wanted) continue;
+    if (!name || !file_keys.contains(name->key)) continue;
     auto [it, inserted] = by_stem.try_emplace(f.stem);
     if (inserted || (f.binary && !it->second.second)) {
       it->second = {SnapshotListEntry{name->timestamp, dir / f.name}, f.binary};
@@ -173,11 +301,26 @@ std::vector<SnapshotListEntry> list_snapshots(const std::filesystem::path& dir, 
   return out;
 }
 
-std::optional<uint64_t> snapshot_size_from_name(const std::filesystem::path& path) {
-  std::string stem = path.stem().string();
-  if (!is_valid_utf8(stem)) return std::nullopt;
-  size_t last = stem.rfind('_');
-  std::string text = last == std::string::npos ? stem : stem.substr(last + 1);
+}  // namespace
+
+std::vector<SnapshotListEntry> list_snapshots_named(const std::filesystem::path& dir,
+                                                    std::string_view file_key) {
+  return collect_snapshots(dir, {std::string(file_key)});
+}
+
+std::vector<SnapshotListEntry> list_snapshots(const std::filesystem::path& dir, std::string_view key) {
+  std::set<std::string, std::less<>> names{snapshot_file_key(key)};
+#ifdef _WIN32
+  names.insert(unicode_lower(key));  // written before long keys were shortened
+#else
+  names.insert(std::string(key));
+  if (auto legacy = legacy_posix_key(key)) names.insert(std::move(*legacy));
+#endif
+  return collect_snapshots(dir, names);
+}
+
+std::optional<uint64_t> snapshot_size_from_label(std::string_view label) {
+  std::string text(label);
   // Digits alone are the timestamp of a name without a size label.
   std::replace(text.begin(), text.end(), 'D', '.');
   size_t dot = text.find('.');
@@ -194,15 +337,29 @@ std::optional<uint64_t> snapshot_size_from_name(const std::filesystem::path& pat
   return static_cast<uint64_t>(bytes);
 }
 
+std::optional<uint64_t> snapshot_size_from_name(const std::filesystem::path& path) {
+  std::string stem = path.stem().string();
+  if (!is_valid_utf8(stem)) return std::nullopt;
+  size_t last = stem.rfind('_');
+  return snapshot_size_from_label(last == std::string::npos ? std::string_view(stem)
+                                                             : std::string_view(stem).substr(last + 1));
+}
+
 std::expected<DailySnapshot, std::string> load_snapshot(const std::filesystem::path& path) {
-  auto bytes = read_file_bytes(path);
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
-  if (path.extension() == ".snap") return read_snapshot_binary(*bytes);
-  auto snapshot = read_snapshot_json(*bytes);
-  if (!snapshot) return snapshot;
-  // The binary twin makes later listings and loads take the fast form; the legacy file stays.
-  std::filesystem::path target = path;
-  target.replace_extension(".snap");
-  (void)write_file_replacing(target, write_snapshot_binary(*snapshot));
-  return snapshot;
+  try {
+    bool binary = path.extension() == ".snap";
+    auto bytes = platform::read_regular_file(path, binary ? MAX_SNAPSHOT_FILE_BYTES : MAX_LEGACY_SNAPSHOT_BYTES);
+    if (!bytes) return std::unexpected(bytes.error().message());
+    if (binary) return read_snapshot_binary(*bytes);
+    auto snapshot = read_snapshot_json(*bytes);
+    if (!snapshot) return snapshot;
+    // The binary twin makes later listings and loads take the fast form; the legacy file stays.
+    std::filesystem::path target = path;
+    target.replace_extension(".snap");
+    (void)write_file_replacing(target, write_snapshot_binary(*snapshot));
+    return snapshot;
+  } catch (const std::exception& ex) {
+    // Out of memory, mostly: a load is one failed snapshot, never the end of the program.
+    return std::unexpected(std::string(ex.what()));
+  }
 }

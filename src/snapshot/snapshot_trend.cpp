@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "platform/file_system.h"
 #include "platform/platform.h"
-#include "utils/atomic_file.h"
 #include "utils/format.h"
 #include "utils/time_format.h"
 #include "utils/utf8.h"
@@ -97,18 +97,12 @@ std::string format_local_datetime(int64_t unix_secs, int64_t bias_minutes) {
 std::optional<uint64_t> trend_size_from_name(const std::filesystem::path& path) {
   std::string stem = path.stem().string();
   if (!is_valid_utf8(stem)) return std::nullopt;
-  std::string text = stem.substr(stem.rfind('_') == std::string::npos ? 0 : stem.rfind('_') + 1);
-  if (text.size() > 1 && text.ends_with("GB")) text.resize(text.size() - 2);
-  for (char& c : text) {
-    if (c == 'D') c = '.';
-  }
-  double value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  double bytes = value * 1024.0 * 1024.0 * 1024.0;
-  if (std::isnan(bytes) || bytes <= 0) return 0;
-  if (bytes >= 18446744073709551616.0) return UINT64_MAX;
-  return static_cast<uint64_t>(bytes);
+  std::string_view text(stem);
+  if (size_t last = text.rfind('_'); last != std::string_view::npos) text.remove_prefix(last + 1);
+  if (text.size() > 1 && text.ends_with("GB")) text.remove_suffix(2);
+  // The store's strict rule: a name without a size label ends in its timestamp, which must
+  // not read as billions of GiB.
+  return snapshot_size_from_label(text);
 }
 
 std::optional<uint64_t> parse_snapshot_header(std::string_view text) {
@@ -124,8 +118,12 @@ SnapshotTrend compute_snapshot_trend(const std::vector<SnapshotListEntry>& snaps
   for (const SnapshotListEntry& entry : snapshots) {
     std::optional<uint64_t> size = trend_size_from_name(entry.path);
     if (!size) {
-      auto bytes = read_whole_file(entry.path);
-      if (bytes && is_valid_utf8(*bytes)) size = parse_snapshot_header(*bytes);
+      // Regular files only, and not more than a legacy file may hold.
+      auto bytes = platform::read_regular_file(entry.path, MAX_LEGACY_SNAPSHOT_BYTES);
+      if (bytes) {
+        std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+        if (is_valid_utf8(text)) size = parse_snapshot_header(text);
+      }
     }
     uint64_t bytes = size.value_or(0);
     int64_t ts = entry.timestamp > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX

@@ -19,9 +19,9 @@ struct SnapshotTrend {
 // + bias; no daylight correction), or "-" when the local time is before 1970.
 std::string format_local_datetime(int64_t unix_secs, int64_t bias_minutes);
 
-// The size a file name carries for the trend: the stem's last "_" field, a trailing "GB"
-// dropped, every "D" read as ".", times 2^30 (truncated, saturating). Nothing when it is not
-// a number.
+// The size a file name carries for the trend: the stem's last "_" field with a trailing "GB"
+// dropped, read as a size label (`snapshot_size_from_label`). Nothing when it is not one, a
+// name that ends in its timestamp included.
 std::optional<uint64_t> trend_size_from_name(const std::filesystem::path& path);
 
 // The "total_size" of a snapshot header text: an object (other members skipped, none

@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr size_t MAX_NAME_BYTES = 255;
+
 std::string errno_text(int err) { return std::generic_category().message(err); }
 
 struct FileCloser {
@@ -28,9 +30,16 @@ std::filesystem::path temporary_name(const std::filesystem::path& target) {
   static std::atomic<uint64_t> counter{0};
   uint64_t tag = std::hash<std::thread::id>{}(std::this_thread::get_id()) ^
                  static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  std::string name = target.filename().string() + ".tmp-" + std::to_string(tag % 1'000'000'007) +
-                     "-" + std::to_string(counter.fetch_add(1));
-  return target.parent_path() / name;
+  std::string suffix = ".tmp-" + std::to_string(tag % 1'000'000'007) + "-" + std::to_string(counter.fetch_add(1));
+  std::string name = target.filename().string();
+  // A target whose name is near the 255-byte limit gets a shortened temporary name, cut
+  // where a character begins.
+  if (name.size() + suffix.size() > MAX_NAME_BYTES) {
+    size_t keep = MAX_NAME_BYTES - suffix.size();
+    while (keep > 0 && (static_cast<uint8_t>(name[keep]) & 0xC0) == 0x80) --keep;
+    name.resize(keep);
+  }
+  return target.parent_path() / (name + suffix);
 }
 
 std::expected<void, int> write_all(const std::filesystem::path& path, std::span<const uint8_t> bytes) {

@@ -20,8 +20,9 @@ std::expected<std::string, ReadFailure> read_whole_file(const std::filesystem::p
 // The whole content of a file; the error is the system's description of the failure.
 std::expected<std::vector<uint8_t>, std::string> read_file_bytes(const std::filesystem::path& path);
 
-// Writes `bytes` to a new temporary file in the target's folder (named ".tmp-…" after the
-// target, so it ends in neither ".snap" nor ".json" and no listing takes it) and renames it
+// Writes `bytes` to a new temporary file in the target's folder (named after the target,
+// cut when long, with ".tmp-…" at its end, so it stays within 255 bytes and ends in neither
+// ".snap" nor ".json" and no listing takes it) and renames it
 // over `target`: the target holds its old content or the new one, never a torn mix. On
 // failure the temporary file is removed and the system's description is returned. Any thread;
 // two writers of one target must be serialised by the caller if neither change may be lost.

@@ -13,6 +13,7 @@
 #include "snapshot/snapshot_trend.h"
 #include "support/app_fixture.h"
 #include "support/temp_tree.h"
+#include "utils/atomic_file.h"
 
 namespace {
 
@@ -224,7 +225,9 @@ TEST(History, TrendLabelsUseTheStandardBias) {
       {1'700'000'000, t.root() / "c_1700000000_nosize.snap"},
       {1'690'000'000, t.root() / "c_1690000000_x.json"},
       {0, t.root() / "c_0_1D00.snap"},
+      {1'680'000'000, t.root() / "c_1680000000.snap"},  // no size label: the timestamp is no size
   };
+  touch(t.root() / "c_1680000000.snap");
   SnapshotTrend trend = compute_snapshot_trend(list, -480);  // UTC+8
   EXPECT_EQ(trend.labels[0], "2023-11-15 06:13  –  12.34 GB");
   EXPECT_EQ(trend.sizes[0], static_cast<uint64_t>(12.34 * 1073741824.0));
@@ -233,6 +236,8 @@ TEST(History, TrendLabelsUseTheStandardBias) {
   EXPECT_EQ(trend.sizes[2], 0u);
   EXPECT_EQ(trend.sizes[3], 1'073'741'824u);
   EXPECT_EQ(compute_snapshot_trend({list[4]}, 60).labels[0], "-  –  1.00 GB");
+  EXPECT_EQ(trend.sizes[5], 0u);
+  EXPECT_EQ(trend.labels[5], "2023-03-28 18:40");
 }
 
 TEST(History, SnapshotFolderChoiceAndSaveResults) {
@@ -250,6 +255,15 @@ TEST(History, SnapshotFolderChoiceAndSaveResults) {
   EXPECT_EQ(s.snapshot_dir_list.front(), chosen);
   EXPECT_EQ(load_config(s.data_dir).snapshot_dirs, std::vector<std::string>{chosen});
 
+  // Choosing the folder that is already first writes nothing: the file keeps its own bytes.
+  const std::filesystem::path config_file = s.data_dir / "config.txt";
+  const std::string by_hand = "{\"snapshot_dirs\": [\"" + chosen + "\"]}";
+  std::ofstream(config_file, std::ios::binary | std::ios::trunc) << by_hand;
+  update(s, Message::PickSnapshotFolder{});
+  update(s, Message::FolderPicked{FolderPickPurpose::SnapshotFolder, chosen});
+  tick_until(s, [&] { return !s.folder_pick_rx; });
+  EXPECT_EQ(read_whole_file(config_file).value_or(""), by_hand);
+
   auto [tx, rx] = make_channel<SnapshotSaveReport>();
   s.snapshot_save_rx = std::move(rx);
   tx.send(std::unexpected(std::string("disk full")));
@@ -260,6 +274,46 @@ TEST(History, SnapshotFolderChoiceAndSaveResults) {
   tx2 = Sender<SnapshotSaveReport>();
   update(s, Message::Tick{});
   EXPECT_EQ(s.error_text, "Snapshot save failed");
+}
+
+TEST(History, ASaveKeepsTheComparisonWhileItsSnapshotsAreListed) {
+  TempTree t;
+  AppState s = make_state(t, t.root().string());
+  s.snapshot_dir = t.dir("snaps");
+  touch(s.snapshot_dir / "_data_1700000000_1D00.snap");
+  touch(s.snapshot_dir / "_data_1690000000_1D00.snap");
+  s.timeline_key = "_data";
+  s.snapshots = list_snapshots(s.snapshot_dir, s.timeline_key);
+  s.select_default_snapshots();
+  s.comparison = SnapshotComparison{};
+  s.snapshot_a = DailySnapshot{};
+  s.snapshot_b = DailySnapshot{};
+  s.change_folder = "Users";
+  auto deliver_save = [&] {
+    auto [tx, rx] = make_channel<SnapshotSaveReport>();
+    s.snapshot_save_rx = std::move(rx);
+    tx.send(SnapshotSaveReport{});
+    update(s, Message::Tick{});
+  };
+
+  touch(s.snapshot_dir / "_data_1710000000_1D00.snap");
+  touch(s.snapshot_dir / "_other_1710000000_1D00.snap");
+  deliver_save();
+  EXPECT_EQ(s.info_text, "Snapshot saved");
+  ASSERT_EQ(s.snapshots.size(), 3u);
+  EXPECT_EQ(s.snapshot_pick_a, 1u);  // the picks follow their files
+  EXPECT_EQ(s.snapshot_pick_b, 2u);
+  EXPECT_TRUE(s.comparison);
+  EXPECT_TRUE(s.snapshot_a);
+  EXPECT_EQ(s.change_folder, "Users");
+
+  // A picked file that is gone: the default picks, and the comparison goes with it.
+  std::filesystem::remove(s.snapshot_dir / "_data_1690000000_1D00.snap");
+  deliver_save();
+  EXPECT_EQ(s.snapshot_pick_a, 0u);
+  EXPECT_EQ(s.snapshot_pick_b, 1u);
+  EXPECT_FALSE(s.comparison);
+  EXPECT_FALSE(s.change_folder);
 }
 
 TEST(History, ChangeDetailsNavigation) {

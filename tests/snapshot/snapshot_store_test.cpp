@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <set>
 
 #include "utils/atomic_file.h"
 #include "snapshot/snapshot_binary.h"
 #include "snapshot/snapshot_store.h"
 #include "support/temp_tree.h"
 #include "utils/unicode_case.h"
+#include "utils/utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -25,7 +29,7 @@ std::vector<std::string> folder_names(const fs::path& dir) {
 
 }  // namespace
 
-TEST(SnapshotStore, KeysOfRootPaths) {
+TEST(SnapshotStore, WindowsKeysOfRootPaths) {
   struct Case {
     std::string_view root, key;
   };
@@ -43,7 +47,39 @@ TEST(SnapshotStore, KeysOfRootPaths) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.root);
+    EXPECT_EQ(win::snapshot_key_for_path(c.root), c.key);
+  }
+}
+
+TEST(SnapshotStore, PosixKeysAreExactAndGiveThePathBack) {
+  struct Case {
+    std::string_view root, key, shown;
+  };
+  const Case cases[] = {
+      {"/", "_", "/"},
+      {" // ", "_", "/"},
+      {"/data/", "_data", "/data"},
+      {"/home/u/proj", "_home_u_proj", "/home/u/proj"},
+      {"/home/u/my_proj", "_home_u_my%5Fproj", "/home/u/my_proj"},
+      {"/data/Photos", "_data_Photos", "/data/Photos"},
+      {"/srv/x:y", "_srv_x%3Ay", "/srv/x:y"},
+      {"/a/100%_b\\c", "_a_100%25%5Fb%5Cc", "/a/100%_b\\c"},
+      {"/a/%5F", "_a_%255F", "/a/%5F"},
+      {"/MÜNCHEN/Straße", "_MÜNCHEN_Straße", "/MÜNCHEN/Straße"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.root);
     EXPECT_EQ(snapshot_key_for_path(c.root), c.key);
+    EXPECT_EQ(snapshot_key_display_path(c.key), c.shown);
+  }
+  // Folders that the old key merged each get their own key, and so their own file names.
+  const std::pair<std::string_view, std::string_view> distinct[] = {
+      {"/data/Photos", "/data/photos"}, {"/data/a_b", "/data/a/b"}, {"/srv/x:y", "/srv/x/y"},
+      {"/a/%5F", "/a/_"}, {"/a/b\\c", "/a/b:c"}};
+  for (const auto& [one, other] : distinct) {
+    SCOPED_TRACE(one);
+    EXPECT_NE(snapshot_file_key(snapshot_key_for_path(one)), snapshot_file_key(snapshot_key_for_path(other)));
   }
 }
 
@@ -59,6 +95,7 @@ TEST(SnapshotStore, DisplayPathsOfKeys) {
       {"__server_share", "__server_share", "//server/share"},
       {"_", "_", "/"},
       {"_home_me", "_home_me", "/home/me"},
+      {"_home_my%5Fproj", "_home_my%5Fproj", "/home/my_proj"},
       {"1_x", "1_x", "1_x"},
   };
   for (const Case& c : cases) {
@@ -74,10 +111,10 @@ TEST(SnapshotStore, SizeLabelsAndFileNames) {
   EXPECT_EQ(snapshot_size_label(402'653'184), "0D38");  // exactly 0.375
   EXPECT_EQ(snapshot_size_label(0), "0D00");
   DailySnapshot s;
-  s.drive = "C";
+  s.drive = "_data_My%5FFiles";
   s.timestamp = 1'700'000'000;
   s.total_size = 13'249'974'108;
-  EXPECT_EQ(snapshot_file_name(s), "c_1700000000_12D34.snap");
+  EXPECT_EQ(snapshot_file_name(s), "_data_My%5FFiles_1700000000_12D34.snap");  // case kept
 }
 
 TEST(SnapshotStore, SizeFromName) {
@@ -148,6 +185,10 @@ TEST(SnapshotStore, ListsKeysAndSnapshotsOfOneKeyOnly) {
   }
   t.dir("sub_1700000000_1D00");
   const fs::path dir = t.root();
+  // Only regular files are snapshots: a fifo or a link named like one is never listed.
+  ASSERT_EQ(::mkfifo((dir / "c_1730000000_1D00.snap").c_str(), 0600), 0);
+  t.symlink("c_1740000000_1D00.snap", dir / "c_1700000000_12D34.snap");
+  t.symlink("c_1750000000_1D00.json", "/dev/zero");
 
   EXPECT_EQ(list_snapshot_keys(dir), (std::vector<std::string>{"C", "c", "c_2024"}));
   std::vector<SnapshotListEntry> expected = {
@@ -157,12 +198,80 @@ TEST(SnapshotStore, ListsKeysAndSnapshotsOfOneKeyOnly) {
       {500, dir / "c_500_1D00.snap"},
   };
   EXPECT_EQ(list_snapshots(dir, "c"), expected);
-  EXPECT_EQ(list_snapshots(dir, "C"), expected);  // the key is lower-cased; "C_..." is never found
+  EXPECT_EQ(list_snapshots_named(dir, "c"), expected);
+  // Keys keep their case here: "C" is another root than "c".
+  EXPECT_EQ(list_snapshots(dir, "C"),
+            (std::vector<SnapshotListEntry>{{1'700'000'000, dir / "C_1700000000_1D00.snap"}}));
   EXPECT_EQ(list_snapshots(dir, "c_2024"),
             (std::vector<SnapshotListEntry>{{1'700'000'000, dir / "c_2024_1700000000_0D50.snap"}}));
   EXPECT_TRUE(list_snapshots(dir, "d").empty());
   EXPECT_TRUE(list_snapshot_keys(dir / "missing").empty());
   EXPECT_TRUE(list_snapshots(dir / "missing", "c").empty());
+}
+
+TEST(SnapshotStore, FilesOfTheOldKeyListUnderTheirFolder) {
+  TempTree t;
+  const fs::path dir = t.root();
+  for (auto name : {"_home_u_my_proj_1600000000_1D00.snap",      // old key of /home/u/my_proj
+                    "_home_u_my%5Fproj_1700000000_1D00.snap",    // its exact key
+                    "_data_photos_1600000000_2D00.snap",         // old key of /data/Photos
+                    "_data_Photos_1700000000_2D00.snap"}) {
+    t.file(name, 1);
+  }
+  const std::string my_proj = snapshot_key_for_path("/home/u/my_proj");
+  EXPECT_EQ(list_snapshots(dir, my_proj),
+            (std::vector<SnapshotListEntry>{{1'700'000'000, dir / "_home_u_my%5Fproj_1700000000_1D00.snap"},
+                                            {1'600'000'000, dir / "_home_u_my_proj_1600000000_1D00.snap"}}));
+  EXPECT_EQ(list_snapshots(dir, snapshot_key_for_path("/data/Photos")).size(), 2u);
+  // The old key stays a key of its own, and a folder whose key it is sees only its files.
+  EXPECT_EQ(list_snapshot_keys(dir),
+            (std::vector<std::string>{"_data_Photos", "_data_photos", "_home_u_my%5Fproj", "_home_u_my_proj"}));
+  EXPECT_EQ(list_snapshots(dir, "_home_u_my_proj").size(), 1u);
+  EXPECT_EQ(list_snapshots(dir, snapshot_key_for_path("/data/photos")).size(), 1u);
+  EXPECT_EQ(list_snapshots_named(dir, my_proj).size(), 1u);
+}
+
+TEST(SnapshotStore, LongRootsGetShortNamesOfTheirOwn) {
+  TempTree t;
+  std::string common = "/";
+  for (int i = 0; i < 30; ++i) common += "長い名前のフォルダ_" + std::to_string(i) + "/";
+  const std::string roots[] = {common + "一", common + "二", common + "x/一"};
+  std::set<std::string> file_keys;
+  for (const std::string& root : roots) {
+    SCOPED_TRACE(root.size());
+    std::string key = snapshot_key_for_path(root);
+    ASSERT_GT(key.size(), MAX_FILE_KEY_BYTES);
+    DailySnapshot s;
+    s.drive = key;
+    s.timestamp = UINT64_MAX;
+    s.total_size = UINT64_MAX;
+    const std::string name = snapshot_file_name(s);
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_TRUE(is_valid_utf8(name));
+    EXPECT_EQ(snapshot_file_key(snapshot_file_key(key)), snapshot_file_key(key));
+    file_keys.insert(snapshot_file_key(key));
+    // The shown text keeps the path's head and its last folder.
+    std::string shown = snapshot_key_display_path(snapshot_file_key(key));
+    EXPECT_TRUE(shown.starts_with("/長い名前のフォルダ_0/")) << shown;
+    EXPECT_TRUE(shown.ends_with(root.substr(root.rfind('/')))) << shown;
+    EXPECT_NE(shown.find("…"), std::string::npos);
+  }
+  EXPECT_EQ(file_keys.size(), 3u);
+
+  // Saved, listed under the root and under the key the listing gives, and loaded back.
+  DailySnapshot s;
+  s.drive = snapshot_key_for_path(roots[0]);
+  s.timestamp = 1'700'000'000;
+  s.total_size = 5;
+  ASSERT_TRUE(write_file_replacing(t.root() / snapshot_file_name(s), write_snapshot_binary(s)));
+  std::vector<std::string> keys = list_snapshot_keys(t.root());
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0], snapshot_file_key(s.drive));
+  auto listed = list_snapshots(t.root(), s.drive);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(list_snapshots(t.root(), keys[0]), listed);
+  EXPECT_EQ(load_snapshot(listed[0].path).value(), s);
+  EXPECT_TRUE(list_snapshots(t.root(), snapshot_key_for_path(roots[1])).empty());
 }
 
 TEST(SnapshotStore, LoadsBinaryAndConvertsLegacyFiles) {
@@ -193,6 +302,27 @@ TEST(SnapshotStore, LoadsBinaryAndConvertsLegacyFiles) {
   EXPECT_FALSE(fs::exists(t.root() / "bad.snap.json"));
 }
 
+TEST(SnapshotStore, LoadsRegularFilesOnlyAndNoMoreThanTheyHold) {
+  TempTree t;
+  const fs::path dir = t.root();
+  // A fifo would block a reading open forever; a link to /dev/zero would read without end.
+  ASSERT_EQ(::mkfifo((dir / "_k_1700000100_1D00.snap").c_str(), 0600), 0);
+  t.symlink("_k_1700000200_1D00.snap", "/dev/zero");
+  t.symlink("_k_1700000300_1D00.json", "/dev/zero");
+  write_text(dir / "real.snap", std::string_view("\x01\0\0\0\0\0\0\0C", 9));
+  t.symlink("_k_1700000400_1D00.snap", dir / "real.snap");
+  // Legacy text beyond the cap is refused before it is read (the file is sparse).
+  t.file("_k_1700000500_1D00.json", MAX_LEGACY_SNAPSHOT_BYTES + 1);
+  for (auto name : {"_k_1700000100_1D00.snap", "_k_1700000200_1D00.snap", "_k_1700000300_1D00.json",
+                    "_k_1700000400_1D00.snap", "_k_1700000500_1D00.json"}) {
+    SCOPED_TRACE(name);
+    auto loaded = load_snapshot(dir / name);
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_FALSE(loaded.error().empty());
+  }
+  EXPECT_FALSE(fs::exists(dir / "_k_1700000500_1D00.snap"));
+}
+
 TEST(SnapshotStore, FailedConversionStillLoadsAndLeavesNoTemporaryFile) {
   TempTree t;
   write_text(t.root() / "y.json", R"(["C", 1, 0, 0, 0, []])");
@@ -213,6 +343,12 @@ TEST(SnapshotStore, WritesReplaceWholeFiles) {
   ASSERT_FALSE(failed.has_value());
   EXPECT_FALSE(failed.error().empty());
   EXPECT_EQ(folder_names(t.root()), (std::vector<std::string>{"a.snap"}));
+
+  // A name at the 255-byte limit leaves room for no suffix: the temporary name is cut.
+  const std::string longest = std::string(84, 'x') + "ü" + std::string(75, 'y') + "字" + std::string(86, 'z') + ".snap";
+  ASSERT_EQ(longest.size(), 255u);
+  ASSERT_TRUE(write_file_replacing(t.root() / longest, one).has_value());
+  EXPECT_EQ(folder_names(t.root()), (std::vector<std::string>{"a.snap", longest}));
 }
 
 TEST(UnicodeCase, LowerCasesAllOfUnicode) {
