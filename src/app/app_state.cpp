@@ -20,7 +20,7 @@ namespace {
 std::string home_folder(const AppEnvironment& env) {
   if (env.home) return *env.home;
   auto home = platform::home_dir();
-  return home.empty() ? std::string("/") : display_path(home);
+  return home.empty() ? std::string("/") : home.native();
 }
 
 // The snapshot folders of the settings that can still be read, with the default folder in

@@ -27,15 +27,29 @@ DetailsTarget details_target(const std::optional<std::string>& details_path, con
   return t;
 }
 
-std::vector<TopChild> largest_items(const DirNode& folder) {
-  std::vector<TopChild> all;
+std::vector<LargestEntry> largest_entries(const DirNode& folder) {
+  std::vector<LargestEntry> all;
   all.reserve(folder.children.size() + folder.files.size());
-  for (const DirNodePtr& child : folder.children) all.push_back({child->name, child->total_size, true});
-  for (const FileRef f : folder.files) all.push_back({std::string(f.name), f.size, false});
-  std::erase_if(all, [](const TopChild& c) { return c.size == 0; });
-  std::stable_sort(all.begin(), all.end(), [](const TopChild& a, const TopChild& b) { return a.size > b.size; });
+  auto add = [&](std::string_view name, uint64_t size, bool is_dir, std::filesystem::path path) {
+    if (size == 0) return;
+    LargestEntry& e = all.emplace_back();
+    e.item.name = name;
+    e.item.size = size;
+    e.item.is_dir = is_dir;
+    e.path = std::move(path);
+  };
+  for (const DirNodePtr& child : folder.children) add(child->name, child->total_size, true, child->path);
+  for (const FileRef f : folder.files) add(f.name, f.size, false, f.path());
+  std::stable_sort(all.begin(), all.end(),
+                   [](const LargestEntry& a, const LargestEntry& b) { return a.item.size > b.item.size; });
   if (all.size() > 3) all.resize(3);
   return all;
+}
+
+std::vector<TopChild> largest_items(const DirNode& folder) {
+  std::vector<TopChild> out;
+  for (LargestEntry& e : largest_entries(folder)) out.push_back(std::move(e.item));
+  return out;
 }
 
 bool has_entries(const DirNode& folder) { return !folder.children.empty() || !folder.files.empty(); }

@@ -21,7 +21,16 @@ struct DetailsTarget {
 // The root itself, else a direct subfolder of it, else a file anywhere below it; else the hint.
 DetailsTarget details_target(const std::optional<std::string>& details_path, const DirNodePtr& tree);
 
+// One of a folder's largest entries: what is shown of it and its path, in the file system's
+// own bytes, to open it by.
+struct LargestEntry {
+  TopChild item;
+  std::filesystem::path path;
+};
+
 // The three largest non-empty entries of a folder, subfolders before files on equal sizes.
+std::vector<LargestEntry> largest_entries(const DirNode& folder);
+// The same as the analysis request describes them.
 std::vector<TopChild> largest_items(const DirNode& folder);
 // True when the folder has at least one subfolder or file.
 bool has_entries(const DirNode& folder);

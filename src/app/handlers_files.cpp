@@ -71,7 +71,7 @@ void plain_click(AppState& s, const Path& p) {
   } else {
     s.known_folder.reset();
   }
-  s.details_path = path_to_string(p);
+  s.details_path = p.native();  // raw bytes: the pane finds the item by them
   if (target_changed) {
     s.folder_analysis = AnalysisState{};
     s.analysis_path.reset();
@@ -322,11 +322,11 @@ Task handle(AppState& s, Message::CloseDialog&) {
 
 Task handle(AppState& s, Message::AddFavorite& m) {
   s.context_menu.reset();  // the menu's command is chosen, whatever comes of it
-  std::string shown = display_path(m.path);
+  // The name is shown, so it is text; the path keeps the file system's bytes to lead back.
   Path named = m.path;
   while (!named.has_filename() && named.has_relative_path()) named = named.parent_path();
-  std::string name = named.has_filename() ? path_to_string(named.filename()) : shown;
-  Favorite favorite{std::move(name), std::move(shown)};
+  std::string name = named.has_filename() ? path_to_string(named.filename()) : display_path(m.path);
+  Favorite favorite{std::move(name), m.path.native()};
   // A favourite the file cannot hold is refused rather than taking the others down with it.
   if (auto ok = check_favorite(favorite); !ok) {
     s.set_error(ok.error());

@@ -35,7 +35,9 @@ void AppState::clear_selection() {
 }
 
 void AppState::navigate_to(const std::filesystem::path& path) {
-  std::string p = display_path(path);
+  // The file system's own bytes: a name that is not valid UTF-8 must still lead to its folder.
+  // Only what is shown of it is converted.
+  std::string p = path.native();
   current_path = p;
   path_bar_text = p;
   clear_selection();
@@ -94,7 +96,6 @@ void AppState::go_up() {
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
   std::filesystem::path parent = std::filesystem::path(trimmed).parent_path();
   if (parent.empty() || trimmed == "/") return;
-  std::string shown = display_path(parent);
-  if (shown.empty() || shown == current_path) return;
+  if (parent.native().empty() || parent.native() == current_path) return;
   navigate_to(parent);
 }

@@ -77,6 +77,10 @@ std::expected<void, std::string> check_favorite(const Favorite& favorite) {
   if (favorite.path.find('|') != std::string::npos) {
     return std::unexpected("A favourite's path cannot contain \"|\".");
   }
+  // The file is read as UTF-8 text: one path in other bytes would make every favourite unreadable.
+  if (!is_valid_utf8(favorite.path)) {
+    return std::unexpected("A favourite's path must be valid UTF-8 text.");
+  }
   if (ends_with_white_space(favorite.path)) {
     return std::unexpected("A favourite's path cannot end with white space.");
   }

@@ -75,6 +75,7 @@ TEST(FavoritesFile, FavouritesThatWouldBreakTheirLineAreRefused) {
   const Favorite refused[] = {
       {"two\nlines", "/a"}, {"cr\r", "/a"},          {"a", "/x\ny"},         {"a", "/x\r"},
       {"a|path=/evil", "/a"}, {"a", "/x|y"},        {"a", "/trailing "},    {"a", "/tab\t"},
+      {"a", "/caf\xE9"},
   };
   TempTree tmp;
   const std::vector<Favorite> kept = {{"Keep", "/keep"}};

@@ -212,3 +212,39 @@ TEST_F(WindowFaults, AfterAMoveNoHeldTreeShowsTheOldPlaces) {
   EXPECT_GE(row_of("Many"), 0) << "the target lists what was pasted into it";
   EXPECT_EQ(state().scan_tree->total_size, 500u);
 }
+
+TEST_F(WindowFaults, AFolderNamedInBytesThatAreNotUtf8OpensAndShowsItsDetails) {
+  const std::string bad = "bad\xff";
+  t.file("data/" + bad + "/x.bin", 100);
+  t.file("data/" + bad + "/sub\xfe/y.bin", 300);
+  fs::path folder = data() / bad;
+  open_folder(data());
+
+  // A click shows its details, with its largest items; a double click on one opens it.
+  QTest::mouseClick(rows(), Qt::LeftButton, {}, row_point(row_of("bad\uFFFD")));
+  ASSERT_TRUE(settle([&] { return find("largest_item_0") != nullptr && find("largest_item_0")->isVisible(); }));
+  EXPECT_EQ(state().details_path, folder.native());
+  QTest::mouseDClick(find("largest_item_0"), Qt::LeftButton);
+  ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path == folder / "sub\xfe" && !state().scan_rx; }));
+  EXPECT_FALSE(state().error_text);
+  EXPECT_EQ(state().current_path, (folder / "sub\xfe").native());
+
+  // A double click on its row in the list opens it, and the crumbs lead back to it.
+  open_folder(data());
+  QTest::mouseDClick(rows(), Qt::LeftButton, {}, row_point(row_of("bad\uFFFD")));
+  ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path == folder && !state().scan_rx; }));
+  EXPECT_FALSE(state().error_text) << *state().error_text;
+  EXPECT_EQ(state().scan_tree->total_size, 400u);
+  rt->post(Message::NavigateTo{folder / "sub\xfe"});
+  ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path == folder / "sub\xfe"; }));
+  rt->post(Message::GoUp{});
+  ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path == folder && !state().scan_rx; }));
+  EXPECT_FALSE(state().error_text);
+
+  // favorites.txt is UTF-8 text: such a folder is refused there, and the others stay readable.
+  rt->post(Message::AddFavorite{data()});
+  rt->post(Message::AddFavorite{folder});
+  ASSERT_TRUE(settle([&] { return state().error_text.has_value(); }));
+  EXPECT_EQ(load_favorites(state().data_dir), state().favorites);
+  EXPECT_EQ(state().favorites.size(), 1u);
+}

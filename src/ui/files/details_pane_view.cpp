@@ -188,7 +188,7 @@ void DetailsPaneView::add_folder_view(QBoxLayout* column, const DirNode& folder,
       stat_card(colors, ratio_text(folder.total_size, root_total), texts.details_disk_ratio, C::TINT_AMBER)));
   column->addSpacing(16);
   if (has_entries(folder)) {
-    add_largest_items(column, folder, *state.details_path, state, colors);
+    add_largest_items(column, folder, state, colors);
     column->addSpacing(8);
   }
   add_analysis(column, state, answer, colors);
@@ -218,8 +218,8 @@ void DetailsPaneView::add_file_view(QBoxLayout* column, const FileEntry& file, c
   column->addSpacing(12);
 }
 
-void DetailsPaneView::add_largest_items(QBoxLayout* column, const DirNode& folder, const std::string& details_path,
-                                        const AppState& state, const ThemeColors& colors) {
+void DetailsPaneView::add_largest_items(QBoxLayout* column, const DirNode& folder, const AppState& state,
+                                        const ThemeColors& colors) {
   QHBoxLayout* header = bare_row();
   header->addWidget(plain_label(QStringLiteral("↗"), ui_font(15), colors[C::ACCENT]), 0, Qt::AlignVCenter);
   header->addSpacing(6);
@@ -228,13 +228,12 @@ void DetailsPaneView::add_largest_items(QBoxLayout* column, const DirNode& folde
   column->addLayout(header);
   column->addSpacing(6);
   int index = 0;
-  for (const TopChild& item : largest_items(folder)) {
+  for (const LargestEntry& entry : largest_entries(folder)) {
     std::function<void()> open;
-    if (item.is_dir) {
-      Path target = Path(details_path) / item.name;
-      open = [this, target] { this->post(Message::NavigateTo{target}); };
+    if (entry.item.is_dir) {
+      open = [this, target = entry.path] { this->post(Message::NavigateTo{target}); };
     }
-    auto* row = new LargestItemRow(colors, item, std::move(open));
+    auto* row = new LargestItemRow(colors, entry.item, std::move(open));
     row->setObjectName(QStringLiteral("largest_item_%1").arg(index++));
     column->addWidget(row);
   }

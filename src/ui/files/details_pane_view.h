@@ -26,8 +26,8 @@ class DetailsPaneView : public Panel {
                        const ServerResponse* answer, const ThemeColors& colors);
   void add_file_view(QBoxLayout* column, const FileEntry& file, const AppState& state,
                      const ServerResponse* answer, const ThemeColors& colors);
-  void add_largest_items(QBoxLayout* column, const DirNode& folder, const std::string& details_path,
-                         const AppState& state, const ThemeColors& colors);
+  void add_largest_items(QBoxLayout* column, const DirNode& folder, const AppState& state,
+                         const ThemeColors& colors);
   void add_analysis(QBoxLayout* column, const AppState& state, const ServerResponse* answer,
                     const ThemeColors& colors);
 
