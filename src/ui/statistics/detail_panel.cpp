@@ -36,6 +36,7 @@ constexpr int GLYPH_CELL = 26;
 constexpr int NAME_CELL = 176;
 constexpr int SIZE_CELL = 78;
 constexpr int DATE_CELL = 118;
+static_assert(DETAIL_PANEL_MIN_WIDTH == 2 * ROW_PADDING + GLYPH_CELL + NAME_CELL + SIZE_CELL + DATE_CELL);
 constexpr int HEADER_HEIGHT = 32;
 constexpr int SCROLL_STEP = 20;
 

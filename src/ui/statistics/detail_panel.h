@@ -20,6 +20,9 @@ class QPushButton;
 class QScrollArea;
 class QHBoxLayout;
 
+// The detail list's padding and fixed columns, with no room left for the folder column.
+inline constexpr int DETAIL_PANEL_MIN_WIDTH = 2 * 10 + 26 + 176 + 78 + 118;
+
 // The matched files and what keeps them readable whatever happens to the statistics in the
 // cache: the tree and the folders the references point into. Built once per matched list.
 struct DetailRowsData {

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 
 #include "stats/stats_texts.h"
@@ -16,11 +17,26 @@ QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<
 
 StatsSubview::StatsSubview(PostFn post, int list_width, DetailRowsArea::Kind kind, QWidget* parent)
     : QWidget(parent), m_post(std::move(post)) {
-  auto* row = new QHBoxLayout(this);
+  // Narrower than the card list and the detail list's fixed columns, the subview scrolls
+  // sideways, as the file list does, instead of drawing its panels over each other.
+  auto* outer = new QHBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("stats_subview_scroll_x"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  outer->addWidget(scroll);
+  auto* frame = new QWidget;
+  frame->setObjectName(QStringLiteral("stats_subview_frame"));
+  frame->setMinimumWidth(list_width + 1 + 10 + DETAIL_PANEL_MIN_WIDTH);
+  scroll->setWidget(frame);
+  auto* row = new QHBoxLayout(frame);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  m_list = new StatsListPanel(m_post, list_width, this);
-  auto* right = new QWidget(this);
+  m_list = new StatsListPanel(m_post, list_width, frame);
+  auto* right = new QWidget(frame);
   auto* right_layout = new QHBoxLayout(right);
   right_layout->setContentsMargins(10, 0, 0, 0);
   right_layout->setSpacing(0);
@@ -31,7 +47,7 @@ StatsSubview::StatsSubview(PostFn post, int list_width, DetailRowsArea::Kind kin
   m_right->addWidget(m_detail);
   right_layout->addWidget(m_right);
   row->addWidget(m_list);
-  row->addWidget(make_divider(this, true));
+  row->addWidget(make_divider(frame, true));
   row->addWidget(right, 1);
 }
 

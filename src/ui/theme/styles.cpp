@@ -58,7 +58,12 @@ QString files_content_rules(const ThemeColors& c) {
   // (3 px) and the extension chip strip (4 px).
   sheet += QStringLiteral("#stats_muted_text, #stats_detail_footer { color: %1; }\n"
                           "QLineEdit#stats_search { padding: 5px 8px; }\n"
-                          "#stats_chip_strip, #stats_chip_row, #stats_choice_strip, #stats_choice_row { background: transparent; }\n"
+                          "#stats_chip_strip, #stats_chip_row, #stats_choice_strip, #stats_choice_row, "
+                          "#stats_subview_scroll_x, #stats_subview_frame { background: transparent; }\n"
+                          "#stats_subview_scroll_x QScrollBar:horizontal { background: transparent; height: 5px; "
+                          "margin: 0; }\n"
+                          "#stats_subview_scroll_x QScrollBar::handle:horizontal { background: %2; "
+                          "border-radius: 2px; min-width: 24px; }\n"
                           "#category_card_list QScrollBar:vertical, #extension_card_list QScrollBar:vertical "
                           "{ width: 3px; margin: 0; }\n"
                           "#category_card_list QScrollBar::handle:vertical, #extension_card_list "
