@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QImage>
 #include <QScrollBar>
-#include <QTemporaryDir>
 
 #include <fmt/format.h>
 
@@ -21,6 +20,7 @@
 #include "ui/statistics/category_stats_view.h"
 #include "ui/statistics/extension_stats_view.h"
 #include "ui/theme/fonts.h"
+#include "bench_window.h"
 
 namespace {
 
@@ -176,7 +176,7 @@ void extension_figures(Bench& b) {
     b.rt.drain();
     cards->viewport()->render(&image);
     steps.push_back(ms_since(start));
-    most = std::max(most, cards->last_painted().second - cards->last_painted().first);
+    most = std::max(most, cards->last_painted_rows().second - cards->last_painted_rows().first);
   }
   double worst = *std::max_element(steps.begin(), steps.end());
   fmt::print("  card list scroll step (with a Tick):     {:8.3f} ms median, {:.3f} ms max; at most {} cards painted "
@@ -193,18 +193,9 @@ int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   install_fonts();
-  QTemporaryDir data;
-  AppEnvironment env;
-  env.start_threads = false;
-  env.data_dir = data.path().toStdString();
-  env.home = "/bench";
-  env.drives = std::vector<DriveInfo>{};
-  Runtime rt(AppState::create(env));
-  rt.start(true);
-  rt.window()->showNormal();
-  rt.window()->resize(1280, 800);
+  BenchWindow bench;
+  Runtime& rt = *bench.rt;
   AppState& s = rt.state_for_tests();
-  s.window_size = {1280, 800};
   rt.drain();
   auto* content = static_cast<ContentView*>(rt.window()->findChild<QWidget*>(QStringLiteral("content_view")));
   Bench b{rt, s, content};

@@ -19,6 +19,7 @@
 #include "ui/theme/fonts.h"
 #include "ui/main_window.h"
 #include "ui/runtime.h"
+#include "bench_window.h"
 
 namespace {
 
@@ -52,18 +53,9 @@ int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   install_fonts();
-  QTemporaryDir data;
-  AppEnvironment env;
-  env.start_threads = false;
-  env.data_dir = data.path().toStdString();
-  env.home = "/bench";
-  env.drives = std::vector<DriveInfo>{};
-  Runtime rt(AppState::create(env));
-  rt.start(true);
-  rt.window()->showNormal();
-  rt.window()->resize(1280, 800);
+  BenchWindow bench;
+  Runtime& rt = *bench.rt;
   AppState& s = rt.state_for_tests();
-  s.window_size = {1280, 800};
 
   constexpr size_t FILES = 100'000;
   DirNodePtr folder = big_folder(FILES);

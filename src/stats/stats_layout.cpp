@@ -80,6 +80,27 @@ void sort_by_key_then_path(const CategoryStats& stats, std::vector<CategoryFileR
   for (size_t i = 0; i < items.size(); ++i) files[i] = items[i].ref;
 }
 
+// The indices of `list` in card order: by size (total, then file count) or by files (count,
+// then total), both descending; then by `tie_less`. Stable.
+template <class T, class TieLess>
+std::vector<size_t> card_order(const std::vector<T>& list, StatsSort sort, TieLess tie_less) {
+  std::vector<size_t> order(list.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t ia, size_t ib) {
+    const T& a = list[ia];
+    const T& b = list[ib];
+    if (sort == StatsSort::Files) {
+      if (a.file_count != b.file_count) return a.file_count > b.file_count;
+      if (a.total_size != b.total_size) return a.total_size > b.total_size;
+    } else {
+      if (a.total_size != b.total_size) return a.total_size > b.total_size;
+      if (a.file_count != b.file_count) return a.file_count > b.file_count;
+    }
+    return tie_less(a, b);
+  });
+  return order;
+}
+
 }  // namespace
 
 SizeTone size_tone(uint64_t bytes) {
@@ -111,21 +132,7 @@ std::string shorten_middle(std::string_view text) {
 // ---- Cards ----
 
 std::vector<size_t> category_card_order(const std::vector<CategoryRecord>& records, StatsSort sort) {
-  std::vector<size_t> order(records.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](size_t ia, size_t ib) {
-    const CategoryRecord& a = records[ia];
-    const CategoryRecord& b = records[ib];
-    if (sort == StatsSort::Files) {
-      if (a.file_count != b.file_count) return a.file_count > b.file_count;
-      if (a.total_size != b.total_size) return a.total_size > b.total_size;
-    } else {
-      if (a.total_size != b.total_size) return a.total_size > b.total_size;
-      if (a.file_count != b.file_count) return a.file_count > b.file_count;
-    }
-    return a.category < b.category;
-  });
-  return order;
+  return card_order(records, sort, [](const CategoryRecord& a, const CategoryRecord& b) { return a.category < b.category; });
 }
 
 std::optional<size_t> selected_category(const std::vector<CategoryRecord>& records, uint8_t stats_category) {
@@ -153,21 +160,8 @@ std::string_view extension_text(const ExtensionStat& stat) {
 }
 
 std::vector<size_t> extension_card_order(const std::vector<ExtensionStat>& list, StatsSort sort) {
-  std::vector<size_t> order(list.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](size_t ia, size_t ib) {
-    const ExtensionStat& a = list[ia];
-    const ExtensionStat& b = list[ib];
-    if (sort == StatsSort::Files) {
-      if (a.file_count != b.file_count) return a.file_count > b.file_count;
-      if (a.total_size != b.total_size) return a.total_size > b.total_size;
-    } else {
-      if (a.total_size != b.total_size) return a.total_size > b.total_size;
-      if (a.file_count != b.file_count) return a.file_count > b.file_count;
-    }
-    return extension_text(a) < extension_text(b);
-  });
-  return order;
+  return card_order(list, sort,
+                    [](const ExtensionStat& a, const ExtensionStat& b) { return extension_text(a) < extension_text(b); });
 }
 
 std::optional<size_t> opened_extension(const std::vector<ExtensionStat>& list, const std::vector<size_t>& order,

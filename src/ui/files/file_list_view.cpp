@@ -147,13 +147,9 @@ FileRowData file_row_at(const FileRowsContext& ctx, size_t position) {
 
 // ---- FileRowsArea ----
 
-FileRowsArea::FileRowsArea(PostFn post, QWidget* parent) : QAbstractScrollArea(parent), m_post(std::move(post)) {
+FileRowsArea::FileRowsArea(PostFn post, QWidget* parent) : RowListArea(LIST_ROW_HEIGHT, parent), m_post(std::move(post)) {
   setObjectName(QStringLiteral("browse_resource_list_scroll_y"));
-  setFrameShape(QFrame::NoFrame);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   verticalScrollBar()->setSingleStep(SCROLL_STEP);
-  viewport()->setAutoFillBackground(false);
 }
 
 void FileRowsArea::set_context(std::shared_ptr<const FileRowsContext> context) {
@@ -162,38 +158,9 @@ void FileRowsArea::set_context(std::shared_ptr<const FileRowsContext> context) {
   viewport()->update();
 }
 
-void FileRowsArea::scroll_silently(float y) {
-  m_silent = true;
-  verticalScrollBar()->setValue(static_cast<int>(std::max(0.0f, y)));
-  m_silent = false;
-}
-
-void FileRowsArea::update_range() {
-  size_t total = m_context ? m_context->total() : 0;
-  int64_t content = static_cast<int64_t>(std::min<size_t>(total, INT_MAX / LIST_ROW_HEIGHT)) * LIST_ROW_HEIGHT;
-  int view = viewport()->height();
-  // A shrinking range may clamp the offset; that is layout, not the user scrolling.
-  m_silent = true;
-  verticalScrollBar()->setPageStep(std::max(1, view));
-  verticalScrollBar()->setRange(0, static_cast<int>(std::max<int64_t>(0, content - view)));
-  m_silent = false;
-}
-
-void FileRowsArea::resizeEvent(QResizeEvent* event) {
-  QAbstractScrollArea::resizeEvent(event);
-  update_range();
-}
-
 void FileRowsArea::scrollContentsBy(int, int) {
   viewport()->update();
-  if (!m_silent) m_post(Message::FileListScrolled{static_cast<float>(verticalScrollBar()->value())});
-}
-
-std::optional<size_t> FileRowsArea::row_at(int viewport_y) const {
-  if (!m_context || viewport_y < 0) return std::nullopt;
-  auto row = static_cast<size_t>((static_cast<int64_t>(verticalScrollBar()->value()) + viewport_y) / LIST_ROW_HEIGHT);
-  if (row >= m_context->total()) return std::nullopt;
-  return row;
+  if (!silent()) m_post(Message::FileListScrolled{static_cast<float>(verticalScrollBar()->value())});
 }
 
 void FileRowsArea::mousePressEvent(QMouseEvent* event) {
@@ -217,23 +184,16 @@ void FileRowsArea::paintEvent(QPaintEvent* event) {
   QRect area = event->rect();
   if (!m_context) {
     p.fillRect(area, palette().color(QPalette::Base));
-    m_painted = {0, 0};
+    set_painted({0, 0});
     return;
   }
   p.fillRect(area, m_context->colors[C::BACKGROUND]);
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setRenderHint(QPainter::TextAntialiasing, true);
-  int64_t offset = verticalScrollBar()->value();
-  size_t total = m_context->total();
   // Only the rows that meet the repainted strip are drawn: the folder may hold millions.
-  auto first = static_cast<size_t>((offset + std::max(0, area.top())) / LIST_ROW_HEIGHT);
-  auto end = std::min(total, static_cast<size_t>((offset + area.bottom()) / LIST_ROW_HEIGHT) + 1);
-  first = std::min(first, end);
-  for (size_t pos = first; pos < end; ++pos) {
-    int top = static_cast<int>(static_cast<int64_t>(pos) * LIST_ROW_HEIGHT - offset);
-    paint_row(p, file_row_at(*m_context, pos), top, viewport()->width());
-  }
-  m_painted = {first, end};
+  auto [first, end] = rows_meeting(area);
+  for (size_t pos = first; pos < end; ++pos) paint_row(p, file_row_at(*m_context, pos), row_top(pos), viewport()->width());
+  set_painted({first, end});
 }
 
 void FileRowsArea::paint_row(QPainter& p, const FileRowData& row, int top, int width) const {

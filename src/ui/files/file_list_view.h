@@ -2,7 +2,6 @@
 // folder's subfolders and files that paints only the rows in view.
 #pragma once
 
-#include <QAbstractScrollArea>
 
 #include <array>
 #include <filesystem>
@@ -12,6 +11,7 @@
 
 #include "app/sort_order.h"
 #include "ui/widgets/panel.h"
+#include "ui/widgets/row_list_area.h"
 
 class QPushButton;
 class QScrollArea;
@@ -72,35 +72,26 @@ FileRowData file_row_at(const FileRowsContext& context, size_t position);
 
 // The vertical list "browse_resource_list_scroll_y": rows of LIST_ROW_HEIGHT painted from the
 // context, only those that meet the viewport. Its scrolling posts FileListScrolled.
-class FileRowsArea : public QAbstractScrollArea {
+class FileRowsArea : public RowListArea {
  public:
   explicit FileRowsArea(PostFn post, QWidget* parent = nullptr);
 
   void set_context(std::shared_ptr<const FileRowsContext> context);
-  // Moves the list to `y` without reporting it (the state already holds it).
-  void scroll_silently(float y);
 
   const FileRowsContext* context() const { return m_context.get(); }
-  // The display positions [first, end) the last paint drew; tests read it.
-  std::pair<size_t, size_t> last_painted_rows() const { return m_painted; }
-  // The display position under a viewport point, if a row is there.
-  std::optional<size_t> row_at(int viewport_y) const;
 
  protected:
+  size_t row_count() const override { return m_context ? m_context->total() : 0; }
   void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
-  void update_range();
   void paint_row(QPainter& p, const FileRowData& row, int top, int width) const;
 
   PostFn m_post;
   std::shared_ptr<const FileRowsContext> m_context;
-  bool m_silent = false;
-  std::pair<size_t, size_t> m_painted{0, 0};
 };
 
 // The table: the header row, a 1-pixel line and the rows, inside the sideways scrollable

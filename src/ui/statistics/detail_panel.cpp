@@ -70,57 +70,25 @@ void set_label_text(QLabel* label, const QString& text) {
 // ---- DetailRowsArea ----
 
 DetailRowsArea::DetailRowsArea(PostFn post, Kind kind, QWidget* parent)
-    : QAbstractScrollArea(parent), m_post(std::move(post)), m_kind(kind) {
+    : RowListArea(STATS_ROW_HEIGHT, parent), m_post(std::move(post)), m_kind(kind) {
   setObjectName(kind == Kind::Category ? QStringLiteral("category_stats_detail_scroll")
                                        : QStringLiteral("extension_stats_detail_scroll"));
-  setFrameShape(QFrame::NoFrame);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   verticalScrollBar()->setSingleStep(SCROLL_STEP);
-  viewport()->setAutoFillBackground(false);
 }
 
 void DetailRowsArea::set_context(std::shared_ptr<const DetailRowsContext> context) {
   m_context = std::move(context);
+  // The content is always n rows high, so the scrollbar reflects the whole list.
   update_range();
   viewport()->update();
-}
-
-void DetailRowsArea::scroll_silently(float y) {
-  m_silent = true;
-  verticalScrollBar()->setValue(static_cast<int>(std::clamp(y, 0.0f, static_cast<float>(INT_MAX))));
-  m_silent = false;
-}
-
-void DetailRowsArea::update_range() {
-  size_t n = m_context ? m_context->size() : 0;
-  // The content is always n rows high, so the scrollbar reflects the whole list.
-  int64_t content = static_cast<int64_t>(std::min<size_t>(n, INT_MAX / STATS_ROW_HEIGHT)) * STATS_ROW_HEIGHT;
-  int view = viewport()->height();
-  m_silent = true;  // a shrinking range may clamp the offset: layout, not the user scrolling
-  verticalScrollBar()->setPageStep(std::max(1, view));
-  verticalScrollBar()->setRange(0, static_cast<int>(std::max<int64_t>(0, content - view)));
-  m_silent = false;
-}
-
-void DetailRowsArea::resizeEvent(QResizeEvent* event) {
-  QAbstractScrollArea::resizeEvent(event);
-  update_range();
 }
 
 void DetailRowsArea::scrollContentsBy(int, int) {
   viewport()->update();
-  if (m_silent) return;
+  if (silent()) return;
   auto y = static_cast<float>(verticalScrollBar()->value());
   if (m_kind == Kind::Category) m_post(Message::CategoryListScrolled{y});
   else m_post(Message::ExtensionListScrolled{y});
-}
-
-std::optional<size_t> DetailRowsArea::row_at(int viewport_y) const {
-  if (!m_context || viewport_y < 0) return std::nullopt;
-  auto row = static_cast<size_t>((static_cast<int64_t>(verticalScrollBar()->value()) + viewport_y) / STATS_ROW_HEIGHT);
-  if (row >= m_context->size()) return std::nullopt;
-  return row;
 }
 
 std::filesystem::path DetailRowsArea::path_at_row(size_t row) const { return m_context->file(row).path(); }
@@ -143,26 +111,21 @@ void DetailRowsArea::paintEvent(QPaintEvent* event) {
   QPainter p(viewport());
   QRect area = event->rect();
   if (!m_context) {
-    m_painted = {0, 0};
+    set_painted({0, 0});
     return;
   }
   p.fillRect(area, m_context->colors[C::BACKGROUND]);
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setRenderHint(QPainter::TextAntialiasing, true);
-  int64_t offset = verticalScrollBar()->value();
-  size_t n = m_context->size();
   // The rows the list builds around its window, of which those in the repainted strip are drawn.
   float reserved = m_context->reserved;
   float window = std::max(m_context->window_height, static_cast<float>(viewport()->height()) + reserved);
-  RowWindow built = detail_row_window(window, reserved, static_cast<float>(offset), n);
-  auto first = std::max(built.first, static_cast<size_t>((offset + std::max(0, area.top())) / STATS_ROW_HEIGHT));
-  size_t end = std::min(built.end, static_cast<size_t>((offset + area.bottom()) / STATS_ROW_HEIGHT) + 1);
-  first = std::min(first, end);
-  for (size_t row = first; row < end; ++row) {
-    int top = static_cast<int>(static_cast<int64_t>(row) * STATS_ROW_HEIGHT - offset);
-    paint_row(p, row, top, viewport()->width());
-  }
-  m_painted = {first, end};
+  RowWindow built = detail_row_window(window, reserved, static_cast<float>(verticalScrollBar()->value()), row_count());
+  auto [exposed_first, exposed_end] = rows_meeting(area);
+  size_t end = std::min(built.end, exposed_end);
+  size_t first = std::min(std::max(built.first, exposed_first), end);
+  for (size_t row = first; row < end; ++row) paint_row(p, row, row_top(row), viewport()->width());
+  set_painted({first, end});
 }
 
 void DetailRowsArea::paint_row(QPainter& p, size_t row, int top, int width) const {

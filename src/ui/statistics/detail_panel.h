@@ -2,8 +2,6 @@
 // virtual list of a category's or an extension's files, and the matched count under it.
 #pragma once
 
-#include <QAbstractScrollArea>
-
 #include <array>
 #include <filesystem>
 #include <memory>
@@ -13,6 +11,7 @@
 
 #include "stats/stats_layout.h"
 #include "ui/widgets/panel.h"
+#include "ui/widgets/row_list_area.h"
 
 class QLabel;
 class QLineEdit;
@@ -50,35 +49,28 @@ struct DetailRowsContext {
 // The list: rows of STATS_ROW_HEIGHT, of which only those of detail_row_window that meet the
 // viewport are painted. Scrolling posts the view's message with the absolute offset; a press
 // posts RowClicked, a double click OpenItem, a right press ShowContextMenu.
-class DetailRowsArea : public QAbstractScrollArea {
+class DetailRowsArea : public RowListArea {
  public:
   enum class Kind { Category, Extension };
   DetailRowsArea(PostFn post, Kind kind, QWidget* parent = nullptr);
 
   void set_context(std::shared_ptr<const DetailRowsContext> context);
   const DetailRowsContext* context() const { return m_context.get(); }
-  // Moves the list to `y` without reporting it (the state already holds it).
-  void scroll_silently(float y);
-  std::pair<size_t, size_t> last_painted_rows() const { return m_painted; }
-  std::optional<size_t> row_at(int viewport_y) const;
   std::filesystem::path path_at_row(size_t row) const;
 
  protected:
+  size_t row_count() const override { return m_context ? m_context->size() : 0; }
   void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
-  void update_range();
   void paint_row(QPainter& p, size_t row, int top, int width) const;
 
   PostFn m_post;
   Kind m_kind;
   std::shared_ptr<const DetailRowsContext> m_context;
-  bool m_silent = false;
-  std::pair<size_t, size_t> m_painted{0, 0};
 };
 
 // The column titles of the list on the table-header band.

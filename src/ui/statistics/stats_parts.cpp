@@ -114,12 +114,8 @@ QLabel* make_muted_text(QWidget* parent) {
 
 // ---- StatsCardArea ----
 
-StatsCardArea::StatsCardArea(PostFn post, QWidget* parent) : QAbstractScrollArea(parent), m_post(std::move(post)) {
-  setFrameShape(QFrame::NoFrame);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+StatsCardArea::StatsCardArea(PostFn post, QWidget* parent) : RowListArea(STATS_CARD_HEIGHT, parent), m_post(std::move(post)) {
   verticalScrollBar()->setSingleStep(20);
-  viewport()->setAutoFillBackground(false);
 }
 
 void StatsCardArea::set_context(std::shared_ptr<const StatsCardsContext> context) {
@@ -128,53 +124,26 @@ void StatsCardArea::set_context(std::shared_ptr<const StatsCardsContext> context
   viewport()->update();
 }
 
-void StatsCardArea::update_range() {
-  size_t n = m_context ? m_context->cards.size() : 0;
-  int64_t content = static_cast<int64_t>(std::min<size_t>(n, INT_MAX / STATS_CARD_HEIGHT)) * STATS_CARD_HEIGHT;
-  int view = viewport()->height();
-  verticalScrollBar()->setPageStep(std::max(1, view));
-  verticalScrollBar()->setRange(0, static_cast<int>(std::max<int64_t>(0, content - view)));
-}
-
-void StatsCardArea::resizeEvent(QResizeEvent* event) {
-  QAbstractScrollArea::resizeEvent(event);
-  update_range();
-}
-
-std::optional<size_t> StatsCardArea::card_at(int viewport_y) const {
-  if (!m_context || viewport_y < 0) return std::nullopt;
-  auto i = static_cast<size_t>((static_cast<int64_t>(verticalScrollBar()->value()) + viewport_y) / STATS_CARD_HEIGHT);
-  if (i >= m_context->cards.size()) return std::nullopt;
-  return i;
-}
-
 void StatsCardArea::mousePressEvent(QMouseEvent* event) {
   event->accept();
   if (event->button() != Qt::LeftButton) return;
-  if (auto i = card_at(static_cast<int>(event->position().y()))) m_post(m_context->cards[*i].message);
+  if (auto i = row_at(static_cast<int>(event->position().y()))) m_post(m_context->cards[*i].message);
 }
 
 void StatsCardArea::paintEvent(QPaintEvent* event) {
   QPainter p(viewport());
   QRect area = event->rect();
   if (!m_context) {
-    m_painted = {0, 0};
+    set_painted({0, 0});
     return;
   }
   p.fillRect(area, m_context->colors[C::BACKGROUND]);
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setRenderHint(QPainter::TextAntialiasing, true);
-  int64_t offset = verticalScrollBar()->value();
-  size_t n = m_context->cards.size();
-  auto first = static_cast<size_t>((offset + std::max(0, area.top())) / STATS_CARD_HEIGHT);
-  size_t end = std::min(n, static_cast<size_t>((offset + area.bottom()) / STATS_CARD_HEIGHT) + 1);
-  first = std::min(first, end);
+  auto [first, end] = rows_meeting(area);
   int width = viewport()->width() - LIST_RIGHT_PADDING;
-  for (size_t i = first; i < end; ++i) {
-    int top = static_cast<int>(static_cast<int64_t>(i) * STATS_CARD_HEIGHT - offset);
-    paint_card(p, m_context->cards[i], top, width);
-  }
-  m_painted = {first, end};
+  for (size_t i = first; i < end; ++i) paint_card(p, m_context->cards[i], row_top(i), width);
+  set_painted({first, end});
 }
 
 void StatsCardArea::paint_card(QPainter& p, const StatsCard& card, int top, int width) const {

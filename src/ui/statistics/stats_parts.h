@@ -2,7 +2,6 @@
 // row, dividers, the placeholder text and the colours of sizes and bars.
 #pragma once
 
-#include <QAbstractScrollArea>
 #include <QFont>
 #include <QLabel>
 #include <QPushButton>
@@ -12,6 +11,7 @@
 
 #include "stats/stats_layout.h"
 #include "ui/widgets/panel.h"
+#include "ui/widgets/row_list_area.h"
 
 // The colour of a size text and of a usage bar's fill.
 QColor size_tone_color(const ThemeColors& colors, uint64_t bytes);
@@ -52,27 +52,22 @@ struct StatsCardsContext {
 // The card list: cards of STATS_CARD_HEIGHT painted from the context, only those in view, so
 // that ten thousand extensions scroll as smoothly as eight categories. A press on a card posts
 // its message; nothing else does.
-class StatsCardArea : public QAbstractScrollArea {
+class StatsCardArea : public RowListArea {
  public:
   explicit StatsCardArea(PostFn post, QWidget* parent = nullptr);
   void set_context(std::shared_ptr<const StatsCardsContext> context);
   const StatsCardsContext* context() const { return m_context.get(); }
-  // The cards [first, end) the last paint drew; tests and the benchmark read it.
-  std::pair<size_t, size_t> last_painted() const { return m_painted; }
-  std::optional<size_t> card_at(int viewport_y) const;
 
  protected:
+  size_t row_count() const override { return m_context ? m_context->cards.size() : 0; }
   void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
-  void update_range();
   void paint_card(QPainter& p, const StatsCard& card, int top, int width) const;
 
   PostFn m_post;
   std::shared_ptr<const StatsCardsContext> m_context;
-  std::pair<size_t, size_t> m_painted{0, 0};
 };
 
 // The last line of a left-hand list: "Total" and the folder's total size.

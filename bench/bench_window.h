@@ -1,0 +1,30 @@
+// The window the UI benchmarks drive: the real runtime over a throw-away settings folder, no
+// background threads, shown offscreen at 1280 × 800. Build it after QApplication and fonts.
+#pragma once
+
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+#include "app/app_state.h"
+#include "ui/main_window.h"
+#include "ui/runtime.h"
+
+struct BenchWindow {
+  QTemporaryDir data;
+  std::unique_ptr<Runtime> rt;
+
+  BenchWindow() {
+    AppEnvironment env;
+    env.start_threads = false;
+    env.data_dir = data.path().toStdString();
+    env.home = "/bench";
+    env.drives = std::vector<DriveInfo>{};
+    rt = std::make_unique<Runtime>(AppState::create(env));
+    rt->start(true);
+    rt->window()->showNormal();
+    rt->window()->resize(1280, 800);
+    rt->state_for_tests().window_size = {1280, 800};
+  }
+};
