@@ -24,17 +24,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 
 // 1,000 folders of 1,000 files; `extension_of(n)` names the n-th file's extension ("" for none).

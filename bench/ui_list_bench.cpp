@@ -23,17 +23,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 DirNodePtr big_folder(size_t files) {
   auto root = std::make_shared<DirNode>("/bench/big");
   uint64_t x = 88172645463325252ull;  // xorshift: varied but repeatable sizes and names

@@ -147,7 +147,7 @@ FileRowData file_row_at(const FileRowsContext& ctx, size_t position) {
 
 // ---- FileRowsArea ----
 
-FileRowsArea::FileRowsArea(PostFn post, QWidget* parent) : RowListArea(LIST_ROW_HEIGHT, parent), m_post(std::move(post)) {
+FileRowsArea::FileRowsArea(PostFn post, QWidget* parent) : ItemRowsArea(LIST_ROW_HEIGHT, std::move(post), parent) {
   setObjectName(QStringLiteral("browse_resource_list_scroll_y"));
   verticalScrollBar()->setSingleStep(SCROLL_STEP);
 }
@@ -160,23 +160,7 @@ void FileRowsArea::set_context(std::shared_ptr<const FileRowsContext> context) {
 
 void FileRowsArea::scrollContentsBy(int, int) {
   viewport()->update();
-  if (!silent()) m_post(Message::FileListScrolled{static_cast<float>(verticalScrollBar()->value())});
-}
-
-void FileRowsArea::mousePressEvent(QMouseEvent* event) {
-  event->accept();
-  auto row = row_at(static_cast<int>(event->position().y()));
-  if (!row) return;
-  if (event->button() == Qt::LeftButton) m_post(Message::RowClicked{file_row_at(*m_context, *row).path});
-  else if (event->button() == Qt::RightButton) m_post(Message::ShowContextMenu{file_row_at(*m_context, *row).path});
-}
-
-void FileRowsArea::mouseDoubleClickEvent(QMouseEvent* event) {
-  event->accept();
-  if (event->button() != Qt::LeftButton) return;
-  if (auto row = row_at(static_cast<int>(event->position().y()))) {
-    m_post(Message::OpenItem{file_row_at(*m_context, *row).path});
-  }
+  if (!silent()) post(Message::FileListScrolled{static_cast<float>(verticalScrollBar()->value())});
 }
 
 void FileRowsArea::paintEvent(QPaintEvent* event) {

@@ -72,25 +72,23 @@ FileRowData file_row_at(const FileRowsContext& context, size_t position);
 
 // The vertical list "browse_resource_list_scroll_y": rows of LIST_ROW_HEIGHT painted from the
 // context, only those that meet the viewport. Its scrolling posts FileListScrolled.
-class FileRowsArea : public RowListArea {
+class FileRowsArea : public ItemRowsArea {
  public:
   explicit FileRowsArea(PostFn post, QWidget* parent = nullptr);
 
   void set_context(std::shared_ptr<const FileRowsContext> context);
 
   const FileRowsContext* context() const { return m_context.get(); }
+  std::filesystem::path path_at_row(size_t row) const override { return file_row_at(*m_context, row).path; }
 
  protected:
   size_t row_count() const override { return m_context ? m_context->total() : 0; }
   void paintEvent(QPaintEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
   void paint_row(QPainter& p, const FileRowData& row, int top, int width) const;
 
-  PostFn m_post;
   std::shared_ptr<const FileRowsContext> m_context;
 };
 

@@ -70,7 +70,7 @@ void set_label_text(QLabel* label, const QString& text) {
 // ---- DetailRowsArea ----
 
 DetailRowsArea::DetailRowsArea(PostFn post, Kind kind, QWidget* parent)
-    : RowListArea(STATS_ROW_HEIGHT, parent), m_post(std::move(post)), m_kind(kind) {
+    : ItemRowsArea(STATS_ROW_HEIGHT, std::move(post), parent), m_kind(kind) {
   setObjectName(kind == Kind::Category ? QStringLiteral("category_stats_detail_scroll")
                                        : QStringLiteral("extension_stats_detail_scroll"));
   verticalScrollBar()->setSingleStep(SCROLL_STEP);
@@ -87,24 +87,8 @@ void DetailRowsArea::scrollContentsBy(int, int) {
   viewport()->update();
   if (silent()) return;
   auto y = static_cast<float>(verticalScrollBar()->value());
-  if (m_kind == Kind::Category) m_post(Message::CategoryListScrolled{y});
-  else m_post(Message::ExtensionListScrolled{y});
-}
-
-std::filesystem::path DetailRowsArea::path_at_row(size_t row) const { return m_context->file(row).path(); }
-
-void DetailRowsArea::mousePressEvent(QMouseEvent* event) {
-  event->accept();
-  auto row = row_at(static_cast<int>(event->position().y()));
-  if (!row) return;
-  if (event->button() == Qt::LeftButton) m_post(Message::RowClicked{path_at_row(*row)});
-  else if (event->button() == Qt::RightButton) m_post(Message::ShowContextMenu{path_at_row(*row)});
-}
-
-void DetailRowsArea::mouseDoubleClickEvent(QMouseEvent* event) {
-  event->accept();
-  if (event->button() != Qt::LeftButton) return;
-  if (auto row = row_at(static_cast<int>(event->position().y()))) m_post(Message::OpenItem{path_at_row(*row)});
+  if (m_kind == Kind::Category) post(Message::CategoryListScrolled{y});
+  else post(Message::ExtensionListScrolled{y});
 }
 
 void DetailRowsArea::paintEvent(QPaintEvent* event) {

@@ -49,26 +49,23 @@ struct DetailRowsContext {
 // The list: rows of STATS_ROW_HEIGHT, of which only those of detail_row_window that meet the
 // viewport are painted. Scrolling posts the view's message with the absolute offset; a press
 // posts RowClicked, a double click OpenItem, a right press ShowContextMenu.
-class DetailRowsArea : public RowListArea {
+class DetailRowsArea : public ItemRowsArea {
  public:
   enum class Kind { Category, Extension };
   DetailRowsArea(PostFn post, Kind kind, QWidget* parent = nullptr);
 
   void set_context(std::shared_ptr<const DetailRowsContext> context);
   const DetailRowsContext* context() const { return m_context.get(); }
-  std::filesystem::path path_at_row(size_t row) const;
+  std::filesystem::path path_at_row(size_t row) const override { return m_context->file(row).path(); }
 
  protected:
   size_t row_count() const override { return m_context ? m_context->size() : 0; }
   void paintEvent(QPaintEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
   void paint_row(QPainter& p, size_t row, int top, int width) const;
 
-  PostFn m_post;
   Kind m_kind;
   std::shared_ptr<const DetailRowsContext> m_context;
 };

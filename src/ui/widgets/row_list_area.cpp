@@ -1,6 +1,7 @@
 // The painted list of fixed-height rows.
 #include "ui/widgets/row_list_area.h"
 
+#include <QMouseEvent>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -51,4 +52,21 @@ std::pair<size_t, size_t> RowListArea::rows_meeting(const QRect& area) const {
 
 int RowListArea::row_top(size_t row) const {
   return static_cast<int>(static_cast<int64_t>(row) * m_row_height - verticalScrollBar()->value());
+}
+
+ItemRowsArea::ItemRowsArea(int row_height, PostFn post, QWidget* parent)
+    : RowListArea(row_height, parent), m_post(std::move(post)) {}
+
+void ItemRowsArea::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  auto row = row_at(static_cast<int>(event->position().y()));
+  if (!row) return;
+  if (event->button() == Qt::LeftButton) post(Message::RowClicked{path_at_row(*row)});
+  else if (event->button() == Qt::RightButton) post(Message::ShowContextMenu{path_at_row(*row)});
+}
+
+void ItemRowsArea::mouseDoubleClickEvent(QMouseEvent* event) {
+  event->accept();
+  if (event->button() != Qt::LeftButton) return;
+  if (auto row = row_at(static_cast<int>(event->position().y()))) post(Message::OpenItem{path_at_row(*row)});
 }

@@ -5,8 +5,11 @@
 #include <QAbstractScrollArea>
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <utility>
+
+#include "ui/widgets/panel.h"
 
 class RowListArea : public QAbstractScrollArea {
  public:
@@ -37,4 +40,20 @@ class RowListArea : public QAbstractScrollArea {
   int m_row_height;
   bool m_silent = false;
   std::pair<size_t, size_t> m_painted{0, 0};
+};
+
+// A list whose rows are files or folders: a press on a row posts RowClicked, a right press
+// ShowContextMenu and a double click OpenItem, each with the row's path; elsewhere nothing.
+class ItemRowsArea : public RowListArea {
+ public:
+  ItemRowsArea(int row_height, PostFn post, QWidget* parent = nullptr);
+  virtual std::filesystem::path path_at_row(size_t row) const = 0;
+
+ protected:
+  void post(Message message) const { m_post(std::move(message)); }
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  PostFn m_post;
 };
