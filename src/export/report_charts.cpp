@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
@@ -107,7 +108,42 @@ void append_summary(std::string& out, const DirChange& c, uint64_t largest) {
                  format_size(c.new_size), cls, signed_size(c.delta), signed_percentage(c.delta, c.delta_pct));
 }
 
-void append_file_block(std::string& out, std::vector<const FileChange*> files, Language lang) {
+// The file changes of the shown folders, grouped by folder in one flat list: the group of
+// row r is [start[r], start[r + 1]), in the comparison's order.
+struct FileGroups {
+  std::vector<const FileChange*> files;
+  std::vector<uint32_t> start;
+
+  std::span<const FileChange*> of(size_t row) {
+    return std::span(files).subspan(start[row], start[row + 1] - start[row]);
+  }
+};
+
+FileGroups group_files(const std::vector<const DirChange*>& rows, const std::vector<FileChange>& changes) {
+  std::unordered_map<std::string_view, uint32_t> row_of;
+  row_of.reserve(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) row_of.emplace(rows[i]->path, static_cast<uint32_t>(i));
+  // Counting sort by row: one lookup per file, no list per folder.
+  constexpr uint32_t NONE = UINT32_MAX;
+  std::vector<uint32_t> row_of_file(changes.size(), NONE);
+  FileGroups g;
+  g.start.assign(rows.size() + 1, 0);
+  for (size_t i = 0; i < changes.size(); ++i) {
+    auto it = row_of.find(changes[i].dir_path);
+    if (it == row_of.end()) continue;
+    row_of_file[i] = it->second;
+    ++g.start[it->second + 1];
+  }
+  for (size_t r = 0; r < rows.size(); ++r) g.start[r + 1] += g.start[r];
+  g.files.resize(g.start.back());
+  std::vector<uint32_t> next(g.start.begin(), g.start.end() - 1);
+  for (size_t i = 0; i < changes.size(); ++i) {
+    if (row_of_file[i] != NONE) g.files[next[row_of_file[i]]++] = &changes[i];
+  }
+  return g;
+}
+
+void append_file_block(std::string& out, std::span<const FileChange*> files, Language lang) {
   std::stable_sort(files.begin(), files.end(), [](const FileChange* a, const FileChange* b) {
     return magnitude(a->delta) > magnitude(b->delta);
   });
@@ -244,13 +280,13 @@ void append_folder_tree(std::string& out, const SnapshotComparison& comparison,
   auto rows = sorted_rows(comparison.dir_changes, [](const DirChange& c) { return c.delta != 0; },
                           [](const DirChange* a, const DirChange* b) { return a->path < b->path; });
   if (rows.empty()) return;
-  std::unordered_map<std::string_view, std::vector<const FileChange*>> groups;
-  for (const FileChange& f : comparison.file_changes) groups[f.dir_path].push_back(&f);
+  FileGroups groups = group_files(rows, comparison.file_changes);
   uint64_t largest = largest_change(rows);
   std::string_view analysis_summary = report_texts(lang).analysis_summary;
 
   std::vector<std::string_view> open;
-  for (const DirChange* c : rows) {
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const DirChange* c = rows[r];
     while (!open.empty() && !nests_in(c->path, open.back())) {
       open.pop_back();
       out += "</details>\n";
@@ -263,7 +299,7 @@ void append_folder_tree(std::string& out, const SnapshotComparison& comparison,
       append_escaped(out, answer->second.text);
       out += "</pre></details>\n";
     }
-    if (auto group = groups.find(c->path); group != groups.end()) append_file_block(out, group->second, lang);
+    if (auto group = groups.of(r); !group.empty()) append_file_block(out, group, lang);
     open.push_back(c->path);
   }
   for (size_t i = 0; i < open.size(); ++i) out += "</details>\n";

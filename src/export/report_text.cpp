@@ -118,14 +118,19 @@ const std::array<ReportTexts, 5>& all_texts() {
 }
 
 void append_escaped_valid(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
+  // Runs of plain characters are copied whole.
+  size_t from = 0;
+  for (;;) {
+    size_t special = text.find_first_of("&<>\"", from);
+    out.append(text.substr(from, special - from));
+    if (special == std::string_view::npos) return;
+    switch (text[special]) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      default: out += "&quot;"; break;
     }
+    from = special + 1;
   }
 }
 
