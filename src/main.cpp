@@ -8,6 +8,7 @@
 
 #include "ai_analyzer/http_client.h"
 #include "app/app_state.h"
+#include "platform/platform.h"
 #include "scan/scan_directory.h"
 #include "ui/theme/app_icon.h"
 #include "ui/theme/fonts.h"
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zorvilane: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n");
     return 1;
   }
+  // Deep trees and parallel walks need more descriptors than the usual soft limit of 1,024.
+  platform::raise_open_file_limit();
   ensure_scan_pool_configured();
   init_service_client();
   QApplication app(argc, argv);

@@ -2,6 +2,7 @@
 // listing with owners and kinds, status queries, safe tree removal and emptying the recycle bin.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -15,20 +16,25 @@ namespace platform {
 
 // An operating-system error: its number and the system's description of it.
 struct FsError {
-  int code = 0;  // errno on Linux
+  int code = 0;               // errno on Linux
+  bool mount_point = false;   // a refusal to enter or touch a mount point (code EBUSY)
 
-  // "{description} (os error {code})", the text shown in error lists.
+  // "{description} (os error {code})", the text shown in error lists; a mount-point refusal
+  // says so in plain words instead of "Device or resource busy".
   std::string message() const;
 };
+
+// The refusal of an item that is, or holds, a mount point.
+inline FsError mount_point_error() { return FsError{EBUSY, true}; }
 
 // The system's description of an error number, without the number.
 std::string os_error_text(int code);
 
 enum class FsKind : uint8_t {
   File,        // a regular file
-  Folder,      // a real folder on the same device as the folder that lists it
+  Folder,      // a real folder with nothing mounted on it (a btrfs subvolume included)
   Link,        // a symbolic link, whatever it points at
-  MountPoint,  // a folder where another file system is mounted: never entered
+  MountPoint,  // a folder where something is mounted (a bind mount included): never entered
   Other,       // fifo, socket, device
 };
 
@@ -73,8 +79,10 @@ enum class RemoveMode : uint8_t {
 // Removes `path` and, when it is a folder, everything below it. Links above `path` are
 // resolved as usual; `path` itself and everything below it are handled relative to open
 // folder descriptors and never followed: a link is removed as a link, a folder is opened with
-// O_NOFOLLOW and checked with fstat to be the very folder that was listed, and a folder on
-// another device (a mount point) is neither entered nor removed. Read-only files go too.
+// O_NOFOLLOW and checked with fstat to be the very folder that was listed, and a mount point
+// (another file system or a bind mount) is neither entered nor removed: `path` being one is
+// refused with `mount_point_error()`, one below it is left in place and reported the same way.
+// Read-only files go too. Only a bounded number of folders is held open, whatever the depth.
 // The walk goes on past an entry it cannot remove and reports the first error; `path` is
 // then left in place, partly emptied. Refuses "/", "." and ".." (EINVAL). Any thread.
 std::expected<void, FsError> remove_tree(const std::filesystem::path& path,
@@ -95,5 +103,11 @@ uint32_t current_user_id();
 // Any thread.
 std::expected<std::vector<uint8_t>, FsError> read_regular_file(const std::filesystem::path& path,
                                                                 uint64_t max_bytes);
+
+// Whether something is mounted on the entry `name` of the open folder `dir_fd` (a final link
+// not followed): another file system, or a bind mount of a folder of the same one. Decided
+// from the mount itself, never from a changed device number alone, which a btrfs subvolume
+// also shows. Every walk asks this before entering a folder. Any thread.
+std::expected<bool, FsError> is_mount_point_at(int dir_fd, const char* name);
 
 }  // namespace platform

@@ -8,7 +8,8 @@
 
 namespace platform {
 
-// Renames `from` to `to` and fails with EEXIST when `to` exists, whatever its kind. Where the
+// Renames `from` to `to` and fails with EEXIST when `to` exists, whatever its kind, and with
+// `mount_point_error()` when something is mounted at `from`. Where the
 // file system refuses the no-replace rename, a file is linked to its new name and then
 // unlinked, and a folder is renamed after checking that the name is free. EXDEV when the two
 // lie on different file systems. Any thread.
@@ -17,10 +18,12 @@ std::expected<void, FsError> rename_no_replace(const std::filesystem::path& from
 
 // Copies `source` (a file, a link as a link, or a folder with everything below it) to the new
 // name `target`, which must not exist (EEXIST otherwise). Links inside are copied as links,
-// never followed; a folder where another file system is mounted is not entered and fails the
-// copy with EXDEV; fifos, sockets and devices fail it with ENOTSUP. Modes and modification
-// times are kept. On any failure the partial target is removed again and the first error is
-// returned; `source` is never changed. Any thread.
+// never followed; a mount point (another file system or a bind mount, `source` itself
+// included) is not entered and fails the copy with `mount_point_error()`; fifos, sockets and
+// devices fail it with ENOTSUP. Modes and modification times are kept; a folder's mode that
+// would keep its owner from writing into it is applied only once everything was copied. On any
+// failure the partial target is removed again and the first error is returned; `source` is
+// never changed. Depth costs no descriptors beyond a fixed number. Any thread.
 std::expected<void, FsError> copy_tree(const std::filesystem::path& source,
                                        const std::filesystem::path& target);
 

@@ -27,8 +27,9 @@ uint32_t hresult_from_errno(int err);
 
 enum class EntryKind : uint8_t {
   File,     // anything that is not a folder, a symlink included (with its own size)
-  Folder,   // a real folder on the same file system as its parent
-  Skipped,  // a symlink to a folder or a mount point: neither listed nor walked
+  Folder,   // a real folder with nothing mounted on it (a btrfs subvolume included)
+  Skipped,  // a symlink to a folder, or a folder where something is mounted (bind mounts
+            // included, see is_mount_point_at): neither listed nor walked
 };
 
 // One entry of a folder as the enumeration reports it. `name` is the file system's own
@@ -103,6 +104,10 @@ std::vector<VolumeInfo> list_volumes();
 // Starts `body` on a new detached thread with a stack of `stack_bytes`. False when the
 // system refused a thread; `body` then never runs.
 bool start_detached_thread(std::move_only_function<void()> body, size_t stack_bytes);
+
+// Raises the soft limit of open files to the hard limit, so that deep trees and parallel
+// walks do not run out of descriptors. Call once at start-up; a refusal is ignored.
+void raise_open_file_limit();
 
 // An environment variable, or nothing when it is unset.
 std::optional<std::string> get_env(const char* name);

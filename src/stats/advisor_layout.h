@@ -23,7 +23,8 @@ struct AdvisorLayout {
   // for "/" ("/" itself outside tests).
   std::filesystem::path root = "/";
   // Windows shapes read LOCALAPPDATA and USERPROFILE; Linux reads HOME, TMPDIR,
-  // XDG_RUNTIME_DIR, XDG_CACHE_HOME, XDG_DATA_HOME and XDG_STATE_HOME.
+  // XDG_RUNTIME_DIR, XDG_CACHE_HOME, XDG_DATA_HOME, XDG_STATE_HOME and XDG_CONFIG_HOME (for
+  // the user-dirs file that names the folders TMPDIR must not be or hold).
   EnvLookup env;
   // Linux: temporary entries must belong to this user and be older than a day at `now`.
   int64_t now = 0;  // Unix seconds

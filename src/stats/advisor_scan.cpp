@@ -2,6 +2,7 @@
 #include "stats/advisor_scan.h"
 
 #include <algorithm>
+#include <fstream>
 #include <unordered_set>
 
 #include "platform/file_system.h"
@@ -404,6 +405,53 @@ std::optional<std::filesystem::path> xdg_dir(const AdvisorLayout& layout, const 
   return home / fallback;
 }
 
+// The folders the XDG user-dirs file names (Documents, Downloads, …): "$HOME/…" or absolute
+// values of its XDG_*_DIR lines.
+std::vector<std::filesystem::path> xdg_user_dirs(const AdvisorLayout& layout,
+                                                 const std::filesystem::path& home) {
+  auto config = xdg_dir(layout, "XDG_CONFIG_HOME", home, ".config");
+  if (!config) return {};
+  std::ifstream in(*config / "user-dirs.dirs");
+  std::vector<std::filesystem::path> out;
+  for (std::string line; std::getline(in, line);) {
+    auto eq = line.find('=');
+    if (!line.starts_with("XDG_") || eq == std::string::npos) continue;
+    std::string value = line.substr(eq + 1);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+      value = value.substr(1, value.size() - 2);
+    }
+    if (value.starts_with("$HOME")) {
+      if (home.empty()) continue;
+      out.push_back(home.native() + value.substr(5));
+    } else if (value.starts_with("/")) {
+      out.emplace_back(value);
+    }
+  }
+  return out;
+}
+
+// $TMPDIR is a user temporary folder only when it is absolute, a real folder (not a link)
+// and neither is nor holds the home folder or a user folder: its old entries are offered
+// preselected, so a value pointing at the user's documents must never count.
+bool is_safe_user_temp(const AdvisorLayout& layout, const std::filesystem::path& tmp,
+                       const std::filesystem::path& home) {
+  if (!tmp.is_absolute()) return false;
+  auto st = platform::stat_path(tmp, false);
+  if (!st || st->kind != FsKind::Folder) return false;
+  std::error_code ec;
+  auto real = [&ec](const std::filesystem::path& p) {
+    auto r = std::filesystem::weakly_canonical(p, ec);
+    return ec ? p.lexically_normal() : r;
+  };
+  std::filesystem::path resolved = real(tmp);
+  std::vector<std::filesystem::path> guarded = xdg_user_dirs(layout, home);
+  if (!home.empty()) guarded.push_back(home);
+  for (const auto& folder : guarded) {
+    if (path_is_within(real(folder), resolved)) return false;
+  }
+  return true;
+}
+
 LinuxPlaces linux_places(const AdvisorLayout& layout) {
   LinuxPlaces p;
   if (auto home = layout.env ? layout.env("HOME") : std::nullopt; home && !home->empty()) {
@@ -417,7 +465,7 @@ LinuxPlaces linux_places(const AdvisorLayout& layout) {
     auto runtime = layout.env("XDG_RUNTIME_DIR");
     bool is_system = paths_equal(t, layout.root / "tmp") || paths_equal(t, layout.root / "var/tmp");
     bool is_runtime = runtime && !runtime->empty() && paths_equal(t, *runtime);
-    if (!is_system && !is_runtime) p.user_temp = t;
+    if (!is_system && !is_runtime && is_safe_user_temp(layout, t, p.home)) p.user_temp = t;
   }
   return p;
 }

@@ -1,6 +1,7 @@
 // Paths as this platform shows and compares them.
 #include "utils/paths.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "utils/utf8.h"
@@ -28,6 +29,12 @@ std::string normalize_root_path(std::string_view text) {
 
 bool paths_equal(const std::filesystem::path& a, const std::filesystem::path& b) {
   return path_components(a.native()) == path_components(b.native());
+}
+
+bool path_is_within(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+  auto in = path_components(inner.native());
+  auto out = path_components(outer.native());
+  return out.size() <= in.size() && std::equal(out.begin(), out.end(), in.begin());
 }
 
 std::string path_name(const std::filesystem::path& path) {

@@ -21,5 +21,9 @@ std::vector<std::string_view> path_components(std::string_view path);
 // not count; bytes and case matter.
 bool paths_equal(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// True when `inner` is `outer` or lies below it, compared component-wise like `paths_equal`
+// (no link is resolved).
+bool path_is_within(const std::filesystem::path& inner, const std::filesystem::path& outer);
+
 // The last component as text, or the whole path when it has none (the root "/").
 std::string path_name(const std::filesystem::path& path);

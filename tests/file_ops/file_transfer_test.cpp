@@ -1,12 +1,14 @@
 #include "platform/file_transfer.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include "file_ops/fake_file_system_ops.h"
+#include "support/child_process.h"
 #include "support/temp_tree.h"
 
 namespace fs = std::filesystem;
@@ -108,4 +110,76 @@ TEST(CopyTree, AFailedCopyRemovesItsPartialTargetAndKeepsTheSource) {
   EXPECT_FALSE(fs::exists(t.root() / "dst"));
   EXPECT_EQ(read_text(t.root() / "src" / "a" / "f"), "data");
   EXPECT_TRUE(fs::exists(t.root() / "src" / "zz.sock"));
+}
+
+namespace {
+
+// Hands the whole tree to the unprivileged user the child drops to.
+void give_to_nobody(const fs::path& root) {
+  ASSERT_EQ(::chown(root.c_str(), 65534, 65534), 0);
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    ASSERT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0);
+  }
+}
+
+// Drops the child to an unprivileged user, for whom folder modes do count.
+void drop_privileges() {
+  if (::geteuid() != 0) return;
+  if (::setgid(65534) != 0 || ::setuid(65534) != 0) skip_child("cannot drop to an unprivileged user");
+}
+
+}  // namespace
+
+TEST(CopyTree, ReadOnlyFoldersGetTheirModeOnlyOnceEverythingWasCopied) {
+  TempTree t;
+  // The read-only folder must be finished before the copy fails, so it takes the first place in
+  // the listing order, which the file system decides.
+  t.dir("src/a");
+  t.dir("src/b");
+  std::vector<fs::path> order;
+  for (const auto& e : fs::directory_iterator(t.root() / "src")) order.push_back(e.path());
+  ASSERT_EQ(order.size(), 2u);
+  const fs::path read_only = order[0];
+  write_text(t.dir((read_only / "inner").native().substr(t.root().native().size() + 1)) / "x", "x");
+  make_socket(order[1] / "sock");
+  for (const auto& folder : {read_only / "inner", read_only}) {
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  }
+  if (::geteuid() == 0) give_to_nobody(t.root());
+
+  EXPECT_CHILD_PASSES(ChildSetup::Plain, [&] {
+    drop_privileges();
+    auto failed = platform::copy_tree(t.root() / "src", t.root() / "dst");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().code, ENOTSUP);
+    std::error_code ec;
+    EXPECT_EQ(fs::symlink_status(t.root() / "dst", ec).type(), fs::file_type::not_found)
+        << "a failed copy leaves nothing behind";
+
+    auto copied = platform::copy_tree(read_only, t.root() / "ro_copy");
+    ASSERT_TRUE(copied) << copied.error().message();
+    EXPECT_EQ(read_text(t.root() / "ro_copy" / "inner" / "x"), "x");
+    for (const auto& folder : {t.root() / "ro_copy", t.root() / "ro_copy" / "inner"}) {
+      SCOPED_TRACE(folder.string());
+      struct stat st;
+      ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0555u);
+    }
+  });
+}
+
+TEST(CopyTree, DeepTreesNeedOnlyAFewDescriptors) {
+  TempTree t;
+  std::string deep = "top";
+  for (int i = 0; i < 300; ++i) deep += "/d";
+  write_text(t.dir(deep) / "f", "bottom");
+  EXPECT_CHILD_PASSES(ChildSetup::Plain, [&] {
+    struct rlimit limit;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    limit.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    auto copied = platform::copy_tree(t.root() / "top", t.root() / "copy");
+    ASSERT_TRUE(copied) << copied.error().message();
+    EXPECT_EQ(read_text(t.root() / ("copy" + deep.substr(3)) / "f"), "bottom");
+  });
 }

@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
 #include <regex>
 
 #include "file_ops/fake_file_system_ops.h"
 #include "file_ops/file_operations.h"
 #include "platform/mounts.h"
+#include "support/child_process.h"
 #include "support/temp_tree.h"
 
 namespace fs = std::filesystem;
@@ -55,13 +62,80 @@ TEST(Trash, RefusesMissingItemsAndTheTrashItself) {
   EXPECT_EQ(missing.error().code, ENOENT);
   write_text(t.root() / "f", "x");
   ASSERT_TRUE(platform::move_to_trash(t.root() / "f", data_home));
-  for (auto item : {data_home / "Trash", data_home}) {
+  write_text(t.root() / "g", "y");
+  ASSERT_TRUE(platform::move_to_trash(t.root() / "g", data_home));
+  // The Trash's own folders and records: trashing them would move the restore records away.
+  auto trash = data_home / "Trash";
+  for (auto item : {trash, data_home, trash / "files", trash / "info", trash / "files" / "g",
+                    trash / "info" / "g.trashinfo"}) {
     SCOPED_TRACE(item.string());
     auto r = platform::move_to_trash(item, data_home);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().code, EINVAL);
   }
   EXPECT_TRUE(fs::exists(data_home / "Trash" / "files" / "f"));
+  EXPECT_TRUE(fs::exists(data_home / "Trash" / "files" / "g"));
+  EXPECT_TRUE(fs::exists(data_home / "Trash" / "info" / "g.trashinfo"));
+}
+
+TEST(Trash, ASharedTrashIsUsedOnlyThroughTheUsersOwnRealFolder) {
+  TempTree t;
+  auto data_home = t.dir("data");
+  auto disk = t.dir("disk");
+  auto elsewhere = t.dir("elsewhere");
+  EXPECT_CHILD_PASSES(ChildSetup::MountNamespace, [&] {
+    const std::string uid = std::to_string(::geteuid());
+    const fs::path shared = disk / ".Trash";
+    struct Case {
+      std::string_view name;
+      std::function<void()> prepare;  // on the fresh second file system
+      fs::path used;                  // the Trash folder the item must land in
+    };
+    const Case cases[] = {
+        {"no shared Trash", [] {}, disk / (".Trash-" + uid)},
+        {"own folder in the shared Trash",
+         [&] {
+           fs::create_directory(shared);
+           ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+           fs::create_directory(shared / uid);
+         },
+         shared / uid},
+        {"another user's folder in the shared Trash",
+         [&] {
+           fs::create_directory(shared);
+           ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+           fs::create_directory(shared / uid);
+           if (::chown((shared / uid).c_str(), 65534, 65534) != 0) {
+             skip_child("no other user to own a folder here");
+           }
+         },
+         disk / (".Trash-" + uid)},
+        {"a link in the shared Trash",
+         [&] {
+           fs::create_directory(shared);
+           ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+           fs::create_directory_symlink(elsewhere, shared / uid);
+         },
+         disk / (".Trash-" + uid)},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name));
+      if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=4m") != 0) {
+        skip_child(std::string("tmpfs mounts are refused here: ") + std::strerror(errno));
+      }
+      c.prepare();
+      write_text(disk / "doc.txt", "doc");
+      auto moved = platform::move_to_trash(disk / "doc.txt", data_home);
+      ASSERT_TRUE(moved) << moved.error().message();
+      EXPECT_EQ(read_text(c.used / "files" / "doc.txt"), "doc");
+      EXPECT_TRUE(fs::exists(c.used / "info" / "doc.txt.trashinfo"));
+      if (c.used != shared / uid) {
+        EXPECT_FALSE(fs::exists(shared / uid / "files")) << "nothing goes into a foreign folder";
+      }
+      EXPECT_TRUE(fs::is_empty(elsewhere));
+      ASSERT_EQ(::umount2(disk.c_str(), MNT_DETACH), 0);
+    }
+  });
 }
 
 TEST(RecycleBin, SupportedByTheFileSystemType) {

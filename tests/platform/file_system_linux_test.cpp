@@ -1,4 +1,6 @@
 // Tests of the link-safe listing and removal of the Linux platform layer.
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,8 @@
 #include <map>
 
 #include "platform/file_system.h"
+#include "platform/platform.h"
+#include "support/child_process.h"
 #include "support/temp_tree.h"
 
 namespace fs = std::filesystem;
@@ -95,6 +99,55 @@ TEST(RemoveTree, DeepTreesUseNoStackPerLevel) {
 
 TEST(FsError, MessageCarriesTheNumber) {
   EXPECT_EQ(platform::FsError{ENOENT}.message(), "No such file or directory (os error 2)");
+}
+
+}  // namespace
+
+namespace {
+
+// The lowest descriptor number free right now.
+int lowest_free_fd() {
+  int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ::close(fd);
+  return fd;
+}
+
+TEST(RemoveTree, DeepTreesNeedOnlyAFewDescriptorsAndRunningOutIsReported) {
+  TempTree t;
+  std::string deep = "top";
+  for (int i = 0; i < 300; ++i) deep += "/d";
+  t.file(deep + "/f", 1);
+  t.file("other/a/b/f", 1);
+  EXPECT_CHILD_PASSES(ChildSetup::Plain, [&] {
+    struct rlimit limit;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    limit.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    auto removed = platform::remove_tree(t.root() / "top", RemoveMode::FolderOnly);
+    ASSERT_TRUE(removed) << removed.error().message();
+    EXPECT_FALSE(fs::exists(t.root() / "top"));
+
+    // Room for the parent's descriptor only: the removal fails and says so.
+    limit.rlim_cur = static_cast<rlim_t>(lowest_free_fd() + 1);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    auto starved = platform::remove_tree(t.root() / "other");
+    ASSERT_FALSE(starved);
+    EXPECT_EQ(starved.error().code, EMFILE);
+    EXPECT_TRUE(fs::exists(t.root() / "other/a/b/f"));
+  });
+}
+
+TEST(OpenFileLimit, StartUpRaisesTheSoftLimitToTheHardOne) {
+  EXPECT_CHILD_PASSES(ChildSetup::Plain, [] {
+    struct rlimit limit;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_max <= 64) skip_child("the hard limit leaves nothing to raise");
+    limit.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    platform::raise_open_file_limit();
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    EXPECT_EQ(limit.rlim_cur, limit.rlim_max);
+  });
 }
 
 }  // namespace

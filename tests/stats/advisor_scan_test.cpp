@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 
 #include "stats/advisor_scan.h"
@@ -279,6 +280,51 @@ TEST(LinuxLayout, TmpdirThatIsSystemTempOrRuntimeDirIsNoUserTemp) {
     layout.now = 4'000'000'000;
     layout.env = env_of({{"TMPDIR", tmpdir}, {"XDG_RUNTIME_DIR", run.native()}});
     for (const auto& i : advisor_scan(0, layout)) EXPECT_NE(i.category, CleanupCategory::UserTemp);
+  }
+}
+
+TEST(LinuxLayout, TmpdirCountsOnlyAsARealFolderApartFromTheUsersOwnFolders) {
+  TempTree t;
+  const int64_t now = 2'000'000'000;
+  auto sys = t.dir("sys");
+  auto home = t.dir("home/u");
+  auto music = t.dir("music");
+  for (const auto& file : {t.file("home/u/notes.txt", 10), t.file("home/u/Documents/report.odt", 10),
+                           t.file("music/song.ogg", 10), t.file("home/u/tmp/user.tmp", 10)}) {
+    set_mtime(file, now - 2 * 24 * 3600);
+  }
+  t.symlink("tmplink", home / "tmp");
+  std::ofstream(t.dir("home/u/.config") / "user-dirs.dirs")
+      << "# written by the desktop\nXDG_DOCUMENTS_DIR=\"$HOME/Documents\"\nXDG_MUSIC_DIR=\""
+      << music.native() << "\"\n";
+  struct Case {
+    std::string_view name;
+    std::string tmpdir;
+    bool user_temp;
+  };
+  const Case cases[] = {
+      {"a real folder inside home", (home / "tmp").native(), true},
+      {"the home folder", home.native(), false},
+      {"the home folder with a dot", (home / ".").native(), false},
+      {"the home folder's parent", (t.root() / "home").native(), false},
+      {"a relative path", "home/u", false},
+      {"a user folder below home", (home / "Documents").native(), false},
+      {"a user folder elsewhere", music.native(), false},
+      {"a link to a real temp folder", (t.root() / "tmplink").native(), false},
+      {"a missing folder", (t.root() / "none").native(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name));
+    AdvisorLayout layout;
+    layout.root = sys;
+    layout.now = now;
+    layout.user_id = static_cast<uint32_t>(::geteuid());
+    layout.env = env_of({{"HOME", home.native()}, {"TMPDIR", c.tmpdir}});
+    std::vector<std::string> offered;
+    for (const auto& i : advisor_scan(0, layout)) {
+      if (i.category == CleanupCategory::UserTemp) offered.push_back(i.name);
+    }
+    EXPECT_EQ(offered, c.user_temp ? std::vector<std::string>{"user.tmp"} : std::vector<std::string>{});
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/entry_status.h"
 #include "platform/linux/fd.h"
 #include "platform/file_system.h"
 
@@ -16,6 +17,10 @@ namespace platform {
 namespace {
 
 std::unexpected<FsError> os_error(int code) { return std::unexpected(FsError{code}); }
+
+constexpr std::string_view MOUNT_POINT_TEXT =
+    "A mount point is at or inside this item; mounted folders are never entered, deleted, "
+    "copied or moved";
 
 std::optional<int64_t> modified_of(const struct stat& st) {
   return static_cast<int64_t>(st.st_mtim.tv_sec);
@@ -54,108 +59,116 @@ class DirStream {
   DIR* m_dir;
 };
 
-// Opens the folder `name` below `parent_fd` without following a link, and checks that the
-// opened folder is the one `expected` describes: a folder swapped for another (or for a link)
-// between the listing and the open is refused with ESTALE. Never leaves `expected`'s device.
-std::expected<DirStream, FsError> open_child_folder(int parent_fd, const char* name,
-                                                    const struct stat& expected) {
-  Fd fd(::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) return os_error(errno);
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return os_error(errno);
-  if (!S_ISDIR(st.st_mode) || st.st_dev != expected.st_dev || st.st_ino != expected.st_ino) {
-    return os_error(ESTALE);
-  }
-  DIR* dir = ::fdopendir(fd.get());
-  if (dir == nullptr) return os_error(errno);
-  fd.release();
-  return DirStream(dir);
+// `open_checked_folder` with the identity of `expected`, the error as an FsError.
+std::expected<Fd, FsError> open_checked(int parent_fd, const char* name,
+                                        const struct stat& expected) {
+  auto fd = open_checked_folder(parent_fd, name, expected.st_dev, expected.st_ino);
+  if (!fd) return os_error(fd.error());
+  return std::move(*fd);
 }
 
-// One folder being emptied: its stream and the name it has in the folder above.
+// One folder being emptied: its descriptor (closed while it lies deeper than the open
+// window), its identity, its name in the folder above and the entries still to remove.
 struct Frame {
-  DirStream dir;
+  Fd fd;
+  dev_t dev = 0;
+  ino_t ino = 0;
   std::string name;
+  std::vector<std::string> names;
+  size_t next = 0;
 };
 
-// Removes everything below the open folder `top` (same device only), then nothing else.
-// Iterative, so a deep tree costs heap, not stack. Returns the first error met; the walk
+// Reopens the folder of `frame`, whose descriptor was closed, as ".." of its open child
+// `child_fd`; anything but the very folder that was left (moved away meanwhile) is ESTALE.
+std::optional<FsError> reopen_from_child(Frame& frame, int child_fd) {
+  auto fd = open_checked_folder(child_fd, "..", frame.dev, frame.ino);
+  if (!fd) return FsError{fd.error()};
+  frame.fd = std::move(*fd);
+  return std::nullopt;
+}
+
+// Opens a frame for the folder `fd`, reading its entries at once so that no listing stays
+// open while the walk goes deeper.
+Frame make_frame(Fd fd, const struct stat& st, std::string name, std::optional<FsError>& error) {
+  Frame frame{std::move(fd), st.st_dev, st.st_ino, std::move(name), {}, 0};
+  auto names = read_names(frame.fd.get());
+  if (names) {
+    frame.names = std::move(*names);
+  } else if (!error) {
+    error = FsError{names.error()};
+  }
+  return frame;
+}
+
+// Removes everything below the open folder `top`, never entering a mount point (a btrfs
+// subvolume is an ordinary folder). Iterative, so a deep tree costs heap, not stack, and at
+// most MAX_OPEN_LEVELS folders are open at a time. Returns the first error met; the walk
 // carries on past entries it cannot remove.
-std::optional<FsError> remove_contents(DirStream top) {
+std::optional<FsError> remove_contents(Fd top) {
   std::optional<FsError> first_error;
-  auto note = [&](int code) {
-    if (!first_error) first_error = FsError{code};
+  auto note = [&](FsError error) {
+    if (!first_error) first_error = error;
   };
   struct stat top_st;
-  if (::fstat(top.fd(), &top_st) != 0) return FsError{errno};
-  const dev_t device = top_st.st_dev;
+  if (::fstat(top.get(), &top_st) != 0) return FsError{errno};
 
   std::vector<Frame> stack;
-  stack.push_back({std::move(top), std::string()});
+  stack.push_back(make_frame(std::move(top), top_st, std::string(), first_error));
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    errno = 0;
-    struct dirent* d = ::readdir(frame.dir.get());
-    if (d == nullptr) {
-      if (errno != 0) note(errno);
+    if (frame.next == frame.names.size()) {
+      if (stack.size() == 1) break;
+      Frame& parent = stack[stack.size() - 2];
+      if (!parent.fd.valid()) {
+        if (auto err = reopen_from_child(parent, frame.fd.get())) {
+          note(*err);
+          break;  // the folders above can no longer be reached safely
+        }
+      }
       std::string name = std::move(frame.name);
       stack.pop_back();
-      if (!stack.empty() && ::unlinkat(stack.back().dir.fd(), name.c_str(), AT_REMOVEDIR) != 0) {
-        note(errno);
-      }
+      if (::unlinkat(stack.back().fd.get(), name.c_str(), AT_REMOVEDIR) != 0) note({errno});
       continue;
     }
-    if (is_dot_or_dotdot(d->d_name)) continue;
-    struct stat st;
-    if (::fstatat(frame.dir.fd(), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) note(errno);
+    const std::string& name = frame.names[frame.next++];
+    auto status = status_at(frame.fd.get(), name.c_str());
+    if (!status) {
+      if (status.error() != ENOENT) note({status.error()});
       continue;
     }
-    if (!S_ISDIR(st.st_mode)) {
-      if (::unlinkat(frame.dir.fd(), d->d_name, 0) != 0 && errno != ENOENT) note(errno);
+    if (status->mount_point) {
+      note(mount_point_error());  // what is mounted here lies outside the selection
       continue;
     }
-    if (st.st_dev != device) {
-      note(EXDEV);  // a mount point: what lies on the other file system is not ours to remove
+    if (!S_ISDIR(status->st.st_mode)) {
+      if (::unlinkat(frame.fd.get(), name.c_str(), 0) != 0 && errno != ENOENT) note({errno});
       continue;
     }
-    auto child = open_child_folder(frame.dir.fd(), d->d_name, st);
+    auto child = open_checked(frame.fd.get(), name.c_str(), status->st);
     if (!child) {
-      note(child.error().code);
+      note(child.error());
       continue;
     }
-    std::string name = d->d_name;  // `frame` may move when the stack grows
-    stack.push_back({std::move(*child), std::move(name)});
+    std::string child_name = name;  // `frame` may move when the stack grows
+    stack.push_back(make_frame(std::move(*child), status->st, std::move(child_name), first_error));
+    if (stack.size() > MAX_OPEN_LEVELS) stack[stack.size() - MAX_OPEN_LEVELS - 1].fd.reset();
   }
   return first_error;
 }
 
-// Splits `path` into its parent folder and last name; trailing slashes are ignored.
-std::optional<std::pair<std::string, std::string>> split_parent(const std::string& path) {
-  std::string p = path;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  if (p.empty() || p == "/") return std::nullopt;
-  auto slash = p.rfind('/');
-  std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
-  std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
-  if (name == "." || name == "..") return std::nullopt;
-  return std::pair{parent, name};
-}
-
 // Removes the entry `name` of the open folder `parent_fd` as `remove_tree` describes.
 std::expected<void, FsError> remove_entry_at(int parent_fd, const char* name, RemoveMode mode) {
-  struct stat parent_st;
-  if (::fstat(parent_fd, &parent_st) != 0) return os_error(errno);
-  struct stat st;
-  if (::fstatat(parent_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return os_error(errno);
+  auto status = status_at(parent_fd, name);
+  if (!status) return os_error(status.error());
+  const struct stat& st = status->st;
+  if (status->mount_point) return std::unexpected(mount_point_error());
   if (!S_ISDIR(st.st_mode)) {
     if (mode == RemoveMode::FolderOnly) return os_error(S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR);
     if (::unlinkat(parent_fd, name, 0) != 0) return os_error(errno);
     return {};
   }
   if (mode == RemoveMode::NonFolderOnly) return os_error(EISDIR);
-  if (st.st_dev != parent_st.st_dev) return os_error(EXDEV);
-  auto dir = open_child_folder(parent_fd, name, st);
+  auto dir = open_checked(parent_fd, name, st);
   if (!dir) return std::unexpected(dir.error());
   if (auto err = remove_contents(std::move(*dir))) return std::unexpected(*err);
   if (::unlinkat(parent_fd, name, AT_REMOVEDIR) != 0) return os_error(errno);
@@ -172,15 +185,14 @@ std::string os_error_text(int code) {
 }
 
 std::string FsError::message() const {
-  return os_error_text(code) + " (os error " + std::to_string(code) + ")";
+  std::string text = mount_point ? std::string(MOUNT_POINT_TEXT) : os_error_text(code);
+  return text + " (os error " + std::to_string(code) + ")";
 }
 
 std::expected<void, FsError> list_entries(const std::filesystem::path& dir,
                                           const FsVisitor& visit) {
   Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) return os_error(errno);
-  struct stat folder_st;
-  if (::fstat(fd.get(), &folder_st) != 0) return os_error(errno);
   DIR* raw = ::fdopendir(fd.get());
   if (raw == nullptr) return os_error(errno);
   fd.release();
@@ -192,13 +204,12 @@ std::expected<void, FsError> list_entries(const std::filesystem::path& dir,
     struct dirent* d = ::readdir(stream.get());
     if (d == nullptr) break;  // the end, or an error that ends the listing like the end would
     if (is_dot_or_dotdot(d->d_name)) continue;
-    struct stat st;
-    if (::fstatat(stream.fd(), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    auto status = status_at(stream.fd(), d->d_name);
+    if (!status) continue;
+    const struct stat& st = status->st;
     entry.name = d->d_name;
     entry.kind = kind_of(st);
-    if (entry.kind == FsKind::Folder && st.st_dev != folder_st.st_dev) {
-      entry.kind = FsKind::MountPoint;
-    }
+    if (entry.kind == FsKind::Folder && status->mount_point) entry.kind = FsKind::MountPoint;
     entry.size = size_of(st);
     entry.modified = modified_of(st);
     entry.owner = st.st_uid;
@@ -228,16 +239,16 @@ std::expected<void, FsError> empty_recycle_bin(const std::filesystem::path& bin)
   if (trash.get() < 0) return os_error(errno);
   std::optional<FsError> first_error;
   for (const char* sub : {"files", "info", "expunged"}) {
-    struct stat st;
-    if (::fstatat(trash.get(), sub, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT && !first_error) first_error = FsError{errno};
+    auto status = status_at(trash.get(), sub);
+    if (!status) {
+      if (status.error() != ENOENT && !first_error) first_error = FsError{status.error()};
       continue;
     }
-    if (!S_ISDIR(st.st_mode)) {
-      if (!first_error) first_error = FsError{ENOTDIR};
+    if (!S_ISDIR(status->st.st_mode) || status->mount_point) {
+      if (!first_error) first_error = status->mount_point ? mount_point_error() : FsError{ENOTDIR};
       continue;
     }
-    auto dir = open_child_folder(trash.get(), sub, st);
+    auto dir = open_checked(trash.get(), sub, status->st);
     if (!dir) {
       if (!first_error) first_error = dir.error();
       continue;

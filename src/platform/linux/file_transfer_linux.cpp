@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/entry_status.h"
 #include "platform/linux/fd.h"
 #include "platform/file_transfer.h"
 
@@ -79,10 +80,6 @@ void copy_times(int fd, const struct stat& st) {
   ::futimens(fd, times);
 }
 
-std::expected<void, FsError> copy_entry(int src_parent, const char* src_name, int dst_parent,
-                                        const char* dst_name, const struct stat& st, dev_t device,
-                                        bool& created);
-
 std::expected<void, FsError> copy_file(int src_parent, const char* src_name, int dst_parent,
                                        const char* dst_name, const struct stat& st,
                                        bool& created) {
@@ -99,54 +96,6 @@ std::expected<void, FsError> copy_file(int src_parent, const char* src_name, int
   ::fchmod(out.get(), st.st_mode & 07777);
   copy_times(out.get(), st);
   if (out.close() != 0) return os_error(errno);
-  return {};
-}
-
-std::expected<void, FsError> copy_folder(int src_parent, const char* src_name, int dst_parent,
-                                         const char* dst_name, const struct stat& st,
-                                         dev_t device, bool& created) {
-  if (st.st_dev != device) return os_error(EXDEV);
-  Fd src(::openat(src_parent, src_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (src.get() < 0) return os_error(errno);
-  struct stat opened;
-  if (::fstat(src.get(), &opened) != 0) return os_error(errno);
-  if (opened.st_ino != st.st_ino || opened.st_dev != st.st_dev) return os_error(ESTALE);
-  if (::mkdirat(dst_parent, dst_name, 0700) != 0) return os_error(errno);
-  created = true;
-  Fd dst(::openat(dst_parent, dst_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (dst.get() < 0) return os_error(errno);
-
-  int list_fd = ::dup(src.get());
-  if (list_fd < 0) return os_error(errno);
-  DIR* dir = ::fdopendir(list_fd);
-  if (dir == nullptr) {
-    int err = errno;
-    ::close(list_fd);
-    return os_error(err);
-  }
-  std::expected<void, FsError> result;
-  for (;;) {
-    errno = 0;
-    struct dirent* d = ::readdir(dir);
-    if (d == nullptr) {
-      if (errno != 0) result = os_error(errno);
-      break;
-    }
-    std::string_view name = d->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat child;
-    if (::fstatat(src.get(), d->d_name, &child, AT_SYMLINK_NOFOLLOW) != 0) {
-      result = os_error(errno);
-      break;
-    }
-    bool child_created = false;
-    result = copy_entry(src.get(), d->d_name, dst.get(), d->d_name, child, device, child_created);
-    if (!result) break;
-  }
-  ::closedir(dir);
-  if (!result) return result;
-  ::fchmod(dst.get(), st.st_mode & 07777);
-  copy_times(dst.get(), st);
   return {};
 }
 
@@ -170,14 +119,12 @@ std::expected<void, FsError> copy_link(int src_parent, const char* src_name, int
   return {};
 }
 
-std::expected<void, FsError> copy_entry(int src_parent, const char* src_name, int dst_parent,
-                                        const char* dst_name, const struct stat& st, dev_t device,
-                                        bool& created) {
+// A file, a link or anything else that is not a folder; fifos, sockets and devices fail.
+std::expected<void, FsError> copy_non_folder(int src_parent, const char* src_name, int dst_parent,
+                                             const char* dst_name, const struct stat& st,
+                                             bool& created) {
   if (S_ISREG(st.st_mode)) {
     return copy_file(src_parent, src_name, dst_parent, dst_name, st, created);
-  }
-  if (S_ISDIR(st.st_mode)) {
-    return copy_folder(src_parent, src_name, dst_parent, dst_name, st, device, created);
   }
   if (S_ISLNK(st.st_mode)) {
     return copy_link(src_parent, src_name, dst_parent, dst_name, st, created);
@@ -185,10 +132,165 @@ std::expected<void, FsError> copy_entry(int src_parent, const char* src_name, in
   return os_error(ENOTSUP);
 }
 
+constexpr size_t NO_RECORD = static_cast<size_t>(-1);
+
+// One folder being copied: the source and its new copy, each with its descriptor (closed
+// while the folder lies deeper than the open window), the source's status (identity, mode,
+// times), the copy's identity and name, and the source entries still to copy.
+struct CopyFrame {
+  Fd src;
+  Fd dst;
+  struct stat src_st;
+  dev_t dst_dev = 0;
+  ino_t dst_ino = 0;
+  std::string name;  // the copy's name in the folder above
+  std::vector<std::string> names;
+  size_t next = 0;
+  size_t record = NO_RECORD;  // its place in TreeCopy::records, once one is needed
+};
+
+// A copied folder on the way to one whose mode is applied last: its name and the record of
+// the folder above (NO_RECORD: the copy's own top, below the target's parent).
+struct FolderRecord {
+  size_t parent;
+  std::string name;
+};
+
+// The copy of a folder tree. Iterative, so depth costs heap rather than stack, and at most
+// MAX_OPEN_LEVELS levels are held open. A folder whose mode would keep its owner from
+// writing into it (read-only, say) gets that mode only after the whole copy succeeded: until
+// then a failed copy can still be removed completely.
+class TreeCopy {
+ public:
+  explicit TreeCopy(int dst_parent) : m_dst_parent(dst_parent) {}
+
+  std::expected<void, FsError> run(int src_parent, const char* src_name, const char* dst_name,
+                                   const struct stat& st, bool& created) {
+    auto src = open_checked_folder(src_parent, src_name, st.st_dev, st.st_ino);
+    if (!src) return os_error(src.error());
+    if (auto pushed = push(std::move(*src), st, m_dst_parent, dst_name, created); !pushed) {
+      return pushed;
+    }
+    while (!m_stack.empty()) {
+      if (auto step = this->step(); !step) return step;
+    }
+    return apply_deferred_modes();
+  }
+
+ private:
+  // Opens the source folder's copy (made here) and its listing, as the deepest level.
+  std::expected<void, FsError> push(Fd src, const struct stat& src_st, int dst_parent,
+                                    const std::string& name, bool& created) {
+    if (::mkdirat(dst_parent, name.c_str(), 0700) != 0) return os_error(errno);
+    created = true;
+    Fd dst(::openat(dst_parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dst.valid()) return os_error(errno);
+    struct stat dst_st;
+    if (::fstat(dst.get(), &dst_st) != 0) return os_error(errno);
+    auto names = read_names(src.get());
+    if (!names) return os_error(names.error());
+    m_stack.push_back({std::move(src), std::move(dst), src_st, dst_st.st_dev, dst_st.st_ino, name,
+                       std::move(*names), 0, NO_RECORD});
+    if (m_stack.size() > MAX_OPEN_LEVELS) {
+      CopyFrame& closed = m_stack[m_stack.size() - MAX_OPEN_LEVELS - 1];
+      closed.src.reset();
+      closed.dst.reset();
+    }
+    return {};
+  }
+
+  // Copies the deepest folder's next entry, or finishes that folder when none is left.
+  std::expected<void, FsError> step() {
+    CopyFrame& frame = m_stack.back();
+    if (frame.next == frame.names.size()) return finish();
+    std::string name = frame.names[frame.next++];
+    auto status = status_at(frame.src.get(), name.c_str());
+    if (!status) return os_error(status.error());
+    if (status->mount_point) return std::unexpected(mount_point_error());
+    const struct stat& st = status->st;
+    bool created = false;
+    if (!S_ISDIR(st.st_mode)) {
+      return copy_non_folder(frame.src.get(), name.c_str(), frame.dst.get(), name.c_str(), st,
+                             created);
+    }
+    auto src = open_checked_folder(frame.src.get(), name.c_str(), st.st_dev, st.st_ino);
+    if (!src) return os_error(src.error());
+    return push(std::move(*src), st, frame.dst.get(), name, created);
+  }
+
+  // Gives the deepest folder its times (and its mode, or defers it), then steps back up.
+  std::expected<void, FsError> finish() {
+    CopyFrame& frame = m_stack.back();
+    mode_t mode = frame.src_st.st_mode & 07777;
+    if ((mode & S_IRWXU) == S_IRWXU) {
+      ::fchmod(frame.dst.get(), mode);
+    } else {
+      m_deferred.push_back({record_of(m_stack.size() - 1), mode});
+    }
+    copy_times(frame.dst.get(), frame.src_st);
+    if (m_stack.size() >= 2) {
+      CopyFrame& parent = m_stack[m_stack.size() - 2];
+      if (!parent.src.valid()) {
+        auto src = open_checked_folder(frame.src.get(), "..", parent.src_st.st_dev,
+                                       parent.src_st.st_ino);
+        if (!src) return os_error(src.error());
+        auto dst = open_checked_folder(frame.dst.get(), "..", parent.dst_dev, parent.dst_ino);
+        if (!dst) return os_error(dst.error());
+        parent.src = std::move(*src);
+        parent.dst = std::move(*dst);
+      }
+    }
+    m_stack.pop_back();
+    return {};
+  }
+
+  // The record of the level `index` of the stack, made (with those above it) when missing.
+  size_t record_of(size_t index) {
+    size_t first = index;
+    while (first > 0 && m_stack[first - 1].record == NO_RECORD) --first;
+    for (size_t i = first; i <= index; ++i) {
+      if (m_stack[i].record != NO_RECORD) continue;
+      size_t parent = i == 0 ? NO_RECORD : m_stack[i - 1].record;
+      m_records.push_back({parent, m_stack[i].name});
+      m_stack[i].record = m_records.size() - 1;
+    }
+    return m_stack[index].record;
+  }
+
+  // Applies the deferred modes, inner folders before the folders holding them, each folder
+  // reached again from the target's parent without following a link.
+  std::expected<void, FsError> apply_deferred_modes() {
+    for (const auto& [record, mode] : m_deferred) {
+      std::vector<const std::string*> chain;
+      for (size_t r = record; r != NO_RECORD; r = m_records[r].parent) {
+        chain.push_back(&m_records[r].name);
+      }
+      Fd folder;
+      int at = m_dst_parent;
+      for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        folder.reset(::openat(at, (*it)->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folder.valid()) return os_error(errno);
+        at = folder.get();
+      }
+      if (::fchmod(folder.get(), mode) != 0) return os_error(errno);
+    }
+    return {};
+  }
+
+  int m_dst_parent;
+  std::vector<CopyFrame> m_stack;
+  std::vector<FolderRecord> m_records;
+  std::vector<std::pair<size_t, mode_t>> m_deferred;
+};
+
 }  // namespace
 
 std::expected<void, FsError> rename_no_replace(const std::filesystem::path& from,
                                                const std::filesystem::path& to) {
+  // A mount point stays where it is mounted; whatever else fails is left to the rename.
+  if (path_is_mount_point(from.native()).value_or(false)) {
+    return std::unexpected(mount_point_error());
+  }
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
     return {};
   }
@@ -211,17 +313,23 @@ std::expected<void, FsError> copy_tree(const std::filesystem::path& source,
   if (dst_dir.get() < 0) return os_error(errno);
   std::string src_name = source.filename().native();
   std::string dst_name = target.filename().native();
-  struct stat st;
-  if (::fstatat(src_dir.get(), src_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return os_error(errno);
-  }
+  auto status = status_at(src_dir.get(), src_name.c_str());
+  if (!status) return os_error(status.error());
+  const struct stat& st = status->st;
   struct stat existing;
   if (::fstatat(dst_dir.get(), dst_name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
     return os_error(EEXIST);
   }
+  if (status->mount_point) return std::unexpected(mount_point_error());
   bool created = false;
-  auto copied = copy_entry(src_dir.get(), src_name.c_str(), dst_dir.get(), dst_name.c_str(), st,
-                           st.st_dev, created);
+  std::expected<void, FsError> copied;
+  if (S_ISDIR(st.st_mode)) {
+    copied = TreeCopy(dst_dir.get()).run(src_dir.get(), src_name.c_str(), dst_name.c_str(), st,
+                                         created);
+  } else {
+    copied = copy_non_folder(src_dir.get(), src_name.c_str(), dst_dir.get(), dst_name.c_str(), st,
+                             created);
+  }
   // Only a target this copy created is removed, never one that was there before.
   if (!copied && created) (void)remove_tree(target);
   return copied;

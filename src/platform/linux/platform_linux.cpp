@@ -20,6 +20,7 @@
 
 #include "platform/linux/mountinfo.h"
 #include "platform/linux/fd.h"
+#include "platform/file_system.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -36,13 +37,15 @@ bool is_dot_or_dotdot(const char* name) {
 
 // Describes one entry of an open folder without following links. Returns false when the
 // entry vanished between listing and stat, so it is left out.
-bool describe_entry(int dirfd, dev_t folder_dev, const char* name, DirEntry& out) {
+bool describe_entry(int dirfd, const char* name, DirEntry& out) {
   struct stat st;
   if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   out.modified = unix_seconds(st);
   if (S_ISDIR(st.st_mode)) {
-    // Another file system mounted here is skipped like a junction: a scan stays on its disk.
-    out.kind = st.st_dev == folder_dev ? EntryKind::Folder : EntryKind::Skipped;
+    // Whatever is mounted here (another disk, a bind mount) is skipped like a junction: a scan
+    // stays on its disk and never counts a folder twice. When in doubt, it is skipped.
+    out.kind = is_mount_point_at(dirfd, name).value_or(true) ? EntryKind::Skipped
+                                                             : EntryKind::Folder;
     out.size = 0;
     return true;
   }
@@ -116,8 +119,6 @@ std::expected<DirHandle, uint32_t> open_directory(const DirHandle* base, std::st
 
 uint32_t list_directory(const DirHandle& dir, const DirVisitor& visit) {
   int fd = static_cast<int>(dir.native());
-  struct stat folder_st;
-  if (::fstat(fd, &folder_st) != 0) return hresult_from_errno(errno);
 
   alignas(struct dirent64) char buffer[32 * 1024];
   DirEntry entry;
@@ -129,7 +130,7 @@ uint32_t list_directory(const DirHandle& dir, const DirVisitor& visit) {
       auto* d = reinterpret_cast<const struct dirent64*>(buffer + pos);
       pos += d->d_reclen;
       if (is_dot_or_dotdot(d->d_name)) continue;
-      if (!describe_entry(fd, folder_st.st_dev, d->d_name, entry)) continue;
+      if (!describe_entry(fd, d->d_name, entry)) continue;
       entry.name = std::string_view(d->d_name);
       visit(entry);
     }
@@ -195,6 +196,13 @@ bool start_detached_thread(std::move_only_function<void()> body, size_t stack_by
   if (rc != 0) return false;
   owned.release();
   return true;
+}
+
+void raise_open_file_limit() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  (void)::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 std::optional<std::string> get_env(const char* name) {

@@ -11,9 +11,11 @@
 #include <system_error>
 
 #include "platform/file_transfer.h"
+#include "platform/linux/entry_status.h"
 #include "platform/mounts.h"
 #include "platform/platform.h"
 #include "platform/trash.h"
+#include "utils/paths.h"
 #include "utils/text.h"
 
 namespace platform {
@@ -37,6 +39,17 @@ std::expected<void, FsError> ensure_private_folder(const std::filesystem::path& 
   return {};
 }
 
+// Succeeds when `dir` is this user's own real folder (not a link), made with mode 0700 when
+// it was missing. A folder that another user made is never written into (EPERM).
+std::expected<void, FsError> own_folder(const std::filesystem::path& dir) {
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return os_error(errno);
+  struct stat st;
+  if (::lstat(dir.c_str(), &st) != 0) return os_error(errno);
+  if (!S_ISDIR(st.st_mode)) return os_error(ENOTDIR);
+  if (st.st_uid != ::geteuid()) return os_error(EPERM);
+  return {};
+}
+
 std::expected<void, FsError> ensure_folders(const std::filesystem::path& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir.parent_path(), ec);
@@ -46,7 +59,8 @@ std::expected<void, FsError> ensure_folders(const std::filesystem::path& dir) {
 }
 
 // The Trash of the mount that holds the item: $topdir/.Trash/$uid when the administrator made
-// a shared .Trash (a real folder with the sticky bit), else $topdir/.Trash-$uid.
+// a shared .Trash (a real folder with the sticky bit) and $uid in it is this user's own real
+// folder, else $topdir/.Trash-$uid, which must be this user's own as well.
 std::expected<TrashDir, FsError> topdir_trash(const std::filesystem::path& item) {
   auto mount = mount_of(item);
   if (!mount) return os_error(ENOENT);
@@ -54,14 +68,15 @@ std::expected<TrashDir, FsError> topdir_trash(const std::filesystem::path& item)
   std::filesystem::path shared = mount->mount_point / ".Trash";
   struct stat st;
   if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0) {
-    if (ensure_folders(shared / uid)) return TrashDir{shared / uid, mount->mount_point};
+    std::filesystem::path mine = shared / uid;
+    if (own_folder(mine) && ensure_folders(mine)) return TrashDir{mine, mount->mount_point};
   }
   std::filesystem::path own = mount->mount_point / (".Trash-" + uid);
+  if (auto r = own_folder(own); !r) return std::unexpected(r.error());
   if (auto r = ensure_folders(own); !r) return std::unexpected(r.error());
-  if (::lstat(own.c_str(), &st) != 0) return os_error(errno);
-  if (st.st_uid != ::geteuid()) return os_error(EPERM);
   return TrashDir{own, mount->mount_point};
 }
+
 
 std::string deletion_date() {
   std::time_t now = std::time(nullptr);
@@ -132,6 +147,9 @@ std::expected<void, FsError> move_to_trash(const std::filesystem::path& item,
   std::filesystem::path full = parent / name;
   struct stat item_st;
   if (::lstat(full.c_str(), &item_st) != 0) return os_error(errno);
+  if (path_is_mount_point(full.native()).value_or(false)) {
+    return std::unexpected(mount_point_error());
+  }
 
   TrashDir home{data_home / "Trash", {}};
   std::expected<TrashDir, FsError> chosen = os_error(EXDEV);
@@ -144,10 +162,11 @@ std::expected<void, FsError> move_to_trash(const std::filesystem::path& item,
     chosen = topdir_trash(full);
   }
   if (!chosen) return std::unexpected(chosen.error());
-  // The Trash folder itself, or a folder holding it, is never trashed.
+  // The Trash folder itself, a folder holding it, and its records (files/ and info/ and what
+  // they hold) are never trashed: that would move every restore record away.
   std::filesystem::path trash_dir = std::filesystem::weakly_canonical(chosen->dir, ec);
-  if (!ec && std::mismatch(full.begin(), full.end(), trash_dir.begin(), trash_dir.end()).first ==
-                 full.end()) {
+  if (!ec && (path_is_within(trash_dir, full) || path_is_within(full, trash_dir / "files") ||
+              path_is_within(full, trash_dir / "info"))) {
     return os_error(EINVAL);
   }
   std::string recorded = full.native();
