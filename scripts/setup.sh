@@ -21,6 +21,11 @@ PACKAGES+=(chromium)
 # The in-process TLS test server of tests/ai_analyzer links OpenSSL's library.
 PACKAGES+=(libssl-dev)
 
+# --- mount-safety tests ---
+# A btrfs image (loop-mounted in a private mount namespace) shows that a subvolume, with a
+# device of its own but no mount, is walked like any folder.
+PACKAGES+=(btrfs-progs)
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
