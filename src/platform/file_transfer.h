@@ -9,10 +9,10 @@
 namespace platform {
 
 // Renames `from` to `to` and fails with EEXIST when `to` exists, whatever its kind, and with
-// `mount_point_error()` when something is mounted at `from`. Where the
-// file system refuses the no-replace rename, a file is linked to its new name and then
-// unlinked, and a folder is renamed after checking that the name is free. EXDEV when the two
-// lie on different file systems. Any thread.
+// `mount_point_error()` when something is mounted at `from`. Where the file system refuses
+// the no-replace rename, a file is linked to its new name and then unlinked, and a folder is
+// renamed after checking that the name is free. EXDEV when the two lie on different file
+// systems. Any thread.
 std::expected<void, FsError> rename_no_replace(const std::filesystem::path& from,
                                                const std::filesystem::path& to);
 

@@ -146,7 +146,7 @@ struct CopyFrame {
   std::string name;  // the copy's name in the folder above
   std::vector<std::string> names;
   size_t next = 0;
-  size_t record = NO_RECORD;  // its place in TreeCopy::records, once one is needed
+  size_t record = NO_RECORD;  // its place in TreeCopy's records, once one is needed
 };
 
 // A copied folder on the way to one whose mode is applied last: its name and the record of
