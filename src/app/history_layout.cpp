@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <fmt/format.h>
+
+#include "utils/format.h"
+
 uint64_t delta_magnitude(int64_t delta) {
   return delta < 0 ? 0 - static_cast<uint64_t>(delta) : static_cast<uint64_t>(delta);
 }
@@ -133,4 +137,13 @@ bool is_openable_change_folder(std::string_view text) {
   if (!is_plain_absolute_path(text)) return false;
   std::error_code ec;
   return std::filesystem::is_directory(std::filesystem::path{std::string(text)}, ec);
+}
+
+std::string signed_size_text(int64_t delta) {
+  const char* sign = delta > 0 ? "+" : (delta < 0 ? "-" : "");
+  return fmt::format("{}{}", sign, format_size(delta_magnitude(delta)));
+}
+
+std::string signed_percent_text(int64_t delta, double percent) {
+  return fmt::format("{}{:.1f}%", delta >= 0 ? "+" : "", percent);
 }

@@ -26,7 +26,7 @@
 #include "ui/cleanup/cleanup_view.h"
 #include "ui/files/content_view.h"
 #include "ui/files/details_pane_view.h"
-#include "ui/history/history_view.h"
+#include "ui/history/history_tab.h"
 #include "ui/overlays/overlay_view.h"
 #include "ui/dialogs/settings_dialog.h"
 #include "ui/widgets/pane_divider.h"
@@ -104,7 +104,7 @@ MainWindow::MainWindow(PostFn post, QWidget* parent) : QMainWindow(parent), m_po
   row->addWidget(right_divider);
   row->addWidget(m_details_box);
 
-  auto* history = new HistoryView(m_post, m_body);
+  auto* history = new HistoryTab(m_post, m_body);
   auto* cleanup = new CleanupView(m_post, m_body);
   m_body->addWidget(m_files_body);
   m_body->addWidget(history);

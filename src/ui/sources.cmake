@@ -40,7 +40,11 @@ target_sources(zorvilane_ui PRIVATE
   ui/dialogs/about_dialog.cpp
   ui/dialogs/settings_dialog.cpp
   # The other tabs.
+  ui/history/change_details_view.cpp
+  ui/history/change_rows.cpp
+  ui/history/history_tab.cpp
   ui/history/history_view.cpp
+  ui/history/timeline_chart.cpp
   ui/cleanup/cleanup_candidates.cpp
   ui/cleanup/cleanup_details.cpp
   ui/cleanup/cleanup_view.cpp

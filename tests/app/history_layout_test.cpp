@@ -122,6 +122,24 @@ TEST(HistoryLayout, DeltaBarLength) {
   }
 }
 
+TEST(HistoryLayout, SignedTexts) {
+  struct Case {
+    int64_t delta;
+    double percent;
+    std::string size, pct;
+  };
+  const Case cases[] = {
+      {2048, 12.34, "+2 KB", "+12.3%"},
+      {-2048, -100.0, "-2 KB", "-100.0%"},
+      {0, 0.0, "0 B", "+0.0%"},
+      {std::numeric_limits<int64_t>::min(), -50.0, "-8388608.00 TB", "-50.0%"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(signed_size_text(c.delta), c.size);
+    EXPECT_EQ(signed_percent_text(c.delta, c.percent), c.pct);
+  }
+}
+
 TEST(HistoryLayout, RankingRowSelectedByTheFolderOrBelowIt) {
   struct Case {
     std::string_view row;

@@ -1,8 +1,380 @@
-// The History tab.
+// The History tab's left column.
 #include "ui/history/history_view.h"
 
-HistoryView::HistoryView(PostFn post, QWidget* parent) : Panel(std::move(post), parent) {}
+#include <fmt/format.h>
 
-void HistoryView::render(const AppState&, const ThemeColors&) {
-  // The History tab's view is not built yet: the tab shows an empty page.
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "app/history_layout.h"
+#include "platform/platform.h"
+#include "settings/texts.h"
+#include "snapshot/snapshot_trend.h"
+#include "ui/history/change_rows.h"
+#include "ui/history/timeline_chart.h"
+#include "ui/theme/fonts.h"
+#include "ui/theme/styles.h"
+#include "ui/widgets/label_button.h"
+#include "utils/format.h"
+
+namespace {
+
+using C = ThemeColors;
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+QLabel* new_label(QWidget* parent, double px, bool bold = false) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setFont(ui_font(px, bold));
+  return label;
+}
+
+QHBoxLayout* bare_row(int spacing = 0) {
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(spacing);
+  return row;
+}
+
+QVBoxLayout* bare_column(QWidget* owner, int spacing = 0) {
+  auto* column = new QVBoxLayout(owner);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(spacing);
+  return column;
+}
+
+void set_button_text(QPushButton* button, std::string_view text) {
+  QString q = qs(text);
+  if (button->text() != q) button->setText(q);
+}
+
+}  // namespace
+
+FramedBox::FramedBox(double radius, QWidget* parent) : QWidget(parent), m_radius(radius) {}
+
+void FramedBox::set_look(const QColor& fill, const QColor& border) {
+  if (fill == m_fill && border == m_border) return;
+  m_fill = fill;
+  m_border = border;
+  update();
+}
+
+void FramedBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(m_border, 1));
+  p.setBrush(m_fill);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+}
+
+void set_label(QLabel* label, const QString& text, const QColor& color) {
+  if (label->text() != text) label->setText(text);
+  QString rule = QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb));
+  if (label->styleSheet() != rule) label->setStyleSheet(rule);
+}
+
+HistoryView::HistoryView(PostFn post, QWidget* parent) : Panel(std::move(post), parent) {
+  setObjectName(QStringLiteral("history_view"));
+  QVBoxLayout* column = bare_column(this);
+  column->addWidget(build_upper());
+  column->addWidget(build_ranking(), 1);
+}
+
+QWidget* HistoryView::build_upper() {
+  auto* upper = new QWidget(this);
+  auto* column = bare_column(upper);
+  column->setContentsMargins(12, 12, 12, 0);
+
+  QHBoxLayout* root_row = bare_row();
+  m_root_label = new_label(upper, 11.5);
+  m_root_list = new QComboBox(upper);
+  m_root_list->setObjectName(QStringLiteral("history_root_list"));
+  set_zstyle(m_root_list, zstyle::PICK_LIST);
+  m_root_list->setFont(ui_font(11.5));
+  m_root_list->setMaximumWidth(180);
+  m_root_list->setMinimumWidth(80);
+  m_root_list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  m_root_list->setFocusPolicy(Qt::NoFocus);
+  connect(m_root_list, &QComboBox::activated, this, [this](int index) {
+    // Each item carries its key: two roots shown alike are still two choices.
+    QVariant key = m_root_list->itemData(index);
+    if (key.isValid()) this->post(history_root_choice(key.toString().toStdString()));
+  });
+  m_count = new_label(upper, 11.5);
+  m_count->setObjectName(QStringLiteral("history_point_count"));
+  root_row->addWidget(m_root_label, 0, Qt::AlignVCenter);
+  root_row->addSpacing(6);
+  root_row->addWidget(m_root_list, 1, Qt::AlignVCenter);
+  root_row->addSpacing(8);
+  root_row->addWidget(m_count, 0, Qt::AlignVCenter);
+  root_row->addStretch(2);
+  column->addLayout(root_row);
+  column->addSpacing(6);
+
+  auto picker = [&](QLabel*& label, LabelButton*& button, const char* name, bool older) {
+    QHBoxLayout* block = bare_row(6);
+    label = new_label(upper, 11.5);
+    button = new LabelButton(upper);
+    button->setObjectName(QString::fromUtf8(name));
+    set_zstyle(button, zstyle::OUTLINE);
+    button->set_padding(QMargins(8, 3, 8, 3));
+    button->set_spacing(4);
+    button->setMaximumWidth(220);
+    button->setMinimumWidth(90);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(button, &QPushButton::clicked, this, [this, older] {
+      uint8_t which = older ? (m_picker_open == 2 ? 0 : 2) : (m_picker_open == 1 ? 0 : 1);
+      this->post(Message::OpenSnapshotPicker{which});
+    });
+    block->addWidget(label, 0, Qt::AlignVCenter);
+    block->addWidget(button, 1, Qt::AlignVCenter);
+    return block;
+  };
+  QHBoxLayout* picker_row = bare_row();
+  picker_row->addLayout(picker(m_older_label, m_older, "history_older_picker", true), 1);
+  picker_row->addSpacing(6);
+  picker_row->addLayout(picker(m_newer_label, m_newer, "history_newer_picker", false), 1);
+  picker_row->addStretch(0);
+  column->addLayout(picker_row);
+  column->addSpacing(4);
+
+  QHBoxLayout* buttons = bare_row();
+  auto button = [&](const char* name, Message message) {
+    auto* b = new QPushButton(upper);
+    b->setObjectName(QString::fromUtf8(name));
+    set_zstyle(b, zstyle::OUTLINE);
+    set_button_padding(b, 3, 10);
+    b->setFont(ui_font(11.5));
+    b->setFocusPolicy(Qt::NoFocus);
+    connect(b, &QPushButton::clicked, this, [this, message] { this->post(message); });
+    return b;
+  };
+  m_compare = button("history_compare", Message::CompareSnapshots{});
+  m_export = button("history_export", Message::ExportReport{});
+  buttons->addWidget(m_compare);
+  buttons->addSpacing(4);
+  buttons->addWidget(m_export);
+  buttons->addStretch(1);
+  column->addLayout(buttons);
+  column->addSpacing(12);
+
+  m_hint_box = new QWidget(upper);
+  auto* hint_column = bare_column(m_hint_box);
+  hint_column->setContentsMargins(0, 16, 0, 16);
+  m_hint = new_label(m_hint_box, 11.5);
+  m_hint->setObjectName(QStringLiteral("history_summary_hint"));
+  m_hint->setAlignment(Qt::AlignHCenter);
+  m_hint->setWordWrap(true);
+  hint_column->addWidget(m_hint);
+  column->addWidget(m_hint_box);
+
+  m_cards = new QWidget(upper);
+  QHBoxLayout* cards = bare_row(8);
+  m_cards->setLayout(cards);
+  m_older_card = build_card(m_cards);
+  m_newer_card = build_card(m_cards);
+  m_change_card = build_card(m_cards);
+  m_older_card.box->setObjectName(QStringLiteral("history_card_older"));
+  m_newer_card.box->setObjectName(QStringLiteral("history_card_newer"));
+  m_change_card.box->setObjectName(QStringLiteral("history_card_change"));
+  for (Card* card : {&m_older_card, &m_newer_card, &m_change_card}) cards->addWidget(card->box, 1);
+  column->addWidget(m_cards);
+
+  m_trend = new QWidget(upper);
+  auto* trend_column = bare_column(m_trend);
+  trend_column->addSpacing(12);
+  m_trend_title = new_label(m_trend, 15, true);
+  m_trend_title->setObjectName(QStringLiteral("history_trend_title"));
+  trend_column->addWidget(m_trend_title);
+  trend_column->addSpacing(4);
+  m_chart_frame = new FramedBox(4, m_trend);
+  auto* frame_column = bare_column(m_chart_frame);
+  frame_column->setContentsMargins(1, 1, 1, 1);
+  m_chart = new TimelineChart(m_chart_frame);
+  frame_column->addWidget(m_chart);
+  trend_column->addWidget(m_chart_frame);
+  column->addWidget(m_trend);
+  column->addSpacing(12);
+  return upper;
+}
+
+HistoryView::Card HistoryView::build_card(QWidget* parent) {
+  Card card;
+  card.box = new FramedBox(6, parent);
+  auto* column = bare_column(card.box, 3);
+  column->setContentsMargins(12, 10, 12, 10);
+  card.title = new_label(card.box, 11.5);
+  card.value = new_label(card.box, 18);
+  card.sub = new_label(card.box, 11.5);
+  card.value->setObjectName(QStringLiteral("history_card_value"));
+  card.sub->setObjectName(QStringLiteral("history_card_sub"));
+  column->addWidget(card.title);
+  column->addWidget(card.value);
+  column->addWidget(card.sub);
+  return card;
+}
+
+QWidget* HistoryView::build_ranking() {
+  auto* holder = new QWidget(this);
+  auto* holder_column = bare_column(holder);
+  holder_column->setContentsMargins(12, 0, 12, 12);
+  m_ranking = new QWidget(holder);
+  auto* column = bare_column(m_ranking);
+  m_ranking_title = new_label(m_ranking, 15, true);
+  m_ranking_title->setObjectName(QStringLiteral("history_ranking_title"));
+  column->addWidget(m_ranking_title);
+  column->addSpacing(4);
+  m_rows = new ChangeRowsArea(m_ranking);
+  m_rows->setObjectName(QStringLiteral("history_ranking"));
+  m_rows->set_on_click([this](const std::string& path) { this->post(Message::SelectChangeFolder{path}); });
+  column->addWidget(m_rows, 1);
+  holder_column->addWidget(m_ranking, 1);
+  holder_column->addSpacing(16);
+  return holder;
+}
+
+void HistoryView::render(const AppState& s, const ThemeColors& colors) {
+  const UiTexts& t = ui_texts(s.language);
+  QColor muted = colors[C::TEXT_MUTED];
+  set_label(m_root_label, qs(t.snapshot_dir_label), muted);
+  if (s.snapshot_keys != m_keys) {
+    QSignalBlocker block(m_root_list);
+    m_root_list->clear();
+    for (const RootOption& option : history_root_options(s.snapshot_keys, {}).options) {
+      m_root_list->addItem(qs(option.label), QVariant(qs(option.key)));
+    }
+    m_keys = s.snapshot_keys;
+  }
+  RootChoices choices = history_root_options(s.snapshot_keys, s.timeline_key);
+  int index = choices.selected ? static_cast<int>(*choices.selected) : -1;
+  if (m_root_list->currentIndex() != index) {
+    QSignalBlocker block(m_root_list);
+    m_root_list->setCurrentIndex(index);
+  }
+  if (m_root_list->placeholderText() != qs(choices.selected_label)) {
+    m_root_list->setPlaceholderText(qs(choices.selected_label));
+  }
+  set_label(m_count, qs(fmt::format("{} {}", s.snapshots.size(), t.points_unit)), muted);
+  render_pickers(s, colors);
+  render_summary(s, colors);
+  render_trend(s, colors);
+  render_ranking(s, colors);
+}
+
+void HistoryView::render_pickers(const AppState& s, const ThemeColors& colors) {
+  const UiTexts& t = ui_texts(s.language);
+  m_picker_open = s.picker_open;
+  auto pick_label = [&](std::optional<size_t> pick) {
+    if (pick && *pick < s.trend_labels.size()) return qs(s.trend_labels[*pick]);
+    return qs(t.none_selected);
+  };
+  auto render_picker = [&](QLabel* label, LabelButton* button, std::string_view title, std::optional<size_t> pick,
+                           bool open) {
+    set_label(label, qs(fmt::format("📅 {}:", title)), colors[C::TEXT_MUTED]);
+    QFont font = ui_font(11.5);
+    button->set_runs({text_run(pick_label(pick), font, 11.5), text_run(open ? QStringLiteral("▲") : QStringLiteral("▼"), font, 11.5)});
+  };
+  render_picker(m_older_label, m_older, t.older_snapshot, s.snapshot_pick_b, s.picker_open == 2);
+  render_picker(m_newer_label, m_newer, t.newer_snapshot, s.snapshot_pick_a, s.picker_open == 1);
+  set_button_text(m_compare, t.compare_button);
+  m_compare->setEnabled(s.snapshot_pick_a.has_value() && s.snapshot_pick_b.has_value());
+  set_button_text(m_export, s.export_rx ? t.exporting : t.export_button);
+  m_export->setEnabled(s.comparison.has_value() && !s.export_rx);
+}
+
+void HistoryView::render_summary(const AppState& s, const ThemeColors& colors) {
+  const UiTexts& t = ui_texts(s.language);
+  bool loaded = s.comparison.has_value();
+  m_hint_box->setVisible(!loaded);
+  m_cards->setVisible(loaded);
+  if (!loaded) {
+    set_label(m_hint, qs(s.comparison_rx ? t.computing : t.compare_hint), colors[C::TEXT_MUTED]);
+    return;
+  }
+  int64_t bias = platform::time_zone_standard_bias_minutes();
+  auto snapshot_card = [&](Card& card, int tint, std::string_view title, const std::optional<DailySnapshot>& snap) {
+    card.box->set_look(colors[tint], colors[C::PANEL_BORDER]);
+    set_label(card.title, qs(title), colors[C::TEXT_MUTED]);
+    set_label(card.value, qs(snap ? format_size(snap->total_size) : std::string()), colors[C::TEXT]);
+    set_label(card.sub, qs(snap ? format_local_datetime(static_cast<int64_t>(snap->timestamp), bias) : std::string()),
+              colors[C::TEXT_MUTED]);
+  };
+  snapshot_card(m_older_card, C::TINT_MAGENTA, t.older_short, s.snapshot_b);
+  snapshot_card(m_newer_card, C::TINT_CYAN, t.newer_short, s.snapshot_a);
+  const SnapshotComparison& cmp = *s.comparison;
+  int tone = cmp.total_delta > 0 ? C::WARNING : (cmp.total_delta < 0 ? C::SUCCESS : C::TEXT_MUTED);
+  m_change_card.box->set_look(colors[C::TINT_AMBER], colors[C::PANEL_BORDER]);
+  set_label(m_change_card.title, qs(t.total_change), colors[C::TEXT_MUTED]);
+  set_label(m_change_card.value, qs(signed_size_text(cmp.total_delta)), colors[tone]);
+  set_label(m_change_card.sub, qs(signed_percent_text(cmp.total_delta, cmp.total_delta_pct)), colors[tone]);
+}
+
+void HistoryView::render_trend(const AppState& s, const ThemeColors& colors) {
+  std::vector<TrendPoint> points;
+  if (s.comparison) points = history_trend_points(s.snapshots, s.trend_sizes);
+  bool shown = points.size() >= 2;
+  m_trend->setVisible(shown);
+  if (!shown) return;
+  const UiTexts& t = ui_texts(s.language);
+  set_label(m_trend_title, qs(fmt::format("{} ({}{})", t.usage_trend_title, points.size(), t.points_suffix)),
+            colors[C::TEXT]);
+  m_chart_frame->set_look(colors[C::PANEL], colors[C::PANEL_BORDER]);
+  m_chart->set_series(std::move(points), colors, platform::time_zone_standard_bias_minutes());
+}
+
+void HistoryView::render_ranking(const AppState& s, const ThemeColors& colors) {
+  m_ranking->setVisible(s.comparison.has_value());
+  if (!s.comparison) {
+    if (m_ranking_key) m_rows->set_context(nullptr, true);
+    m_ranking_key.reset();
+    m_ranked.reset();
+    return;
+  }
+  const UiTexts& t = ui_texts(s.language);
+  set_label(m_ranking_title, qs(t.change_ranking_title), colors[C::TEXT]);
+  const SnapshotComparison& cmp = *s.comparison;
+  RankingKey key{cmp.dir_changes.data(), cmp.dir_changes.size(), cmp.total_delta, s.change_folder,
+                 static_cast<int>(s.language), colors.light()};
+  if (m_ranking_key == key) return;
+  bool new_list = !m_ranking_key || m_ranking_key->dirs != key.dirs || m_ranking_key->dir_count != key.dir_count ||
+                  m_ranking_key->total_delta != key.total_delta || !m_ranked;
+  m_ranking_key = key;
+  if (new_list) {
+    ChangeRanking ranking = rank_top_level_changes(cmp);
+    m_ranked = std::make_shared<const std::vector<size_t>>(std::move(ranking.rows));
+    m_ranked_max = ranking.max_magnitude;
+  }
+  auto ctx = std::make_shared<ChangeRowsContext>();
+  ctx->kind = ChangeListKind::Ranking;
+  ctx->count = m_ranked->size();
+  ctx->max_magnitude = m_ranked_max;
+  ctx->colors = colors;
+  ctx->titles = {qs(t.ranking_column_directory), qs(t.ranking_column_old_size), qs(t.ranking_column_new_size),
+                 qs(t.ranking_column_change), qs(t.ranking_column_percent)};
+  const SnapshotComparison* comparison = &cmp;
+  auto ranked = m_ranked;
+  std::optional<std::string> folder = s.change_folder;
+  ctx->row = [comparison, ranked, folder](size_t i) {
+    const DirChange& c = comparison->dir_changes.at((*ranked)[i]);
+    ChangeRowData row;
+    bool growth = c.delta > 0;
+    row.rank = qs(fmt::format("{}. {}", i + 1, growth ? "↗" : "↘"));
+    row.is_dir = true;
+    row.name = qs(c.name);
+    row.old_text = qs(format_size(c.old_size));
+    row.new_text = qs(format_size(c.new_size));
+    row.delta = c.delta;
+    row.change_text = qs(signed_size_text(c.delta));
+    row.percent_text = qs(signed_percent_text(c.delta, c.delta_pct));
+    row.selected = ranking_row_selected(c.path, folder);
+    return row;
+  };
+  ctx->path = [comparison, ranked](size_t i) { return comparison->dir_changes.at((*ranked)[i]).path; };
+  m_rows->set_context(std::move(ctx), new_list);
 }

@@ -41,7 +41,7 @@ inline constexpr const char* DIVIDER = "divider";              // a 1-px separat
 
 // Button paddings the views use, (vertical, horizontal) in pixels; set_button_padding picks
 // the rule of one of them.
-inline constexpr int BUTTON_PADDINGS[][2] = {{0, 0}, {4, 10}, {4, 12}, {5, 10}, {5, 12}, {6, 12}, {4, 8}, {2, 6}, {2, 4}, {5, 9}};
+inline constexpr int BUTTON_PADDINGS[][2] = {{0, 0}, {4, 10}, {4, 12}, {5, 10}, {5, 12}, {6, 12}, {4, 8}, {2, 6}, {2, 4}, {5, 9}, {3, 10}};
 
 // "rgba(r, g, b, a)" of one entry, for the few places that build a rule of their own.
 QString css_color(const ThemeColors& colors, int entry);

@@ -1,0 +1,240 @@
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/history_layout.h"
+#include "test_window_support.h"
+#include "ui/history/change_details_view.h"
+#include "ui/history/change_rows.h"
+#include "ui/history/history_tab.h"
+#include "ui/history/history_view.h"
+#include "ui/history/timeline_chart.h"
+#include "ui/widgets/label_button.h"
+
+namespace {
+
+// The History tab drawn from a hand-made state, offscreen.
+class HistoryViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s.main_view = MainTab::History;
+    s.window_size = {1280, 800};
+    tab = std::make_unique<HistoryTab>(rec.fn());
+    tab->resize(1280, 700);
+    tab->show();
+  }
+
+  void render(bool light = false) {
+    tab->render(s, ThemeColors::for_theme(light));
+    QCoreApplication::processEvents();
+  }
+
+  template <class W = QWidget>
+  W* find(const char* name) const {
+    return tab->findChild<W*>(QString::fromUtf8(name));
+  }
+
+  // Two snapshots, their trend, and a comparison with top-level and nested changes.
+  void load_comparison() {
+    s.snapshot_keys = {"_data"};
+    s.timeline_key = "_data";
+    s.snapshots = {{2000, "/x/_data_2000_1D00.snap"}, {1000, "/x/_data_1000_0D50.snap"}};
+    s.trend_labels = {"new label", "old label"};
+    s.trend_sizes = {1 << 30, 1 << 29};
+    s.snapshot_pick_a = 0;
+    s.snapshot_pick_b = 1;
+    DailySnapshot a, b;
+    a.timestamp = 2000;
+    a.total_size = 1 << 30;
+    b.timestamp = 1000;
+    b.total_size = 1 << 29;
+    s.snapshot_a = a;
+    s.snapshot_b = b;
+    SnapshotComparison c;
+    auto dir = [](std::string path, int64_t delta) {
+      DirChange d = change_row(path, last_path_component(path), delta);
+      d.new_size = static_cast<uint64_t>(std::max<int64_t>(delta, 0));
+      return d;
+    };
+    c.dir_changes = {dir("grow", 4096), dir("shrink", -8192), dir("grow\\inner", 1024), dir("flat", 0)};
+    FileChange f;
+    f.dir_path = "grow";
+    f.name = "<b>bold</b>.txt";
+    f.new_size = 3072;
+    f.delta = 3072;
+    c.file_changes = {f};
+    c.total_delta = 1 << 29;
+    c.total_delta_pct = 100.0;
+    s.comparison = std::move(c);
+  }
+
+  TempTree t;
+  AppState s = make_test_state(t, t.root().string());
+  Recorder rec;
+  std::unique_ptr<HistoryTab> tab;
+};
+
+}  // namespace
+
+TEST_F(HistoryViewTest, CompareNeedsBothPicksAndExportAComparisonWithNoExportRunning) {
+  s.snapshots = {{1000, "/x/k_1000.snap"}};
+  s.snapshot_pick_a = 0;
+  render();
+  auto* compare = find<QPushButton>("history_compare");
+  auto* exporter = find<QPushButton>("history_export");
+  EXPECT_FALSE(compare->isEnabled()) << "one pick is not enough";
+  EXPECT_FALSE(exporter->isEnabled()) << "nothing to export";
+  EXPECT_EQ(find<QLabel>("history_summary_hint")->text(), QStringLiteral("Select two snapshots and click Compare"));
+  EXPECT_EQ(static_cast<LabelButton*>(find("history_older_picker"))->joined_text(), QStringLiteral("— none —▼"));
+
+  load_comparison();
+  render();
+  EXPECT_TRUE(compare->isEnabled());
+  EXPECT_TRUE(exporter->isEnabled());
+  EXPECT_EQ(exporter->text(), QStringLiteral("Export"));
+  EXPECT_EQ(static_cast<LabelButton*>(find("history_newer_picker"))->joined_text(), QStringLiteral("new label▼"));
+
+  auto [tx, rx] = make_channel<ExportResult>();
+  s.export_rx = std::move(rx);
+  render();
+  EXPECT_FALSE(exporter->isEnabled()) << "an export runs";
+  EXPECT_EQ(exporter->text(), QStringLiteral("Exporting…"));
+
+  QTest::mouseClick(compare, Qt::LeftButton);
+  EXPECT_EQ(rec.of<Message::CompareSnapshots>().size(), 1u);
+}
+
+TEST_F(HistoryViewTest, RootListKeepsTwoKeysThatShowTheSameText) {
+  s.snapshot_keys = {"C", "c", "_srv"};
+  s.timeline_key = "c";
+  render();
+  auto* list = find<QComboBox>("history_root_list");
+  ASSERT_EQ(list->count(), 3);
+  EXPECT_EQ(list->itemText(0), list->itemText(1));
+  EXPECT_EQ(list->currentIndex(), 1) << "the chosen key, not the first one shown alike";
+  for (int i : {0, 1, 2}) Q_EMIT list->activated(i);
+  auto sent = rec.of<Message::SelectSnapshotKey>();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].key, "C");
+  EXPECT_EQ(sent[1].key, "c");
+  EXPECT_EQ(sent[2].key, "_srv");
+  EXPECT_EQ(find<QLabel>("history_point_count")->text(), QStringLiteral("0 points"));
+
+  // A chosen root with no snapshot file is shown without an item.
+  s.timeline_key = "_gone";
+  render();
+  EXPECT_EQ(list->currentIndex(), -1);
+  EXPECT_EQ(list->placeholderText(), QStringLiteral("/gone"));
+}
+
+TEST_F(HistoryViewTest, RankingSelectsAFolderAndTheDetailsListItsChanges) {
+  load_comparison();
+  render();
+  ChangeRowsArea* ranking = tab->history()->ranking();
+  ASSERT_NE(ranking->context(), nullptr);
+  ASSERT_EQ(ranking->context()->count, 2u) << "only changed top-level folders";
+  EXPECT_EQ(ranking->context()->row(0).rank, QStringLiteral("1. ↗"));
+  EXPECT_EQ(ranking->context()->row(1).rank, QStringLiteral("2. ↘"));
+  EXPECT_EQ(ranking->context()->row(1).change_text, QStringLiteral("-8 KB"));
+  EXPECT_EQ(find<QLabel>("history_trend_title")->text(), QStringLiteral("Usage Trend (2 points)"));
+  EXPECT_EQ(find("change_detail_hint")->isVisible(), true);
+
+  QTest::mouseClick(ranking->viewport(), Qt::LeftButton, {}, QPoint(100, ranking->row_middle(0)));
+  auto chosen = rec.of<Message::SelectChangeFolder>();
+  ASSERT_EQ(chosen.size(), 1u);
+  EXPECT_EQ(chosen[0].path, "grow");
+
+  s.change_folder = "grow";
+  s.selected_change_row = "grow\\<b>bold</b>.txt";
+  render();
+  EXPECT_TRUE(ranking->context()->row(0).selected);
+  ChangeRowsArea* rows = tab->details()->rows();
+  ASSERT_NE(rows->context(), nullptr);
+  ASSERT_EQ(rows->context()->count, 2u);
+  EXPECT_EQ(rows->context()->path(0), "grow\\<b>bold</b>.txt") << "3 KB before 1 KB";
+  EXPECT_TRUE(rows->context()->row(0).selected);
+  EXPECT_EQ(rows->context()->row(0).old_text, QStringLiteral("New"));
+  EXPECT_EQ(rows->context()->row(0).percent_text, QString());
+  EXPECT_FALSE(find("change_details_up")->isEnabled()) << "a top-level folder";
+  // The analysis header names the selected row, as plain text.
+  EXPECT_EQ(static_cast<LabelButton*>(find("change_analyze_button"))->joined_text(),
+            QStringLiteral("✦AI Analysis  <b>bold</b>.txt (0 B -> 3 KB)"));
+
+  // Every click on a row reports it: the state tells a double click from two clicks.
+  QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, QPoint(100, rows->row_middle(1)));
+  QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, QPoint(100, rows->row_middle(1)));
+  auto clicks = rec.of<Message::ChangeRowClicked>();
+  ASSERT_EQ(clicks.size(), 2u);
+  EXPECT_EQ(clicks[1].path, "grow\\inner");
+
+  s.change_folder = "grow\\inner";
+  render();
+  EXPECT_TRUE(find("change_details_up")->isEnabled());
+  EXPECT_EQ(rows->context()->count, 0u) << "no changed children: only the header";
+}
+
+TEST_F(HistoryViewTest, PathLinkOpensOnlyAnExistingPlainFolder) {
+  load_comparison();
+  t.dir("root/sub");
+  // The root "/" and the fixture's folder below it, in the comparison's "\"-joined form.
+  s.timeline_key = snapshot_key_for_path("/");
+  std::string below;
+  for (const auto& part : (t.root() / "root").relative_path()) below += part.string() + "\\";
+  s.change_folder = below + "sub";
+  render();
+  auto* link = static_cast<PathLink*>(find("change_details_path"));
+  std::string shown = (t.root() / "root" / "sub").string();
+  EXPECT_EQ(link->text(), QString::fromStdString(shown));
+  ASSERT_TRUE(link->isEnabled());
+  QTest::mouseClick(link, Qt::LeftButton);
+  auto opened = rec.of<Message::OpenFile>();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].path, shown);
+
+  for (std::string folder : {below + "missing", below + "..\\root\\sub", below + "sub\\."}) {
+    SCOPED_TRACE(folder);
+    s.change_folder = folder;
+    render();
+    EXPECT_FALSE(link->isEnabled());
+  }
+}
+
+TEST_F(HistoryViewTest, ChartHoverSurvivesARenderWithTheSamePoints) {
+  load_comparison();
+  render();
+  TimelineChart* chart = tab->history()->chart();
+  ASSERT_TRUE(chart->isVisible());
+  ASSERT_EQ(chart->points().size(), 2u);
+  QTest::mouseMove(chart, QPoint(chart->width() - 30, 60));
+  ASSERT_TRUE(chart->hovered().has_value());
+  EXPECT_EQ(chart->hovered()->timestamp, 2000u);
+  EXPECT_EQ(chart->cursor().shape(), Qt::PointingHandCursor);
+  render(true);  // a re-render, in the other theme
+  EXPECT_TRUE(chart->hovered().has_value());
+  s.trend_sizes = {1 << 30, 1 << 28};
+  render();
+  EXPECT_FALSE(chart->hovered().has_value()) << "new points drop the hover";
+
+  // Fewer than two known sizes leave the trend out.
+  s.trend_sizes = {1 << 30, 0};
+  render();
+  EXPECT_FALSE(find("history_trend_title")->isVisible());
+}
+
+TEST_F(HistoryViewTest, PicturesInBothThemesAndJapanese) {
+  const char* dir = std::getenv("ZORVILANE_SCREENSHOT_DIR");
+  if (dir == nullptr) GTEST_SKIP() << "set ZORVILANE_SCREENSHOT_DIR to keep the pictures";
+  load_comparison();
+  s.change_folder = "grow";
+  for (auto [light, language, name] : {std::tuple{false, Language::English, "dark_en"},
+                                       std::tuple{true, Language::English, "light_en"},
+                                       std::tuple{false, Language::Japanese, "dark_ja"}}) {
+    s.language = language;
+    render(light);
+    tab->grab().save(QString::fromUtf8(dir) + "/history_" + name + ".png");
+  }
+}
