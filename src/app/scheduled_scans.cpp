@@ -129,7 +129,7 @@ void AppState::poll_scheduled_scans() {
     stamp_entry(schedule, done.id, now);
     stamp_entry(schedule_draft, done.id, now);
     (void)save_schedule(data_dir, schedule);
-    if (timeline_key == key) {
+    if (snapshot_file_key(timeline_key) == snapshot_file_key(key)) {  // a listed key may be shortened
       refresh_snapshot_list();
       reload_trend();
     }

@@ -246,6 +246,11 @@ std::string snapshot_file_key(std::string_view key) {
   return shorten_key(name);
 }
 
+std::string_view full_snapshot_key(std::string_view listed_key, std::string_view stored_key) {
+  if (stored_key.empty() || stored_key == listed_key) return listed_key;
+  return snapshot_file_key(stored_key) == snapshot_file_key(listed_key) ? stored_key : listed_key;
+}
+
 std::string snapshot_size_label(uint64_t total_size) {
   std::string label = fmt::format("{:.2f}", static_cast<double>(total_size) / GIB);
   std::replace(label.begin(), label.end(), '.', 'D');

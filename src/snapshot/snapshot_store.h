@@ -71,6 +71,11 @@ std::string snapshot_key_display_path(std::string_view key);
 // that the name of any root fits. Applied to its own result it changes nothing.
 std::string snapshot_file_key(std::string_view key);
 
+// The key to show a root by: `stored_key` (a loaded snapshot's `drive`) when it begins the
+// same file names as `listed_key` and so restores what shortening took from a listed key,
+// else `listed_key`.
+std::string_view full_snapshot_key(std::string_view listed_key, std::string_view stored_key);
+
 // A total size in GiB with two decimals (ties to even) and "D" for the point: "12D34".
 std::string snapshot_size_label(uint64_t total_size);
 

@@ -140,4 +140,36 @@ TEST(Analysis, ComparisonAnswerUnderTheRootRelativePathWithOneSeparator) {
   EXPECT_NE(request->body.find(R"([["A",-9]])"), std::string::npos) << request->body;
 }
 
+TEST(Analysis, ComparisonFullPathIsTheRootExactly) {
+  std::string long_root = "/srv";
+  for (int i = 0; i < 40; ++i) long_root += "/folder_" + std::to_string(i);
+  const std::string long_key = snapshot_key_for_path(long_root);
+  struct Case {
+    std::string name, timeline_key, stored_key, full_path;
+  };
+  const Case cases[] = {
+      {"an underscore stays", snapshot_key_for_path("/home/u/my_proj"), "", "/home/u/my_proj/Users/A"},
+      {"a shortened key takes the loaded snapshot's", snapshot_file_key(long_key), long_key,
+       long_root + "/Users/A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree t;
+    AppState s = make_state(t);
+    TestServer server({200, R"({"text":"Grew.","model":"m"})"});
+    s.services.service_connection = loopback(server);
+    s.timeline_key = c.timeline_key;
+    s.snapshot_a = DailySnapshot{};
+    s.snapshot_a->drive = c.stored_key;
+    s.comparison = SnapshotComparison{};
+    s.comparison->dir_changes = {change_row("Users", "Users", 2), change_row("Users\\A", "A", -9)};
+    update(s, Message::SelectChangeFolder{"Users\\A"});
+    update(s, Message::AnalyzeChange{});
+    tick_until(s, [&] { return !s.comparison_analysis_rx; });
+    auto request = server.request();
+    ASSERT_TRUE(request);
+    EXPECT_NE(request->body.find("\"full_path\":\"" + c.full_path + "\""), std::string::npos) << request->body;
+  }
+}
+
 }  // namespace
