@@ -6,7 +6,6 @@
 #include <QScrollBar>
 
 #include <algorithm>
-#include <climits>
 
 #include "app/cleanup_content.h"
 #include "ui/theme/fonts.h"
@@ -70,13 +69,9 @@ QString elided(const QString& text, const QFont& font, int width) {
 }  // namespace
 
 CandidateRowsArea::CandidateRowsArea(PostFn post, QWidget* parent)
-    : QAbstractScrollArea(parent), m_post(std::move(post)) {
+    : RowListArea(CLEANUP_ROW_HEIGHT, parent), m_post(std::move(post)) {
   setObjectName(QStringLiteral("cleanup_candidate_list"));
-  setFrameShape(QFrame::NoFrame);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   verticalScrollBar()->setSingleStep(SCROLL_STEP);
-  viewport()->setAutoFillBackground(false);
   viewport()->setMouseTracking(true);
 }
 
@@ -86,28 +81,7 @@ void CandidateRowsArea::set_context(std::shared_ptr<const CandidateRowsContext> 
   viewport()->update();
 }
 
-void CandidateRowsArea::update_range() {
-  size_t total = m_context ? m_context->visible.size() : 0;
-  int64_t content = static_cast<int64_t>(std::min<size_t>(total, INT_MAX / CLEANUP_ROW_HEIGHT)) * CLEANUP_ROW_HEIGHT;
-  int view = viewport()->height();
-  verticalScrollBar()->setPageStep(std::max(1, view));
-  verticalScrollBar()->setRange(0, static_cast<int>(std::max<int64_t>(0, content - view)));
-}
-
-void CandidateRowsArea::resizeEvent(QResizeEvent* event) {
-  QAbstractScrollArea::resizeEvent(event);
-  update_range();
-}
-
 void CandidateRowsArea::scrollContentsBy(int, int) { viewport()->update(); }
-
-std::optional<size_t> CandidateRowsArea::row_at(int viewport_y) const {
-  if (!m_context || viewport_y < 0) return std::nullopt;
-  auto row = static_cast<size_t>((static_cast<int64_t>(verticalScrollBar()->value()) + viewport_y) /
-                                 CLEANUP_ROW_HEIGHT);
-  if (row >= m_context->visible.size()) return std::nullopt;
-  return row;
-}
 
 void CandidateRowsArea::mousePressEvent(QMouseEvent* event) {
   event->accept();
@@ -145,23 +119,16 @@ void CandidateRowsArea::paintEvent(QPaintEvent* event) {
   QRect area = event->rect();
   if (!m_context) {
     p.fillRect(area, palette().color(QPalette::Base));
-    m_painted = {0, 0};
+    set_painted({0, 0});
     return;
   }
   p.fillRect(area, m_context->colors[C::BACKGROUND]);
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setRenderHint(QPainter::TextAntialiasing, true);
-  int64_t offset = verticalScrollBar()->value();
-  size_t total = m_context->visible.size();
   // Only the rows that meet the repainted strip are drawn: the large-file list may be long.
-  auto first = static_cast<size_t>((offset + std::max(0, area.top())) / CLEANUP_ROW_HEIGHT);
-  auto end = std::min(total, static_cast<size_t>((offset + area.bottom()) / CLEANUP_ROW_HEIGHT) + 1);
-  first = std::min(first, end);
-  for (size_t pos = first; pos < end; ++pos) {
-    int top = static_cast<int>(static_cast<int64_t>(pos) * CLEANUP_ROW_HEIGHT - offset);
-    paint_row(p, pos, top, viewport()->width());
-  }
-  m_painted = {first, end};
+  auto [first, end] = rows_meeting(area);
+  for (size_t pos = first; pos < end; ++pos) paint_row(p, pos, row_top(pos), viewport()->width());
+  set_painted({first, end});
 }
 
 void CandidateRowsArea::paint_row(QPainter& p, size_t position, int top, int width) const {

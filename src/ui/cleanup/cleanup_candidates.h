@@ -3,14 +3,13 @@
 // the candidate in the details pane.
 #pragma once
 
-#include <QAbstractScrollArea>
-
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "ui/widgets/panel.h"
+#include "ui/widgets/row_list_area.h"
 
 // Row layout, in pixels from the left: the check box, the kind glyph, a gap, then the name
 // column filling the width, the modified and size columns and a right space.
@@ -32,32 +31,26 @@ struct CandidateRowsContext {
   ThemeColors colors;
 };
 
-class CandidateRowsArea : public QAbstractScrollArea {
+// Rows are the visible candidates, by their position in the shown category.
+class CandidateRowsArea : public RowListArea {
  public:
   explicit CandidateRowsArea(PostFn post, QWidget* parent = nullptr);
 
   void set_context(std::shared_ptr<const CandidateRowsContext> context);
   const CandidateRowsContext* context() const { return m_context.get(); }
 
-  // The visible positions [first, end) the last paint drew; tests read it.
-  std::pair<size_t, size_t> last_painted_rows() const { return m_painted; }
-  // The visible position under a viewport point, if a row is there.
-  std::optional<size_t> row_at(int viewport_y) const;
-
  protected:
+  size_t row_count() const override { return m_context ? m_context->visible.size() : 0; }
   void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
 
  private:
-  void update_range();
   void paint_row(QPainter& p, size_t position, int top, int width) const;
 
   PostFn m_post;
   std::shared_ptr<const CandidateRowsContext> m_context;
   std::optional<size_t> m_hover;
-  std::pair<size_t, size_t> m_painted{0, 0};
 };

@@ -120,8 +120,8 @@ CleanupCategoryList::CleanupCategoryList(PostFn post, QWidget* parent) : QWidget
   setObjectName(QStringLiteral("cleanup_categories"));
   setMouseTracking(true);
   setFixedWidth(CLEANUP_CATEGORY_PANEL_WIDTH);
-  setMinimumHeight(HEADER_HEIGHT + static_cast<int>(CLEANUP_CATEGORY_COUNT) * CLEANUP_ROW_HEIGHT);
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+  // Full height and not scrollable: in a short window the last rows are cut, never the window.
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
 }
 
 void CleanupCategoryList::set_context(const Context& context, const ThemeColors& colors) {
@@ -241,6 +241,8 @@ CleanupView::CleanupView(PostFn post, QWidget* parent) : Panel(std::move(post), 
   m_middle->setAttribute(Qt::WA_StyledBackground, true);
   m_list = build_list();
   m_middle->addWidget(m_list);
+  // In a narrow window the middle area gives way; the fixed columns are then cut at the right.
+  m_middle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   m_divider = new PaneDivider(poster(), Divider::AdvisorPane, body);
   m_pane_box = new QWidget(body);
   m_pane_box->setObjectName(QStringLiteral("cleanup_pane_box"));
@@ -321,6 +323,7 @@ QWidget* CleanupView::build_list() {
   header->setObjectName(QStringLiteral("cleanup_list_header"));
   header->setAttribute(Qt::WA_StyledBackground, true);
   header->setFixedHeight(HEADER_HEIGHT);
+  header->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   QHBoxLayout* row = bare_row(header, 0);
   row->addSpacing(CANDIDATE_CHECK_WIDTH + CANDIDATE_GLYPH_WIDTH + CANDIDATE_GAP);
   const int widths[] = {0, CANDIDATE_MODIFIED_WIDTH, CANDIDATE_SIZE_WIDTH};
