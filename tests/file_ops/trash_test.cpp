@@ -91,6 +91,7 @@ TEST(Trash, ASharedTrashIsUsedOnlyThroughTheUsersOwnRealFolder) {
       std::function<void()> prepare;  // on the fresh second file system
       fs::path used;                  // the Trash folder the item must land in
     };
+    // The case that needs another user comes last: where there is none, the others have run.
     const Case cases[] = {
         {"no shared Trash", [] {}, disk / (".Trash-" + uid)},
         {"own folder in the shared Trash",
@@ -100,6 +101,13 @@ TEST(Trash, ASharedTrashIsUsedOnlyThroughTheUsersOwnRealFolder) {
            fs::create_directory(shared / uid);
          },
          shared / uid},
+        {"a link in the shared Trash",
+         [&] {
+           fs::create_directory(shared);
+           ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+           fs::create_directory_symlink(elsewhere, shared / uid);
+         },
+         disk / (".Trash-" + uid)},
         {"another user's folder in the shared Trash",
          [&] {
            fs::create_directory(shared);
@@ -108,13 +116,6 @@ TEST(Trash, ASharedTrashIsUsedOnlyThroughTheUsersOwnRealFolder) {
            if (::chown((shared / uid).c_str(), 65534, 65534) != 0) {
              skip_child("no other user to own a folder here");
            }
-         },
-         disk / (".Trash-" + uid)},
-        {"a link in the shared Trash",
-         [&] {
-           fs::create_directory(shared);
-           ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
-           fs::create_directory_symlink(elsewhere, shared / uid);
          },
          disk / (".Trash-" + uid)},
     };

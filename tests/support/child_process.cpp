@@ -72,6 +72,8 @@ int g_report_fd = -1;
 void skip_child(const std::string& reason) {
   std::fflush(stdout);
   std::fflush(stderr);
+  // Failures recorded before the skip still fail the test.
+  if (::testing::Test::HasFailure()) ::_exit(1);
   (void)!::write(g_report_fd, reason.data(), reason.size());
   ::_exit(SKIP_EXIT);
 }

@@ -21,7 +21,8 @@ struct ChildRun {
 // needs.
 ChildRun run_in_child(ChildSetup setup, const std::function<void()>& body);
 
-// Ends the child body as skipped, with the reason. Only inside a body run by `run_in_child`.
+// Ends the child body as skipped, with the reason (as failed when it already recorded a
+// failure). Only inside a body run by `run_in_child`.
 [[noreturn]] void skip_child(const std::string& reason);
 
 // Runs `body` as above and turns the outcome into the calling test's result: skipped with the
