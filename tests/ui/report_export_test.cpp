@@ -13,6 +13,7 @@
 #include "app/busy_flag.h"
 #include "test_window_support.h"
 #include "ui/main_window.h"
+#include "ui/theme/app_icon.h"
 #include "utils/atomic_file.h"
 
 namespace {
@@ -57,6 +58,23 @@ bool export_settles(Runtime& rt) {
     rt.drain();
     return !rt.state().export_rx.has_value();
   });
+}
+
+TEST(ReportExportWindow, LogoIsTheDrawnIconAs880PixelRgbaPng) {
+  std::string png = app_icon_png(880, QColor("#0969da"));
+  ASSERT_GT(png.size(), 33u);
+  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_EQ(png.substr(12, 4), "IHDR");
+  auto be32 = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(png[at])) << 24 |
+           static_cast<uint32_t>(static_cast<unsigned char>(png[at + 1])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(png[at + 2])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(png[at + 3]));
+  };
+  EXPECT_EQ(be32(16), 880u);
+  EXPECT_EQ(be32(20), 880u);
+  EXPECT_EQ(png[24], 8);  // bits per channel
+  EXPECT_EQ(png[25], 6);  // colour type: RGB with alpha
 }
 
 TEST(ReportExportWindow, SaveDialogIsNonModalAndProposesTheName) {
@@ -173,6 +191,16 @@ TEST(ReportExportWindow, SavedReportRendersOfflineInChromium) {
   EXPECT_TRUE(run.dom.contains("<polyline"));
   EXPECT_TRUE(run.dom.contains("class=\"file-mini-table\""));
   EXPECT_TRUE(run.dom.contains("src=\"data:image/png;base64,iVBORw0KGgo"));
+
+  // ZORVILANE_REPORT_SHOT=dir keeps a picture of the page there, for a person to look at.
+  if (const char* shot_dir = std::getenv("ZORVILANE_REPORT_SHOT")) {
+    QProcess shot;
+    shot.start(*chromium, {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                           "--user-data-dir=" + work.path() + "/shot-profile", "--host-resolver-rules=MAP * ~NOTFOUND",
+                           "--hide-scrollbars", "--window-size=1280,1500",
+                           QString("--screenshot=%1/report.png").arg(shot_dir), QUrl::fromLocalFile(target + ".html").toString()});
+    shot.waitForFinished(120000);
+  }
 
   // The same checks catch a page that does load something or logs an error.
   QString bad = work.filePath("bad.html");
