@@ -291,6 +291,19 @@ TEST(StatisticsDetail, ChipsAndSortTogglesPostTheirMessages) {
   EXPECT_EQ(row_names(view.detail()->rows()), std::vector<std::string>{"c & d.gif"});
   EXPECT_EQ(view.findChild<QPushButton*>(QStringLiteral("stats_extension_chip_0"))->text(), QStringLiteral("전체"));
   EXPECT_EQ(view.detail()->search()->placeholderText(), QStringLiteral("이름 또는 경로 검색..."));
+
+  // A cut file draws muted, a copied one does not; the selection follows the state.
+  std::filesystem::path gif = "/mix/c & d.gif";
+  s.clipboard.set_cut({gif});
+  s.selection = {gif};
+  s.list_version += 1;
+  view.render(s, stats, ThemeColors::for_theme(true));
+  EXPECT_TRUE(view.detail()->rows()->context()->cut_paths.contains(gif));
+  EXPECT_TRUE(view.detail()->rows()->context()->selection.contains(gif));
+  s.clipboard.set_copy({gif});
+  s.list_version += 1;
+  view.render(s, stats, ThemeColors::for_theme(true));
+  EXPECT_TRUE(view.detail()->rows()->context()->cut_paths.empty());
 }
 
 }  // namespace
