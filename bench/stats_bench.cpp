@@ -37,7 +37,7 @@ DirNodePtr build_tree() {
   for (int t = 0; t < TOP_FOLDERS; ++t) {
     auto top = std::make_shared<DirNode>(fmt::format("/bench/top_{:03}", t));
     for (int s = 0; s < SUB_FOLDERS; ++s) {
-      auto sub = std::make_shared<DirNode>(fmt::format("{}/folder_{:03}", top->path.native(), s));
+      auto sub = std::make_shared<DirNode>(fmt::format("{}/folder_{:03}", top->path().native(), s));
       sub->files.reserve(FILES_PER_FOLDER, FILES_PER_FOLDER * 16);
       for (int f = 0; f < FILES_PER_FOLDER; ++f, ++n) {
         const char* ext = EXTENSIONS[(n * 7919) % std::size(EXTENSIONS)];

@@ -79,11 +79,11 @@ void AppState::analyze_selection() {
   if (!scan_tree) return;
   AnalyzeRequest request;
   const DirNode* folder = nullptr;
-  if (paths_equal(scan_tree->path, target)) {
+  if (paths_equal(scan_tree->path(), target)) {
     folder = scan_tree.get();
   } else {
     for (const auto& child : scan_tree->children) {
-      if (paths_equal(child->path, target)) {
+      if (paths_equal(child->path(), target)) {
         folder = child.get();
         break;
       }

@@ -13,12 +13,12 @@ DetailsTarget details_target(const std::optional<std::string>& details_path, con
   DetailsTarget t;
   if (!details_path || !tree) return t;
   std::filesystem::path path(*details_path);
-  if (paths_equal(tree->path, path)) {
+  if (paths_equal(tree->path(), path)) {
     t.folder = tree.get();
     return t;
   }
   for (const DirNodePtr& child : tree->children) {
-    if (paths_equal(child->path, path)) {
+    if (paths_equal(child->path(), path)) {
       t.folder = child.get();
       return t;
     }

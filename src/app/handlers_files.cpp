@@ -34,7 +34,7 @@ std::vector<Path> shown_rows(const AppState& s) {
   std::vector<Path> rows;
   const DirNode& node = *s.scan_tree;
   for (size_t i : *s.sorted_dirs) {
-    if (i < node.children.size()) rows.push_back(node.children[i]->path);
+    if (i < node.children.size()) rows.push_back(node.children[i]->path());
   }
   std::vector<Path> files;
   for (const FileRef& f : node.files) files.push_back(f.path());

@@ -5,26 +5,29 @@
 namespace {
 
 // True when `prefix` is `path` or one of its ancestors, by whole components.
-bool is_path_prefix(const std::filesystem::path& prefix, const std::vector<std::string_view>& path) {
-  auto pc = path_components(prefix.native());
-  return pc.size() <= path.size() && std::equal(pc.begin(), pc.end(), path.begin());
+bool is_path_prefix(const std::vector<std::string_view>& prefix,
+                    const std::vector<std::string_view>& path) {
+  return prefix.size() <= path.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
 }
 
-// Walks down from `node` to the folder `target`, one matching child per level.
+// Walks down from `node` to the folder `target` (display text), one child per level whose
+// name is the target's next component. The node's own path is built once, not per level.
 DirNodePtr walk_down(DirNodePtr node, const std::filesystem::path& target) {
   auto target_parts = path_components(target.native());
-  while (node) {
-    if (paths_equal(node->path, target)) return node;
+  std::filesystem::path node_path = node->path();
+  auto node_parts = path_components(node_path.native());
+  if (!is_path_prefix(node_parts, target_parts)) return nullptr;
+  for (size_t level = node_parts.size(); node && level < target_parts.size(); ++level) {
     DirNodePtr next;
     for (const auto& child : node->children) {
-      if (is_path_prefix(child->path, target_parts)) {
+      if (child->name == target_parts[level]) {
         next = child;
         break;
       }
     }
-    node = next;
+    node = std::move(next);
   }
-  return nullptr;
+  return node;
 }
 
 }  // namespace
@@ -60,8 +63,10 @@ void AppState::navigate_to(const std::filesystem::path& path) {
   DirNodePtr best;
   size_t best_depth = 0;
   for (const auto& [key, root] : node_cache) {
-    auto depth = path_components(root->path.native()).size();
-    if (is_path_prefix(root->path, target_parts) && (!best || depth > best_depth)) {
+    std::filesystem::path root_path = root->path();
+    auto root_parts = path_components(root_path.native());
+    auto depth = root_parts.size();
+    if (is_path_prefix(root_parts, target_parts) && (!best || depth > best_depth)) {
       best = root;
       best_depth = depth;
     }

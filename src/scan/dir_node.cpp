@@ -4,8 +4,26 @@
 #include "utils/paths.h"
 #include "utils/utf8.h"
 
+std::filesystem::path place_path(const FolderPlace& place) {
+  // Names are gathered leaf first and joined root first, in one string: no path object per
+  // component, whatever the depth.
+  std::vector<const FolderPlace*> chain;
+  size_t length = 0;
+  for (const FolderPlace* p = &place; p != nullptr; p = p->parent.get()) {
+    chain.push_back(p);
+    length += p->raw_name.size() + 1;
+  }
+  std::string text;
+  text.reserve(length);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (it != chain.rbegin() && !text.empty() && text.back() != '/') text.push_back('/');
+    text.append((*it)->raw_name);
+  }
+  return std::filesystem::path(std::move(text));
+}
+
 std::filesystem::path FileRef::path() const {
-  std::filesystem::path p = folder->path;
+  std::filesystem::path p = folder->path();
   p /= std::filesystem::path(std::string(raw_name));
   return p;
 }
@@ -46,31 +64,40 @@ void FileList::shrink_to_fit() {
 }
 
 DirNode::DirNode(std::filesystem::path folder_path)
-    : name(path_name(folder_path)), path(std::move(folder_path)) {
+    : name(path_name(folder_path)),
+      m_place(std::make_shared<const FolderPlace>(FolderPlace{nullptr, std::move(folder_path).native()})) {
   files.m_owner = this;
 }
 
+DirNode::DirNode(const DirNode& parent, std::string_view raw_name)
+    : name(lossy_utf8(raw_name)),
+      m_place(std::make_shared<const FolderPlace>(FolderPlace{parent.m_place, std::string(raw_name)})) {
+  files.m_owner = this;
+}
+
+std::filesystem::path DirNode::path() const { return place_path(*m_place); }
+
 DirNode::DirNode(const DirNode& other)
     : name(other.name),
-      path(other.path),
       modified(other.modified),
       children(other.children),
       files(other.files),
       total_size(other.total_size),
       file_count(other.file_count),
-      dir_count(other.dir_count) {
+      dir_count(other.dir_count),
+      m_place(other.m_place) {
   files.m_owner = this;
 }
 
 DirNode::DirNode(DirNode&& other) noexcept
     : name(std::move(other.name)),
-      path(std::move(other.path)),
       modified(other.modified),
       children(std::move(other.children)),
       files(std::move(other.files)),
       total_size(other.total_size),
       file_count(other.file_count),
-      dir_count(other.dir_count) {
+      dir_count(other.dir_count),
+      m_place(other.m_place) {
   files.m_owner = this;
 }
 
@@ -84,7 +111,7 @@ DirNode& DirNode::operator=(const DirNode& other) {
 
 DirNode& DirNode::operator=(DirNode&& other) noexcept {
   name = std::move(other.name);
-  path = std::move(other.path);
+  m_place = other.m_place;
   modified = other.modified;
   children = std::move(other.children);
   files = std::move(other.files);

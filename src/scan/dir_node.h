@@ -120,11 +120,18 @@ class FileList {
   std::string m_names;  // raw names, each followed by its lossy text when that differs
 };
 
+// Where a folder sits: its own name bytes and its parent's place. A node and its children
+// share their parents' places, so a folder costs its own name whatever its depth, and a node
+// kept alone (by the node cache, a worker) still knows its whole path.
+struct FolderPlace {
+  std::shared_ptr<const FolderPlace> parent;  // null for a walk's root
+  std::string raw_name;                       // the root's whole path
+};
+
 // One folder of the size tree. Built once by the scan (or by hand in the test mode), then
 // shared read-only between threads through `std::shared_ptr<const DirNode>`.
 struct DirNode {
   std::string name;  // last component, lossy UTF-8; the whole path when there is none
-  std::filesystem::path path;
   std::optional<int64_t> modified;  // from the parent's entry; absent for a walk's root
   std::vector<std::shared_ptr<const DirNode>> children;  // enumeration order
   FileList files;                                        // own files, enumeration order
@@ -132,13 +139,23 @@ struct DirNode {
   uint64_t file_count = 0;
   uint64_t dir_count = 0;  // every folder below this one, itself not counted
 
-  // An empty folder node: no files, no children, zero totals, no time.
+  // An empty folder node for a whole path (a walk's root, or a node made by hand): no files,
+  // no children, zero totals, no time.
   explicit DirNode(std::filesystem::path folder_path);
+  // An empty node for the folder named `raw_name` (the file system's own bytes) in `parent`.
+  DirNode(const DirNode& parent, std::string_view raw_name);
   DirNode(const DirNode& other);
   DirNode(DirNode&& other) noexcept;
   DirNode& operator=(const DirNode& other);
   DirNode& operator=(DirNode&& other) noexcept;
   ~DirNode() = default;
+
+  // The folder's whole path, built from the names of its ancestors: the root's path joined
+  // with every name below it. Any thread.
+  std::filesystem::path path() const;
+  // The folder's own name as the file system has it; the whole path for a root.
+  std::string_view raw_name() const { return m_place->raw_name; }
+  const std::shared_ptr<const FolderPlace>& place() const { return m_place; }
 
   // Appends an own file and adds it to the totals.
   void add_file(std::string_view raw_name, uint64_t size, std::optional<int64_t> modified);
@@ -146,7 +163,13 @@ struct DirNode {
   void add_child(std::shared_ptr<const DirNode> child);
 
   FileEntry file_entry(size_t index) const { return files[index].entry(); }
+
+ private:
+  std::shared_ptr<const FolderPlace> m_place;
 };
+
+// The whole path of a place: its root's path joined with the names below it.
+std::filesystem::path place_path(const FolderPlace& place);
 
 using DirNodePtr = std::shared_ptr<const DirNode>;
 

@@ -56,9 +56,9 @@ void count_failure(const ScanContext& ctx, uint32_t hr) {
   ctx.first_error->compare_exchange_strong(expected, hr, std::memory_order_relaxed);
 }
 
-void progress_step(const std::filesystem::path& path, const ScanContext& ctx) {
+void progress_step(const DirNode& node, const ScanContext& ctx) {
   if (t_throttle.on_folder(ctx.now)) {
-    ctx.events.send(ScanEvent{ScanEvent::Progress{display_path(path)}});
+    ctx.events.send(ScanEvent{ScanEvent::Progress{display_path(node.path())}});
   }
 }
 
@@ -72,9 +72,9 @@ bool keep_handle(const FolderAt& at, const ScanContext& ctx) {
   return g_kept_handles.load(std::memory_order_relaxed) < budget;
 }
 
-DirNode walk_folder(std::filesystem::path path, const FolderAt& at, const ScanContext& ctx);
+DirNode walk_folder(DirNode node, const FolderAt& at, const ScanContext& ctx);
 
-DirNodePtr walk_subfolder(const std::filesystem::path& parent_path, const FolderAt& parent_at,
+DirNodePtr walk_subfolder(const DirNode& parent, const FolderAt& parent_at,
                           const platform::DirHandle* parent_handle, const SubdirEntry& entry,
                           const ScanContext& ctx) {
   FolderAt at;
@@ -83,14 +83,12 @@ DirNodePtr walk_subfolder(const std::filesystem::path& parent_path, const Folder
   } else {
     at = {parent_at.base, parent_at.relative + "/" + entry.name, parent_at.components + 1};
   }
-  auto node = std::make_shared<DirNode>(
-      walk_folder(parent_path / std::filesystem::path(entry.name), at, ctx));
+  auto node = std::make_shared<DirNode>(walk_folder(DirNode(parent, entry.name), at, ctx));
   node->modified = entry.modified;
   return node;
 }
 
-DirNode walk_folder(std::filesystem::path path, const FolderAt& at, const ScanContext& ctx) {
-  DirNode node(std::move(path));
+DirNode walk_folder(DirNode node, const FolderAt& at, const ScanContext& ctx) {
   if (ctx.cancel->load(std::memory_order_relaxed)) return node;
 
   auto opened = ctx.open_dir(at.base, at.relative);
@@ -128,7 +126,7 @@ DirNode walk_folder(std::filesystem::path path, const FolderAt& at, const ScanCo
   node.file_count = node.files.size();
   files.clear();
 
-  progress_step(node.path, ctx);
+  progress_step(node, ctx);
   if (subdirs.empty()) return node;
 
   // Subfolders open relative to this folder while its handle is kept; otherwise the handle is
@@ -144,7 +142,7 @@ DirNode walk_folder(std::filesystem::path path, const FolderAt& at, const ScanCo
   if (subdirs.size() < PARALLEL_MIN_SUBDIRS) {
     node.children.reserve(subdirs.size());
     for (const auto& entry : subdirs) {
-      node.add_child(walk_subfolder(node.path, at, own, entry, ctx));
+      node.add_child(walk_subfolder(node, at, own, entry, ctx));
     }
   } else {
     ensure_scan_pool_configured();
@@ -152,7 +150,7 @@ DirNode walk_folder(std::filesystem::path path, const FolderAt& at, const ScanCo
     tbb::parallel_for(tbb::blocked_range<size_t>(0, subdirs.size(), 1),
                       [&](const tbb::blocked_range<size_t>& range) {
                         for (size_t i = range.begin(); i != range.end(); ++i) {
-                          children[i] = walk_subfolder(node.path, at, own, subdirs[i], ctx);
+                          children[i] = walk_subfolder(node, at, own, subdirs[i], ctx);
                         }
                       });
     node.children.reserve(children.size());
@@ -170,5 +168,5 @@ void ensure_scan_pool_configured() {
 }
 
 DirNode scan_directory(const std::filesystem::path& path, const ScanContext& ctx) {
-  return walk_folder(path, FolderAt{nullptr, path.native(), 0}, ctx);
+  return walk_folder(DirNode(path), FolderAt{nullptr, path.native(), 0}, ctx);
 }

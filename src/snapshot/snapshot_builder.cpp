@@ -66,9 +66,10 @@ void collect_dir_size_entries(const DirNode& node, std::string_view lower_prefix
                               uint32_t depth, std::vector<DirSizeEntry>& out) {
   if (depth == 0) return;
   for (const auto& child : node.children) {
-    std::string text = display_path(child->path);
+    std::filesystem::path child_path = child->path();
+    std::string text = display_path(child_path);
     auto rel = relative_text(text, lower_prefix, prefix_len);
-    out.push_back({rel ? std::move(*rel) : path_name(child->path), child->total_size, child->file_count});
+    out.push_back({rel ? std::move(*rel) : path_name(child_path), child->total_size, child->file_count});
     collect_dir_size_entries(*child, lower_prefix, prefix_len, depth - 1, out);
   }
 }

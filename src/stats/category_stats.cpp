@@ -64,6 +64,43 @@ int compare_folder_and_name(std::string_view dir_a, std::string_view name_a,
   }
 }
 
+// The components of a folder's path followed by `name` (when not empty), into `out`: the
+// root's own components, then one name per level below it. Views into the places.
+void place_components(const FolderPlace& place, std::string_view name,
+                      std::vector<std::string_view>& out) {
+  out.clear();
+  const FolderPlace* root = &place;
+  for (const FolderPlace* p = &place; p->parent != nullptr; p = p->parent.get()) {
+    out.push_back(p->raw_name);
+    root = p->parent.get();
+  }
+  size_t below_root = out.size();
+  std::string_view rest = root->raw_name;
+  bool start = true;
+  for (std::string_view part = next_component(rest, start); !part.empty();
+       part = next_component(rest, start)) {
+    out.push_back(part);
+  }
+  // Names were gathered leaf first, the root's components after them in order.
+  std::reverse(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(below_root));
+  std::rotate(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(below_root), out.end());
+  if (!name.empty()) out.push_back(name);
+}
+
+// `compare_folder_and_name` over the folders' places: nodes keep no whole path, and building
+// two of them per comparison would make sorting large file lists slow.
+int compare_places(const FolderPlace& a, std::string_view name_a, const FolderPlace& b,
+                   std::string_view name_b) {
+  thread_local std::vector<std::string_view> parts_a, parts_b;
+  place_components(a, name_a, parts_a);
+  place_components(b, name_b, parts_b);
+  for (size_t i = 0;; ++i) {
+    bool end_a = i == parts_a.size(), end_b = i == parts_b.size();
+    if (end_a || end_b) return end_a == end_b ? 0 : (end_a ? -1 : 1);
+    if (int c = parts_a[i].compare(parts_b[i]); c != 0) return c < 0 ? -1 : 1;
+  }
+}
+
 // A folder's totals for one category, while it competes for the top folders.
 struct DirCandidate {
   const DirNode* node;
@@ -73,7 +110,7 @@ struct DirCandidate {
 
 bool dir_order_less(const DirCandidate& a, const DirCandidate& b) {
   if (a.total_size != b.total_size) return a.total_size > b.total_size;
-  return compare_path_components(a.node->path.native(), b.node->path.native()) < 0;
+  return compare_places(*a.node->place(), {}, *b.node->place(), {}) < 0;
 }
 
 // One category's running totals during the walk.
@@ -203,7 +240,7 @@ CategoryRecord build_record(Walk& walk, size_t id, uint64_t subtree_total) {
   record.total_size = acc.total_size;
   record.file_count = acc.file_count;
   for (const DirCandidate& d : acc.top_dirs) {
-    record.top_dirs.push_back({d.node->path, d.total_size, d.file_count});
+    record.top_dirs.push_back({d.node->path(), d.total_size, d.file_count});
   }
   std::vector<ExtensionStat> own;
   for (const auto& [key, totals] : walk.extensions) {
@@ -223,11 +260,11 @@ int compare_path_components(std::string_view a, std::string_view b) {
 
 bool file_order_less(const CategoryFile& a, const CategoryFile& b) {
   if (a.size != b.size) return a.size > b.size;
-  return compare_folder_and_name(a.dir().native(), a.raw_name, b.dir().native(), b.raw_name) < 0;
+  return compare_places(*a.folder->place(), a.raw_name, *b.folder->place(), b.raw_name) < 0;
 }
 
 int compare_file_paths(const FileRef& a, const FileRef& b) {
-  return compare_folder_and_name(a.folder->path.native(), a.raw_name, b.folder->path.native(), b.raw_name);
+  return compare_places(*a.folder->place(), a.raw_name, *b.folder->place(), b.raw_name);
 }
 
 bool extension_order_less(const ExtensionStat& a, const ExtensionStat& b) {
@@ -237,7 +274,7 @@ bool extension_order_less(const ExtensionStat& a, const ExtensionStat& b) {
 }
 
 std::filesystem::path CategoryFile::path() const {
-  std::filesystem::path p = folder->path;
+  std::filesystem::path p = folder->path();
   p /= std::filesystem::path(std::string(raw_name));
   return p;
 }
@@ -261,7 +298,7 @@ CategoryStats compute_category_stats(DirNodePtr node) {
   if (node) {
     walk.file_categories.reserve(node->file_count);
     collect_category_stats(walk, stats, *node);
-    stats.path = node->path;
+    stats.path = node->path();
     stats.total_size = node->total_size != 0 ? node->total_size : walk.total_size;
     stats.total_files = node->file_count != 0 ? node->file_count : walk.file_count;
   }

@@ -36,7 +36,7 @@ struct CategoryFile {
   FileCategory category = FileCategory::Other;
 
   // The path of the folder node holding the file.
-  const std::filesystem::path& dir() const { return folder->path; }
+  std::filesystem::path dir() const { return folder->path(); }
   // The file's full path.
   std::filesystem::path path() const;
 };

@@ -250,10 +250,13 @@ class TextMatcher {
  public:
   explicit TextMatcher(const std::string& q) : query(q), query_has_slash(q.find('/') != std::string::npos) {}
 
-  bool matches(const DirNode* dir, std::string_view dir_native, std::string_view name) {
+  // `dir_native` is asked for only when `dir` differs from the last folder (or is null): a
+  // folder's path is built once for all its files.
+  template <class DirText>
+  bool matches(const DirNode* dir, DirText&& dir_native, std::string_view name) {
     if (dir != folder || dir == nullptr) {
       folder = dir;
-      lower_into(folder_text, lossy_utf8(dir_native));
+      lower_into(folder_text, lossy_utf8(dir_native()));
       if (folder_text.empty() || folder_text.back() != '/') folder_text += '/';
       folder_matches = folder_text.find(query) != std::string::npos;
     }
@@ -291,7 +294,7 @@ void filter_range(const CategoryStats& stats, std::span<const CategoryFileRef> f
       if (!extension_passes(key, filter)) continue;
     }
     if (f.size < filter.min_bytes) continue;
-    if (!filter.query.empty() && !matcher.matches(f.folder, f.folder->path.native(), f.name)) continue;
+    if (!filter.query.empty() && !matcher.matches(f.folder, [&] { return f.folder->path().native(); }, f.name)) continue;
     out.push_back(ref);
   }
 }
@@ -303,7 +306,7 @@ bool detail_file_passes(const CategoryFile& file, const DetailFilter& filter) {
   if (file.size < filter.min_bytes) return false;
   if (filter.query.empty()) return true;
   TextMatcher matcher(filter.query);
-  return matcher.matches(nullptr, file.dir().native(), file.name);
+  return matcher.matches(nullptr, [&] { return file.dir().native(); }, file.name);
 }
 
 std::vector<CategoryFileRef> filter_detail_files(const CategoryStats& stats, std::span<const CategoryFileRef> files,

@@ -342,7 +342,7 @@ TEST(Statistics, CacheHitNoSecondWorkerAndNoStaleNumbersAfterARescan) {
   TempTree t;
   AppState s = make_state(t, "/virtual/home", /*test_mode=*/true);
   update(s, Message::Refresh{});
-  std::string sub = s.scan_tree->children[0]->path.string();
+  std::string sub = s.scan_tree->children[0]->path().string();
   s.stats_cache[s.current_path] = CategoryStats{};
   s.stats_cache[sub] = CategoryStats{};
   s.stats_cache["/virtual/homer"] = CategoryStats{};

@@ -289,7 +289,7 @@ TEST(PathBar, EditSubmitAndLeave) {
   EXPECT_TRUE(b.s.scan_rx) << "a typed folder not cached under its own text is scanned";
   EXPECT_FALSE(b.s.editing_path);
   settle(b.s);
-  EXPECT_EQ(b.s.scan_tree->path, b.p("big"));
+  EXPECT_EQ(b.s.scan_tree->path(), b.p("big"));
 }
 
 TEST(PathBar, SubmitOpensCachedScansNewAndReportsMissing) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 std::shared_ptr<DirNode> folder(const std::string& path) { return std::make_shared<DirNode>(path); }
@@ -17,10 +20,41 @@ TEST(DirNode, NewNodeNameAndTotals) {
     SCOPED_TRACE(c.path);
     DirNode n(c.path);
     EXPECT_EQ(n.name, c.name);
-    EXPECT_EQ(n.path, c.path);
+    EXPECT_EQ(n.path(), c.path);
     EXPECT_FALSE(n.modified);
     EXPECT_EQ(n.total_size + n.file_count + n.dir_count, 0u);
   }
+}
+
+TEST(DirNode, PathIsBuiltFromTheNamesOfItsAncestors) {
+  struct Case {
+    std::string root;
+    std::vector<std::string> names;
+    std::string path;
+  };
+  const Case cases[] = {{"/", {"home", "u"}, "/home/u"},
+                        {"/srv/data/", {"a"}, "/srv/data/a"},
+                        {"rel", {"x", "caf\xE9"}, "rel/x/caf\xE9"},
+                        {"/r", {}, "/r"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::shared_ptr<const DirNode> node = std::make_shared<DirNode>(c.root);
+    for (const auto& n : c.names) node = std::make_shared<DirNode>(*node, n);
+    EXPECT_EQ(node->path().native(), c.path);
+    if (!c.names.empty()) {
+      EXPECT_EQ(node->raw_name(), c.names.back());
+    }
+  }
+  // A node kept alone, its parents gone, still knows its whole path; its name is shown lossily.
+  std::shared_ptr<DirNode> kept;
+  {
+    DirNode root("/top");
+    DirNode mid(root, "mid");
+    kept = std::make_shared<DirNode>(mid, "le\xFF");
+    kept->add_file("f.txt", 1, std::nullopt);
+  }
+  EXPECT_EQ(kept->name, "le\xEF\xBF\xBD");
+  EXPECT_EQ(kept->files[0].path(), "/top/mid/le\xFF/f.txt");
 }
 
 TEST(DirNode, AddingFilesAndChildrenSumsTheSubtree) {
@@ -40,11 +74,14 @@ TEST(DirNode, AddingFilesAndChildrenSumsTheSubtree) {
 TEST(DirNode, CopiesAndMovesKeepFilePathsPointingAtTheirOwnFolder) {
   DirNode a("/one");
   a.add_file("f", 3, 1);
-  DirNode b = a;
-  b.path = "/two";
+  DirNode b("/two");
+  b = a;
   DirNode c = std::move(b);
+  DirNode d("/three");
+  d.files = c.files;
   EXPECT_EQ(a.files[0].path(), "/one/f");
-  EXPECT_EQ(c.files[0].path(), "/two/f");
+  EXPECT_EQ(c.files[0].path(), "/one/f");
+  EXPECT_EQ(d.files[0].path(), "/three/f");
 }
 
 TEST(FindFileEntry, SearchOrderAndPathEquality) {

@@ -85,7 +85,7 @@ TEST(ScanDirectory, TotalsCountsAndTimes) {
   EXPECT_EQ(root.file_count, 4u);
   EXPECT_EQ(root.dir_count, 3u);
   EXPECT_FALSE(root.modified.has_value());
-  EXPECT_EQ(root.path, t.root());
+  EXPECT_EQ(root.path(), t.root());
   ASSERT_EQ(root.files.size(), 1u);
   EXPECT_EQ(root.files[0].name, "a.bin");
   EXPECT_EQ(root.files[0].size, 100u);
@@ -297,31 +297,28 @@ TEST(ScanDirectory, ChainsPastThePathLimitAreWalkedCompletely) {
     std::string_view name;
     std::string folder;
     int depth;
-    size_t budget;  // 0: the default; small budgets make folders open relative to an ancestor
   };
-  const Case cases[] = {
-      {"2500 short levels", "d", 2500, 0},
-      {"2500 short levels, few handles", "d", 2500, 2},
-      {"long names", std::string(200, 'n'), 40, 0},
-      {"long names, few handles", std::string(200, 'n'), 40, 1},
-  };
+  const Case cases[] = {{"2500 short levels", "d", 2500}, {"long names", std::string(200, 'n'), 40}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
     TempTree t;
     make_chain(t.root(), c.folder, c.depth);
-    Walk w;
-    w.ctx.kept_handle_budget = c.budget;
-    DirNode root = scan_directory(t.root(), w.ctx);
+    // 0 takes the default budget; small budgets make folders open relative to an ancestor.
+    for (size_t budget : {0, 1, 2}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", budget " << budget);
+      Walk w;
+      w.ctx.kept_handle_budget = budget;
+      DirNode root = scan_directory(t.root(), w.ctx);
 
-    EXPECT_EQ(w.skipped.load(), 0u);
-    EXPECT_EQ(root.file_count, static_cast<uint64_t>(c.depth));
-    EXPECT_EQ(root.dir_count, static_cast<uint64_t>(c.depth));
-    EXPECT_EQ(root.total_size, static_cast<uint64_t>(c.depth));
-    const DirNode* deepest = &root;
-    while (!deepest->children.empty()) deepest = deepest->children[0].get();
-    ASSERT_EQ(deepest->files.size(), 1u);
-    EXPECT_GT(deepest->files[0].path().native().size(), static_cast<size_t>(PATH_MAX));
-    EXPECT_EQ(deepest->files[0].path().native().size(),
-              t.root().native().size() + (c.folder.size() + 1) * c.depth + 2);
+      EXPECT_EQ(w.skipped.load(), 0u);
+      EXPECT_EQ(root.file_count, static_cast<uint64_t>(c.depth));
+      EXPECT_EQ(root.dir_count, static_cast<uint64_t>(c.depth));
+      EXPECT_EQ(root.total_size, static_cast<uint64_t>(c.depth));
+      const DirNode* deepest = &root;
+      while (!deepest->children.empty()) deepest = deepest->children[0].get();
+      ASSERT_EQ(deepest->files.size(), 1u);
+      EXPECT_GT(deepest->files[0].path().native().size(), static_cast<size_t>(PATH_MAX));
+      EXPECT_EQ(deepest->files[0].path().native().size(),
+                t.root().native().size() + (c.folder.size() + 1) * c.depth + 2);
+    }
   }
 }

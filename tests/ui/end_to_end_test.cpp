@@ -68,7 +68,7 @@ TEST_F(EndToEnd, TypeAPathScanSortSelectRenameAndRecycle) {
   input->selectAll();
   QTest::keyClicks(input, QString::fromStdString(data.string()));
   QTest::keyClick(input, Qt::Key_Return);
-  ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path == data; }));
+  ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path() == data; }));
   EXPECT_EQ(state().sorted_files->size(), 3u);
   auto first_file = [&] { return state().scan_tree->files[(*state().sorted_files)[0]].name; };
   EXPECT_EQ(first_file(), "big.bin");  // size, largest first
@@ -135,7 +135,7 @@ TEST_F(EndToEnd, TypeAPathScanSortSelectRenameAndRecycle) {
 TEST_F(EndToEnd, EscapeClosesExactlyOneOverlay) {
   fs::path data = t.root() / "data";
   rt->post(Message::NavigateTo{data});
-  ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path == data; }));
+  ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path() == data; }));
   QTest::mouseClick(rows(), Qt::RightButton, {}, row_point(1));
   ASSERT_TRUE(settle([&] { return state().context_menu.has_value(); }));
   rt->post(Message::StartRename{data / "zeta.bin", "zeta.bin"});

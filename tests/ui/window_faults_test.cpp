@@ -58,7 +58,7 @@ class WindowFaults : public ::testing::Test {
 
   void open_folder(const fs::path& folder) {
     rt->post(Message::NavigateTo{folder});
-    ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path == folder && state().rows_sorted; }));
+    ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path() == folder && state().rows_sorted; }));
   }
 
   // The row of the shown folder whose name is `name`, counting folders first, in display order.

@@ -129,7 +129,7 @@ FileRowData file_row_at(const FileRowsContext& ctx, size_t position) {
   if (position < dir_count) {
     const DirNode& d = *ctx.node->children[(*ctx.dirs)[position]];
     row.is_dir = true;
-    row.path = d.path;
+    row.path = d.path();
     row.name = d.name;
     row.size = d.total_size;
     row.modified = d.modified;

@@ -143,7 +143,7 @@ void DetailRowsArea::paint_row(QPainter& p, size_t row, int top, int width) cons
   clipped_text(x, NAME_CELL, f.name, c[cut ? C::TEXT_MUTED : C::TEXT], qs(file.name));
   // The folder that holds the file, not the file's own path.
   auto [folder_x, folder_width] = folder_cell(width);
-  clipped_text(folder_x, folder_width, f.small, c[C::TEXT_MUTED], qs(display_path(file.folder->path)));
+  clipped_text(folder_x, folder_width, f.small, c[C::TEXT_MUTED], qs(display_path(file.folder->path())));
   x = folder_x + folder_width;
 
   p.setFont(f.size);
