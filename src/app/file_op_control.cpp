@@ -85,7 +85,7 @@ void AppState::forget_trees_touching(const std::vector<std::filesystem::path>& t
     auto root_parts = path_components(root);
     return std::any_of(parts.begin(), parts.end(), [&](const auto& t) { return on_one_line(root_parts, t); });
   };
-  std::erase_if(node_cache, [&](const auto& entry) { return stale(entry.first) || stale(entry.second->path.native()); });
+  std::erase_if(node_cache, [&](const auto& entry) { return stale(entry.first) || stale(entry.second->path().native()); });
   std::erase_if(stats_cache, [&](const auto& entry) { return stale(entry.first); });
   stats_state = CategoryStatsState{};
   stats_rx.reset();
