@@ -182,7 +182,7 @@ TEST_F(WindowFaults, AfterAMoveNoHeldTreeShowsTheOldPlaces) {
   // The whole fixture is scanned once; "data" is then shown from that tree.
   open_folder(t.root());
   QTest::mouseDClick(rows(), Qt::LeftButton, {}, row_point(row_of("data")));
-  ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path == data() && state().rows_sorted; }));
+  ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path() == data() && state().rows_sorted; }));
   ASSERT_FALSE(state().scan_rx) << "shown from the held tree";
 
   // Cut "Many", open "Photos", paste there, then go back up.
@@ -191,7 +191,7 @@ TEST_F(WindowFaults, AfterAMoveNoHeldTreeShowsTheOldPlaces) {
   QTest::keyClick(window(), Qt::Key_X, Qt::ControlModifier);
   ASSERT_TRUE(settle([&] { return state().clipboard.mode == ClipboardMode::Cut; }));
   QTest::mouseDClick(rows(), Qt::LeftButton, {}, row_point(row_of("Photos")));
-  ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path == data() / "Photos"; }));
+  ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path() == data() / "Photos"; }));
   window()->setFocus();
   QTest::keyClick(window(), Qt::Key_V, Qt::ControlModifier);
   ASSERT_TRUE(settle([&] { return !state().file_op_rx && !state().scan_rx && state().scan_tree && row_of("Many") >= 0; }));
@@ -200,15 +200,15 @@ TEST_F(WindowFaults, AfterAMoveNoHeldTreeShowsTheOldPlaces) {
 
   window()->setFocus();
   QTest::keyClick(window(), Qt::Key_Backspace);
-  ASSERT_TRUE(settle([&] { return !state().scan_rx && state().scan_tree && state().scan_tree->path == data(); }));
+  ASSERT_TRUE(settle([&] { return !state().scan_rx && state().scan_tree && state().scan_tree->path() == data(); }));
   EXPECT_EQ(row_of("Many"), -1) << "the parent no longer lists the moved folder";
   EXPECT_EQ(state().scan_tree->total_size, 510u);
   QTest::keyClick(window(), Qt::Key_Backspace);
-  ASSERT_TRUE(settle([&] { return !state().scan_rx && state().scan_tree && state().scan_tree->path == t.root(); }));
+  ASSERT_TRUE(settle([&] { return !state().scan_rx && state().scan_tree && state().scan_tree->path() == t.root(); }));
   QTest::mouseDClick(rows(), Qt::LeftButton, {}, row_point(row_of("data")));
-  ASSERT_TRUE(settle([&] { return !state().scan_rx && state().scan_tree && state().scan_tree->path == data(); }));
+  ASSERT_TRUE(settle([&] { return !state().scan_rx && state().scan_tree && state().scan_tree->path() == data(); }));
   QTest::mouseDClick(rows(), Qt::LeftButton, {}, row_point(row_of("Photos")));
-  ASSERT_TRUE(settle([&] { return !state().scan_rx && state().scan_tree && state().scan_tree->path == data() / "Photos"; }));
+  ASSERT_TRUE(settle([&] { return !state().scan_rx && state().scan_tree && state().scan_tree->path() == data() / "Photos"; }));
   EXPECT_GE(row_of("Many"), 0) << "the target lists what was pasted into it";
   EXPECT_EQ(state().scan_tree->total_size, 500u);
 }
