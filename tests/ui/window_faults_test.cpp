@@ -225,20 +225,20 @@ TEST_F(WindowFaults, AFolderNamedInBytesThatAreNotUtf8OpensAndShowsItsDetails) {
   ASSERT_TRUE(settle([&] { return find("largest_item_0") != nullptr && find("largest_item_0")->isVisible(); }));
   EXPECT_EQ(state().details_path, folder.native());
   QTest::mouseDClick(find("largest_item_0"), Qt::LeftButton);
-  ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path == folder / "sub\xfe" && !state().scan_rx; }));
+  ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path() == folder / "sub\xfe" && !state().scan_rx; }));
   EXPECT_FALSE(state().error_text);
   EXPECT_EQ(state().current_path, (folder / "sub\xfe").native());
 
   // A double click on its row in the list opens it, and the crumbs lead back to it.
   open_folder(data());
   QTest::mouseDClick(rows(), Qt::LeftButton, {}, row_point(row_of("bad\uFFFD")));
-  ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path == folder && !state().scan_rx; }));
+  ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path() == folder && !state().scan_rx; }));
   EXPECT_FALSE(state().error_text) << *state().error_text;
   EXPECT_EQ(state().scan_tree->total_size, 400u);
   rt->post(Message::NavigateTo{folder / "sub\xfe"});
-  ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path == folder / "sub\xfe"; }));
+  ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path() == folder / "sub\xfe"; }));
   rt->post(Message::GoUp{});
-  ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path == folder && !state().scan_rx; }));
+  ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path() == folder && !state().scan_rx; }));
   EXPECT_FALSE(state().error_text);
 
   // favorites.txt is UTF-8 text: such a folder is refused there, and the others stay readable.
