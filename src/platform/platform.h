@@ -39,6 +39,9 @@ struct DirEntry {
   EntryKind kind = EntryKind::File;
   uint64_t size = 0;                // logical size; 0 for folders
   std::optional<int64_t> modified;  // Unix seconds, 0 for a time before 1970
+  uint32_t links = 1;               // names the file has; more than 1 for a hard-linked file
+  uint64_t device = 0;              // with `file_id`, the same for every name of one file
+  uint64_t file_id = 0;
 };
 
 using DirVisitor = std::function<void(const DirEntry&)>;

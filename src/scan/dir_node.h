@@ -135,8 +135,10 @@ struct DirNode {
   std::optional<int64_t> modified;  // from the parent's entry; absent for a walk's root
   std::vector<std::shared_ptr<const DirNode>> children;  // enumeration order
   FileList files;                                        // own files, enumeration order
+  // Bytes of the own files and of every child's total, except that a walk counts a file with
+  // several names once: its later names stay listed with their size but add nothing here.
   uint64_t total_size = 0;
-  uint64_t file_count = 0;
+  uint64_t file_count = 0;  // own files plus every child's, each name counted
   uint64_t dir_count = 0;  // every folder below this one, itself not counted
 
   // An empty folder node for a whole path (a walk's root, or a node made by hand): no files,

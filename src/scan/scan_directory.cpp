@@ -5,6 +5,11 @@
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
 #include "utils/paths.h"
 #include "utils/thread.h"
 
@@ -49,6 +54,29 @@ struct FolderAt {
   size_t components = 0;
 };
 
+// A file name whose file has other names too: its folder, its place there and its identity.
+struct LinkedFile {
+  const DirNode* folder;
+  uint32_t index;
+  uint64_t device;
+  uint64_t file_id;
+};
+
+// The hard-linked names one walk met, from all its threads.
+class HardLinkLog {
+ public:
+  void add(const std::vector<LinkedFile>& found) {
+    if (found.empty()) return;
+    std::lock_guard lock(m_mutex);
+    m_found.insert(m_found.end(), found.begin(), found.end());
+  }
+  std::vector<LinkedFile> take() { return std::move(m_found); }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<LinkedFile> m_found;
+};
+
 void count_failure(const ScanContext& ctx, uint32_t hr) {
   if (hr == platform::HR_FILE_NOT_FOUND) return;
   ctx.skipped->fetch_add(1, std::memory_order_relaxed);
@@ -72,33 +100,36 @@ bool keep_handle(const FolderAt& at, const ScanContext& ctx) {
   return g_kept_handles.load(std::memory_order_relaxed) < budget;
 }
 
-DirNode walk_folder(DirNode node, const FolderAt& at, const ScanContext& ctx);
+void walk_folder(DirNode& node, const FolderAt& at, const ScanContext& ctx, HardLinkLog& links);
 
 DirNodePtr walk_subfolder(const DirNode& parent, const FolderAt& parent_at,
                           const platform::DirHandle* parent_handle, const SubdirEntry& entry,
-                          const ScanContext& ctx) {
+                          const ScanContext& ctx, HardLinkLog& links) {
   FolderAt at;
   if (parent_handle != nullptr) {
     at = {parent_handle, entry.name, 1};
   } else {
     at = {parent_at.base, parent_at.relative + "/" + entry.name, parent_at.components + 1};
   }
-  auto node = std::make_shared<DirNode>(walk_folder(DirNode(parent, entry.name), at, ctx));
+  // Made in place, so that the hard-link log can point at it.
+  auto node = std::make_shared<DirNode>(parent, entry.name);
   node->modified = entry.modified;
+  walk_folder(*node, at, ctx, links);
   return node;
 }
 
-DirNode walk_folder(DirNode node, const FolderAt& at, const ScanContext& ctx) {
-  if (ctx.cancel->load(std::memory_order_relaxed)) return node;
+void walk_folder(DirNode& node, const FolderAt& at, const ScanContext& ctx, HardLinkLog& links) {
+  if (ctx.cancel->load(std::memory_order_relaxed)) return;
 
   auto opened = ctx.open_dir(at.base, at.relative);
   if (!opened) {
     count_failure(ctx, opened.error());
-    return node;
+    return;
   }
   platform::DirHandle handle = std::move(*opened);
 
   std::vector<SubdirEntry> subdirs;
+  std::vector<LinkedFile> linked;
   FileList& files = t_scratch_files;
   files.clear();
   files.reserve(32, 512);
@@ -106,6 +137,9 @@ DirNode walk_folder(DirNode node, const FolderAt& at, const ScanContext& ctx) {
   uint32_t hr = platform::list_directory(handle, [&](const platform::DirEntry& e) {
     switch (e.kind) {
       case platform::EntryKind::File:
+        if (e.links > 1) {
+          linked.push_back({&node, static_cast<uint32_t>(files.size()), e.device, e.file_id});
+        }
         files.add(e.name, e.size, e.modified);
         own_size += e.size;
         break;
@@ -119,15 +153,16 @@ DirNode walk_folder(DirNode node, const FolderAt& at, const ScanContext& ctx) {
   });
   if (hr != 0) {
     count_failure(ctx, hr);
-    return node;
+    return;
   }
   node.files = files;
   node.total_size = own_size;
   node.file_count = node.files.size();
   files.clear();
+  links.add(linked);
 
   progress_step(node, ctx);
-  if (subdirs.empty()) return node;
+  if (subdirs.empty()) return;
 
   // Subfolders open relative to this folder while its handle is kept; otherwise the handle is
   // closed now and they open relative to the nearest kept ancestor.
@@ -142,7 +177,7 @@ DirNode walk_folder(DirNode node, const FolderAt& at, const ScanContext& ctx) {
   if (subdirs.size() < PARALLEL_MIN_SUBDIRS) {
     node.children.reserve(subdirs.size());
     for (const auto& entry : subdirs) {
-      node.add_child(walk_subfolder(node, at, own, entry, ctx));
+      node.add_child(walk_subfolder(node, at, own, entry, ctx, links));
     }
   } else {
     ensure_scan_pool_configured();
@@ -150,14 +185,59 @@ DirNode walk_folder(DirNode node, const FolderAt& at, const ScanContext& ctx) {
     tbb::parallel_for(tbb::blocked_range<size_t>(0, subdirs.size(), 1),
                       [&](const tbb::blocked_range<size_t>& range) {
                         for (size_t i = range.begin(); i != range.end(); ++i) {
-                          children[i] = walk_subfolder(node, at, own, subdirs[i], ctx);
+                          children[i] = walk_subfolder(node, at, own, subdirs[i], ctx, links);
                         }
                       });
     node.children.reserve(children.size());
     for (auto& child : children) node.add_child(std::move(child));
   }
   if (keep) g_kept_handles.fetch_sub(1, std::memory_order_relaxed);
-  return node;
+}
+
+// Takes the bytes of every name of a hard-linked file but the first out of the folder sizes.
+// The first is the first met in tree order (own files before subfolders, both in enumeration
+// order), not the first the parallel walk happened to list, so the same tree always gives the
+// same folder sizes. Nodes are still private to the walk, hence the const_cast.
+void count_hard_links_once(DirNode& root, std::vector<LinkedFile> linked) {
+  if (linked.empty()) return;
+  std::unordered_map<const DirNode*, std::vector<LinkedFile>> by_folder;
+  for (const LinkedFile& f : linked) by_folder[f.folder].push_back(f);
+  linked = {};
+
+  struct IdHash {
+    size_t operator()(const std::pair<uint64_t, uint64_t>& id) const {
+      return std::hash<uint64_t>{}(id.first * 0x9E3779B97F4A7C15ull ^ id.second);
+    }
+  };
+  std::unordered_set<std::pair<uint64_t, uint64_t>, IdHash> seen;
+  struct Frame {
+    DirNode* node;
+    size_t next_child = 0;
+    uint64_t removed = 0;  // bytes of repeated names in this subtree
+  };
+  std::vector<Frame> stack;
+  auto enter = [&](DirNode* node) {
+    Frame frame{node};
+    if (auto it = by_folder.find(node); it != by_folder.end()) {
+      for (const LinkedFile& f : it->second) {
+        if (!seen.insert({f.device, f.file_id}).second) frame.removed += node->files[f.index].size;
+      }
+    }
+    stack.push_back(frame);
+  };
+  enter(&root);
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next_child < top.node->children.size()) {
+      auto* child = const_cast<DirNode*>(top.node->children[top.next_child++].get());
+      enter(child);
+      continue;
+    }
+    Frame done = top;
+    stack.pop_back();
+    done.node->total_size -= done.removed;
+    if (!stack.empty()) stack.back().removed += done.removed;
+  }
 }
 
 }  // namespace
@@ -168,5 +248,9 @@ void ensure_scan_pool_configured() {
 }
 
 DirNode scan_directory(const std::filesystem::path& path, const ScanContext& ctx) {
-  return walk_folder(DirNode(path), FolderAt{nullptr, path.native(), 0}, ctx);
+  DirNode root(path);
+  HardLinkLog links;
+  walk_folder(root, FolderAt{nullptr, path.native(), 0}, ctx, links);
+  count_hard_links_once(root, links.take());
+  return root;
 }

@@ -79,7 +79,9 @@ struct ScanContext {
 // several subfolders are walked on the shared pool; children keep their enumeration order.
 // Every folder below `path` is opened relative to an open ancestor, never by its full path,
 // so the depth of the tree costs no extra lookups and paths past the system's limit are
-// walked too; the folder handles a walk keeps open are bounded.
+// walked too; the folder handles a walk keeps open are bounded. A file with several names
+// (hard links) is listed under each, but its bytes count once in the folder sizes: under the
+// first name met in tree order (own files before subfolders, both in enumeration order).
 DirNode scan_directory(const std::filesystem::path& path, const ScanContext& ctx);
 
 // Makes sure the pool's threads get stacks large enough for deep trees. Any thread; the

@@ -167,6 +167,36 @@ TEST(ScanDirectory, NonUtf8NameKeepsItsBytesInThePath) {
   EXPECT_EQ(found->size, 7u);
 }
 
+TEST(ScanDirectory, AHardLinkedFileCountsOnceUnderItsFirstNameInTreeOrder) {
+  TempTree t;
+  auto data = t.file("a/data.bin", 1000);
+  t.file("a/other.bin", 1);
+  t.dir("b/c");
+  t.file("own.bin", 5);
+  ASSERT_EQ(::link(data.c_str(), (t.root() / "b/c/again.bin").c_str()), 0);
+  ASSERT_EQ(::link(data.c_str(), (t.root() / "b/c/third.bin").c_str()), 0);
+  ASSERT_EQ(::link(data.c_str(), (t.root() / "a/twin.bin").c_str()), 0);
+  for (int run = 0; run < 3; ++run) {  // the same sizes whichever thread lists what first
+    SCOPED_TRACE(run);
+    Walk w;
+    DirNode root = scan_directory(t.root(), w.ctx);
+
+    EXPECT_EQ(root.total_size, 1006u);
+    EXPECT_EQ(root.file_count, 6u);  // every name is listed
+    const DirNode* a = nullptr;
+    const DirNode* b = nullptr;
+    for (const auto& c : root.children) (c->name == "a" ? a : b) = c.get();
+    ASSERT_TRUE(a && b);
+    // Subfolders in enumeration order: the first of a and b met in the walk holds the bytes.
+    bool a_first = root.children[0].get() == a;
+    EXPECT_EQ(a->total_size, a_first ? 1001u : 1u);
+    EXPECT_EQ(b->total_size, a_first ? 0u : 1000u);
+    EXPECT_EQ(b->children[0]->total_size, b->total_size);
+    ASSERT_EQ(b->children[0]->files.size(), 2u);
+    for (const FileRef f : b->children[0]->files) EXPECT_EQ(f.size, 1000u);  // listed with its size
+  }
+}
+
 TEST(ScanDirectory, UnreadableFoldersAreEmptyCountedNodesAndFileNotFoundIsNotCounted) {
   TempTree t;
   t.file("ok/x", 10);

@@ -41,6 +41,9 @@ bool describe_entry(int dirfd, const char* name, DirEntry& out) {
   struct stat st;
   if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   out.modified = unix_seconds(st);
+  out.links = static_cast<uint32_t>(st.st_nlink);
+  out.device = static_cast<uint64_t>(st.st_dev);
+  out.file_id = static_cast<uint64_t>(st.st_ino);
   if (S_ISDIR(st.st_mode)) {
     // Whatever is mounted here (another disk, a bind mount) is skipped like a junction: a scan
     // stays on its disk and never counts a folder twice. When in doubt, it is skipped.
