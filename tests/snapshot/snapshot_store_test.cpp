@@ -205,6 +205,10 @@ TEST(SnapshotStore, ListsKeysAndSnapshotsOfOneKeyOnly) {
   EXPECT_EQ(list_snapshots(dir, "c_2024"),
             (std::vector<SnapshotListEntry>{{1'700'000'000, dir / "c_2024_1700000000_0D50.snap"}}));
   EXPECT_TRUE(list_snapshots(dir, "d").empty());
+  // The folder itself may be reached through a link.
+  const fs::path linked = t.symlink("../linked-" + dir.filename().string(), dir);
+  EXPECT_EQ(list_snapshots(linked, "c").size(), expected.size());
+  fs::remove(linked);
   EXPECT_TRUE(list_snapshot_keys(dir / "missing").empty());
   EXPECT_TRUE(list_snapshots(dir / "missing", "c").empty());
 }
