@@ -65,7 +65,7 @@ AppState AppState::create(const AppEnvironment& env) {
   if (env.start_threads) {
     // The real services only for a real start: tests inject their own.
     s.services.notifier = platform::system_notifier();
-    s.services.set_autostart = [](bool on) { (void)set_autostart(on); };
+    s.services.set_autostart = [](bool on) { return set_autostart(on); };
     s.services.open_path = [ops = s.file_system](const std::filesystem::path& path) {
       (void)spawn_detached([ops, item = path]() mutable { open_worker(std::move(ops), std::move(item)); });
     };

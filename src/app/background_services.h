@@ -2,6 +2,7 @@
 // replace them: notifications, the autostart entry, opening a path, the analysis service.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,8 +16,9 @@
 struct BackgroundServices {
   // Shows the toast of a finished scheduled scan; none shows nothing.
   std::shared_ptr<platform::Notifier> notifier;
-  // Writes (true) or removes (false) the autostart entry; a failure is ignored.
-  std::function<void(bool)> set_autostart;
+  // Writes (true) or removes (false) the autostart entry; a failure comes back as a text for
+  // the user. Unset: nothing is written and the setting alone changes.
+  std::function<std::expected<void, std::string>(bool)> set_autostart;
   // Opens a path with its default program without waiting; set by whoever provides the shell
   // opener. Unset: nothing opens.
   std::function<void(const std::filesystem::path&)> open_path;

@@ -154,9 +154,16 @@ Task handle(AppState& s, Message::CloseAbout&) {
 
 Task handle(AppState& s, Message::ToggleAutostart&) {
   bool on = !s.schedule_draft.autostart;
+  // The check mark shows what the system will do at the next login: a failed write leaves it
+  // (and the saved setting) as it was, and says why.
+  if (s.services.set_autostart) {
+    if (auto written = s.services.set_autostart(on); !written) {
+      s.set_error(written.error());
+      return Task::none();
+    }
+  }
   s.schedule_draft.autostart = on;
   s.schedule.autostart = on;
-  if (s.services.set_autostart) s.services.set_autostart(on);
   (void)save_schedule(s.data_dir, s.schedule);
   return Task::none();
 }

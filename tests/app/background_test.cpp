@@ -409,7 +409,10 @@ TEST(Handlers, ListScrollRowsAndPruneNotice) {
   update(s, Message::PruneSnapshots{});
   EXPECT_EQ(s.notice_text, "스냅샷 0 개를 삭제했습니다");
   bool written = false;
-  s.services.set_autostart = [&](bool on) { written = on; };
+  s.services.set_autostart = [&](bool on) -> std::expected<void, std::string> {
+    written = on;
+    return {};
+  };
   update(s, Message::ToggleAutostart{});
   EXPECT_TRUE(written);
   EXPECT_TRUE(load_config(s.data_dir).schedule.autostart);

@@ -11,6 +11,7 @@
 #include "file_ops/fake_file_system_ops.h"
 #include "test_window_support.h"
 #include "ui/main_window.h"
+#include "ui/theme/fonts.h"
 
 namespace {
 
@@ -247,4 +248,29 @@ TEST_F(WindowFaults, AFolderNamedInBytesThatAreNotUtf8OpensAndShowsItsDetails) {
   ASSERT_TRUE(settle([&] { return state().error_text.has_value(); }));
   EXPECT_EQ(load_favorites(state().data_dir), state().favorites);
   EXPECT_EQ(state().favorites.size(), 1u);
+}
+
+TEST_F(WindowFaults, AFailedAutostartWriteLeavesTheCheckOffAndSaysWhy) {
+  int calls = 0;
+  rt->state_for_tests().services.set_autostart = [&](bool) -> std::expected<void, std::string> {
+    ++calls;
+    return std::unexpected("Could not write the autostart entry: No space left on device");
+  };
+  rt->post(Message::OpenSettings{});
+  ASSERT_TRUE(settle([&] { return find("settings_autostart") != nullptr && find("settings_autostart")->isVisible(); }));
+  QTest::mouseClick(find("settings_autostart"), Qt::LeftButton);
+  ASSERT_TRUE(settle([&] { return calls == 1; }));
+  EXPECT_FALSE(state().schedule.autostart);
+  EXPECT_FALSE(state().schedule_draft.autostart);
+  EXPECT_FALSE(load_config(state().data_dir).schedule.autostart);
+  bool shown = false;
+  for (auto* l : find("status_bar")->findChildren<QLabel*>()) {
+    shown = shown || (l->isVisible() && l->text().contains(QStringLiteral("No space left on device")));
+  }
+  EXPECT_TRUE(shown) << "the reason is in the status bar";
+  QString glyph;
+  for (auto* l : find("settings_autostart")->findChildren<QLabel*>()) {
+    if (l->font().family() == ui_font(13, false, FontFamily::Icons).family()) glyph = l->text();
+  }
+  EXPECT_EQ(glyph, icon_glyph(0xE739)) << "the box stays unchecked";
 }
