@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "utils/format.h"
+#include "utils/time_format.h"
 
 namespace {
 
@@ -19,12 +20,6 @@ int64_t saturating_sub(int64_t a, int64_t b) {
   return out;
 }
 
-int64_t saturating_mul(int64_t a, int64_t b) {
-  int64_t out = 0;
-  if (__builtin_mul_overflow(a, b, &out)) return (a < 0) == (b < 0) ? I64_MAX : I64_MIN;
-  return out;
-}
-
 int64_t floor_div(int64_t a, int64_t b) {
   int64_t q = a / b;
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
@@ -33,9 +28,7 @@ int64_t floor_div(int64_t a, int64_t b) {
 
 }  // namespace
 
-int64_t local_seconds(int64_t unix_secs, int64_t bias_minutes) {
-  return saturating_sub(unix_secs, saturating_mul(bias_minutes, 60));
-}
+int64_t local_seconds(int64_t unix_secs, int64_t bias_minutes) { return local_wall_seconds(unix_secs, bias_minutes); }
 
 int64_t local_seconds(uint64_t unix_secs, int64_t bias_minutes) {
   int64_t secs = unix_secs > static_cast<uint64_t>(I64_MAX) ? I64_MAX : static_cast<int64_t>(unix_secs);

@@ -17,12 +17,6 @@
 
 namespace {
 
-int64_t saturating_mul(int64_t a, int64_t b) {
-  int64_t out = 0;
-  if (__builtin_mul_overflow(a, b, &out)) return (a < 0) != (b < 0) ? INT64_MIN : INT64_MAX;
-  return out;
-}
-
 // Accepts an object or a one-element array at the top; refuses repeated top-level members.
 class HeaderReader : public nlohmann::json_sax<nlohmann::json> {
  public:
@@ -89,9 +83,7 @@ class HeaderReader : public nlohmann::json_sax<nlohmann::json> {
 }  // namespace
 
 std::string format_local_datetime(int64_t unix_secs, int64_t bias_minutes) {
-  // The bias is minutes west of UTC: the offset east is its negation.
-  int64_t west = saturating_mul(bias_minutes, 60);
-  return format_timestamp_at(unix_secs, west == INT64_MIN ? INT64_MAX : -west);
+  return format_local_timestamp(unix_secs, bias_minutes);
 }
 
 std::optional<uint64_t> trend_size_from_name(const std::filesystem::path& path) {
@@ -137,5 +129,5 @@ SnapshotTrend compute_snapshot_trend(const std::vector<SnapshotListEntry>& snaps
 }
 
 void trend_worker(std::vector<SnapshotListEntry> snapshots, Sender<SnapshotTrend> tx) {
-  tx.send(compute_snapshot_trend(snapshots, platform::time_zone_standard_bias_minutes()));
+  tx.send(compute_snapshot_trend(snapshots, LOCAL_ZONE));
 }

@@ -44,11 +44,27 @@ std::string format_timestamp_at(int64_t seconds, int64_t offset_seconds) {
   return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}", d.year, d.month, d.day, rest / 3600, (rest % 3600) / 60);
 }
 
-std::string format_timestamp(int64_t seconds) {
-  // The zone is read once: a change while the program runs does not move shown times.
-  static const int64_t offset = platform::standard_utc_offset_seconds();
-  return format_timestamp_at(seconds, offset);
+namespace {
+
+// Seconds east of UTC for the bias: the real local offset at that instant for LOCAL_ZONE.
+int64_t offset_east(int64_t unix_secs, int64_t bias_minutes) {
+  if (bias_minutes == LOCAL_ZONE) return platform::local_utc_offset_seconds(unix_secs);
+  int64_t west = 0;
+  if (__builtin_mul_overflow(bias_minutes, int64_t{60}, &west)) return bias_minutes < 0 ? INT64_MAX : INT64_MIN;
+  return west == INT64_MIN ? INT64_MAX : -west;
 }
+
+}  // namespace
+
+int64_t local_wall_seconds(int64_t unix_secs, int64_t bias_minutes) {
+  return saturating_add(unix_secs, offset_east(unix_secs, bias_minutes));
+}
+
+std::string format_local_timestamp(int64_t seconds, int64_t bias_minutes) {
+  return format_timestamp_at(seconds, offset_east(seconds, bias_minutes));
+}
+
+std::string format_timestamp(int64_t seconds) { return format_local_timestamp(seconds, LOCAL_ZONE); }
 
 std::pair<std::string, std::string> format_date_time_parts(std::optional<int64_t> modified) {
   if (!modified || *modified == 0) return {};

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "snapshot/snapshot_picker.h"
+#include "utils/time_format.h"
 
 namespace {
 
@@ -104,4 +108,29 @@ TEST(SnapshotPicker, ChangeLineAgainstTheNextOlderSize) {
   auto shrank = snapshot_change({GB, 4 * GB}, 0);
   ASSERT_TRUE(shrank);
   EXPECT_EQ(shrank->text, "-3.00 GB (75.0%)");
+}
+
+// Shown times and the period filter follow the zone's own rules, daylight saving included.
+TEST(SnapshotPicker, TheLocalZoneAppliesDaylightSavingAtEachInstant) {
+  const char* old = std::getenv("TZ");
+  std::string saved = old != nullptr ? old : "";
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  tzset();
+  // 2024-07-01 22:30 UTC is 00:30 on 2 July in summer time; 2024-01-15 22:30 UTC is 23:30.
+  const int64_t summer = 1'719'873'000;
+  const int64_t winter = 1'705'357'800;
+  EXPECT_EQ(format_timestamp(summer), "2024-07-02 00:30");
+  EXPECT_EQ(format_timestamp(winter), "2024-01-15 23:30");
+  EXPECT_EQ(snapshot_time_of_day(local_seconds(summer, LOCAL_ZONE)), "00:30");
+
+  std::vector<SnapshotPickerItem> items = {{0, static_cast<uint64_t>(summer), 1, ""}};
+  int64_t today = local_day_number(summer + 3600, LOCAL_ZONE);  // 2 July, local
+  EXPECT_EQ(filter_snapshots_by_period(items, SnapshotPeriod::Today, today, LOCAL_ZONE), items);
+  auto groups = group_snapshots_by_day(items, LOCAL_ZONE);
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].date, (CivilDate{2024, 7, 2}));
+
+  if (old != nullptr) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
 }

@@ -4,8 +4,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "file_ops/fake_file_system_ops.h"
@@ -273,4 +276,29 @@ TEST_F(WindowFaults, AFailedAutostartWriteLeavesTheCheckOffAndSaysWhy) {
     if (l->font().family() == ui_font(13, false, FontFamily::Icons).family()) glyph = l->text();
   }
   EXPECT_EQ(glyph, icon_glyph(0xE739)) << "the box stays unchecked";
+}
+
+TEST_F(WindowFaults, ShownTimesAreRealLocalTimeWithDaylightSaving) {
+  const char* old = std::getenv("TZ");
+  std::string saved = old != nullptr ? old : "";
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  tzset();
+  // 2024-07-01 12:00 UTC: 14:00 in summer time (the standard offset alone would say 13:00).
+  fs::path file = t.file("data/summer.txt", 10);
+  const struct timespec times[2] = {{1'719'835'200, 0}, {1'719'835'200, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  open_folder(data());
+  QTest::mouseClick(rows(), Qt::LeftButton, {}, row_point(row_of("summer.txt")));
+  auto shown = [&] {
+    for (auto* l : find("details_box")->findChildren<QLabel*>()) {
+      if (l->isVisible() && l->text() == QStringLiteral("2024-07-01 14:00")) return true;
+    }
+    return false;
+  };
+  bool found = settle(shown);
+
+  if (old != nullptr) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+  EXPECT_TRUE(found) << "the details pane shows the file's time in summer time";
 }

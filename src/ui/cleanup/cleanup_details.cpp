@@ -7,6 +7,7 @@
 
 #include "app/cleanup_content.h"
 #include "platform/platform.h"
+#include "utils/time_format.h"
 #include "settings/texts.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/styles.h"
@@ -98,7 +99,7 @@ QWidget* CleanupDetailsPane::candidate_view(const AppState& s, const CleanupItem
   column->addSpacing(8);
   column->addLayout(details_header_row(colors, item.is_dir ? ICON_FOLDER : ICON_FILE, item.name, category));
   column->addSpacing(12);
-  std::string modified = candidate_modified_text(item, platform::time_zone_standard_bias_minutes());
+  std::string modified = candidate_modified_text(item, LOCAL_ZONE);
   column->addLayout(card_row(stat_card(colors, format_size(item.size), ui.details_total_size, C::TINT_CYAN),
                              stat_card(colors, modified, ui.details_last_modified, C::TINT_MAGENTA)));
   column->addSpacing(6);

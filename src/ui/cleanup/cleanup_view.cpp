@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "platform/platform.h"
+#include "utils/time_format.h"
 #include "ui/cleanup/cleanup_candidates.h"
 #include "ui/cleanup/cleanup_details.h"
 #include "ui/theme/fonts.h"
@@ -495,7 +496,7 @@ void CleanupView::render_middle(const AppState& s, const ThemeColors& colors) {
   ctx->visible = std::move(visible);
   ctx->selection = s.advisor_selection;
   ctx->shown = s.analyzing_item;
-  ctx->bias_minutes = platform::time_zone_standard_bias_minutes();
+  ctx->bias_minutes = LOCAL_ZONE;
   ctx->colors = colors;
   m_rows->set_context(std::move(ctx));
   m_middle->setCurrentWidget(m_list);

@@ -15,6 +15,7 @@
 #include <array>
 
 #include "platform/platform.h"
+#include "utils/time_format.h"
 #include "settings/texts.h"
 #include "snapshot/snapshot_store.h"
 #include "snapshot/snapshot_trend.h"
@@ -130,7 +131,7 @@ void SettingsDialog::render(const AppState& s, const ThemeColors& colors) {
 
 std::vector<SettingsDialog::Row> SettingsDialog::rows_of(const AppState& s) const {
   const UiTexts& t = ui_texts(s.language);
-  int64_t bias = platform::time_zone_standard_bias_minutes();
+  int64_t bias = LOCAL_ZONE;
   std::vector<Row> rows;
   for (const ScheduleEntry& e : s.schedule_draft.entries) {
     Row row{e.id, schedule_path_cell(e.path), e.interval, std::string(t.schedule_never), 0};

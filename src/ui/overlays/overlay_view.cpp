@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "platform/platform.h"
+#include "utils/time_format.h"
 #include "snapshot/snapshot_picker.h"
 #include "ui/theme/fonts.h"
 #include "ui/overlays/overlay_parts.h"
@@ -151,7 +152,7 @@ OverlayView::Key OverlayView::key_for(const AppState& s, bool light, OverlayKind
 void OverlayView::render(const AppState& s, const ThemeColors& colors) {
   OverlayKind kind = choose_overlay(s);
   if (kind == OverlayKind::SnapshotPicker) {
-    m_bias_minutes = platform::time_zone_standard_bias_minutes();
+    m_bias_minutes = LOCAL_ZONE;
     m_today = local_day_number(QDateTime::currentSecsSinceEpoch(), m_bias_minutes);
   }
   m_kind = kind;
