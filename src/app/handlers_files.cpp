@@ -349,6 +349,9 @@ Task handle(AppState& s, Message::StartFavoriteRename& m) {
   if (m.index < s.favorites.size()) {
     s.renaming_favorite = m.index;
     s.favorite_name_input = s.favorites[m.index].name;
+    s.sidebar_version += 1;
+    // Typing goes straight into the box that opens.
+    return Task(Task::FocusAndSelect{"favorite_name_input"});
   }
   s.sidebar_version += 1;
   return Task::none();

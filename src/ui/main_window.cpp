@@ -100,6 +100,9 @@ MainWindow::MainWindow(PostFn post, QWidget* parent) : QMainWindow(parent), m_po
   details_layout->addWidget(details);
   row->addWidget(m_sidebar_box);
   row->addWidget(left_divider);
+  // The middle takes what the two panes leave, down to nothing: its table scrolls sideways
+  // and its bars clip, so a narrow window never pushes the details pane out.
+  content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(content, 1);
   row->addWidget(right_divider);
   row->addWidget(m_details_box);
@@ -145,9 +148,15 @@ void MainWindow::render(const AppState& state) {
   m_dragging_divider = state.dragging_divider != Divider::None;
 
   m_body->setCurrentIndex(static_cast<int>(state.main_view));
-  m_sidebar_box->setFixedWidth(static_cast<int>(state.sidebar_width));
+  // Both panes keep their widths while the window holds them; a window narrower than the two
+  // (a wide sidebar beside a wide pane at the minimum size) takes the excess off the panes
+  // rather than drawing them past its edge.
+  float room = std::max(0.0f, static_cast<float>(m_root->width()) - 2 * DIVIDER_WIDTH);
+  float sidebar = std::min(state.sidebar_width, room);
   float details = state.details_width;
   if (state.stats_tab != FilesSubview::Explorer) details = std::min(details, 360.0f);
+  details = std::min(details, room - sidebar);
+  m_sidebar_box->setFixedWidth(static_cast<int>(sidebar));
   m_details_box->setFixedWidth(static_cast<int>(details));
 
   for (Panel* p : m_panels) p->render(state, colors);

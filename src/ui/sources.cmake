@@ -17,6 +17,7 @@ target_sources(zorvilane_ui PRIVATE
   ui/widgets/detail_cards.cpp
   ui/widgets/label_button.cpp
   ui/widgets/pane_divider.cpp
+  ui/widgets/pick_list.cpp
   ui/widgets/row_list_area.cpp
   ui/widgets/tint_box.cpp
   # The Files tab.

@@ -400,7 +400,8 @@ TEST(Favorites, AddRenameRemoveAndOpenAreSaved) {
   EXPECT_EQ(s.favorites, (std::vector<Favorite>{{"docs", docs.string()}, {"docs", docs.string()}, {"/", "/"}}));
   EXPECT_EQ(s.sidebar_version, sidebar + 3);
 
-  update(s, Message::StartFavoriteRename{1});
+  EXPECT_EQ(update(s, Message::StartFavoriteRename{1}), Task(Task::FocusAndSelect{"favorite_name_input"}))
+      << "the name box takes the keys at once";
   EXPECT_EQ(s.renaming_favorite, 1u);
   EXPECT_EQ(s.favorite_name_input, "docs");
   update(s, Message::FavoriteNameChanged{"  Documents "});

@@ -1,4 +1,5 @@
 // The C: Clean tab.
+#include "ui/widgets/pick_list.h"
 #include "ui/cleanup/cleanup_view.h"
 
 #include <QComboBox>
@@ -275,7 +276,7 @@ QWidget* CleanupView::build_header() {
   m_threshold_label = named(new QLabel(m_threshold), "cleanup_threshold_label");
   m_threshold_label->setTextFormat(Qt::PlainText);
   m_threshold_label->setFont(ui_font(11.5));
-  m_threshold_pick = new QComboBox(m_threshold);
+  m_threshold_pick = new PickList(m_threshold);
   m_threshold_pick->setObjectName(QStringLiteral("cleanup_threshold"));
   m_threshold_pick->setFont(ui_font(11.5));
   m_threshold_pick->setFocusPolicy(Qt::NoFocus);

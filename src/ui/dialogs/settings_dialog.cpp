@@ -19,6 +19,7 @@
 #include "settings/texts.h"
 #include "snapshot/snapshot_store.h"
 #include "snapshot/snapshot_trend.h"
+#include "ui/widgets/pick_list.h"
 #include "ui/theme/fonts.h"
 #include "ui/overlays/overlay_parts.h"
 #include "ui/overlays/overlay_view.h"
@@ -214,7 +215,7 @@ QWidget* SettingsDialog::build_header(const ThemeColors& colors) {
 
 QComboBox* SettingsDialog::pick_list(QWidget* parent, const std::vector<std::string>& options, double px,
                                      bool compact) {
-  auto* pick = new QComboBox(parent);
+  auto* pick = new PickList(parent);
   pick->setFont(ui_font(px));
   set_zstyle(pick, zstyle::PICK_LIST);
   if (compact) pick->setProperty("compact", true);
@@ -293,9 +294,12 @@ QWidget* SettingsDialog::build_schedule(const ThemeColors& colors) {
   auto* title_row = row_layout(title);
   title_row->addWidget(section_title(title, t.schedule_title, colors));
   title_row->addSpacing(10);
-  // The note is clipped rather than widening the fixed-width dialog.
+  // The note wraps within the fixed-width dialog rather than widening it or being cut.
   QLabel* note = text_label(title, t.snapshot_auto_note, 11.5, colors[C::TEXT_MUTED]);
+  note->setObjectName(QStringLiteral("schedule_note"));
+  note->setWordWrap(true);
   note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  note->setMinimumWidth(1);
   title_row->addWidget(note, 1);
   items->addWidget(title);
   items->addSpacing(6);

@@ -5,6 +5,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -83,6 +86,33 @@ class ScanButton : public QPushButton {
   ThemeColors m_colors = ThemeColors::for_theme(false);
 };
 
+// Holds the subview bar: narrower than the bar's buttons it scrolls them sideways, and grows
+// by its scrollbar's height so that the buttons are never cut at the bottom.
+class SubviewBarScroll : public QScrollArea {
+ public:
+  explicit SubviewBarScroll(QWidget* parent) : QScrollArea(parent) {
+    setObjectName(QStringLiteral("files_subview_scroll"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  }
+  void fit_height() {
+    if (widget() == nullptr) return;
+    int bar = widget()->minimumSizeHint().height();
+    bool scrolls = widget()->minimumSizeHint().width() > width();
+    int h = bar + (scrolls ? horizontalScrollBar()->sizeHint().height() : 0);
+    if (height() != h || minimumHeight() != h) setFixedHeight(h);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QScrollArea::resizeEvent(event);
+    fit_height();
+  }
+};
+
 }  // namespace
 
 std::string stats_placeholder(const AppState& s) {
@@ -131,7 +161,8 @@ QWidget* ContentView::build_browse_page() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  auto* bar = new QWidget(page);
+  auto* bar_scroll = new SubviewBarScroll(page);
+  auto* bar = new QWidget(bar_scroll);
   bar->setObjectName(QStringLiteral("files_subview_bar"));
   bar->setAttribute(Qt::WA_StyledBackground, true);
   auto* row = new QHBoxLayout(bar);
@@ -170,7 +201,9 @@ QWidget* ContentView::build_browse_page() {
   m_subview_body->addWidget(m_categories);
   m_subview_body->addWidget(m_extensions);
 
-  column->addWidget(bar);
+  bar_scroll->setWidget(bar);
+  bar_scroll->fit_height();
+  column->addWidget(bar_scroll);
   column->addWidget(line);
   column->addWidget(m_subview_body, 1);
   return page;

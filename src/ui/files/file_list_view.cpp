@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "stats/stats_layout.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/styles.h"
+#include "ui/widgets/label_button.h"
 #include "utils/format.h"
 #include "utils/time_format.h"
 
@@ -248,6 +250,53 @@ void FileRowsArea::paint_row(QPainter& p, const FileRowData& row, int top, int w
 
 namespace {
 
+// A column title: left-aligned in its button, cut at its end with "…" when the column is too
+// narrow, and the sort mark after it always in full.
+class SortHeaderButton : public QPushButton {
+ public:
+  explicit SortHeaderButton(QWidget* parent) : QPushButton(parent) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  }
+  void set_title(const QString& title, const QString& mark) {
+    if (title == m_title && mark == m_mark) return;
+    m_title = title;
+    m_mark = mark;
+    // "&" would mark a keyboard mnemonic in a button's text ("Size & Usage").
+    setText(QString(title + mark).replace(QLatin1Char('&'), QLatin1String("&&")));
+    updateGeometry();
+    update();
+  }
+  QSize sizeHint() const override {
+    QFontMetrics fm(font());
+    return {fm.horizontalAdvance(m_title + m_mark) + HEADER_PAD_X * 2, fm.height() + HEADER_PAD_Y * 2};
+  }
+  QSize minimumSizeHint() const override {
+    QFontMetrics fm(font());
+    return {fm.horizontalAdvance(QStringLiteral("…") + m_mark) + HEADER_PAD_X * 2, sizeHint().height()};
+  }
+  // What the button shows at its present width.
+  QString shown_text() const {
+    QFontMetrics fm(font());
+    int room = width() - HEADER_PAD_X * 2 - fm.horizontalAdvance(m_mark);
+    return fm.elidedText(m_title, Qt::ElideRight, std::max(room, 0)) + m_mark;
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    draw_button_bevel(this, p);
+    QRect inner = rect().adjusted(HEADER_PAD_X, HEADER_PAD_Y, -HEADER_PAD_X, -HEADER_PAD_Y);
+    style()->drawItemText(&p, inner, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, palette(), isEnabled(),
+                          shown_text(), QPalette::ButtonText);
+  }
+
+ private:
+  static constexpr int HEADER_PAD_X = 4;
+  static constexpr int HEADER_PAD_Y = 2;
+  QString m_title;
+  QString m_mark;
+};
+
 // One column title's cell: a fixed-width box holding the flat title button.
 QWidget* header_cell(QWidget* parent, int width, QPushButton* button, bool align_right, int right_padding) {
   auto* cell = new QWidget(parent);
@@ -258,6 +307,8 @@ QWidget* header_cell(QWidget* parent, int width, QPushButton* button, bool align
   if (align_right) row->addStretch(1);
   row->addWidget(button, 0, Qt::AlignVCenter);
   if (!align_right) row->addStretch(1);
+  // The cell's width is fixed: a title wider than it is shortened, never let past its edge.
+  cell->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   return cell;
 }
 
@@ -290,7 +341,7 @@ FileListView::FileListView(PostFn post, QWidget* parent) : Panel(std::move(post)
   const std::array<Message, 5> messages = {Message::SortByName{}, Message::SortBySize{}, Message::SortByModified{},
                                            Message::SortByFiles{}, Message::SortByDirs{}};
   for (size_t i = 0; i < m_headers.size(); ++i) {
-    auto* b = new QPushButton(header);
+    auto* b = new SortHeaderButton(header);
     b->setObjectName(QStringLiteral("file_list_sort_%1").arg(i));
     b->setFont(ui_font(13));
     b->setFocusPolicy(Qt::NoFocus);
@@ -338,9 +389,9 @@ void FileListView::render(const AppState& s, const ThemeColors& colors) {
                                                   t.column_files, t.column_dirs};
   for (size_t i = 0; i < m_headers.size(); ++i) {
     bool sorted = static_cast<size_t>(s.sort_column) == i;
-    // "&" would mark a keyboard mnemonic in a button's text ("Size & Usage").
-    QString text = qs(header_title(titles[i], sorted, s.sort_ascending)).replace(QLatin1Char('&'), QLatin1String("&&"));
-    if (m_headers[i]->text() != text) m_headers[i]->setText(text);
+    std::string title = header_title(titles[i], sorted, s.sort_ascending);
+    QString mark = qs(std::string_view(title).substr(titles[i].size()));
+    static_cast<SortHeaderButton*>(m_headers[i])->set_title(qs(titles[i]), mark);
     set_style_flag(m_headers[i], "selected", sorted);
   }
 

@@ -117,34 +117,58 @@ double DriveCard::fill_width() const {
   return static_cast<double>(m_look.ratio) * std::max(static_cast<double>(m_look.sidebar_width) - 44.0, 20.0);
 }
 
-// Where the card's parts go at a width. Texts wrap at word boundaries as the toolkit's texts do.
+// Where the card's parts go at a width, and the texts as they fit there: the title on one
+// line, shortened with "…" when it must be; the space text on one line, or split into its
+// free and total halves on two. The card's height follows, so no line is ever cut.
 struct CardGeometry {
   QRectF title, badge, bar, space;
+  QString title_text, space_text;
   double height = 0;
 };
 
 namespace {
 
+// The height of one line of `text`, fallback fonts (CJK) included.
+double line_height(const QFont& font, const QString& text, double nominal) {
+  return std::max(nominal, std::ceil(QFontMetricsF(font).boundingRect(text).height()));
+}
+
 CardGeometry card_geometry(const DriveCardLook& look, double width) {
   CardGeometry g;
+  const QFont title_font = ui_font(13, true);
+  const QFont small_font = ui_font(11.5);
+  QFontMetricsF title_metrics(title_font), small_metrics(small_font);
   double left = CARD_PAD_X;
   double inner_w = std::max(width - 2 * CARD_PAD_X, 1.0);
-  auto wrapped = [](const QFont& font, double w, const QString& text, double line) {
-    QRectF r = QFontMetricsF(font).boundingRect(QRectF(0, 0, std::max(w, 1.0), 1e6), Qt::TextWordWrap, text);
-    int lines = std::max(1, static_cast<int>(std::lround(r.height() / QFontMetricsF(font).lineSpacing())));
-    return lines * line;
-  };
-  double badge_w = QFontMetricsF(ui_font(11.5)).horizontalAdvance(look.percent) + 12;
-  double title_w = inner_w - badge_w;
-  double title_h = wrapped(ui_font(13, true), title_w, look.title, TITLE_LINE);
-  double row = std::max(title_h, BADGE_HEIGHT);
+  double badge_w = small_metrics.horizontalAdvance(look.percent) + 12;
+  double badge_h = std::max(BADGE_HEIGHT, line_height(small_font, look.percent, SMALL_LINE) + 4);
+  double title_h = line_height(title_font, look.title, TITLE_LINE);
+  // Too narrow for the title beside the badge (the narrowest sidebar): the badge goes under it.
+  double beside_w = inner_w - badge_w - 4;
+  bool stacked = beside_w < title_metrics.horizontalAdvance(QStringLiteral("…")) * 4;
+  double title_w = stacked ? inner_w : beside_w;
+  g.title_text = title_metrics.elidedText(look.title, Qt::ElideRight, title_w);
   double y = CARD_PAD_Y;
-  g.title = QRectF(left, y + (row - title_h) / 2, title_w, title_h);
-  g.badge = QRectF(left + inner_w - badge_w, y + (row - BADGE_HEIGHT) / 2, badge_w, BADGE_HEIGHT);
-  y += row + CARD_SPACING + 6 + CARD_SPACING;
+  if (stacked) {
+    g.title = QRectF(left, y, title_w, title_h);
+    y += title_h + CARD_SPACING;
+    g.badge = QRectF(left, y, std::min(badge_w, inner_w), badge_h);
+    y += badge_h;
+  } else {
+    double row = std::max(title_h, badge_h);
+    g.title = QRectF(left, y + (row - title_h) / 2, title_w, title_h);
+    g.badge = QRectF(left + inner_w - badge_w, y + (row - badge_h) / 2, badge_w, badge_h);
+    y += row;
+  }
+  y += CARD_SPACING + 6 + CARD_SPACING;
   g.bar = QRectF(left, y, inner_w, BAR_HEIGHT);
   y += BAR_HEIGHT + CARD_SPACING;
-  double space_h = wrapped(ui_font(11.5), inner_w, look.space, SMALL_LINE);
+  QStringList lines{look.space};
+  if (small_metrics.horizontalAdvance(look.space) > inner_w) lines = look.space.split(QStringLiteral("   "));
+  for (QString& line : lines) line = small_metrics.elidedText(line, Qt::ElideRight, inner_w);
+  g.space_text = lines.join(QLatin1Char('\n'));
+  double space_line = line_height(small_font, look.space, SMALL_LINE);
+  double space_h = space_line * static_cast<double>(lines.size());
   g.space = QRectF(left, y, inner_w, space_h);
   g.height = y + space_h + CARD_PAD_Y;
   return g;
@@ -173,7 +197,7 @@ void DriveCard::paintEvent(QPaintEvent*) {
 
   p.setFont(ui_font(13, true));
   p.setPen(m_look.text);
-  p.drawText(g.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, m_look.title);
+  p.drawText(g.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, g.title_text);
 
   QColor badge_color = m_look.bar;
   badge_color.setAlphaF(0.7f);
@@ -193,7 +217,13 @@ void DriveCard::paintEvent(QPaintEvent*) {
   }
 
   p.setPen(m_look.muted);
-  p.drawText(g.space, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_look.space);
+  // One line each, spaced as the height was measured.
+  const QStringList lines = g.space_text.split(QLatin1Char('\n'));
+  double line_h = g.space.height() / static_cast<double>(std::max<qsizetype>(lines.size(), 1));
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    p.drawText(QRectF(g.space.left(), g.space.top() + line_h * static_cast<double>(i), g.space.width(), line_h),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, lines[i]);
+  }
 }
 
 // One favourite: its entry with the pencil and remove buttons, or while it is renamed, the

@@ -1,4 +1,5 @@
 // The History tab's left column.
+#include "ui/widgets/pick_list.h"
 #include "ui/history/history_view.h"
 
 #include <fmt/format.h>
@@ -93,7 +94,7 @@ QWidget* HistoryView::build_upper() {
 
   QHBoxLayout* root_row = bare_row();
   m_root_label = new_label(upper, 11.5);
-  m_root_list = new QComboBox(upper);
+  m_root_list = new PickList(upper);
   m_root_list->setObjectName(QStringLiteral("history_root_list"));
   set_zstyle(m_root_list, zstyle::PICK_LIST);
   m_root_list->setFont(ui_font(11.5));

@@ -48,8 +48,10 @@ QString family_name(FontFamily family) {
   static const QString ui = first_installed({"Noto Sans", "DejaVu Sans"});
   static const QString cjk = first_installed({"Noto Sans CJK SC", "Noto Sans"});
   static const QString icons = first_installed({"Material Icons", "MaterialIcons"});
+  static const QString symbols = first_installed({"DejaVu Sans", "Noto Sans Symbols", "Noto Sans"});
   switch (family) {
     case FontFamily::Cjk: return cjk;
+    case FontFamily::Symbols: return symbols;
     case FontFamily::Icons: return icons;
     default: return ui;
   }
@@ -71,7 +73,9 @@ void install_fonts() {
 QFont ui_font(double pixel_size, bool bold, FontFamily family) {
   QFont f(family_name(family));
   if (family == FontFamily::Ui) {
-    f.setFamilies({family_name(FontFamily::Ui), family_name(FontFamily::Cjk),
+    // Symbols the Latin face lacks ("≥", arrows) come from a Latin face before the CJK one,
+    // whose forms of them are full-width and slanted.
+    f.setFamilies({family_name(FontFamily::Ui), family_name(FontFamily::Symbols), family_name(FontFamily::Cjk),
                    QStringLiteral("Noto Color Emoji")});
   }
   double dpi = 96.0;

@@ -4,7 +4,9 @@
 #include <QFont>
 #include <QString>
 
-enum class FontFamily { Ui, Cjk, Icons };
+// Ui: the Latin face, then Symbols and Cjk for what it lacks. Symbols: a Latin face with the
+// signs and arrows the main one lacks.
+enum class FontFamily { Ui, Cjk, Icons, Symbols };
 
 // Loads the icon font and sets the application's default font ("Segoe UI" at 16 px, mapped
 // to Noto Sans with DejaVu Sans as fallback). UI thread, after QApplication exists.

@@ -79,9 +79,10 @@ QString files_content_rules(const ThemeColors& c) {
                "#browse_resource_list_scroll_y QScrollBar:vertical { background: transparent; width: 5px; margin: 0; }\n"
                "#browse_resource_list_scroll_y QScrollBar::handle:vertical { background: %1; border-radius: 2px; "
                "min-height: 24px; }\n"
-               "#browse_resource_list_scroll_x QScrollBar:horizontal { background: transparent; height: 5px; "
-               "margin: 0; }\n"
-               "#browse_resource_list_scroll_x QScrollBar::handle:horizontal { background: %1; border-radius: 2px; "
+               "#browse_resource_list_scroll_x QScrollBar:horizontal, #files_subview_scroll QScrollBar:horizontal "
+               "{ background: transparent; height: 5px; margin: 0; }\n"
+               "#browse_resource_list_scroll_x QScrollBar::handle:horizontal, "
+               "#files_subview_scroll QScrollBar::handle:horizontal { background: %1; border-radius: 2px; "
                "min-width: 24px; }\n")
                .arg(k(C::DIVIDER));
   return sheet;
@@ -156,7 +157,8 @@ QString pick_list_rules(const ThemeColors& c) {
                           "%1:hover { background: %5; border: 1px solid %6; }\n"
                           "%1:on { background: %7; border: 1px solid %6; border-bottom-left-radius: 0; "
                           "border-bottom-right-radius: 0; }\n"
-                          "%1::drop-down { border: none; width: 14px; }\n")
+                          "%1::drop-down { border: none; width: 14px; }\n"
+                          "%1 { qproperty-handleColor: %6; }\n")
                .arg(s, k(C::BACKGROUND), k(C::TEXT), k(C::PANEL_BORDER), k(C::HOVER), k(C::ACCENT), k(C::SELECTED));
   sheet += QStringLiteral("%1 QAbstractItemView { background: %2; color: %3; border: 1px solid %4; "
                           "border-radius: 0; outline: none; selection-background-color: %5; "

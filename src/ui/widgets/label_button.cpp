@@ -91,10 +91,17 @@ void LabelButton::paintEvent(QPaintEvent*) {
   initStyleOption(&opt);
   opt.icon = QIcon();
   QRectF inner = QRectF(rect()).marginsRemoved(m_padding.toMarginsF());
-  double x = m_centered ? inner.left() + (inner.width() - row_width()) / 2 : inner.left();
+  double x = m_centered ? inner.left() + std::max(0.0, inner.width() - row_width()) / 2 : inner.left();
   double row_top = inner.top() + (inner.height() - row_height()) / 2;
   p.setClipRect(rect());
-  for (const auto& r : m_runs) {
+  // Narrower than its texts, the button shortens its last text with "…" rather than cutting it.
+  double overflow = std::max(0.0, row_width() - inner.width());
+  for (size_t i = 0; i < m_runs.size(); ++i) {
+    TextRun r = m_runs[i];
+    if (overflow > 0 && i + 1 == m_runs.size()) {
+      QFontMetricsF fm(r.font);
+      r.text = fm.elidedText(r.text, Qt::ElideRight, std::max(0.0, fm.horizontalAdvance(r.text) - overflow));
+    }
     double w = QFontMetricsF(r.font).horizontalAdvance(r.text);
     double top = row_top + r.pad_top + (row_height() - r.pad_top - r.line_height) / 2;
     QStyleOptionButton label = opt;

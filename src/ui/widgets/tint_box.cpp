@@ -26,6 +26,8 @@ QLabel* plain_label(const QString& text, const QFont& font, const QColor& color,
     label->setWordWrap(true);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     label->setMinimumWidth(1);
+    // A wrapped label may be given more height than its lines take: its text starts at the top.
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   }
   return label;
 }
