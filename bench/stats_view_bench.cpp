@@ -28,7 +28,8 @@ const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 
 // 1,000 folders of 1,000 files; `extension_of(n)` names the n-th file's extension ("" for none).
 template <class ExtensionOf>
-DirNodePtr build_tree(const std::string& root_path, size_t folders, size_t per_folder, ExtensionOf extension_of) {
+DirNodePtr build_tree(const std::string& root_path, size_t folders, size_t per_folder, ExtensionOf extension_of,
+                      bool equal_files = false) {
   auto root = std::make_shared<DirNode>(root_path);
   uint64_t n = 0;
   for (size_t d = 0; d < folders; ++d) {
@@ -36,8 +37,12 @@ DirNodePtr build_tree(const std::string& root_path, size_t folders, size_t per_f
     dir->files.reserve(per_folder, per_folder * 20);
     for (size_t f = 0; f < per_folder; ++f, ++n) {
       std::string ext = extension_of(n);
-      std::string name = ext.empty() ? fmt::format("File_{:07}", n) : fmt::format("File_{:07}.{}", n, ext);
-      dir->add_file(name, (n * 2654435761u) % 5'000'000'000ull, 1'500'000'000 + static_cast<int64_t>(n % 90'000'000));
+      // Names in another order than the walk's, so that no list starts out sorted.
+      uint64_t id = (n * 7919) % 1'000'003;
+      std::string name = ext.empty() ? fmt::format("File_{:07}", id) : fmt::format("File_{:07}.{}", id, ext);
+      uint64_t size = equal_files ? 4096 : (n * 2654435761u) % 5'000'000'000ull;
+      int64_t time = equal_files ? 1'600'000'000 : 1'500'000'000 + static_cast<int64_t>(n % 90'000'000);
+      dir->add_file(name, size, time);
     }
     root->add_child(std::move(dir));
   }
@@ -195,6 +200,8 @@ int main(int argc, char** argv) {
                  build_tree("/bench/mixed", 1000, 1000, [](uint64_t n) { return std::string(MIXED[(n * 7919) % 20]); }));
   detail_figures(b, "1,000,000 files of one category (every file listed)", "/bench/one",
                  build_tree("/bench/one", 1000, 1000, [](uint64_t) { return std::string("txt"); }));
+  detail_figures(b, "1,000,000 files of one size and one time (every order falls to the paths)", "/bench/equal",
+                 build_tree("/bench/equal", 1000, 1000, [](uint64_t) { return std::string("txt"); }, true));
   extension_figures(b);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "utils/paths.h"
 #include "utils/utf8.h"
 
 namespace {
@@ -51,26 +52,87 @@ size_t saturating_add(size_t a, size_t b) {
 // it tests the extension).
 FileRef file_ref(const CategoryStats& stats, CategoryFileRef ref) { return stats.folders[ref.folder]->files[ref.index]; }
 
-int compare_refs_by_path(const CategoryStats& stats, CategoryFileRef a, CategoryFileRef b) {
-  return compare_file_paths(file_ref(stats, a), file_ref(stats, b));
-}
+// The path order of files given as a folder of the statistics and a name, made cheap for a
+// sort that compares paths on every tie: each folder's components, its rank in path order and
+// the end of the ranks of the folders below it (those follow it directly in that order).
+class FolderPathOrder {
+ public:
+  explicit FolderPathOrder(const std::vector<const DirNode*>& folders) : m_folders(folders.size()) {
+    for (size_t i = 0; i < folders.size(); ++i) {
+      m_folders[i].text = folders[i]->path().native();  // filled in place: the views stay valid
+      m_folders[i].parts = path_components(m_folders[i].text);
+    }
+    std::vector<uint32_t> sorted(folders.size());
+    for (uint32_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
+    std::sort(sorted.begin(), sorted.end(),
+              [&](uint32_t a, uint32_t b) { return m_folders[a].parts < m_folders[b].parts; });
+    std::vector<uint32_t> open;  // ranks whose folders' descendants may still follow
+    for (uint32_t rank = 0; rank < sorted.size(); ++rank) {
+      Folder& f = m_folders[sorted[rank]];
+      f.rank = rank;
+      while (!open.empty() && !is_below(f, m_folders[sorted[open.back()]])) {
+        m_folders[sorted[open.back()]].end = rank;
+        open.pop_back();
+      }
+      open.push_back(rank);
+    }
+    for (uint32_t rank : open) m_folders[sorted[rank]].end = static_cast<uint32_t>(sorted.size());
+  }
 
-// Sorts by a key (with `key_less` on the keys), then by path. Materialising the keys keeps the
-// comparisons of a million files cheap; the paths are compared only between equal keys.
-template <class Key, class KeyOf, class KeyLess>
+  // The files' paths compared component by component: folder `fa` with `name_a` against the other.
+  int compare(uint32_t fa, std::string_view name_a, uint32_t fb, std::string_view name_b) const {
+    if (fa == fb) return three_way(name_a.compare(name_b));
+    const Folder& a = m_folders[fa];
+    const Folder& b = m_folders[fb];
+    if (a.rank < b.rank && b.rank < a.end) {  // a holds b: a's file meets b's next component
+      int c = three_way(name_a.compare(b.parts[a.parts.size()]));
+      return c != 0 ? c : -1;
+    }
+    if (b.rank < a.rank && a.rank < b.end) {
+      int c = three_way(a.parts[b.parts.size()].compare(name_b));
+      return c != 0 ? c : 1;
+    }
+    return a.rank < b.rank ? -1 : 1;
+  }
+
+ private:
+  struct Folder {
+    std::string text;
+    std::vector<std::string_view> parts;
+    uint32_t rank = 0;
+    uint32_t end = 0;
+  };
+
+  static int three_way(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
+  static bool is_below(const Folder& inner, const Folder& outer) {
+    return inner.parts.size() > outer.parts.size() &&
+           std::equal(outer.parts.begin(), outer.parts.end(), inner.parts.begin());
+  }
+
+  std::vector<Folder> m_folders;
+};
+
+// Sorts by a key (`key_compare` gives -1, 0 or 1), then by path. The keys and names are
+// materialised and the folders' path order computed once, so that comparing a million files,
+// ties included, stays cheap.
+template <class Key, class KeyOf, class KeyCompare>
 void sort_by_key_then_path(const CategoryStats& stats, std::vector<CategoryFileRef>& files, KeyOf key_of,
-                           KeyLess key_less) {
+                           KeyCompare key_compare) {
   struct Item {
     Key key;
+    std::string_view raw_name;
     CategoryFileRef ref;
   };
   std::vector<Item> items;
   items.reserve(files.size());
-  for (CategoryFileRef ref : files) items.push_back({key_of(file_ref(stats, ref)), ref});
+  for (CategoryFileRef ref : files) {
+    FileRef f = file_ref(stats, ref);
+    items.push_back({key_of(f), f.raw_name, ref});
+  }
+  FolderPathOrder order(stats.folders);
   auto less = [&](const Item& a, const Item& b) {
-    if (key_less(a.key, b.key)) return true;
-    if (key_less(b.key, a.key)) return false;
-    return compare_refs_by_path(stats, a.ref, b.ref) < 0;
+    if (int c = key_compare(a.key, b.key); c != 0) return c < 0;
+    return order.compare(a.ref.folder, a.raw_name, b.ref.folder, b.raw_name) < 0;
   };
   if (items.size() >= PARALLEL_FROM) {
     tbb::parallel_sort(items.begin(), items.end(), less);
@@ -351,20 +413,31 @@ int compare_names_ascii_lower(std::string_view a, std::string_view b) {
 }
 
 void sort_detail_files(const CategoryStats& stats, std::vector<CategoryFileRef>& files, DetailSort sort) {
+  auto descending = [](auto a, auto b) { return a > b ? -1 : (a < b ? 1 : 0); };
   switch (sort) {
     case DetailSort::Time:
-      sort_by_key_then_path<int64_t>(
-          stats, files, [](const FileRef& f) { return f.modified.value_or(0); },
-          [](int64_t a, int64_t b) { return a > b; });
+      sort_by_key_then_path<int64_t>(stats, files, [](const FileRef& f) { return f.modified.value_or(0); }, descending);
       break;
-    case DetailSort::Name:
-      sort_by_key_then_path<std::string_view>(
-          stats, files, [](const FileRef& f) { return f.name; },
-          [](std::string_view a, std::string_view b) { return compare_names_ascii_lower(a, b) < 0; });
+    case DetailSort::Name: {
+      // The lowered names, made once into one buffer, compare by their bytes: the same order as
+      // compare_names_ascii_lower at the cost of a plain comparison.
+      size_t bytes = 0;
+      for (CategoryFileRef ref : files) bytes += file_ref(stats, ref).name.size();
+      std::string lowered;
+      lowered.reserve(bytes);  // never grows past this, so the views below stay valid
+      auto lowered_name = [&](const FileRef& f) {
+        size_t at = lowered.size();
+        for (char c : f.name) lowered.push_back(ascii_lower(c));
+        return std::string_view(lowered).substr(at, f.name.size());
+      };
+      sort_by_key_then_path<std::string_view>(stats, files, lowered_name, [](std::string_view a, std::string_view b) {
+        int c = a.compare(b);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+      });
       break;
+    }
     default:
-      sort_by_key_then_path<uint64_t>(
-          stats, files, [](const FileRef& f) { return f.size; }, [](uint64_t a, uint64_t b) { return a > b; });
+      sort_by_key_then_path<uint64_t>(stats, files, [](const FileRef& f) { return f.size; }, descending);
       break;
   }
 }

@@ -280,6 +280,38 @@ TEST(DetailSort, LargeListsSortLikeSmallOnes) {
   }
 }
 
+TEST(DetailSort, TiesFollowThePathOrderAcrossNestedFolders) {
+  // Equal sizes and times everywhere: every order falls to the paths. Files of a folder meet
+  // the names of its subfolders ("a.txt" after the folder "a", "Z.txt" before it), at several
+  // depths, in lists small and large.
+  for (int per_folder : {2, 3000}) {  // the larger one past the parallel sort's threshold
+    SCOPED_TRACE(per_folder);
+    std::vector<FileSpec> top, inner, deep;
+    for (int i = 0; i < per_folder; ++i) {
+      std::string n = std::to_string((i * 37) % per_folder);
+      top.push_back({"a" + n + ".txt", 1, 5});
+      top.push_back({"Z" + n + ".txt", 1, 5});
+      inner.push_back({"b" + n + ".txt", 1, 5});
+      deep.push_back({"c" + n + ".txt", 1, 5});
+    }
+    top.push_back({"a.txt", 1, 5});
+    auto tree = folder("/r", top,
+                       {folder("/r/a", inner, {folder("/r/a/a", deep), folder("/r/a/B", deep)}),
+                        folder("/r/a0", deep), folder("/r/b", inner, {folder("/r/b/a", deep)})});
+    CategoryStats stats = compute_category_stats(tree);
+    for (DetailSort sort : {DetailSort::Size, DetailSort::Time}) {
+      auto sorted = stats.categories[static_cast<size_t>(FileCategory::Documents)].files;
+      sort_detail_files(stats, sorted, sort);
+      ASSERT_EQ(sorted.size(), stats.total_files);
+      for (size_t i = 1; i < sorted.size(); ++i) {
+        FileRef a = stats.folders[sorted[i - 1].folder]->files[sorted[i - 1].index];
+        FileRef b = stats.folders[sorted[i].folder]->files[sorted[i].index];
+        ASSERT_LT(compare_file_paths(a, b), 0) << stats.file(sorted[i - 1]).path() << " / " << stats.file(sorted[i]).path();
+      }
+    }
+  }
+}
+
 TEST(DetailRowWindow, ThePartsNumbers) {
   struct Case {
     std::string_view name;
