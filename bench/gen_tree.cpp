@@ -1,11 +1,16 @@
 // Makes a deterministic synthetic folder tree for the scan benchmarks.
 //
 //   gen_tree DIR [--files N] [--dirs N] [--seed S]
+//   gen_tree DIR --chains N --depth D [--files N] [--name-length L]
 //
 // Defaults: 1,000,000 files in 50,000 folders. The shape is fixed by the seed: depth up to
 // 12, skewed fan-out (a few folders hold thousands of files), log-normal sizes written as
 // sparse files, about 1 % hard links, a few symlinks (to files, to folders, one loop), and
 // long and non-ASCII names. DIR must not exist yet.
+//
+// With --chains, the tree is N chains of D nested folders each (folder names of L bytes,
+// default 2), the files spread evenly over the folders; made relative to open folders, so
+// chains whose paths pass the system's path limit are made too.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +36,9 @@ struct Options {
   uint64_t files = 1'000'000;
   uint64_t dirs = 50'000;
   uint64_t seed = 20261214;
+  uint64_t chains = 0;
+  uint64_t depth = 0;
+  uint64_t name_length = 2;
 };
 
 struct Folder {
@@ -136,8 +144,69 @@ Options parse(int argc, char** argv) {
     if (flag == "--files") opt.files = value;
     else if (flag == "--dirs") opt.dirs = std::max<uint64_t>(value, 1);
     else if (flag == "--seed") opt.seed = value;
+    else if (flag == "--chains") opt.chains = value;
+    else if (flag == "--depth") opt.depth = std::max<uint64_t>(value, 1);
+    else if (flag == "--name-length") opt.name_length = std::clamp<uint64_t>(value, 1, 255);
   }
   return opt;
+}
+
+// Writes `count` files of `size` bytes (sparse) into the open folder `dir`.
+void write_files(int dir, uint64_t first, uint64_t count, off_t size) {
+  for (uint64_t k = 0; k < count; ++k) {
+    std::string name = fmt::format("f{}", first + k);
+    int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) continue;
+    if (::ftruncate(fd, size) != 0) std::perror("ftruncate");
+    ::close(fd);
+  }
+}
+
+// One chain: `depth` nested folders below the open folder `root`, `per_folder` files in each
+// (plus one in the first `extra` folders).
+void make_chain(int root, const Options& opt, uint64_t chain, uint64_t per_folder, uint64_t extra) {
+  std::string top = fmt::format("chain_{}", chain);
+  std::string name(opt.name_length, 'c');
+  if (::mkdirat(root, top.c_str(), 0755) != 0) return;
+  int dir = ::openat(root, top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (uint64_t level = 0; dir >= 0 && level < opt.depth; ++level) {
+    if (::mkdirat(dir, name.c_str(), 0755) != 0) break;
+    int next = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(dir);
+    dir = next;
+    if (dir >= 0) write_files(dir, level * 1000, per_folder + (level < extra ? 1 : 0), 4096);
+  }
+  if (dir >= 0) ::close(dir);
+}
+
+int make_chains(const Options& opt) {
+  if (::mkdir(opt.dir.c_str(), 0755) != 0) {
+    std::perror(opt.dir.c_str());
+    return 1;
+  }
+  int root = ::open(opt.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) return 1;
+  uint64_t folders = opt.chains * opt.depth;
+  uint64_t per_folder = opt.files / folders;
+  uint64_t extra_total = opt.files % folders;
+  std::atomic<uint64_t> next{0};
+  unsigned threads = std::max(2u, std::thread::hardware_concurrency());
+  std::vector<std::thread> workers;
+  for (unsigned t = 0; t < threads; ++t) {
+    workers.emplace_back([&] {
+      for (uint64_t c = next++; c < opt.chains; c = next++) {
+        uint64_t extra = std::min(opt.depth, extra_total > c * opt.depth ? extra_total - c * opt.depth : 0);
+        make_chain(root, opt, c, per_folder, extra);
+      }
+    });
+  }
+  for (auto& w : workers) w.join();
+  ::close(root);
+  std::printf("gen_tree: %llu chains of %llu folders, %llu files, deepest path about %llu bytes\n",
+              static_cast<unsigned long long>(opt.chains), static_cast<unsigned long long>(opt.depth),
+              static_cast<unsigned long long>(opt.files),
+              static_cast<unsigned long long>(opt.dir.native().size() + 12 + opt.depth * (opt.name_length + 1)));
+  return 0;
 }
 
 }  // namespace
@@ -147,6 +216,13 @@ int main(int argc, char** argv) {
   if (std::filesystem::exists(opt.dir)) {
     std::fprintf(stderr, "gen_tree: %s exists already\n", opt.dir.c_str());
     return 1;
+  }
+  if (opt.chains > 0) {
+    if (opt.depth == 0) {
+      std::fprintf(stderr, "gen_tree: --chains needs --depth\n");
+      return 2;
+    }
+    return make_chains(opt);
   }
   std::mt19937_64 rng(opt.seed);
   auto folders = plan_folders(opt, rng);

@@ -1,12 +1,25 @@
-// Scans a tree with the program's own walker and, in the same run, with `du` and `gdu`;
-// prints wall time, files per second, peak memory and the ratios against the targets.
+// Scans a tree with the program's own walker and, in the same run, with a peer walk that
+// keeps nothing (8 threads, getdents64 + fstatat, folders opened relative to their parent),
+// `du` and `gdu`; prints wall time, files per second, peak memory, skipped folders and the
+// ratios against the targets.
 //
-//   scan_bench DIR [--runs N] [--no-compare]
+//   scan_bench DIR [--runs N] [--no-compare] [--deep]
+//
+// --deep takes the targets of deep trees (long chains): wall time at most du's, at most 120
+// bytes per entry. Otherwise: at most 1.2 times the peer walk, at most 80 bytes per entry,
+// at most a quarter of gdu's time.
 //
 // Warm cache: every tool scans once before its timed runs; the best of N runs counts.
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <memory>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +31,10 @@
 #include <variant>
 #include <vector>
 
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
+
+#include "platform/platform.h"
 #include "scan/scan_worker.h"
 
 namespace {
@@ -49,6 +66,7 @@ struct OwnScan {
   uint64_t files = 0;
   uint64_t dirs = 0;
   uint64_t bytes = 0;
+  uint64_t skipped = 0;
 };
 
 OwnScan scan_once(const std::string& dir) {
@@ -59,7 +77,10 @@ OwnScan scan_once(const std::string& dir) {
   while (auto event = rx.recv()) {
     const DirNode* tree = nullptr;
     if (auto* done = std::get_if<ScanEvent::Done>(&event->value)) tree = &done->tree;
-    if (auto* skipped = std::get_if<ScanEvent::DoneWithSkipped>(&event->value)) tree = &skipped->tree;
+    if (auto* skipped = std::get_if<ScanEvent::DoneWithSkipped>(&event->value)) {
+      tree = &skipped->tree;
+      out.skipped = skipped->skipped;
+    }
     if (tree != nullptr) {
       out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
       out.files = tree->file_count;
@@ -101,13 +122,82 @@ std::optional<Figures> best_of(int runs, const std::vector<std::string>& args) {
   return best;
 }
 
-// One scan in this fresh process; prints "seconds files dirs bytes peak_kb baseline_kb".
-int child_main(const std::string& dir) {
+// The peer walk's counts.
+struct PeerCount {
+  std::atomic<uint64_t> files{0};
+  std::atomic<uint64_t> dirs{1};
+  std::atomic<uint64_t> bytes{0};
+};
+
+// A folder descriptor, closed when the last task that opens a subfolder through it is done.
+struct SharedFd {
+  int fd;
+  explicit SharedFd(int f) : fd(f) {}
+  SharedFd(const SharedFd&) = delete;
+  SharedFd& operator=(const SharedFd&) = delete;
+  ~SharedFd() { ::close(fd); }
+};
+
+// Lists one open folder: stats every entry, counts files, and hands each subfolder to the
+// pool as a task that opens it relative to this folder. Keeps nothing.
+void peer_walk(const std::shared_ptr<SharedFd>& dir, tbb::task_group& tasks, PeerCount& count) {
+  alignas(8) char buffer[32 * 1024];
+  uint64_t files = 0, bytes = 0;
+  for (;;) {
+    long n = ::syscall(SYS_getdents64, dir->fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    for (long pos = 0; pos < n;) {
+      auto* d = reinterpret_cast<const struct dirent64*>(buffer + pos);
+      pos += d->d_reclen;
+      const char* name = d->d_name;
+      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+      struct stat st;
+      if (::fstatat(dir->fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (!S_ISDIR(st.st_mode)) {
+        ++files;
+        bytes += static_cast<uint64_t>(st.st_size);
+        continue;
+      }
+      tasks.run([dir, sub = std::string(name), &tasks, &count] {
+        int fd = ::openat(dir->fd, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return;
+        count.dirs.fetch_add(1, std::memory_order_relaxed);
+        peer_walk(std::make_shared<SharedFd>(fd), tasks, count);
+      });
+    }
+  }
+  count.files.fetch_add(files, std::memory_order_relaxed);
+  count.bytes.fetch_add(bytes, std::memory_order_relaxed);
+}
+
+OwnScan peer_once(const std::string& dir) {
+  PeerCount count;
+  auto start = Clock::now();
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    tbb::task_arena arena(8);
+    tbb::task_group tasks;
+    arena.execute([&] {
+      peer_walk(std::make_shared<SharedFd>(fd), tasks, count);
+      tasks.wait();
+    });
+  }
+  OwnScan out;
+  out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  out.files = count.files;
+  out.dirs = count.dirs;
+  out.bytes = count.bytes;
+  return out;
+}
+
+// One scan in this fresh process; prints "seconds files dirs bytes skipped peak_kb baseline_kb".
+int child_main(const std::string& mode, const std::string& dir) {
+  platform::raise_open_file_limit(65536);
   long baseline_kb = current_rss_kb();
-  OwnScan s = scan_once(dir);
-  std::printf("%.6f %llu %llu %llu %ld %ld\n", s.seconds, static_cast<unsigned long long>(s.files),
+  OwnScan s = mode == "--peer" ? peer_once(dir) : scan_once(dir);
+  std::printf("%.6f %llu %llu %llu %llu %ld %ld\n", s.seconds, static_cast<unsigned long long>(s.files),
               static_cast<unsigned long long>(s.dirs), static_cast<unsigned long long>(s.bytes),
-              peak_rss_kb(), baseline_kb);
+              static_cast<unsigned long long>(s.skipped), peak_rss_kb(), baseline_kb);
   return 0;
 }
 
@@ -117,7 +207,7 @@ struct ChildResult {
   long baseline_kb = 0;
 };
 
-std::optional<ChildResult> run_child(const char* self, const std::string& dir) {
+std::optional<ChildResult> run_child(const char* self, const char* mode, const std::string& dir) {
   int fds[2];
   if (pipe(fds) != 0) return std::nullopt;
   std::fflush(stdout);
@@ -127,20 +217,21 @@ std::optional<ChildResult> run_child(const char* self, const std::string& dir) {
     dup2(fds[1], STDOUT_FILENO);
     close(fds[0]);
     close(fds[1]);
-    execl(self, self, "--child", dir.c_str(), static_cast<char*>(nullptr));
+    execl(self, self, mode, dir.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
   FILE* p = fdopen(fds[0], "r");
   if (p == nullptr) return std::nullopt;
   ChildResult r;
-  unsigned long long files = 0, dirs = 0, bytes = 0;
-  int n = std::fscanf(p, "%lf %llu %llu %llu %ld %ld", &r.scan.seconds, &files, &dirs, &bytes,
-                      &r.peak_kb, &r.baseline_kb);
+  unsigned long long files = 0, dirs = 0, bytes = 0, skipped = 0;
+  int n = std::fscanf(p, "%lf %llu %llu %llu %llu %ld %ld", &r.scan.seconds, &files, &dirs, &bytes,
+                      &skipped, &r.peak_kb, &r.baseline_kb);
   std::fclose(p);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (n != 6 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  if (n != 7 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  r.scan.skipped = skipped;
   r.scan.files = files;
   r.scan.dirs = dirs;
   r.scan.bytes = bytes;
@@ -150,29 +241,36 @@ std::optional<ChildResult> run_child(const char* self, const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--child") return child_main(argv[2]);
+  if (argc == 3 && (std::string(argv[1]) == "--child" || std::string(argv[1]) == "--peer")) {
+    return child_main(argv[1], argv[2]);
+  }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: scan_bench DIR [--runs N] [--no-compare]\n");
+    std::fprintf(stderr, "usage: scan_bench DIR [--runs N] [--no-compare] [--deep]\n");
     return 2;
   }
   std::string dir = argv[1];
   int runs = 3;
   bool compare = true;
+  bool deep = false;
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
     if (a == "--no-compare") compare = false;
+    if (a == "--deep") deep = true;
   }
 
-  // Each scan runs in a fresh child, so its peak memory is that of one tree.
-  std::optional<ChildResult> best;
+  // Each scan runs in a fresh child, so its peak memory is that of one tree. The peer walk
+  // runs alternately with the program's, so that both see the same machine.
+  std::optional<ChildResult> best, peer;
   for (int i = 0; i <= runs; ++i) {
-    auto r = run_child(argv[0], dir);
-    if (!r) {
-      std::fprintf(stderr, "scan_bench: the scan child failed\n");
+    auto r = run_child(argv[0], "--child", dir);
+    auto p = compare ? run_child(argv[0], "--peer", dir) : std::nullopt;
+    if (!r || (compare && !p)) {
+      std::fprintf(stderr, "scan_bench: a scan child failed\n");
       return 1;
     }
     if (i > 0 && (!best || r->scan.seconds < best->scan.seconds)) best = r;
+    if (i > 0 && p && (!peer || p->scan.seconds < peer->scan.seconds)) peer = p;
   }
   long peak_kb = best->peak_kb;
   long baseline_kb = best->baseline_kb;
@@ -183,10 +281,15 @@ int main(int argc, char** argv) {
   std::printf("tree: %llu files, %llu folders, %.1f GiB logical\n",
               static_cast<unsigned long long>(own.files), static_cast<unsigned long long>(own.dirs),
               static_cast<double>(own.bytes) / (1 << 30));
-  std::printf("zorvilane: %.3f s, %.0f files/s, peak RSS %.1f MiB (%.1f MiB above start), %.0f bytes/entry\n",
+  std::printf("zorvilane: %.3f s, %.0f files/s, peak RSS %.1f MiB (%.1f MiB above start), %.0f bytes/entry, "
+              "%llu skipped folders\n",
               own.seconds, static_cast<double>(own.files) / own.seconds, peak_kb / 1024.0,
-              (peak_kb - baseline_kb) / 1024.0, bytes_per_entry);
+              (peak_kb - baseline_kb) / 1024.0, bytes_per_entry, static_cast<unsigned long long>(own.skipped));
   if (!compare) return 0;
+  std::printf("peer walk (8 threads, getdents64+fstatat, keeps nothing): %.3f s, %llu files, %llu folders; "
+              "zorvilane time ratio %.2f\n",
+              peer->scan.seconds, static_cast<unsigned long long>(peer->scan.files),
+              static_cast<unsigned long long>(peer->scan.dirs), own.seconds / peer->scan.seconds);
 
   auto du = best_of(runs, {"du", "-s", "--apparent-size", dir});
   auto gdu = best_of(runs, {"gdu", "-n", "-p", "-c", dir});
@@ -202,12 +305,25 @@ int main(int argc, char** argv) {
   };
   show("du", du);
   show("gdu", gdu);
-  if (gdu) {
-    bool time_ok = own.seconds <= gdu->seconds / 2;
-    bool mem_ok = bytes_per_entry <= 150.0;
-    std::printf("target wall time <= half of gdu's: %s (%.3f s vs %.3f s)\n", time_ok ? "met" : "MISSED",
-                own.seconds, gdu->seconds / 2);
-    std::printf("target memory <= 150 bytes/entry: %s (%.0f)\n", mem_ok ? "met" : "MISSED", bytes_per_entry);
+  auto verdict = [](bool ok) { return ok ? "met" : "MISSED"; };
+  bool complete = own.files == peer->scan.files && own.dirs == peer->scan.dirs;
+  std::printf("every file and folder the peer found: %s (%llu/%llu files, %llu/%llu folders)\n", verdict(complete),
+              static_cast<unsigned long long>(own.files), static_cast<unsigned long long>(peer->scan.files),
+              static_cast<unsigned long long>(own.dirs), static_cast<unsigned long long>(peer->scan.dirs));
+  if (deep) {
+    if (du) {
+      std::printf("target wall time <= du's: %s (%.3f s vs %.3f s)\n", verdict(own.seconds <= du->seconds),
+                  own.seconds, du->seconds);
+    }
+    std::printf("target memory <= 120 bytes/entry: %s (%.0f)\n", verdict(bytes_per_entry <= 120.0), bytes_per_entry);
+    return 0;
   }
+  std::printf("target wall time <= 1.2 x the peer walk: %s (%.3f s vs %.3f s)\n",
+              verdict(own.seconds <= 1.2 * peer->scan.seconds), own.seconds, 1.2 * peer->scan.seconds);
+  if (gdu) {
+    std::printf("target wall time <= 0.25 x gdu's: %s (%.3f s vs %.3f s)\n", verdict(own.seconds <= gdu->seconds / 4),
+                own.seconds, gdu->seconds / 4);
+  }
+  std::printf("target memory <= 80 bytes/entry: %s (%.0f)\n", verdict(bytes_per_entry <= 80.0), bytes_per_entry);
   return 0;
 }
