@@ -36,7 +36,13 @@ std::string_view first_chars(std::string_view text, size_t n) {
 bool is_system_drive_target(const AppState& s, std::string_view target) {
   auto value = s.services.get_env ? s.services.get_env("SYSTEMDRIVE") : platform::get_env("SYSTEMDRIVE");
   std::string drive = value && is_valid_utf8(*value) ? ascii_upper(*value) : std::string();
-  return !drive.empty() && drive == ascii_upper(first_chars(target, 2));
+  // A drive letter names the system drive the Windows way.
+  if (drive.size() == 2 && drive[1] == ':') return drive == ascii_upper(first_chars(target, 2));
+  // Here the system disk is the file system mounted at the root (or at the folder the variable
+  // names): the target is on it when the same mount holds it.
+  auto system = s.file_system->mount_of(drive.empty() ? std::filesystem::path("/") : std::filesystem::path(*value));
+  auto holder = s.file_system->mount_of(std::filesystem::path(std::string(target)));
+  return system && holder && system->mount_point == holder->mount_point;
 }
 
 Receiver<AnalysisResult> spawn_request(const AppState& s, AnalyzeRequest request) {
@@ -168,7 +174,7 @@ void AppState::analyze_advisor_item() {
   request.file_count = item.is_dir ? 0 : 1;
   request.dir_count = 0;
   request.top_children = {TopChild{item.name, item.size, item.is_dir}};
-  request.is_system_drive = ascii_upper(key).starts_with("C:");
+  request.is_system_drive = is_system_drive_target(*this, key);
   request.machine_id = machine_id;
   item_analysis = AnalysisState{AnalysisState::Loading{}};
   item_analysis_target = std::move(key);
@@ -183,8 +189,11 @@ namespace {
 // only) and path in the UI language of now.
 ServerResponse fallback_for(const AppState& s, const std::string& key) {
   std::filesystem::path path(key);
-  std::string name = path.has_filename() ? lossy_utf8(path.filename().native()) : key;
-  std::string type = path.has_filename() ? fallback_type_text(name) : "-";
+  // "/data/photos/" is named photos, as a folder given with its trailing separator should be.
+  auto parts = path_components(key);
+  bool named = !parts.empty() && parts.back() != "/";
+  std::string name = named ? lossy_utf8(parts.back()) : key;
+  std::string type = named ? fallback_type_text(name) : "-";
   std::string size = "-";
   if (s.scan_tree) {
     if (auto file = find_file_entry(*s.scan_tree, path)) size = format_size(file->size);

@@ -8,6 +8,7 @@
 #include "app/analysis_answer.h"
 #include "app/app_state.h"
 #include "app/update.h"
+#include "file_ops/file_system_ops.h"
 #include "support/app_fixture.h"
 #include "support/temp_tree.h"
 
@@ -173,3 +174,39 @@ TEST(Analysis, ComparisonFullPathIsTheRootExactly) {
 }
 
 }  // namespace
+
+// The system disk here is the file system mounted at "/"; another mount is not it.
+class MountsOps : public FileSystemOps {
+ public:
+  std::optional<platform::MountInfo> mount_of(const std::filesystem::path& item) const override {
+    bool data = item.native().starts_with("/virtual/home/fake_dir_007");
+    return platform::MountInfo{data ? "/mnt/data" : "/", "ext4", false};
+  }
+};
+
+TEST(Analysis, TheSystemDiskIsTheRootMountAndTheFallbackNamesAFolderWithATrailingSlash) {
+  TempTree t;
+  AppState s = make_state(t);
+  s.file_system = std::make_shared<MountsOps>();
+  s.services.get_env = [](const char*) -> std::optional<std::string> { return std::nullopt; };
+  struct Case {
+    std::string target;
+    bool system;
+  };
+  for (const Case& c : {Case{"/virtual/home/fake_dir_001/", true}, Case{"/virtual/home/fake_dir_007", false}}) {
+    SCOPED_TRACE(c.target);
+    TestServer server({200, R"({"text":" ","model":"m"})"});
+    s.services.service_connection = loopback(server);
+    s.details_path = c.target;
+    s.folder_analysis = AnalysisState{};
+    update(s, Message::AnalyzeFolder{});
+    tick_until(s, [&] { return !s.folder_analysis_rx; });
+    auto request = server.request();
+    ASSERT_TRUE(request);
+    std::string flag = c.system ? R"("is_system_drive":true)" : R"("is_system_drive":false)";
+    EXPECT_NE(request->body.find(flag), std::string::npos) << request->body;
+  }
+  const ServerResponse* answer = s.analysis_cache.get("/virtual/home/fake_dir_001/");
+  ASSERT_NE(answer, nullptr);
+  EXPECT_NE(answer->text.find("File name: fake_dir_001\n"), std::string::npos) << answer->text;
+}
