@@ -11,6 +11,7 @@
 #include "schedule/scheduler.h"
 #include "settings/app_data.h"
 #include "snapshot/snapshot_store.h"
+#include "utils/atomic_file.h"
 #include "utils/thread.h"
 #include "utils/paths.h"
 #include "utils/utf8.h"
@@ -44,6 +45,9 @@ std::vector<std::filesystem::path> known_snapshot_dirs(const std::vector<std::st
 AppState AppState::create(const AppEnvironment& env) {
   AppState s;
   std::filesystem::path data_dir = env.data_dir ? *env.data_dir : app_data_dir();
+  // Writes cut off by a killed process leave their temporary files; nothing writes yet.
+  (void)remove_stale_temporaries(config_path(data_dir));
+  (void)remove_stale_temporaries(favorites_path(data_dir));
   UnifiedConfig config = load_config(data_dir);
   s.light_theme = config.theme == "light";
   s.language = language_from_code(config.lang);

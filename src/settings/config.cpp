@@ -210,15 +210,39 @@ ConfigRead read_config_file(const fs::path& dir) {
   return {std::move(*parsed), false};
 }
 
+// The file the settings are written to: config.txt, or the file it links to, so that a link
+// the user set up stays a link and its target gets the settings.
+fs::path settings_file(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
+  fs::path real = fs::weakly_canonical(path, ec);
+  return ec ? path : real;
+}
+
+// "config.txt.bak", or when that is taken, "config.txt.bak.1", ".2", …: an earlier kept
+// original is never replaced.
+fs::path free_backup_name(const fs::path& file) {
+  fs::path first = file;
+  first += ".bak";
+  std::error_code ec;
+  fs::path name = first;
+  for (int n = 1; fs::exists(fs::symlink_status(name, ec)); ++n) {
+    name = first;
+    name += "." + std::to_string(n);
+  }
+  return name;
+}
+
 // Caller holds g_config_mutex.
 std::expected<void, std::string> write_config_file(const fs::path& dir, const UnifiedConfig& config,
                                                    bool keep_old_as_backup) {
-  const fs::path path = config_path(dir);
+  const fs::path path = settings_file(config_path(dir));
   if (keep_old_as_backup) {
     std::error_code ec;
-    fs::rename(path, dir / "config.txt.bak", ec);
+    fs::path backup = free_backup_name(path);
+    fs::rename(path, backup, ec);
     if (ec) {
-      return std::unexpected("Could not keep the unreadable config.txt as config.txt.bak: " +
+      return std::unexpected("Could not keep the unreadable config.txt as " + backup.filename().string() + ": " +
                              ec.message());
     }
   }

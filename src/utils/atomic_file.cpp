@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -42,6 +43,14 @@ std::filesystem::path temporary_name(const std::filesystem::path& target) {
   return target.parent_path() / (name + suffix);
 }
 
+// "<digits>-<digits>": the tail of a temporary name.
+bool is_temporary_tail(std::string_view tail) {
+  size_t dash = tail.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash + 1 == tail.size()) return false;
+  auto digits = [](std::string_view s) { return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }); };
+  return digits(tail.substr(0, dash)) && digits(tail.substr(dash + 1));
+}
+
 std::expected<void, int> write_all(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
   // "x": exclusive, so an unexpected file of that name is never overwritten.
   std::FILE* raw = std::fopen(path.c_str(), "wbx");
@@ -56,6 +65,23 @@ std::expected<void, int> write_all(const std::filesystem::path& path, std::span<
 }
 
 }  // namespace
+
+size_t remove_stale_temporaries(const std::filesystem::path& target) {
+  std::string prefix = target.filename().string() + ".tmp-";
+  if (prefix.size() > MAX_NAME_BYTES) return 0;  // a cut temporary name cannot be told apart
+  size_t removed = 0;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(target.parent_path(), ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix) || !is_temporary_tail(std::string_view(name).substr(prefix.size()))) continue;
+    std::error_code type_ec;
+    if (!it->is_regular_file(type_ec) || it->is_symlink(type_ec)) continue;  // only files we could have written
+    std::error_code remove_ec;
+    if (std::filesystem::remove(it->path(), remove_ec)) ++removed;
+  }
+  return removed;
+}
 
 std::expected<std::vector<uint8_t>, std::string> read_file_bytes(const std::filesystem::path& path) {
   std::FILE* raw = std::fopen(path.c_str(), "rb");

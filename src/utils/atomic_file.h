@@ -33,6 +33,11 @@ std::expected<void, std::string> write_file_replacing(const std::filesystem::pat
 std::expected<void, int> write_file_replacing_os(const std::filesystem::path& target,
                                                  std::span<const uint8_t> bytes);
 
+// Removes the temporary files that writes of `target` left in its folder when their process
+// was killed mid-write (named as above, ".tmp-" and two numbers). Only where no write of that
+// target can be running, such as at start-up. Returns how many were removed. Any thread.
+size_t remove_stale_temporaries(const std::filesystem::path& target);
+
 // The same for text, with an error naming the target ("Could not write {}: {}").
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target,
                                                    std::string_view bytes);

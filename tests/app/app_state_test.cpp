@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <set>
 #include <fstream>
 #include <thread>
 
@@ -10,6 +12,8 @@
 #include "app/update.h"
 #include "support/app_fixture.h"
 #include "support/temp_tree.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -333,4 +337,20 @@ TEST(DoubleClick, ThreeHundredMillisecondsAndSameText) {
   EXPECT_FALSE(is_double_click("a", last, t0 + 300ms));
   EXPECT_FALSE(is_double_click("b", last, t0 + 10ms));
   EXPECT_FALSE(is_double_click("a", std::nullopt, t0));
+}
+
+TEST(AppState, StartUpRemovesTheTemporaryFilesOfKilledWritesAndNothingElse) {
+  TempTree t;
+  fs::path data = t.dir(".appdata");
+  for (const char* name : {"config.txt.tmp-123456-0", "config.txt.tmp-9-17", "favorites.txt.tmp-5-6"}) {
+    t.file(std::string(".appdata/") + name, 3);
+  }
+  for (const char* name : {"config.txt.tmp-mine", "config.txt.tmp-1-", "config.txt.bak", "other.txt.tmp-1-2"}) {
+    t.file(std::string(".appdata/") + name, 3);
+  }
+  AppState s = make_test_state(t, t.root().string());
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(data)) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"config.txt.tmp-mine", "config.txt.tmp-1-", "config.txt.bak",
+                                         "other.txt.tmp-1-2"}));
 }

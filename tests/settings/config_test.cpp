@@ -252,18 +252,35 @@ TEST(ConfigSetters, UnreadableFileIsKeptAsBackupBeforeTheFirstRewrite) {
   ASSERT_TRUE(save_prune_threshold(tmp.root(), 50));
   EXPECT_EQ(read_text(bak), "{\"schedule\": {\"entries\": [ broken");
 
-  // A whole-record save of a file that is unreadable again keeps that one.
+  // A whole-record save of a file that is unreadable again keeps that one too, beside the first.
   write_text(config_path(tmp.root()), "\xEF\xBB\xBF{}");
   ASSERT_TRUE(save_config(tmp.root(), UnifiedConfig{}));
-  EXPECT_EQ(read_text(bak), "\xEF\xBB\xBF{}");
+  EXPECT_EQ(read_text(bak), "{\"schedule\": {\"entries\": [ broken");
+  EXPECT_EQ(read_text(tmp.root() / "config.txt.bak.1"), "\xEF\xBB\xBF{}");
   EXPECT_EQ(load_config(tmp.root()), UnifiedConfig{});
+  write_text(config_path(tmp.root()), "[");
+  ASSERT_TRUE(save_prune_threshold(tmp.root(), 60));
+  EXPECT_EQ(read_text(tmp.root() / "config.txt.bak.2"), "[");
+}
+
+TEST(ConfigSetters, ALinkedConfigStaysALinkAndItsTargetGetsTheSettings) {
+  TempTree tmp;
+  fs::path real = tmp.file("dotfiles/zorvilane.json");
+  write_text(real, "{\"theme\": \"light\"}");
+  fs::create_symlink(real, config_path(tmp.root()));
+  ASSERT_TRUE(save_prune_threshold(tmp.root(), 50));
+  EXPECT_TRUE(fs::is_symlink(config_path(tmp.root())));
+  EXPECT_EQ(load_config(tmp.root()), with([](auto& c) { c.theme = "light", c.snap_prune_min_mb = 50; }));
+  EXPECT_EQ(read_text(real), read_text(config_path(tmp.root())));
 }
 
 TEST(ConfigSetters, FailuresAreReportedAndDestroyNothing) {
   TempTree tmp;
-  // The backup cannot be made (a folder with content is in its place): nothing is written.
-  write_text(config_path(tmp.root()), "{oops");
-  tmp.file("config.txt.bak/keep");
+  // The backup cannot be made (the linked file's name leaves no room for ".bak"): nothing is
+  // written.
+  fs::path real = tmp.root() / std::string(253, 'c');
+  write_text(real, "{oops");
+  fs::create_symlink(real, config_path(tmp.root()));
   auto r = save_prune_threshold(tmp.root(), 50);
   EXPECT_FALSE(r);
   EXPECT_EQ(read_text(config_path(tmp.root())), "{oops");
@@ -273,7 +290,7 @@ TEST(ConfigSetters, FailuresAreReportedAndDestroyNothing) {
     (void)e;
     ++entries;
   }
-  EXPECT_EQ(entries, 2u);  // config.txt and the folder: no temporary file left behind
+  EXPECT_EQ(entries, 2u);  // config.txt and its file: no temporary file left behind
 
   EXPECT_FALSE(save_schedule(tmp.root() / "missing-folder", ScheduleConfig{}));
 }
