@@ -1,0 +1,71 @@
+# The Windows build: the core pieces that need neither Qt, oneTBB nor libcurl, the Windows
+# platform layer and their tests, cross-built with cmake/mingw-w64-x86_64.cmake and run
+# through Wine. The UI stays Linux-only until a Windows Qt can be had.
+
+add_library(zorvilane_warnings INTERFACE)
+target_compile_options(zorvilane_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wno-restrict)
+if(ZORVILANE_WERROR)
+  target_compile_options(zorvilane_warnings INTERFACE -Werror)
+endif()
+# Windows 10 APIs; UNICODE so that no call can take the ANSI code page by accident.
+target_compile_definitions(zorvilane_warnings INTERFACE
+  _WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN FMT_HEADER_ONLY)
+
+# fmt and nlohmann-json are header-only here. Their CMake configs would add the host's
+# /usr/include (glibc headers) to the search path, so only their two header folders are
+# exposed, through a folder of links in the build tree.
+set(ZORVILANE_HOST_HEADERS ${CMAKE_BINARY_DIR}/host-headers)
+file(MAKE_DIRECTORY ${ZORVILANE_HOST_HEADERS})
+foreach(dir fmt nlohmann)
+  find_path(ZORVILANE_${dir}_ROOT ${dir} PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  file(CREATE_LINK ${ZORVILANE_${dir}_ROOT}/${dir} ${ZORVILANE_HOST_HEADERS}/${dir} SYMBOLIC)
+endforeach()
+
+set(ZORVILANE_SRC ${CMAKE_SOURCE_DIR}/src)
+add_library(zorvilane_core STATIC)
+foreach(area scan utils file_ops settings favorites snapshot export schedule stats ai_analyzer app)
+  include(${ZORVILANE_SRC}/${area}/sources.cmake OPTIONAL)
+endforeach()
+include(${ZORVILANE_SRC}/platform/windows/sources.cmake)
+
+# Core sources left out of the Windows build for now: they need oneTBB or libcurl, or they
+# still treat path::native() as a '/'-separated byte string (wchar_t on Windows).
+set(ZORVILANE_NOT_ON_WINDOWS
+  # oneTBB
+  scan/scan_directory.cpp snapshot/snapshot_compare.cpp stats/stats_layout.cpp
+  # libcurl
+  ai_analyzer/http_client.cpp
+  # path::native() or path::c_str() used as UTF-8 bytes
+  app/analysis_requests.cpp app/app_state.cpp app/cleanup_content.cpp app/details_content.cpp
+  app/file_op_control.cpp app/handlers_files.cpp app/handlers_window.cpp app/history.cpp
+  app/navigation.cpp file_ops/file_operations.cpp scan/dir_node.cpp settings/autostart.cpp
+  stats/advisor_layout.cpp stats/advisor_scan.cpp stats/category_stats.cpp
+  stats/known_folders.cpp utils/atomic_file.cpp utils/paths.cpp)
+get_target_property(ZORVILANE_CORE_SOURCES zorvilane_core SOURCES)
+list(REMOVE_ITEM ZORVILANE_CORE_SOURCES ${ZORVILANE_NOT_ON_WINDOWS})
+# The store keeps a helper for keys of POSIX roots that the Windows branch never calls.
+set_source_files_properties(${ZORVILANE_SRC}/snapshot/snapshot_store.cpp
+  PROPERTIES COMPILE_OPTIONS -Wno-unused-function)
+# The areas name their sources relative to src/.
+list(TRANSFORM ZORVILANE_CORE_SOURCES PREPEND ${ZORVILANE_SRC}/)
+set_target_properties(zorvilane_core PROPERTIES SOURCES "${ZORVILANE_CORE_SOURCES}")
+
+target_include_directories(zorvilane_core PUBLIC ${ZORVILANE_SRC})
+target_include_directories(zorvilane_core SYSTEM PUBLIC ${ZORVILANE_HOST_HEADERS})
+target_link_libraries(zorvilane_core PUBLIC zorvilane_warnings)
+
+if(ZORVILANE_BUILD_TESTS)
+  enable_testing()
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  include(GoogleTest)
+  set(ZORVILANE_TESTS ${CMAKE_SOURCE_DIR}/tests)
+  function(zorvilane_windows_test name)
+    add_executable(${name} ${ARGN})
+    target_include_directories(${name} PRIVATE ${ZORVILANE_TESTS})
+    target_link_libraries(${name} PRIVATE zorvilane_core gtest_main gmock)
+    # Discovery runs the program through Wine, whose first start in a prefix is slow.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120)
+  endfunction()
+  zorvilane_windows_test(platform_windows_test ${ZORVILANE_TESTS}/platform/platform_windows_test.cpp)
+endif()

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Cross-builds the core, the Windows platform layer and their tests with MinGW-w64 into
+# build-win/ and runs the tests under Wine in a prefix of their own (build-win/wine-prefix).
+# Needs: g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 googletest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=${ZORVILANE_WIN_BUILD:-$root/build-win}
+jobs=${JOBS:-3}
+
+launcher=()
+if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DZORVILANE_WERROR=ON "${launcher[@]}"
+
+export WINEPREFIX=$build/wine-prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$WINEPREFIX"
+# A persistent server for the whole run, and one program run before the tests: the first
+# start in a prefix sets it up and can otherwise hold the first test until its time-out.
+wineserver -p
+trap 'wineserver -k || true' EXIT
+wine cmd /c exit >/dev/null 2>&1 || true
+
+# Building discovers the tests, which runs them through Wine: the prefix must be ready first.
+cmake --build "$build" -j"$jobs"
+(cd "$build" && ctest -j"${CTEST_JOBS:-4}" --output-on-failure --timeout 120)

@@ -1,0 +1,305 @@
+// Windows implementation of the platform layer: listing, open folders, volumes, threads,
+// environment, the program's own file and Unicode case.
+#include <windows.h>
+#include <winternl.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/windows/win32_text.h"
+
+namespace platform {
+namespace {
+
+using win32::hresult_from_win32;
+using win32::utf8_from_wide;
+using win32::wide_from_utf8;
+
+// 100-ns intervals between 1601-01-01 (FILETIME) and 1970-01-01.
+constexpr int64_t UNIX_EPOCH_TICKS = 116444736000000000LL;
+constexpr int64_t TICKS_PER_SECOND = 10000000LL;
+
+std::optional<int64_t> unix_seconds(int64_t ticks) {
+  int64_t secs = (ticks - UNIX_EPOCH_TICKS) / TICKS_PER_SECOND;
+  return secs < 0 ? 0 : secs;
+}
+
+int64_t ticks_of(const FILETIME& ft) {
+  return static_cast<int64_t>((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+}
+
+bool is_dot_or_dotdot(std::wstring_view name) { return name == L"." || name == L".."; }
+
+// A junction, a volume mounted on a folder or a folder link is a reparse point: it is skipped
+// like a Linux mount point or link to a folder, so a scan stays on its disk and counts nothing
+// twice.
+void describe(DWORD attributes, int64_t size, int64_t write_ticks, DirEntry& out) {
+  out.modified = unix_seconds(write_ticks);
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    out.kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? EntryKind::Skipped : EntryKind::Folder;
+    out.size = 0;
+    return;
+  }
+  out.kind = EntryKind::File;
+  out.size = size < 0 ? 0 : static_cast<uint64_t>(size);
+}
+
+// Visits one listed entry with its name as UTF-8.
+void visit_entry(std::wstring_view name, DWORD attributes, int64_t size, int64_t write_ticks,
+                 std::string& utf8, DirEntry& entry, const DirVisitor& visit) {
+  if (is_dot_or_dotdot(name)) return;
+  describe(attributes, size, write_ticks, entry);
+  utf8 = utf8_from_wide(name);
+  entry.name = utf8;
+  visit(entry);
+}
+
+HANDLE handle_of(const DirHandle& dir) { return reinterpret_cast<HANDLE>(dir.native()); }
+
+bool is_plain_folder(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(handle, &info)) return false;
+  return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Opens the single component `name` below the open folder `parent` without following a
+// reparse point, through NtCreateFile's handle-relative open (Win32 has no openat).
+std::expected<HANDLE, uint32_t> open_child(HANDLE parent, std::wstring_view name) {
+  if (name == L"..") return std::unexpected(hresult_from_win32(ERROR_INVALID_NAME));
+  UNICODE_STRING uname;
+  uname.Buffer = const_cast<PWSTR>(name.data());
+  uname.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  uname.MaximumLength = uname.Length;
+  OBJECT_ATTRIBUTES attrs;
+  InitializeObjectAttributes(&attrs, &uname, OBJ_CASE_INSENSITIVE, parent, nullptr);
+  IO_STATUS_BLOCK io{};
+  HANDLE out = nullptr;
+  NTSTATUS status = ::NtCreateFile(
+      &out, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attrs, &io, nullptr, 0,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+      FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT |
+          FILE_OPEN_REPARSE_POINT,
+      nullptr, 0);
+  if (status < 0) return std::unexpected(hresult_from_win32(::RtlNtStatusToDosError(status)));
+  if (!is_plain_folder(out)) {
+    ::CloseHandle(out);
+    return std::unexpected(hresult_from_win32(ERROR_CANT_ACCESS_FILE));
+  }
+  return out;
+}
+
+}  // namespace
+
+void DirHandle::close() {
+  if (m_native != -1) ::CloseHandle(reinterpret_cast<HANDLE>(m_native));
+  m_native = -1;
+}
+
+std::expected<DirHandle, uint32_t> open_directory(const DirHandle* base, std::string_view relative) {
+  std::wstring wide = wide_from_utf8(relative);
+  if (base == nullptr) {
+    HANDLE h = ::CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::unexpected(hresult_from_win32(::GetLastError()));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(h, &info) ||
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      ::CloseHandle(h);
+      return std::unexpected(hresult_from_win32(ERROR_DIRECTORY));
+    }
+    return DirHandle(reinterpret_cast<intptr_t>(h));
+  }
+  // One component at a time, each checked to be a real folder, so no link is ever followed.
+  DirHandle current;
+  HANDLE at = handle_of(*base);
+  size_t start = 0;
+  while (start <= wide.size()) {
+    size_t sep = wide.find_first_of(L"/\\", start);
+    if (sep == std::wstring::npos) sep = wide.size();
+    std::wstring_view part(wide.data() + start, sep - start);
+    start = sep + 1;
+    if (part.empty() || part == L".") continue;
+    auto next = open_child(at, part);
+    if (!next) return std::unexpected(next.error());
+    current = DirHandle(reinterpret_cast<intptr_t>(*next));
+    at = *next;
+  }
+  if (!current.is_open()) return std::unexpected(hresult_from_win32(ERROR_INVALID_NAME));
+  return current;
+}
+
+uint32_t list_directory(const DirHandle& dir, const DirVisitor& visit) {
+  // FILE_FULL_DIR_INFO records are DWORD aligned.
+  std::vector<DWORD> buffer(16 * 1024);
+  DirEntry entry;
+  std::string name;
+  FILE_INFO_BY_HANDLE_CLASS cls = FileFullDirectoryRestartInfo;
+  for (;;) {
+    if (!::GetFileInformationByHandleEx(handle_of(dir), cls, buffer.data(),
+                                        static_cast<DWORD>(buffer.size() * sizeof(DWORD)))) {
+      DWORD err = ::GetLastError();
+      if (err == ERROR_NO_MORE_FILES) return 0;
+      // A failure on the first call means the listing never started.
+      return cls == FileFullDirectoryRestartInfo ? hresult_from_win32(err) : 0;
+    }
+    cls = FileFullDirectoryInfo;
+    auto* bytes = reinterpret_cast<const unsigned char*>(buffer.data());
+    for (size_t pos = 0;;) {
+      auto* info = reinterpret_cast<const FILE_FULL_DIR_INFO*>(bytes + pos);
+      std::wstring_view wname(info->FileName, info->FileNameLength / sizeof(wchar_t));
+      visit_entry(wname, info->FileAttributes, info->EndOfFile.QuadPart,
+                  info->LastWriteTime.QuadPart, name, entry, visit);
+      if (info->NextEntryOffset == 0) break;
+      pos += info->NextEntryOffset;
+    }
+  }
+}
+
+uint32_t list_directory(const std::filesystem::path& dir, const DirVisitor& visit) {
+  std::wstring pattern = (dir / L"*").native();
+  WIN32_FIND_DATAW data;
+  HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE) {
+    DWORD err = ::GetLastError();
+    // An empty folder (only possible for a drive's root) is no failure.
+    return err == ERROR_FILE_NOT_FOUND ? 0 : hresult_from_win32(err);
+  }
+  DirEntry entry;
+  std::string name;
+  do {
+    int64_t size = static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
+                                        data.nFileSizeLow);
+    visit_entry(data.cFileName, data.dwFileAttributes, size, ticks_of(data.ftLastWriteTime), name,
+                entry, visit);
+  } while (::FindNextFileW(find, &data));
+  ::FindClose(find);
+  return 0;
+}
+
+// Windows sets no per-process limit on open handles that a walk could reach.
+size_t raise_open_file_limit(size_t wanted) { return wanted; }
+void raise_open_file_limit() {}
+
+std::vector<VolumeInfo> list_volumes() {
+  std::vector<VolumeInfo> out;
+  wchar_t roots[512] = {};
+  DWORD n = ::GetLogicalDriveStringsW(static_cast<DWORD>(std::size(roots) - 1), roots);
+  if (n == 0 || n >= std::size(roots)) return out;
+  for (const wchar_t* root = roots; *root != L'\0'; root += wcslen(root) + 1) {
+    // Network, optical and unknown drives are left out: asking them can block for long.
+    UINT type = ::GetDriveTypeW(root);
+    if (type != DRIVE_FIXED && type != DRIVE_REMOVABLE) continue;
+    ULARGE_INTEGER available, total, free;
+    if (!::GetDiskFreeSpaceExW(root, &available, &total, &free) || total.QuadPart == 0) continue;
+    out.push_back({utf8_from_wide(root), total.QuadPart, free.QuadPart});
+  }
+  std::ranges::sort(out, {}, &VolumeInfo::root);
+  return out;
+}
+
+namespace {
+
+DWORD WINAPI run_thread_body(LPVOID arg) {
+  std::unique_ptr<std::move_only_function<void()>> body(static_cast<std::move_only_function<void()>*>(arg));
+  (*body)();
+  return 0;
+}
+
+}  // namespace
+
+bool start_detached_thread(std::move_only_function<void()> body, size_t stack_bytes) {
+  auto owned = std::make_unique<std::move_only_function<void()>>(std::move(body));
+  HANDLE thread = ::CreateThread(nullptr, stack_bytes, &run_thread_body, owned.get(),
+                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (thread == nullptr) return false;
+  owned.release();
+  ::CloseHandle(thread);
+  return true;
+}
+
+std::optional<std::string> get_env(const char* name) {
+  std::wstring wname = wide_from_utf8(name);
+  DWORD n = ::GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
+  if (n == 0) {
+    if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    return std::string();
+  }
+  std::wstring value(n, L'\0');
+  n = ::GetEnvironmentVariableW(wname.c_str(), value.data(), n);
+  value.resize(n);
+  return utf8_from_wide(value);
+}
+
+std::filesystem::path home_dir() {
+  if (auto home = get_env("USERPROFILE"); home && !home->empty()) {
+    return win32::path_from_utf8(*home);
+  }
+  PWSTR profile = nullptr;
+  std::filesystem::path out;
+  if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, &profile))) {
+    out = std::filesystem::path(profile);
+  }
+  ::CoTaskMemFree(profile);
+  return out;
+}
+
+std::optional<std::filesystem::path> executable_path() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return std::nullopt;
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return std::filesystem::path(buffer);
+    }
+    if (buffer.size() >= 32768) return std::nullopt;
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+namespace {
+
+// The invariant locale's simple mapping of one code point; the code point itself when the
+// mapping is not a single code point.
+uint32_t map_code_point(uint32_t cp, DWORD flags) {
+  wchar_t in[2];
+  int in_len = 1;
+  if (cp < 0x10000) {
+    in[0] = static_cast<wchar_t>(cp);
+  } else if (cp <= 0x10FFFF) {
+    uint32_t v = cp - 0x10000;
+    in[0] = static_cast<wchar_t>(0xD800 + (v >> 10));
+    in[1] = static_cast<wchar_t>(0xDC00 + (v & 0x3FF));
+    in_len = 2;
+  } else {
+    return cp;
+  }
+  wchar_t out[4];
+  int n = ::LCMapStringEx(LOCALE_NAME_INVARIANT, flags, in, in_len, out, 4, nullptr, nullptr, 0);
+  if (n == 1 && !(out[0] >= 0xD800 && out[0] <= 0xDFFF)) return out[0];
+  if (n == 2 && out[0] >= 0xD800 && out[0] <= 0xDBFF && out[1] >= 0xDC00 && out[1] <= 0xDFFF) {
+    return 0x10000 + ((static_cast<uint32_t>(out[0]) - 0xD800) << 10) +
+           (static_cast<uint32_t>(out[1]) - 0xDC00);
+  }
+  return cp;
+}
+
+}  // namespace
+
+uint32_t lower_code_point(uint32_t cp) {
+  if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
+  return map_code_point(cp, LCMAP_LOWERCASE);
+}
+
+uint32_t upper_code_point(uint32_t cp) {
+  if (cp < 0x80) return (cp >= 'a' && cp <= 'z') ? cp - 32 : cp;
+  return map_code_point(cp, LCMAP_UPPERCASE);
+}
+
+}  // namespace platform

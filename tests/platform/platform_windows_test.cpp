@@ -1,0 +1,313 @@
+// The Windows platform layer, run under Wine in the cross build.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/file_transfer.h"
+#include "platform/identity.h"
+#include "platform/platform.h"
+#include "platform/windows/registry.h"
+#include "platform/windows/win32_text.h"
+
+namespace fs = std::filesystem;
+using platform::win32::path_from_utf8;
+
+namespace {
+
+// A fresh folder under the temporary folder, removed with everything in it.
+class WinTempTree {
+ public:
+  WinTempTree() {
+    static std::atomic<int> counter{0};
+    m_root = fs::temp_directory_path() /
+             (L"zorvilane-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+              std::to_wstring(counter++));
+    fs::create_directories(m_root);
+  }
+  ~WinTempTree() {
+    std::error_code ec;
+    fs::remove_all(m_root, ec);
+  }
+  const fs::path& root() const { return m_root; }
+  fs::path file(const fs::path& rel, const std::string& content) const {
+    fs::path p = m_root / rel;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+    return p;
+  }
+  fs::path dir(const fs::path& rel) const {
+    fs::create_directories(m_root / rel);
+    return m_root / rel;
+  }
+
+ private:
+  fs::path m_root;
+};
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+using Listing = std::map<std::string, platform::DirEntry>;
+
+platform::DirVisitor collect(Listing& out) {
+  return [&out](const platform::DirEntry& e) {
+    auto copy = e;
+    copy.name = {};
+    out[std::string(e.name)] = copy;
+  };
+}
+
+const std::string E_ACUTE = "\xC3\xA9";     // é
+const std::string CJK = "\xE6\x96\x87\xE4\xBB\xB6";  // 文件
+
+}  // namespace
+
+TEST(Win32Text, PathsAreBuiltFromUtf8) {
+  fs::path p = path_from_utf8("caf" + E_ACUTE);
+  EXPECT_EQ(p.native(), std::wstring(L"caf\u00E9"));
+  EXPECT_EQ(platform::win32::utf8_from_path(p), "caf" + E_ACUTE);
+  EXPECT_EQ(platform::win32::utf8_from_path(path_from_utf8(CJK)), CJK);
+  // An invalid byte does not swallow what follows it.
+  EXPECT_EQ(platform::win32::wide_from_utf8("a\xFF" "b"), std::wstring(L"a\uFFFDb"));
+}
+
+TEST(Win32Text, ErrorsMapToTheLinuxCodes) {
+  struct Case {
+    DWORD win;
+    int err;
+  };
+  const Case cases[] = {{ERROR_FILE_NOT_FOUND, ENOENT}, {ERROR_PATH_NOT_FOUND, ENOENT},
+                        {ERROR_ACCESS_DENIED, EACCES},  {ERROR_ALREADY_EXISTS, EEXIST},
+                        {ERROR_FILE_EXISTS, EEXIST},    {ERROR_NOT_SAME_DEVICE, EXDEV},
+                        {ERROR_DIR_NOT_EMPTY, ENOTEMPTY}, {ERROR_GEN_FAILURE, EIO}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.win);
+    EXPECT_EQ(platform::win32::errno_from_win32(c.win), c.err);
+  }
+  EXPECT_EQ(platform::win32::hresult_from_win32(ERROR_ACCESS_DENIED), platform::HR_ACCESS_DENIED);
+}
+
+TEST(ListDirectory, NamesKindsSizesAndTimes) {
+  WinTempTree t;
+  t.file("f.bin", std::string(1234, 'x'));
+  t.file(path_from_utf8(CJK + E_ACUTE + ".txt"), "abc");
+  t.dir("sub");
+  t.file("sub/inner.txt", "z");
+
+  for (bool by_handle : {false, true}) {
+    SCOPED_TRACE(by_handle);
+    Listing seen;
+    uint32_t hr = 0;
+    if (by_handle) {
+      auto dir = platform::open_directory(nullptr, platform::win32::utf8_from_path(t.root()));
+      ASSERT_TRUE(dir.has_value()) << std::hex << dir.error();
+      hr = platform::list_directory(*dir, collect(seen));
+    } else {
+      hr = platform::list_directory(t.root(), collect(seen));
+    }
+    EXPECT_EQ(hr, 0u);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen["f.bin"].kind, platform::EntryKind::File);
+    EXPECT_EQ(seen["f.bin"].size, 1234u);
+    ASSERT_TRUE(seen["f.bin"].modified.has_value());
+    int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                      std::chrono::system_clock::now().time_since_epoch()).count();
+    EXPECT_LE(std::abs(*seen["f.bin"].modified - now), 3600);
+    ASSERT_TRUE(seen.contains(CJK + E_ACUTE + ".txt"));
+    EXPECT_EQ(seen[CJK + E_ACUTE + ".txt"].size, 3u);
+    EXPECT_EQ(seen["sub"].kind, platform::EntryKind::Folder);
+    EXPECT_EQ(seen["sub"].size, 0u);
+  }
+}
+
+TEST(ListDirectory, MissingFolderFailsWithoutVisiting) {
+  WinTempTree t;
+  int visits = 0;
+  uint32_t hr = platform::list_directory(t.root() / "missing",
+                                         [&](const platform::DirEntry&) { ++visits; });
+  EXPECT_EQ(hr, platform::HR_PATH_NOT_FOUND);
+  EXPECT_EQ(visits, 0);
+  auto opened = platform::open_directory(nullptr, platform::win32::utf8_from_path(t.root() / "missing"));
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_NE(opened.error(), 0u);
+}
+
+TEST(OpenDirectory, RelativeOpensGoBelowTheBaseOnly) {
+  WinTempTree t;
+  t.file(path_from_utf8("a/" + E_ACUTE + "/deep.txt"), "1");
+  t.file("a/plain.txt", "22");
+  auto base = platform::open_directory(nullptr, platform::win32::utf8_from_path(t.root()));
+  ASSERT_TRUE(base.has_value());
+
+  // Several components at once, with either separator.
+  for (const std::string& rel : {"a/" + E_ACUTE, "a\\" + E_ACUTE}) {
+    auto below = platform::open_directory(&*base, rel);
+    ASSERT_TRUE(below.has_value()) << rel << " " << std::hex << below.error();
+    Listing seen;
+    EXPECT_EQ(platform::list_directory(*below, collect(seen)), 0u);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen.begin()->first, "deep.txt");
+  }
+  // Neither a file, a missing name nor a way out of the base opens.
+  for (const char* rel : {"a/plain.txt", "nothing", "..", "a/../.."}) {
+    SCOPED_TRACE(rel);
+    EXPECT_FALSE(platform::open_directory(&*base, rel).has_value());
+  }
+}
+
+TEST(Volumes, TheSystemDriveIsListedWithItsSpace) {
+  auto volumes = platform::list_volumes();
+  ASSERT_FALSE(volumes.empty());
+  bool system_drive = false;
+  for (const auto& v : volumes) {
+    EXPECT_GT(v.total_bytes, 0u) << v.root;
+    EXPECT_LE(v.free_bytes, v.total_bytes) << v.root;
+    if (v.root == "C:\\") system_drive = true;
+  }
+  EXPECT_TRUE(system_drive);
+  EXPECT_TRUE(std::is_sorted(volumes.begin(), volumes.end(),
+                             [](const auto& a, const auto& b) { return a.root < b.root; }));
+}
+
+TEST(RenameNoReplace, NeverReplacesAndMovesToAFreeName) {
+  WinTempTree t;
+  fs::path a = t.file("a.txt", "A");
+  fs::path b = t.file("b.txt", "B");
+  fs::path folder = t.dir("folder");
+
+  for (const fs::path& taken : {b, folder}) {
+    auto r = platform::rename_no_replace(a, taken);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().code, EEXIST);
+  }
+  EXPECT_EQ(read_all(a), "A");
+  EXPECT_EQ(read_all(b), "B");
+
+  fs::path moved = t.root() / path_from_utf8(E_ACUTE + ".txt");
+  ASSERT_TRUE(platform::rename_no_replace(a, moved).has_value());
+  EXPECT_FALSE(fs::exists(a));
+  EXPECT_EQ(read_all(moved), "A");
+
+  auto missing = platform::rename_no_replace(t.root() / "gone", t.root() / "x");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().code, ENOENT);
+}
+
+TEST(CopyTree, CopiesFilesAndFoldersWithoutReplacing) {
+  WinTempTree t;
+  fs::path src = t.dir("src");
+  t.file("src/top.txt", "top");
+  t.file(path_from_utf8("src/" + CJK + "/inner.txt"), "inner");
+  t.dir("src/empty");
+  fs::path existing = t.file("existing.txt", "keep");
+
+  auto over = platform::copy_tree(src / "top.txt", existing);
+  ASSERT_FALSE(over.has_value());
+  EXPECT_EQ(over.error().code, EEXIST);
+  EXPECT_EQ(read_all(existing), "keep");
+
+  auto onto_folder = platform::copy_tree(src, t.dir("taken"));
+  ASSERT_FALSE(onto_folder.has_value());
+  EXPECT_EQ(onto_folder.error().code, EEXIST);
+  EXPECT_TRUE(fs::exists(t.root() / "taken"));
+
+  fs::path copy = t.root() / "copy";
+  ASSERT_TRUE(platform::copy_tree(src, copy).has_value());
+  EXPECT_EQ(read_all(copy / "top.txt"), "top");
+  EXPECT_EQ(read_all(copy / path_from_utf8(CJK) / "inner.txt"), "inner");
+  EXPECT_TRUE(fs::is_directory(copy / "empty"));
+  EXPECT_EQ(read_all(src / "top.txt"), "top");
+  EXPECT_EQ(fs::last_write_time(copy / "top.txt"), fs::last_write_time(src / "top.txt"));
+
+  auto missing = platform::copy_tree(t.root() / "gone", t.root() / "copy2");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().code, ENOENT);
+  EXPECT_FALSE(fs::exists(t.root() / "copy2"));
+}
+
+TEST(Identity, TheSystemAnswersEveryQuestion) {
+  std::string guid = platform::machine_guid();
+  EXPECT_EQ(guid.size(), 36u) << guid;
+  EXPECT_TRUE(platform::system_volume_serial().has_value());
+  auto computer = platform::computer_name();
+  ASSERT_TRUE(computer.has_value());
+  EXPECT_FALSE(computer->empty());
+  auto user = platform::user_name();
+  ASSERT_TRUE(user.has_value());
+  EXPECT_FALSE(user->empty());
+  EXPECT_EQ(user->find('\0'), std::string::npos);
+}
+
+TEST(TimeZone, OffsetsAgreeWithTheSystemZone) {
+  TIME_ZONE_INFORMATION tzi{};
+  ASSERT_NE(::GetTimeZoneInformation(&tzi), TIME_ZONE_ID_INVALID);
+  EXPECT_EQ(platform::time_zone_standard_bias_minutes(), tzi.Bias + tzi.StandardBias);
+  EXPECT_EQ(platform::standard_utc_offset_seconds(), -(tzi.Bias + tzi.StandardBias) * 60);
+  // Mid-January and mid-July: one of them is standard time wherever the zone is.
+  const int64_t january = 1705320000;  // 2024-01-15 12:00 UTC
+  const int64_t july = 1721044800;     // 2024-07-15 12:00 UTC
+  int64_t standard = platform::standard_utc_offset_seconds();
+  int64_t summer = -(tzi.Bias + tzi.DaylightBias) * 60;
+  for (int64_t t : {january, july}) {
+    int64_t offset = platform::local_utc_offset_seconds(t);
+    EXPECT_TRUE(offset == standard || offset == summer) << t << ": " << offset;
+  }
+  if (tzi.DaylightDate.wMonth == 0) {
+    EXPECT_EQ(platform::local_utc_offset_seconds(january), standard);
+    EXPECT_EQ(platform::local_utc_offset_seconds(july), standard);
+  }
+}
+
+TEST(RunKey, WritesReadsBackAndDeletesTheValue) {
+  const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+  const std::string name = "ZorvilaneTest";
+  std::wstring text = L"\"C:\\Program Files\\Z\u00E9\\zorvilane.exe\" --minimized";
+  std::vector<uint8_t> data(reinterpret_cast<const uint8_t*>(text.c_str()),
+                            reinterpret_cast<const uint8_t*>(text.c_str() + text.size() + 1));
+  ASSERT_TRUE(platform::win32::write_user_string(key, name, data).has_value());
+  auto back = platform::win32::read_user_value(key, name);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(*back, data);
+  ASSERT_TRUE(platform::win32::delete_user_value(key, name).has_value());
+  EXPECT_FALSE(platform::win32::read_user_value(key, name).has_value());
+  // Deleting what is not there is no error.
+  EXPECT_TRUE(platform::win32::delete_user_value(key, name).has_value());
+}
+
+TEST(Process, ExecutablePathThreadsAndEnvironment) {
+  auto exe = platform::executable_path();
+  ASSERT_TRUE(exe.has_value());
+  EXPECT_EQ(exe->filename(), fs::path(L"platform_windows_test.exe"));
+  EXPECT_TRUE(fs::exists(*exe));
+
+  std::promise<int> ran;
+  auto done = ran.get_future();
+  ASSERT_TRUE(platform::start_detached_thread([&ran] { ran.set_value(7); }, 1 << 20));
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(done.get(), 7);
+
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"ZORVILANE_TEST_VAR", L"Z\u00E9"));
+  EXPECT_EQ(platform::get_env("ZORVILANE_TEST_VAR"), "Z" + E_ACUTE);
+  EXPECT_FALSE(platform::get_env("ZORVILANE_TEST_UNSET_VAR").has_value());
+  EXPECT_FALSE(platform::home_dir().empty());
+}
+
+TEST(CaseMap, UnicodeLettersChangeCase) {
+  EXPECT_EQ(platform::lower_code_point('A'), uint32_t('a'));
+  EXPECT_EQ(platform::lower_code_point(0xC9), 0xE9u);    // É -> é
+  EXPECT_EQ(platform::upper_code_point(0x3B1), 0x391u);  // α -> Α
+  EXPECT_EQ(platform::lower_code_point(0x10400), 0x10428u);  // Deseret, outside the BMP
+  EXPECT_EQ(platform::lower_code_point(0x6587), 0x6587u);    // no case
+}
