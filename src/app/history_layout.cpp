@@ -5,8 +5,45 @@
 #include <filesystem>
 
 #include <fmt/format.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
 
 #include "utils/format.h"
+
+namespace {
+
+// The indexes below `n` that `keep` accepts, in ascending order. A comparison holds up to
+// millions of rows and the list is built while the user waits: the scan runs on the pool.
+template <class Keep>
+std::vector<size_t> parallel_filter(size_t n, Keep keep) {
+  constexpr size_t CHUNK = 16'384;
+  size_t chunks = (n + CHUNK - 1) / CHUNK;
+  std::vector<std::vector<size_t>> parts(chunks);
+  tbb::parallel_for(size_t{0}, chunks, [&](size_t k) {
+    size_t end = std::min(n, (k + 1) * CHUNK);
+    for (size_t i = k * CHUNK; i < end; ++i) {
+      if (keep(i)) parts[k].push_back(i);
+    }
+  });
+  std::vector<size_t> out;
+  size_t total = 0;
+  for (const auto& part : parts) total += part.size();
+  out.reserve(total);
+  for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+// A sort key whose order is the stable order by `rank` descending: equal ranks keep `position`.
+struct RankKey {
+  uint64_t rank = 0;  // compared descending
+  size_t position = 0;
+  bool operator<(const RankKey& o) const { return rank != o.rank ? rank > o.rank : position < o.position; }
+};
+
+// Signed deltas ordered as unsigned numbers: the offset keeps their order.
+uint64_t order_of(int64_t delta) { return static_cast<uint64_t>(delta) ^ (uint64_t{1} << 63); }
+
+}  // namespace
 
 uint64_t delta_magnitude(int64_t delta) {
   return delta < 0 ? 0 - static_cast<uint64_t>(delta) : static_cast<uint64_t>(delta);
@@ -40,14 +77,17 @@ std::vector<TrendPoint> history_trend_points(const std::vector<SnapshotListEntry
 ChangeRanking rank_top_level_changes(const SnapshotComparison& comparison) {
   ChangeRanking out;
   const auto& dirs = comparison.dir_changes;
-  for (size_t i = 0; i < dirs.size(); ++i) {
-    const DirChange& c = dirs[i];
-    if (c.delta == 0 || c.path.find('\\') != std::string::npos) continue;
-    out.rows.push_back(i);
-    out.max_magnitude = std::max(out.max_magnitude, delta_magnitude(c.delta));
+  std::vector<size_t> rows = parallel_filter(dirs.size(), [&](size_t i) {
+    return dirs[i].delta != 0 && dirs[i].path.find('\\') == std::string::npos;
+  });
+  std::vector<RankKey> keys(rows.size());
+  for (size_t k = 0; k < rows.size(); ++k) {
+    keys[k] = {order_of(dirs[rows[k]].delta), rows[k]};
+    out.max_magnitude = std::max(out.max_magnitude, delta_magnitude(dirs[rows[k]].delta));
   }
-  std::stable_sort(out.rows.begin(), out.rows.end(),
-                   [&](size_t a, size_t b) { return dirs[a].delta > dirs[b].delta; });
+  tbb::parallel_sort(keys.begin(), keys.end());
+  out.rows.resize(keys.size());
+  for (size_t k = 0; k < keys.size(); ++k) out.rows[k] = keys[k].position;
   return out;
 }
 
@@ -73,18 +113,23 @@ ChangeDetailItems change_detail_items(const SnapshotComparison& comparison, std:
   ChangeDetailItems out;
   const auto& dirs = comparison.dir_changes;
   const auto& files = comparison.file_changes;
-  for (size_t i = 0; i < dirs.size(); ++i) {
-    if (dirs[i].delta != 0 && is_direct_child_path(dirs[i].path, folder)) out.items.push_back({true, i});
+  std::vector<size_t> dir_rows = parallel_filter(dirs.size(), [&](size_t i) {
+    return dirs[i].delta != 0 && is_direct_child_path(dirs[i].path, folder);
+  });
+  std::vector<size_t> file_rows =
+      parallel_filter(files.size(), [&](size_t i) { return files[i].dir_path == folder; });
+  // Folders first, then files, each in list order: positions that a stable sort keeps.
+  std::vector<RankKey> keys;
+  keys.reserve(dir_rows.size() + file_rows.size());
+  for (size_t i : dir_rows) keys.push_back({delta_magnitude(dirs[i].delta), keys.size()});
+  for (size_t i : file_rows) keys.push_back({delta_magnitude(files[i].delta), keys.size()});
+  tbb::parallel_sort(keys.begin(), keys.end());
+  out.items.reserve(keys.size());
+  for (const RankKey& key : keys) {
+    bool is_dir = key.position < dir_rows.size();
+    out.items.push_back({is_dir, is_dir ? dir_rows[key.position] : file_rows[key.position - dir_rows.size()]});
+    out.max_magnitude = std::max(out.max_magnitude, key.rank);
   }
-  for (size_t i = 0; i < files.size(); ++i) {
-    if (files[i].dir_path == folder) out.items.push_back({false, i});
-  }
-  auto magnitude = [&](const ChangeItem& item) {
-    return delta_magnitude(item.is_dir ? dirs[item.index].delta : files[item.index].delta);
-  };
-  std::stable_sort(out.items.begin(), out.items.end(),
-                   [&](const ChangeItem& a, const ChangeItem& b) { return magnitude(a) > magnitude(b); });
-  for (const ChangeItem& item : out.items) out.max_magnitude = std::max(out.max_magnitude, magnitude(item));
   return out;
 }
 
