@@ -81,7 +81,8 @@ struct TooltipPlacement {
 };
 TooltipPlacement chart_tooltip_placement(const ChartScales& scales, float hx, float hy);
 
-// Local "MM-DD" of a timestamp, and "MM-DD HH:MM" for the tooltip, with the zone's standard bias
-// (minutes west of UTC); a local time that is not positive reads as 1970-01-01 00:00.
+// Local "MM-DD" of a timestamp, and "MM-DD HH:MM" for the tooltip, at a bias in minutes west of
+// UTC or LOCAL_ZONE (utils/time_format.h); a local time that is not positive reads as
+// 1970-01-01 00:00.
 std::string chart_date_label(uint64_t timestamp, int64_t bias_minutes);
 std::string chart_tooltip_time(uint64_t timestamp, int64_t bias_minutes);

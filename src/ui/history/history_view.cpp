@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/history_layout.h"
-#include "platform/platform.h"
+#include "utils/time_format.h"
 #include "settings/texts.h"
 #include "snapshot/snapshot_trend.h"
 #include "ui/history/change_rows.h"
@@ -298,7 +298,7 @@ void HistoryView::render_summary(const AppState& s, const ThemeColors& colors) {
     set_label(m_hint, qs(s.comparison_rx ? t.computing : t.compare_hint), colors[C::TEXT_MUTED]);
     return;
   }
-  int64_t bias = platform::time_zone_standard_bias_minutes();
+  int64_t bias = LOCAL_ZONE;
   auto snapshot_card = [&](Card& card, int tint, std::string_view title, const std::optional<DailySnapshot>& snap) {
     card.box->set_look(colors[tint], colors[C::PANEL_BORDER]);
     set_label(card.title, qs(title), colors[C::TEXT_MUTED]);
@@ -326,7 +326,7 @@ void HistoryView::render_trend(const AppState& s, const ThemeColors& colors) {
   set_label(m_trend_title, qs(fmt::format("{} ({}{})", t.usage_trend_title, points.size(), t.points_suffix)),
             colors[C::TEXT]);
   m_chart_frame->set_look(colors[C::PANEL], colors[C::PANEL_BORDER]);
-  m_chart->set_series(std::move(points), colors, platform::time_zone_standard_bias_minutes());
+  m_chart->set_series(std::move(points), colors, LOCAL_ZONE);
 }
 
 void HistoryView::render_ranking(const AppState& s, const ThemeColors& colors) {
