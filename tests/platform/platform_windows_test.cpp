@@ -15,6 +15,7 @@
 
 #include "platform/file_transfer.h"
 #include "platform/identity.h"
+#include "platform/mounts.h"
 #include "platform/platform.h"
 #include "platform/windows/registry.h"
 #include "platform/windows/win32_text.h"
@@ -310,4 +311,95 @@ TEST(CaseMap, UnicodeLettersChangeCase) {
   EXPECT_EQ(platform::upper_code_point(0x3B1), 0x391u);  // α -> Α
   EXPECT_EQ(platform::lower_code_point(0x10400), 0x10428u);  // Deseret, outside the BMP
   EXPECT_EQ(platform::lower_code_point(0x6587), 0x6587u);    // no case
+}
+
+TEST(ListEntries, KindsSizesAndRefusals) {
+  WinTempTree t;
+  t.file("f.bin", std::string(300, 'x'));
+  t.file(path_from_utf8(E_ACUTE + ".txt"), "");
+  t.dir("sub");
+  std::map<std::string, platform::FsEntry> seen;
+  auto listed = platform::list_entries(t.root(), [&](const platform::FsEntry& e) {
+    auto copy = e;
+    copy.name = {};
+    seen[std::string(e.name)] = copy;
+  });
+  ASSERT_TRUE(listed.has_value());
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen["f.bin"].kind, platform::FsKind::File);
+  EXPECT_EQ(seen["f.bin"].size, 300u);
+  EXPECT_TRUE(seen["f.bin"].modified.has_value());
+  EXPECT_EQ(seen["f.bin"].owner, platform::current_user_id());
+  EXPECT_EQ(seen[E_ACUTE + ".txt"].kind, platform::FsKind::File);
+  EXPECT_EQ(seen["sub"].kind, platform::FsKind::Folder);
+  EXPECT_EQ(seen["sub"].size, 0u);
+
+  struct Case {
+    fs::path dir;
+    int err;
+  };
+  for (const Case& c : {Case{t.root() / "f.bin", ENOTDIR}, Case{t.root() / "missing", ENOENT}}) {
+    SCOPED_TRACE(c.dir.string());
+    int visits = 0;
+    auto r = platform::list_entries(c.dir, [&](const platform::FsEntry&) { ++visits; });
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().code, c.err);
+    EXPECT_EQ(visits, 0);
+  }
+}
+
+TEST(StatPath, FilesFoldersAndMissingItems) {
+  WinTempTree t;
+  fs::path f = t.file("f.txt", "12345");
+  for (bool follow : {false, true}) {
+    auto file = platform::stat_path(f, follow);
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->kind, platform::FsKind::File);
+    EXPECT_EQ(file->size, 5u);
+    auto folder = platform::stat_path(t.root(), follow);
+    ASSERT_TRUE(folder.has_value());
+    EXPECT_EQ(folder->kind, platform::FsKind::Folder);
+    EXPECT_EQ(folder->size, 0u);
+    EXPECT_EQ(folder->device, file->device);
+  }
+  auto missing = platform::stat_path(t.root() / "missing", false);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().code, ENOENT);
+}
+
+TEST(ReadRegularFile, WholeFilesWithinTheBoundOnly) {
+  WinTempTree t;
+  fs::path f = t.file(path_from_utf8(E_ACUTE + ".bin"), std::string("a\0b", 3));
+  auto bytes = platform::read_regular_file(f, 3);
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_EQ(*bytes, (std::vector<uint8_t>{'a', 0, 'b'}));
+  struct Case {
+    fs::path path;
+    uint64_t max;
+    int err;
+  };
+  for (const Case& c : {Case{f, 2, EFBIG}, Case{t.root(), 100, EINVAL},
+                        Case{t.root() / "missing", 100, ENOENT}}) {
+    SCOPED_TRACE(c.path.string());
+    auto r = platform::read_regular_file(c.path, c.max);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().code, c.err);
+  }
+}
+
+TEST(MountOf, TheVolumeHoldingAnItem) {
+  WinTempTree t;
+  fs::path f = t.file("f.txt", "x");
+  auto mount = platform::mount_of(f);
+  ASSERT_TRUE(mount.has_value());
+  EXPECT_EQ(mount->mount_point, f.root_path());
+  EXPECT_FALSE(mount->fs_type.empty());
+  EXPECT_FALSE(mount->read_only);
+}
+
+TEST(FsErrorText, SystemTextWithTheCode) {
+  EXPECT_EQ(platform::FsError{ENOENT}.message(),
+            platform::os_error_text(ENOENT) + " (os error " + std::to_string(ENOENT) + ")");
+  EXPECT_FALSE(platform::os_error_text(ENOENT).empty());
+  EXPECT_NE(platform::mount_point_error().message().find("mount point"), std::string::npos);
 }

@@ -18,10 +18,6 @@ namespace {
 
 std::unexpected<FsError> os_error(int code) { return std::unexpected(FsError{code}); }
 
-constexpr std::string_view MOUNT_POINT_TEXT =
-    "A mount point is at or inside this item; mounted folders are never entered, deleted, "
-    "copied or moved";
-
 std::optional<int64_t> modified_of(const struct stat& st) {
   return static_cast<int64_t>(st.st_mtim.tv_sec);
 }
@@ -182,11 +178,6 @@ std::string os_error_text(int code) {
   // The GNU strerror_r returns the text, which may or may not live in `buf`.
   const char* text = ::strerror_r(code, buf, sizeof buf);
   return text != nullptr ? std::string(text) : std::string("Unknown error");
-}
-
-std::string FsError::message() const {
-  std::string text = mount_point ? std::string(MOUNT_POINT_TEXT) : os_error_text(code);
-  return text + " (os error " + std::to_string(code) + ")";
 }
 
 std::expected<void, FsError> list_entries(const std::filesystem::path& dir,

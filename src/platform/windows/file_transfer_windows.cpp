@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/file_transfer.h"
+#include "platform/windows/win32_files.h"
 #include "platform/windows/win32_text.h"
 
 namespace platform {
@@ -21,14 +22,6 @@ bool exists_any(const std::filesystem::path& path) {
   if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
   DWORD err = ::GetLastError();
   return err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND;
-}
-
-// A volume mounted on a folder (the Windows mount point).
-bool is_volume_mount_point(const std::filesystem::path& path) {
-  std::wstring dir = path.native();
-  if (dir.empty() || (dir.back() != L'\\' && dir.back() != L'/')) dir += L'\\';
-  wchar_t volume[64];
-  return ::GetVolumeNameForVolumeMountPointW(dir.c_str(), volume, 64) != 0;
 }
 
 // The names in `dir`, "." and ".." left out, read at once so that no search stays open while
@@ -100,7 +93,7 @@ std::expected<void, FsError> copy_item(const std::filesystem::path& source,
 
 std::expected<void, FsError> rename_no_replace(const std::filesystem::path& from,
                                                const std::filesystem::path& to) {
-  if (is_volume_mount_point(from)) return std::unexpected(mount_point_error());
+  if (win32::is_volume_mount_point(from)) return std::unexpected(mount_point_error());
   if (exists_any(to)) return std::unexpected(FsError{EEXIST});
   // Without MOVEFILE_REPLACE_EXISTING an existing target fails the move, and without
   // MOVEFILE_COPY_ALLOWED another volume fails it with ERROR_NOT_SAME_DEVICE (EXDEV).
@@ -111,7 +104,7 @@ std::expected<void, FsError> rename_no_replace(const std::filesystem::path& from
 std::expected<void, FsError> copy_tree(const std::filesystem::path& source,
                                        const std::filesystem::path& target) {
   if (exists_any(target)) return std::unexpected(FsError{EEXIST});
-  if (is_volume_mount_point(source)) return std::unexpected(mount_point_error());
+  if (win32::is_volume_mount_point(source)) return std::unexpected(mount_point_error());
   bool created = false;
   auto copied = copy_item(source, target, created);
   if (!copied && created) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/windows/win32_files.h"
 #include "platform/windows/win32_text.h"
 
 namespace platform {
@@ -18,28 +19,23 @@ using win32::hresult_from_win32;
 using win32::utf8_from_wide;
 using win32::wide_from_utf8;
 
-// 100-ns intervals between 1601-01-01 (FILETIME) and 1970-01-01.
-constexpr int64_t UNIX_EPOCH_TICKS = 116444736000000000LL;
-constexpr int64_t TICKS_PER_SECOND = 10000000LL;
+using win32::ticks_of;
 
+// A time before 1970 counts as 0.
 std::optional<int64_t> unix_seconds(int64_t ticks) {
-  int64_t secs = (ticks - UNIX_EPOCH_TICKS) / TICKS_PER_SECOND;
+  int64_t secs = win32::unix_seconds_of_ticks(ticks);
   return secs < 0 ? 0 : secs;
-}
-
-int64_t ticks_of(const FILETIME& ft) {
-  return static_cast<int64_t>((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
 }
 
 bool is_dot_or_dotdot(std::wstring_view name) { return name == L"." || name == L".."; }
 
-// A junction, a volume mounted on a folder or a folder link is a reparse point: it is skipped
-// like a Linux mount point or link to a folder, so a scan stays on its disk and counts nothing
-// twice.
-void describe(DWORD attributes, int64_t size, int64_t write_ticks, DirEntry& out) {
+// A junction, a volume mounted on a folder or a folder link is skipped like a Linux mount
+// point or link to a folder, so a scan stays on its disk and counts nothing twice.
+void describe(DWORD attributes, DWORD reparse_tag, int64_t size, int64_t write_ticks,
+              DirEntry& out) {
   out.modified = unix_seconds(write_ticks);
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    out.kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? EntryKind::Skipped : EntryKind::Folder;
+    out.kind = win32::is_link_like(attributes, reparse_tag) ? EntryKind::Skipped : EntryKind::Folder;
     out.size = 0;
     return;
   }
@@ -48,10 +44,10 @@ void describe(DWORD attributes, int64_t size, int64_t write_ticks, DirEntry& out
 }
 
 // Visits one listed entry with its name as UTF-8.
-void visit_entry(std::wstring_view name, DWORD attributes, int64_t size, int64_t write_ticks,
-                 std::string& utf8, DirEntry& entry, const DirVisitor& visit) {
+void visit_entry(std::wstring_view name, DWORD attributes, DWORD reparse_tag, int64_t size,
+                 int64_t write_ticks, std::string& utf8, DirEntry& entry, const DirVisitor& visit) {
   if (is_dot_or_dotdot(name)) return;
-  describe(attributes, size, write_ticks, entry);
+  describe(attributes, reparse_tag, size, write_ticks, entry);
   utf8 = utf8_from_wide(name);
   entry.name = utf8;
   visit(entry);
@@ -59,11 +55,12 @@ void visit_entry(std::wstring_view name, DWORD attributes, int64_t size, int64_t
 
 HANDLE handle_of(const DirHandle& dir) { return reinterpret_cast<HANDLE>(dir.native()); }
 
+// A folder that is not a link, junction or mounted volume.
 bool is_plain_folder(HANDLE handle) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(handle, &info)) return false;
-  return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-         !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  FILE_ATTRIBUTE_TAG_INFO info;
+  if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof info)) return false;
+  return (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         !win32::is_link_like(info.FileAttributes, info.ReparseTag);
 }
 
 // Opens the single component `name` below the open folder `parent` without following a
@@ -152,7 +149,8 @@ uint32_t list_directory(const DirHandle& dir, const DirVisitor& visit) {
     for (size_t pos = 0;;) {
       auto* info = reinterpret_cast<const FILE_FULL_DIR_INFO*>(bytes + pos);
       std::wstring_view wname(info->FileName, info->FileNameLength / sizeof(wchar_t));
-      visit_entry(wname, info->FileAttributes, info->EndOfFile.QuadPart,
+      // EaSize carries the reparse tag of a reparse point.
+      visit_entry(wname, info->FileAttributes, info->EaSize, info->EndOfFile.QuadPart,
                   info->LastWriteTime.QuadPart, name, entry, visit);
       if (info->NextEntryOffset == 0) break;
       pos += info->NextEntryOffset;
@@ -175,8 +173,9 @@ uint32_t list_directory(const std::filesystem::path& dir, const DirVisitor& visi
   do {
     int64_t size = static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
                                         data.nFileSizeLow);
-    visit_entry(data.cFileName, data.dwFileAttributes, size, ticks_of(data.ftLastWriteTime), name,
-                entry, visit);
+    // dwReserved0 carries the reparse tag of a reparse point.
+    visit_entry(data.cFileName, data.dwFileAttributes, data.dwReserved0, size,
+                ticks_of(data.ftLastWriteTime), name, entry, visit);
   } while (::FindNextFileW(find, &data));
   ::FindClose(find);
   return 0;

@@ -1,11 +1,14 @@
 # The Windows platform layer, used instead of platform/linux when building for Windows.
 target_sources(zorvilane_core PRIVATE
   platform/hresult.cpp
+  platform/fs_error.cpp
   platform/windows/win32_text.cpp
   platform/windows/platform_windows.cpp
   platform/windows/identity_windows.cpp
   platform/windows/time_zone_windows.cpp
   platform/windows/registry_windows.cpp
   platform/windows/file_transfer_windows.cpp
+  platform/windows/file_system_windows.cpp
+  platform/windows/mounts_windows.cpp
 )
 target_link_libraries(zorvilane_core PRIVATE ntdll advapi32 shell32 ole32)

@@ -3,22 +3,20 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/windows/win32_files.h"
 
 namespace platform {
 namespace {
 
-constexpr int64_t UNIX_EPOCH_TICKS = 116444736000000000LL;
-constexpr int64_t TICKS_PER_SECOND = 10000000LL;
+using win32::TICKS_PER_SECOND;
+using win32::ticks_of;
+using win32::UNIX_EPOCH_TICKS;
 
 FILETIME filetime_of(int64_t ticks) {
   FILETIME ft;
   ft.dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) & 0xFFFFFFFFu);
   ft.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);
   return ft;
-}
-
-int64_t ticks_of(const FILETIME& ft) {
-  return static_cast<int64_t>((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
 }
 
 }  // namespace

@@ -1,0 +1,161 @@
+// Windows implementation of the link-safe file-system queries: listing with kinds, status and
+// whole reads of regular files, none of which follows a link, junction or mounted volume
+// unless asked to.
+#include <windows.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/file_system.h"
+#include "platform/windows/win32_files.h"
+#include "platform/windows/win32_text.h"
+
+namespace platform {
+namespace {
+
+std::unexpected<FsError> last_error() {
+  return std::unexpected(FsError{win32::errno_from_win32(::GetLastError())});
+}
+
+// The kind of an item with these attributes; `path` names it for telling a mounted volume from
+// a junction.
+FsKind kind_of(DWORD attributes, DWORD reparse_tag, const std::filesystem::path& path) {
+  if (win32::is_link_like(attributes, reparse_tag)) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && reparse_tag == IO_REPARSE_TAG_MOUNT_POINT &&
+        win32::is_volume_mount_point(path)) {
+      return FsKind::MountPoint;
+    }
+    return FsKind::Link;
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FsKind::Folder;
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return FsKind::Other;
+  return FsKind::File;
+}
+
+uint64_t size_if_file(FsKind kind, uint64_t size) { return kind == FsKind::File ? size : 0; }
+
+// An open handle, closed when it goes out of scope.
+class Handle {
+ public:
+  explicit Handle(HANDLE h) : m_h(h) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() {
+    if (valid()) ::CloseHandle(m_h);
+  }
+  bool valid() const { return m_h != INVALID_HANDLE_VALUE && m_h != nullptr; }
+  HANDLE get() const { return m_h; }
+
+ private:
+  HANDLE m_h;
+};
+
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+}  // namespace
+
+std::string os_error_text(int code) {
+  char buf[256] = {};
+  if (::strerror_s(buf, sizeof buf, code) != 0) return "Unknown error";
+  return buf;
+}
+
+std::expected<void, FsError> list_entries(const std::filesystem::path& dir,
+                                          const FsVisitor& visit) {
+  // The folder itself must be a real folder, not a link or junction to one.
+  WIN32_FIND_DATAW self;
+  DWORD attributes = ::GetFileAttributesW(dir.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    HANDLE probe = ::FindFirstFileExW(dir.c_str(), FindExInfoBasic, &self, FindExSearchNameMatch,
+                                      nullptr, 0);
+    if (probe == INVALID_HANDLE_VALUE) return last_error();
+    ::FindClose(probe);
+    if (win32::is_link_like(attributes, self.dwReserved0)) return std::unexpected(FsError{ELOOP});
+  }
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::unexpected(FsError{ENOTDIR});
+
+  WIN32_FIND_DATAW data;
+  HANDLE find = ::FindFirstFileExW((dir / L"*").c_str(), FindExInfoBasic, &data,
+                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE) {
+    if (::GetLastError() == ERROR_FILE_NOT_FOUND) return {};
+    return last_error();
+  }
+  FsEntry entry;
+  std::string name;
+  do {
+    std::wstring_view wname = data.cFileName;
+    if (wname == L"." || wname == L"..") continue;
+    entry.kind = kind_of(data.dwFileAttributes, data.dwReserved0, dir / wname);
+    entry.size = size_if_file(entry.kind, (static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
+                                              data.nFileSizeLow);
+    entry.modified = win32::unix_seconds_of_ticks(win32::ticks_of(data.ftLastWriteTime));
+    // Windows owners are security identifiers; the user's own folders hold the user's items.
+    entry.owner = current_user_id();
+    name = win32::utf8_from_wide(wname);
+    entry.name = name;
+    visit(entry);
+  } while (::FindNextFileW(find, &data));
+  ::FindClose(find);
+  return {};
+}
+
+std::expected<FsStatus, FsError> stat_path(const std::filesystem::path& path, bool follow_links) {
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  Handle h(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
+                         flags, nullptr));
+  if (!h.valid()) return last_error();
+  BY_HANDLE_FILE_INFORMATION info;
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!::GetFileInformationByHandle(h.get(), &info)) return last_error();
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+      !::GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
+    return last_error();
+  }
+  FsKind kind = kind_of(info.dwFileAttributes, tag.ReparseTag, path);
+  // A volume mounted on a folder reports as the folder itself: only a link is a link.
+  if (kind == FsKind::MountPoint) kind = FsKind::Folder;
+  uint64_t size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  return FsStatus{kind, size_if_file(kind, size),
+                  win32::unix_seconds_of_ticks(win32::ticks_of(info.ftLastWriteTime)),
+                  current_user_id(), info.dwVolumeSerialNumber};
+}
+
+std::expected<std::vector<uint8_t>, FsError> read_regular_file(const std::filesystem::path& path,
+                                                                uint64_t max_bytes) {
+  // The final component is opened as itself: a link named like our file may point anywhere.
+  Handle h(::CreateFileW(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.valid()) return last_error();
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!::GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
+    return last_error();
+  }
+  if (win32::is_link_like(tag.FileAttributes, tag.ReparseTag)) return std::unexpected(FsError{ELOOP});
+  if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) || ::GetFileType(h.get()) != FILE_TYPE_DISK) {
+    return std::unexpected(FsError{EINVAL});
+  }
+  LARGE_INTEGER size;
+  if (!::GetFileSizeEx(h.get(), &size)) return last_error();
+  if (static_cast<uint64_t>(size.QuadPart) > max_bytes) return std::unexpected(FsError{EFBIG});
+  std::vector<uint8_t> bytes(static_cast<size_t>(size.QuadPart));
+  size_t done = 0;
+  // No more than the size read above: a file that grows meanwhile is cut there, one that
+  // shrinks ends early.
+  while (done < bytes.size()) {
+    DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+    DWORD got = 0;
+    if (!::ReadFile(h.get(), bytes.data() + done, want, &got, nullptr)) return last_error();
+    if (got == 0) break;
+    done += got;
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+// Every item the listings report carries this owner: see list_entries.
+uint32_t current_user_id() { return 0; }
+
+}  // namespace platform

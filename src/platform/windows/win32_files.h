@@ -1,0 +1,40 @@
+// File-system facts shared by the Windows layer's listings, status queries and transfers.
+#pragma once
+
+#include <windows.h>
+
+#include <filesystem>
+
+namespace platform::win32 {
+
+// A reparse point that stands for another named item (a symbolic link, a junction or a volume
+// mounted on a folder) rather than data stored elsewhere (cloud placeholders, deduplicated or
+// compressed files), which are ordinary files and folders to a walk.
+inline bool is_link_like(DWORD attributes, DWORD reparse_tag) {
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(reparse_tag);
+}
+
+// A volume mounted on the folder `path` (the Windows mount point, unlike a junction).
+inline bool is_volume_mount_point(const std::filesystem::path& path) {
+  std::wstring dir = path.native();
+  if (dir.empty() || (dir.back() != L'\\' && dir.back() != L'/')) dir += L'\\';
+  wchar_t volume[64];
+  return ::GetVolumeNameForVolumeMountPointW(dir.c_str(), volume, 64) != 0;
+}
+
+// 100-ns intervals between 1601-01-01 (FILETIME) and 1970-01-01.
+inline constexpr int64_t UNIX_EPOCH_TICKS = 116444736000000000LL;
+inline constexpr int64_t TICKS_PER_SECOND = 10000000LL;
+
+// Unix seconds of a FILETIME's tick count (negative before 1970).
+inline int64_t unix_seconds_of_ticks(int64_t ticks) {
+  int64_t since = ticks - UNIX_EPOCH_TICKS;
+  // Rounds towards minus infinity, like a Unix time.
+  return since >= 0 ? since / TICKS_PER_SECOND : -((-since + TICKS_PER_SECOND - 1) / TICKS_PER_SECOND);
+}
+
+inline int64_t ticks_of(const FILETIME& ft) {
+  return static_cast<int64_t>((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+}
+
+}  // namespace platform::win32
