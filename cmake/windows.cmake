@@ -32,7 +32,7 @@ include(${ZORVILANE_SRC}/platform/windows/sources.cmake)
 # still treat path::native() as a '/'-separated byte string (wchar_t on Windows).
 set(ZORVILANE_NOT_ON_WINDOWS
   # oneTBB
-  scan/scan_directory.cpp snapshot/snapshot_compare.cpp stats/stats_layout.cpp
+  scan/scan_directory.cpp snapshot/snapshot_compare.cpp stats/stats_layout.cpp app/history_layout.cpp
   # libcurl
   ai_analyzer/http_client.cpp
   # path::native() or path::c_str() used as UTF-8 bytes
