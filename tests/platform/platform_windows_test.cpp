@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <atomic>
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include "platform/file_transfer.h"
 #include "platform/identity.h"
 #include "platform/mounts.h"
+#include "platform/shell.h"
 #include "platform/platform.h"
 #include "platform/windows/registry.h"
 #include "platform/windows/win32_text.h"
@@ -402,4 +404,27 @@ TEST(FsErrorText, SystemTextWithTheCode) {
             platform::os_error_text(ENOENT) + " (os error " + std::to_string(ENOENT) + ")");
   EXPECT_FALSE(platform::os_error_text(ENOENT).empty());
   EXPECT_NE(platform::mount_point_error().message().find("mount point"), std::string::npos);
+}
+
+TEST(QuoteArgument, EveryArgumentComesBackAsItWas) {
+  const std::wstring cases[] = {L"",          L"plain",       L"two words", L"tab\there",
+                                L"a\"b",      L"\"",          L"C:\\dir\\", L"C:\\my dir\\",
+                                L"\\\\\"x\\", L"caf\u00E9 \u6587", L"--minimized"};
+  std::wstring line = L"prog.exe";
+  for (const auto& c : cases) line += L' ' + platform::win32::quote_argument(c);
+  int argc = 0;
+  LPWSTR* argv = ::CommandLineToArgvW(line.c_str(), &argc);
+  ASSERT_NE(argv, nullptr);
+  ASSERT_EQ(argc, static_cast<int>(std::size(cases)) + 1);
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(argv[i + 1], cases[i]) << i;
+  ::LocalFree(argv);
+}
+
+TEST(RunProgram, ExitStatusAndAMissingProgram) {
+  auto status = platform::run_program("cmd.exe", {"/c", "exit 3"});
+  ASSERT_TRUE(status.has_value()) << status.error();
+  EXPECT_EQ(*status, 3);
+  auto missing = platform::run_program("zorvilane-no-such-program", {});
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error(), ENOENT);
 }

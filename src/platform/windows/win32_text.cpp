@@ -88,3 +88,33 @@ uint32_t hresult_from_win32(uint32_t error) {
 }
 
 }  // namespace platform::win32
+
+namespace platform::win32 {
+
+std::wstring quote_argument(std::wstring_view arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
+    return std::wstring(arg);
+  }
+  // Backslashes are literal unless they precede a quotation mark: then each is doubled, and
+  // the mark itself escaped. Those before the closing mark are doubled too.
+  std::wstring out = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') {
+      out.append(backslashes * 2 + 1, L'\\');
+    } else {
+      out.append(backslashes, L'\\');
+    }
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, L'\\');
+  out += L'"';
+  return out;
+}
+
+}  // namespace platform::win32

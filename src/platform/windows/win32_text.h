@@ -28,3 +28,11 @@ int errno_from_win32(uint32_t error);
 uint32_t hresult_from_win32(uint32_t error);
 
 }  // namespace platform::win32
+
+namespace platform::win32 {
+
+// `arg` quoted for a command line so that the C runtime and CommandLineToArgvW give it back
+// as exactly one argument, unchanged: no shell ever reads it.
+std::wstring quote_argument(std::wstring_view arg);
+
+}  // namespace platform::win32

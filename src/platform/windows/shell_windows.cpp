@@ -1,0 +1,61 @@
+// Starting programs for the desktop on Windows: CreateProcessW with each argument quoted on
+// its own, never a shell.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "platform/platform.h"
+#include "platform/shell.h"
+#include "platform/windows/win32_text.h"
+
+namespace platform {
+namespace {
+
+// The program's file: a name with a folder stays as given; a bare name is looked up in the
+// folders of PATH only, so that a program of that name in the current folder is never run.
+std::optional<std::wstring> resolve_program(const std::wstring& program) {
+  if (program.find_first_of(L"\\/:") != std::wstring::npos) return program;
+  auto path = get_env("PATH");
+  if (!path || path->empty()) return std::nullopt;
+  std::wstring folders = win32::wide_from_utf8(*path);
+  wchar_t found[MAX_PATH * 4];
+  DWORD n = ::SearchPathW(folders.c_str(), program.c_str(), L".exe",
+                          static_cast<DWORD>(std::size(found)), found, nullptr);
+  if (n == 0 || n >= std::size(found)) return std::nullopt;
+  return std::wstring(found, n);
+}
+
+}  // namespace
+
+std::expected<int, int> run_program(const std::string& program,
+                                    const std::vector<std::string>& args) {
+  std::wstring wprogram = win32::wide_from_utf8(program);
+  auto file = resolve_program(wprogram);
+  if (!file) return std::unexpected(ENOENT);
+  std::wstring command = win32::quote_argument(wprogram);
+  for (const auto& a : args) command += L' ' + win32::quote_argument(win32::wide_from_utf8(a));
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(file->c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process)) {
+    return std::unexpected(win32::errno_from_win32(::GetLastError()));
+  }
+  ::CloseHandle(process.hThread);
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  BOOL got = ::GetExitCodeProcess(process.hProcess, &code);
+  ::CloseHandle(process.hProcess);
+  if (!got) return std::unexpected(EIO);
+  return static_cast<int>(code);
+}
+
+void open_url(const std::string& url) {
+  std::wstring wide = win32::wide_from_utf8(url);
+  ::ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+}  // namespace platform
