@@ -428,3 +428,56 @@ TEST(RunProgram, ExitStatusAndAMissingProgram) {
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error(), ENOENT);
 }
+
+TEST(RemoveTree, WholeTreesReadOnlyFilesAndTheModes) {
+  WinTempTree t;
+  t.file(path_from_utf8("tree/" + E_ACUTE + "/deep/f.txt"), "1");
+  fs::path ro = t.file("tree/read-only.txt", "2");
+  ASSERT_TRUE(::SetFileAttributesW(ro.c_str(), FILE_ATTRIBUTE_READONLY));
+  t.dir("tree/empty");
+  ASSERT_TRUE(platform::remove_tree(t.root() / "tree").has_value());
+  EXPECT_FALSE(fs::exists(t.root() / "tree"));
+
+  fs::path file = t.file("file.txt", "x");
+  fs::path folder = t.dir("folder");
+  struct Case {
+    fs::path path;
+    platform::RemoveMode mode;
+    int err;
+  };
+  for (const Case& c : {Case{file, platform::RemoveMode::FolderOnly, ENOTDIR},
+                        Case{folder, platform::RemoveMode::NonFolderOnly, EISDIR},
+                        Case{t.root() / "missing", platform::RemoveMode::Any, ENOENT},
+                        Case{fs::path(L"C:\\"), platform::RemoveMode::Any, EINVAL},
+                        Case{t.root() / "..", platform::RemoveMode::Any, EINVAL}}) {
+    SCOPED_TRACE(c.path.string());
+    auto r = platform::remove_tree(c.path, c.mode);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().code, c.err);
+  }
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_TRUE(fs::exists(folder));
+  EXPECT_TRUE(platform::remove_tree(file, platform::RemoveMode::NonFolderOnly).has_value());
+  // A trailing separator names the folder itself.
+  EXPECT_TRUE(platform::remove_tree(folder.native() + L"\\", platform::RemoveMode::FolderOnly).has_value());
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST(RemoveTree, AnItemInUseStaysAndTheRestGoes) {
+  WinTempTree t;
+  fs::path busy = t.file("tree/sub/busy.txt", "1");
+  t.file("tree/sub/other.txt", "2");
+  t.file("tree/top.txt", "3");
+  // Open without sharing deletion: the system refuses to delete it while the handle lives.
+  HANDLE h = ::CreateFileW(busy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  auto r = platform::remove_tree(t.root() / "tree");
+  ::CloseHandle(h);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_NE(r.error().code, 0);
+  EXPECT_TRUE(fs::exists(busy));
+  EXPECT_FALSE(fs::exists(t.root() / "tree" / "sub" / "other.txt"));
+  EXPECT_FALSE(fs::exists(t.root() / "tree" / "top.txt"));
+}

@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/windows/win32_files.h"
@@ -52,6 +54,93 @@ class Handle {
 };
 
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+FsError error_of(uint32_t win32_error) { return FsError{win32::errno_from_win32(win32_error)}; }
+
+// The first error of a removal; the walk goes on past every failure.
+struct Removal {
+  std::optional<FsError> first;
+  void note(FsError error) {
+    if (!first) first = error;
+  }
+};
+
+// What a removal opens each item with: enough to list a folder, clear read-only and delete.
+constexpr ACCESS_MASK REMOVE_ACCESS =
+    DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | FILE_LIST_DIRECTORY;
+
+// Marks the open item for deletion when its last handle closes, read-only or not. Deleting
+// through the handle removes exactly the item that was opened and checked.
+std::optional<FsError> delete_open(HANDLE h, DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    FILE_BASIC_INFO basic{};
+    DWORD rest = attributes & ~FILE_ATTRIBUTE_READONLY;
+    basic.FileAttributes = rest == 0 ? FILE_ATTRIBUTE_NORMAL : rest;
+    if (!::SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic)) {
+      return error_of(::GetLastError());
+    }
+  }
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  if (!::SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition)) {
+    return error_of(::GetLastError());
+  }
+  return std::nullopt;
+}
+
+bool is_mounted_volume(const FILE_ATTRIBUTE_TAG_INFO& tag, const std::filesystem::path& path) {
+  return (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         win32::is_link_like(tag.FileAttributes, tag.ReparseTag) &&
+         tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT && win32::is_volume_mount_point(path);
+}
+
+void remove_open(HANDLE h, const FILE_ATTRIBUTE_TAG_INFO& tag, const std::filesystem::path& path,
+                 Removal& removal);
+
+// Removes everything inside the open folder `dir`, each item opened relative to it and never
+// followed. A volume mounted below is left in place and reported.
+void remove_contents(HANDLE dir, const std::filesystem::path& path, Removal& removal) {
+  // The names first, so that no listing is open while items go.
+  std::vector<std::wstring> names;
+  uint32_t listed = win32::for_each_record(dir, [&](const FILE_FULL_DIR_INFO& info) {
+    std::wstring_view name = win32::record_name(info);
+    if (name != L"." && name != L"..") names.emplace_back(name);
+  });
+  if (listed != 0) removal.note(error_of(listed));
+  for (const auto& name : names) {
+    auto child = win32::open_relative(dir, name, REMOVE_ACCESS, false);
+    if (!child) {
+      // Gone meanwhile: nothing to remove.
+      if (child.error() != ERROR_FILE_NOT_FOUND) removal.note(error_of(child.error()));
+      continue;
+    }
+    Handle h(*child);
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!::GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
+      removal.note(error_of(::GetLastError()));
+      continue;
+    }
+    remove_open(h.get(), tag, path / name, removal);
+  }
+}
+
+// Removes the open item `h`: a link or junction as itself, a folder after its contents, a
+// mounted volume never.
+void remove_open(HANDLE h, const FILE_ATTRIBUTE_TAG_INFO& tag, const std::filesystem::path& path,
+                 Removal& removal) {
+  if (is_mounted_volume(tag, path)) {
+    removal.note(mount_point_error());
+    return;
+  }
+  bool folder = (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                !win32::is_link_like(tag.FileAttributes, tag.ReparseTag);
+  if (folder) {
+    std::optional<FsError> before = removal.first;
+    remove_contents(h, path, removal);
+    // A folder that could not be emptied stays, partly emptied.
+    if (removal.first && !before) return;
+  }
+  if (auto err = delete_open(h, tag.FileAttributes)) removal.note(*err);
+}
 
 }  // namespace
 
@@ -153,6 +242,36 @@ std::expected<std::vector<uint8_t>, FsError> read_regular_file(const std::filesy
   }
   bytes.resize(done);
   return bytes;
+}
+
+std::expected<void, FsError> remove_tree(const std::filesystem::path& path, RemoveMode mode) {
+  std::filesystem::path item = path.has_filename() ? path : path.parent_path();
+  std::filesystem::path name = item.filename();
+  if (name.empty() || name == L"." || name == L"..") return std::unexpected(FsError{EINVAL});
+  std::filesystem::path parent = item.parent_path();
+  if (parent.empty()) parent = L".";
+  // Links above the item are resolved as usual; the item itself is opened as itself.
+  Handle dir(::CreateFileW(parent.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE, SHARE_ALL, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!dir.valid()) return last_error();
+  auto opened = win32::open_relative(dir.get(), name.native(), REMOVE_ACCESS, false);
+  if (!opened) return std::unexpected(error_of(opened.error()));
+  Handle h(*opened);
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!::GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
+    return last_error();
+  }
+  if (is_mounted_volume(tag, item)) return std::unexpected(mount_point_error());
+  bool link = win32::is_link_like(tag.FileAttributes, tag.ReparseTag);
+  bool folder = (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !link;
+  if (mode == RemoveMode::FolderOnly && !folder) {
+    return std::unexpected(FsError{link ? ELOOP : ENOTDIR});
+  }
+  if (mode == RemoveMode::NonFolderOnly && folder) return std::unexpected(FsError{EISDIR});
+  Removal removal;
+  remove_open(h.get(), tag, item, removal);
+  if (removal.first) return std::unexpected(*removal.first);
+  return {};
 }
 
 // Every item the listings report carries this owner: see list_entries.

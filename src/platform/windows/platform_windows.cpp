@@ -1,7 +1,6 @@
 // Windows implementation of the platform layer: listing, open folders, volumes, threads,
 // environment, the program's own file and Unicode case.
 #include <windows.h>
-#include <winternl.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -63,30 +62,16 @@ bool is_plain_folder(HANDLE handle) {
          !win32::is_link_like(info.FileAttributes, info.ReparseTag);
 }
 
-// Opens the single component `name` below the open folder `parent` without following a
-// reparse point, through NtCreateFile's handle-relative open (Win32 has no openat).
+// Opens the single component `name` below the open folder `parent` as a real folder, never
+// through a reparse point.
 std::expected<HANDLE, uint32_t> open_child(HANDLE parent, std::wstring_view name) {
-  if (name == L"..") return std::unexpected(hresult_from_win32(ERROR_INVALID_NAME));
-  UNICODE_STRING uname;
-  uname.Buffer = const_cast<PWSTR>(name.data());
-  uname.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-  uname.MaximumLength = uname.Length;
-  OBJECT_ATTRIBUTES attrs;
-  InitializeObjectAttributes(&attrs, &uname, OBJ_CASE_INSENSITIVE, parent, nullptr);
-  IO_STATUS_BLOCK io{};
-  HANDLE out = nullptr;
-  NTSTATUS status = ::NtCreateFile(
-      &out, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attrs, &io, nullptr, 0,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-      FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT |
-          FILE_OPEN_REPARSE_POINT,
-      nullptr, 0);
-  if (status < 0) return std::unexpected(hresult_from_win32(::RtlNtStatusToDosError(status)));
-  if (!is_plain_folder(out)) {
-    ::CloseHandle(out);
+  auto out = win32::open_relative(parent, name, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, true);
+  if (!out) return std::unexpected(hresult_from_win32(out.error()));
+  if (!is_plain_folder(*out)) {
+    ::CloseHandle(*out);
     return std::unexpected(hresult_from_win32(ERROR_CANT_ACCESS_FILE));
   }
-  return out;
+  return *out;
 }
 
 }  // namespace
@@ -131,31 +116,13 @@ std::expected<DirHandle, uint32_t> open_directory(const DirHandle* base, std::st
 }
 
 uint32_t list_directory(const DirHandle& dir, const DirVisitor& visit) {
-  // FILE_FULL_DIR_INFO records are DWORD aligned.
-  std::vector<DWORD> buffer(16 * 1024);
   DirEntry entry;
   std::string name;
-  FILE_INFO_BY_HANDLE_CLASS cls = FileFullDirectoryRestartInfo;
-  for (;;) {
-    if (!::GetFileInformationByHandleEx(handle_of(dir), cls, buffer.data(),
-                                        static_cast<DWORD>(buffer.size() * sizeof(DWORD)))) {
-      DWORD err = ::GetLastError();
-      if (err == ERROR_NO_MORE_FILES) return 0;
-      // A failure on the first call means the listing never started.
-      return cls == FileFullDirectoryRestartInfo ? hresult_from_win32(err) : 0;
-    }
-    cls = FileFullDirectoryInfo;
-    auto* bytes = reinterpret_cast<const unsigned char*>(buffer.data());
-    for (size_t pos = 0;;) {
-      auto* info = reinterpret_cast<const FILE_FULL_DIR_INFO*>(bytes + pos);
-      std::wstring_view wname(info->FileName, info->FileNameLength / sizeof(wchar_t));
-      // EaSize carries the reparse tag of a reparse point.
-      visit_entry(wname, info->FileAttributes, info->EaSize, info->EndOfFile.QuadPart,
-                  info->LastWriteTime.QuadPart, name, entry, visit);
-      if (info->NextEntryOffset == 0) break;
-      pos += info->NextEntryOffset;
-    }
-  }
+  uint32_t err = win32::for_each_record(handle_of(dir), [&](const FILE_FULL_DIR_INFO& info) {
+    visit_entry(win32::record_name(info), info.FileAttributes, info.EaSize,
+                info.EndOfFile.QuadPart, info.LastWriteTime.QuadPart, name, entry, visit);
+  });
+  return err == 0 ? 0 : hresult_from_win32(err);
 }
 
 uint32_t list_directory(const std::filesystem::path& dir, const DirVisitor& visit) {

@@ -3,6 +3,7 @@ target_sources(zorvilane_core PRIVATE
   platform/hresult.cpp
   platform/fs_error.cpp
   platform/windows/win32_text.cpp
+  platform/windows/win32_files.cpp
   platform/windows/platform_windows.cpp
   platform/windows/identity_windows.cpp
   platform/windows/time_zone_windows.cpp

@@ -3,7 +3,11 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <functional>
+#include <string_view>
 
 namespace platform::win32 {
 
@@ -35,6 +39,22 @@ inline int64_t unix_seconds_of_ticks(int64_t ticks) {
 
 inline int64_t ticks_of(const FILETIME& ft) {
   return static_cast<int64_t>((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+}
+
+// Opens the single name `name` inside the open folder `parent` (Win32 has no openat; this is
+// NtCreateFile's handle-relative open). A reparse point is opened as itself, never followed.
+// With `folder_only` anything but a folder fails. The Win32 error on failure.
+std::expected<HANDLE, uint32_t> open_relative(HANDLE parent, std::wstring_view name,
+                                              ACCESS_MASK access, bool folder_only);
+
+// Calls `visit` with every record of the open folder `dir` ("." and ".." included; the record's
+// EaSize carries a reparse point's tag). 0, or the Win32 error that kept the listing from
+// starting; a later failure ends it like its end would.
+uint32_t for_each_record(HANDLE dir, const std::function<void(const FILE_FULL_DIR_INFO&)>& visit);
+
+// The name of a listed record.
+inline std::wstring_view record_name(const FILE_FULL_DIR_INFO& info) {
+  return std::wstring_view(info.FileName, info.FileNameLength / sizeof(wchar_t));
 }
 
 }  // namespace platform::win32

@@ -1,0 +1,56 @@
+// Handle-relative opens of the Windows layer.
+#include <windows.h>
+#include <winternl.h>
+
+#include <vector>
+
+#include "platform/windows/win32_files.h"
+
+namespace platform::win32 {
+
+std::expected<HANDLE, uint32_t> open_relative(HANDLE parent, std::wstring_view name,
+                                              ACCESS_MASK access, bool folder_only) {
+  if (name.empty() || name == L"." || name == L".." ||
+      name.find_first_of(L"\\/") != std::wstring_view::npos) {
+    return std::unexpected(static_cast<uint32_t>(ERROR_INVALID_NAME));
+  }
+  UNICODE_STRING uname;
+  uname.Buffer = const_cast<PWSTR>(name.data());
+  uname.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  uname.MaximumLength = uname.Length;
+  OBJECT_ATTRIBUTES attrs;
+  InitializeObjectAttributes(&attrs, &uname, OBJ_CASE_INSENSITIVE, parent, nullptr);
+  IO_STATUS_BLOCK io{};
+  HANDLE out = nullptr;
+  ULONG options = FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_OPEN_REPARSE_POINT;
+  if (folder_only) options |= FILE_DIRECTORY_FILE;
+  NTSTATUS status = ::NtCreateFile(&out, access | SYNCHRONIZE, &attrs, &io, nullptr, 0,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   FILE_OPEN, options, nullptr, 0);
+  if (status < 0) return std::unexpected(static_cast<uint32_t>(::RtlNtStatusToDosError(status)));
+  return out;
+}
+
+uint32_t for_each_record(HANDLE dir, const std::function<void(const FILE_FULL_DIR_INFO&)>& visit) {
+  // FILE_FULL_DIR_INFO records are DWORD aligned.
+  std::vector<DWORD> buffer(16 * 1024);
+  FILE_INFO_BY_HANDLE_CLASS cls = FileFullDirectoryRestartInfo;
+  for (;;) {
+    if (!::GetFileInformationByHandleEx(dir, cls, buffer.data(),
+                                        static_cast<DWORD>(buffer.size() * sizeof(DWORD)))) {
+      DWORD err = ::GetLastError();
+      if (err == ERROR_NO_MORE_FILES) return 0;
+      return cls == FileFullDirectoryRestartInfo ? static_cast<uint32_t>(err) : 0;
+    }
+    cls = FileFullDirectoryInfo;
+    auto* bytes = reinterpret_cast<const unsigned char*>(buffer.data());
+    for (size_t pos = 0;;) {
+      auto* info = reinterpret_cast<const FILE_FULL_DIR_INFO*>(bytes + pos);
+      visit(*info);
+      if (info->NextEntryOffset == 0) break;
+      pos += info->NextEntryOffset;
+    }
+  }
+}
+
+}  // namespace platform::win32
