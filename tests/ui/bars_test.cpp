@@ -2,6 +2,7 @@
 // messages a press or an edit posts.
 #include <QApplication>
 #include <QCursor>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include "ui/widgets/pane_divider.h"
 #include "ui/files/path_bar_view.h"
 #include "ui/files/sidebar_view.h"
+#include "ui/theme/fonts.h"
 #include "ui/theme/styles.h"
 #include "ui/toolbar_view.h"
 
@@ -213,6 +215,24 @@ TEST_F(BarsTest, DriveCardTextsAndBar) {
   EXPECT_EQ(empty.space, QStringLiteral("空き 0 B   合計 0 B"));
   card.set_look(empty);
   EXPECT_DOUBLE_EQ(card.fill_width(), 0);
+
+  // Too narrow for a line, the space text splits into its halves; at the narrowest sidebar the
+  // title is kept, shortened with "…". Every shown line fits the card's inner width.
+  DriveCardLook ja = drive_card_look({"/media/archive", 400ull << 30, 300ull << 30}, Language::Japanese, 80, dark);
+  card.set_look(ja);
+  const QFont title_font = ui_font(13, true), small_font = ui_font(11.5);
+  for (int width : {60, 190, 400}) {
+    SCOPED_TRACE(width);
+    QStringList lines = card.shown_texts(width);
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_FALSE(lines[0].isEmpty());
+    EXPECT_LE(QFontMetricsF(title_font).horizontalAdvance(lines[0]), width - 20);
+    for (qsizetype i = 1; i < lines.size(); ++i) EXPECT_LE(QFontMetricsF(small_font).horizontalAdvance(lines[i]), width - 20);
+  }
+  EXPECT_TRUE(card.shown_texts(60)[0].endsWith(QStringLiteral("…")));
+  EXPECT_EQ(card.shown_texts(60).size(), 3) << "free and total on a line each";
+  EXPECT_EQ(card.shown_texts(400), (QStringList{ja.title, ja.space}));
+  EXPECT_GT(card.heightForWidth(60), card.heightForWidth(400)) << "the card grows with its lines";
 
   // Traditional Chinese shows the Simplified card texts.
   EXPECT_EQ(drive_card_title(Language::TraditionalChinese, "/"), "磁盘 /");

@@ -164,6 +164,19 @@ TEST(FileList, HeadersPostSortMessagesAndMarkTheSortedColumn) {
   EXPECT_EQ(headers[0]->text(), QStringLiteral("Name ▲"));
   EXPECT_EQ(headers[1]->text(), QStringLiteral("Size && Usage"));
   EXPECT_TRUE(headers[0]->property("selected").toBool());
+
+  // A title wider than its column starts at the column's left, loses its end to "…" and keeps
+  // the sort mark; it never reaches past its column.
+  s.language = Language::Japanese;
+  s.sort_column = SortColumn::Dirs;
+  view.render(s, ThemeColors::for_theme(true));
+  QCoreApplication::processEvents();
+  auto* dirs = dynamic_cast<SortHeaderButton*>(headers[4]);
+  ASSERT_NE(dirs, nullptr);
+  EXPECT_EQ(dirs->x(), 0);
+  EXPECT_LE(dirs->geometry().right(), dirs->parentWidget()->rect().right());
+  QString shown = dirs->shown_text();
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("ディ")) && shown.endsWith(QStringLiteral("… ▲"))) << shown.toStdString();
 }
 
 TEST(FileList, RowMouseEventsPostTheRowsPath) {

@@ -246,56 +246,47 @@ void FileRowsArea::paint_row(QPainter& p, const FileRowData& row, int top, int w
   }
 }
 
+SortHeaderButton::SortHeaderButton(QWidget* parent) : QPushButton(parent) {
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void SortHeaderButton::set_title(const QString& title, const QString& mark) {
+  if (title == m_title && mark == m_mark) return;
+  m_title = title;
+  m_mark = mark;
+  // "&" would mark a keyboard mnemonic in a button's text ("Size & Usage").
+  setText(QString(title + mark).replace(QLatin1Char('&'), QLatin1String("&&")));
+  updateGeometry();
+  update();
+}
+
+QSize SortHeaderButton::sizeHint() const {
+  QFontMetrics fm(font());
+  return {fm.horizontalAdvance(m_title + m_mark) + PAD_X * 2, fm.height() + PAD_Y * 2};
+}
+
+QSize SortHeaderButton::minimumSizeHint() const {
+  QFontMetrics fm(font());
+  return {fm.horizontalAdvance(QStringLiteral("…") + m_mark) + PAD_X * 2, sizeHint().height()};
+}
+
+QString SortHeaderButton::shown_text() const {
+  QFontMetrics fm(font());
+  int room = width() - PAD_X * 2 - fm.horizontalAdvance(m_mark);
+  return fm.elidedText(m_title, Qt::ElideRight, std::max(room, 0)) + m_mark;
+}
+
+void SortHeaderButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  draw_button_bevel(this, p);
+  QRect inner = rect().adjusted(PAD_X, PAD_Y, -PAD_X, -PAD_Y);
+  style()->drawItemText(&p, inner, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, palette(), isEnabled(),
+                        shown_text(), QPalette::ButtonText);
+}
+
 // ---- FileListView ----
 
 namespace {
-
-// A column title: left-aligned in its button, cut at its end with "…" when the column is too
-// narrow, and the sort mark after it always in full.
-class SortHeaderButton : public QPushButton {
- public:
-  explicit SortHeaderButton(QWidget* parent) : QPushButton(parent) {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  }
-  void set_title(const QString& title, const QString& mark) {
-    if (title == m_title && mark == m_mark) return;
-    m_title = title;
-    m_mark = mark;
-    // "&" would mark a keyboard mnemonic in a button's text ("Size & Usage").
-    setText(QString(title + mark).replace(QLatin1Char('&'), QLatin1String("&&")));
-    updateGeometry();
-    update();
-  }
-  QSize sizeHint() const override {
-    QFontMetrics fm(font());
-    return {fm.horizontalAdvance(m_title + m_mark) + HEADER_PAD_X * 2, fm.height() + HEADER_PAD_Y * 2};
-  }
-  QSize minimumSizeHint() const override {
-    QFontMetrics fm(font());
-    return {fm.horizontalAdvance(QStringLiteral("…") + m_mark) + HEADER_PAD_X * 2, sizeHint().height()};
-  }
-  // What the button shows at its present width.
-  QString shown_text() const {
-    QFontMetrics fm(font());
-    int room = width() - HEADER_PAD_X * 2 - fm.horizontalAdvance(m_mark);
-    return fm.elidedText(m_title, Qt::ElideRight, std::max(room, 0)) + m_mark;
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    draw_button_bevel(this, p);
-    QRect inner = rect().adjusted(HEADER_PAD_X, HEADER_PAD_Y, -HEADER_PAD_X, -HEADER_PAD_Y);
-    style()->drawItemText(&p, inner, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, palette(), isEnabled(),
-                          shown_text(), QPalette::ButtonText);
-  }
-
- private:
-  static constexpr int HEADER_PAD_X = 4;
-  static constexpr int HEADER_PAD_Y = 2;
-  QString m_title;
-  QString m_mark;
-};
 
 // One column title's cell: a fixed-width box holding the flat title button.
 QWidget* header_cell(QWidget* parent, int width, QPushButton* button, bool align_right, int right_padding) {

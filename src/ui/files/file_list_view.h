@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <QPushButton>
 
 #include "app/sort_order.h"
 #include "ui/widgets/panel.h"
@@ -90,6 +91,28 @@ class FileRowsArea : public ItemRowsArea {
   void paint_row(QPainter& p, const FileRowData& row, int top, int width) const;
 
   std::shared_ptr<const FileRowsContext> m_context;
+};
+
+// A column title: left-aligned in its button, cut at its end with "…" when the column is too
+// narrow, and the sort mark after it always in full.
+class SortHeaderButton : public QPushButton {
+ public:
+  explicit SortHeaderButton(QWidget* parent);
+  // Repaints only when the title or the mark (" ▲", " ▼" or empty) changed.
+  void set_title(const QString& title, const QString& mark);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  // What the button shows at its present width.
+  QString shown_text() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  static constexpr int PAD_X = 4;
+  static constexpr int PAD_Y = 2;
+  QString m_title;
+  QString m_mark;
 };
 
 // The table: the header row, a 1-pixel line and the rows, inside the sideways scrollable

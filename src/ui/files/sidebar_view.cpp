@@ -176,6 +176,11 @@ CardGeometry card_geometry(const DriveCardLook& look, double width) {
 
 }  // namespace
 
+QStringList DriveCard::shown_texts(int width) const {
+  CardGeometry g = card_geometry(m_look, width);
+  return QStringList{g.title_text} + g.space_text.split(QLatin1Char('\n'));
+}
+
 QSize DriveCard::sizeHint() const {
   int w = std::max(width(), 100);
   return {w, heightForWidth(w)};
@@ -334,6 +339,10 @@ SidebarView::SidebarView(PostFn post, QWidget* parent) : Panel(std::move(post), 
   m_empty_hint->setObjectName(QStringLiteral("favorites_empty"));
   m_empty_hint->setTextFormat(Qt::PlainText);
   m_empty_hint->setFont(ui_font(11.5));
+  // Wraps in a narrow sidebar rather than being cut.
+  m_empty_hint->setWordWrap(true);
+  m_empty_hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  m_empty_hint->setMinimumWidth(1);
 
   for (QWidget* w : {top, static_cast<QWidget*>(m_home), m_cards_box, m_favorites_box,
                      static_cast<QWidget*>(m_empty_hint)}) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPushButton>
+#include <QStringList>
 
 #include <string>
 #include <vector>
@@ -49,6 +50,8 @@ class DriveCard : public QPushButton {
   const DriveCardLook& look() const { return m_look; }
   // Width of the bar's filled part: ratio × max(sidebar width − 44, 20).
   double fill_width() const;
+  // The title and the space text's lines as the card shows them at `width`, each within it.
+  QStringList shown_texts(int width) const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;

@@ -91,6 +91,13 @@ void LabelButton::paintEvent(QPaintEvent*) {
   initStyleOption(&opt);
   opt.icon = QIcon();
   QRectF inner = QRectF(rect()).marginsRemoved(m_padding.toMarginsF());
+  // Squeezed below its side padding (a favourite in the narrowest sidebar), the button lends
+  // the padding to its text so that at least "…" shows.
+  if (!m_runs.empty() && row_width() > inner.width() &&
+      inner.width() < QFontMetricsF(m_runs.back().font).horizontalAdvance(QStringLiteral("…"))) {
+    inner.setLeft(1);
+    inner.setRight(width() - 1);
+  }
   double x = m_centered ? inner.left() + std::max(0.0, inner.width() - row_width()) / 2 : inner.left();
   double row_top = inner.top() + (inner.height() - row_height()) / 2;
   p.setClipRect(rect());
