@@ -12,11 +12,14 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/history_layout.h"
 #include "utils/time_format.h"
 #include "settings/texts.h"
 #include "snapshot/snapshot_trend.h"
 #include "ui/history/change_rows.h"
+#include "ui/history/history_tab.h"
 #include "ui/history/timeline_chart.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/styles.h"
@@ -126,22 +129,21 @@ QWidget* HistoryView::build_upper() {
     set_zstyle(button, zstyle::OUTLINE);
     button->set_padding(QMargins(8, 3, 8, 3));
     button->set_spacing(4);
-    button->setMaximumWidth(220);
-    button->setMinimumWidth(90);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setFixedWidth(220);
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     connect(button, &QPushButton::clicked, this, [this, older] {
       uint8_t which = older ? (m_picker_open == 2 ? 0 : 2) : (m_picker_open == 1 ? 0 : 1);
       this->post(Message::OpenSnapshotPicker{which});
     });
     block->addWidget(label, 0, Qt::AlignVCenter);
-    block->addWidget(button, 1, Qt::AlignVCenter);
+    block->addWidget(button, 0, Qt::AlignVCenter);
     return block;
   };
   QHBoxLayout* picker_row = bare_row();
-  picker_row->addLayout(picker(m_older_label, m_older, "history_older_picker", true), 1);
+  picker_row->addLayout(picker(m_older_label, m_older, "history_older_picker", true));
   picker_row->addSpacing(6);
-  picker_row->addLayout(picker(m_newer_label, m_newer, "history_newer_picker", false), 1);
-  picker_row->addStretch(0);
+  picker_row->addLayout(picker(m_newer_label, m_newer, "history_newer_picker", false));
+  picker_row->addStretch(1);
   column->addLayout(picker_row);
   column->addSpacing(4);
 
@@ -283,6 +285,13 @@ void HistoryView::render_pickers(const AppState& s, const ThemeColors& colors) {
   };
   render_picker(m_older_label, m_older, t.older_snapshot, s.snapshot_pick_b, s.picker_open == 2);
   render_picker(m_newer_label, m_newer, t.newer_snapshot, s.snapshot_pick_a, s.picker_open == 1);
+  // Both buttons are 220 wide where the column has room; a narrow column shares what is left.
+  int room = history_column_width(s) - 24 - 6 - 12 - m_older_label->sizeHint().width() - m_newer_label->sizeHint().width();
+  int button_width = std::clamp(room / 2, 90, 220);
+  if (m_older->width() != button_width || m_older->minimumWidth() != button_width) {
+    m_older->setFixedWidth(button_width);
+    m_newer->setFixedWidth(button_width);
+  }
   set_button_text(m_compare, t.compare_button);
   m_compare->setEnabled(s.snapshot_pick_a.has_value() && s.snapshot_pick_b.has_value());
   set_button_text(m_export, s.export_rx ? t.exporting : t.export_button);
