@@ -27,6 +27,7 @@ constexpr int PERCENT_WIDTH = 76;
 // The details' rows sit in a container with 10 px of padding on the right.
 constexpr int DETAILS_RIGHT_INSET = 10;
 constexpr int SCROLL_STEP = 20;
+constexpr int MIN_NAME_WIDTH = 60;
 
 // The x of every cell of a row `width` wide; the name takes what the fixed cells leave.
 struct Columns {
@@ -56,7 +57,8 @@ Columns columns(ChangeListKind kind, int width) {
   c.name = x;
   int after_name = GAP + c.value_width + GAP + c.value_width + GAP + BAR_WIDTH + GAP + (ranking ? 0 : 6 + GAP) +
                    CHANGE_WIDTH + GAP + PERCENT_WIDTH + PAD + (ranking ? 0 : DETAILS_RIGHT_INSET);
-  c.name_width = std::max(0, width - x - after_name);
+  // A narrow list keeps a little of the name and lets the last columns run off its edge.
+  c.name_width = std::max(MIN_NAME_WIDTH, width - x - after_name);
   x += c.name_width + GAP;
   c.old_size = x;
   x += c.value_width + GAP;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -85,13 +86,23 @@ void set_label(QLabel* label, const QString& text, const QColor& color) {
 
 HistoryView::HistoryView(PostFn post, QWidget* parent) : Panel(std::move(post), parent) {
   setObjectName(QStringLiteral("history_view"));
-  QVBoxLayout* column = bare_column(this);
+  // A window too low for the cards, the chart and a few ranking rows scrolls the column
+  // instead of squeezing them.
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("history_view_scroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(true);
+  auto* content = new QWidget;
+  QVBoxLayout* column = bare_column(content);
   column->addWidget(build_upper());
   column->addWidget(build_ranking(), 1);
+  scroll->setWidget(content);
+  bare_column(this)->addWidget(scroll);
 }
 
 QWidget* HistoryView::build_upper() {
-  auto* upper = new QWidget(this);
+  auto* upper = new QWidget;
   auto* column = bare_column(upper);
   column->setContentsMargins(12, 12, 12, 0);
 
@@ -224,7 +235,7 @@ HistoryView::Card HistoryView::build_card(QWidget* parent) {
 }
 
 QWidget* HistoryView::build_ranking() {
-  auto* holder = new QWidget(this);
+  auto* holder = new QWidget;
   auto* holder_column = bare_column(holder);
   holder_column->setContentsMargins(12, 0, 12, 12);
   m_ranking = new QWidget(holder);
@@ -235,6 +246,7 @@ QWidget* HistoryView::build_ranking() {
   column->addSpacing(4);
   m_rows = new ChangeRowsArea(m_ranking);
   m_rows->setObjectName(QStringLiteral("history_ranking"));
+  m_rows->setMinimumHeight(CHANGE_HEADER_HEIGHT + 4 * change_row_height());
   m_rows->set_on_click([this](const std::string& path) { this->post(Message::SelectChangeFolder{path}); });
   column->addWidget(m_rows, 1);
   holder_column->addWidget(m_ranking, 1);
