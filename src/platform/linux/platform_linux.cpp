@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "platform/linux/mountinfo.h"
+#include "platform/linux/entry_status.h"
 #include "platform/linux/fd.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
@@ -37,9 +38,27 @@ bool is_dot_or_dotdot(const char* name) {
 
 // Describes one entry of an open folder without following links. Returns false when the
 // entry vanished between listing and stat, so it is left out.
-bool describe_entry(int dirfd, const char* name, DirEntry& out) {
+bool describe_entry(int dirfd, const char* name, unsigned char type, DirEntry& out) {
   struct stat st;
-  if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (type == DT_DIR) {
+    // A folder by its directory entry: one status query that also tells whether something is
+    // mounted on it, instead of a stat and then the mount query (deep, narrow trees are
+    // mostly folders).
+    auto status = status_at(dirfd, name);
+    if (!status) return false;
+    if (S_ISDIR(status->st.st_mode)) {
+      out.modified = unix_seconds(status->st);
+      out.links = static_cast<uint32_t>(status->st.st_nlink);
+      out.device = static_cast<uint64_t>(status->st.st_dev);
+      out.file_id = static_cast<uint64_t>(status->st.st_ino);
+      out.kind = status->mount_point ? EntryKind::Skipped : EntryKind::Folder;
+      out.size = 0;
+      return true;
+    }
+    st = status->st;  // replaced by something else since it was listed
+  } else if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return false;
+  }
   out.modified = unix_seconds(st);
   out.links = static_cast<uint32_t>(st.st_nlink);
   out.device = static_cast<uint64_t>(st.st_dev);
@@ -133,7 +152,7 @@ uint32_t list_directory(const DirHandle& dir, const DirVisitor& visit) {
       auto* d = reinterpret_cast<const struct dirent64*>(buffer + pos);
       pos += d->d_reclen;
       if (is_dot_or_dotdot(d->d_name)) continue;
-      if (!describe_entry(fd, d->d_name, entry)) continue;
+      if (!describe_entry(fd, d->d_name, d->d_type, entry)) continue;
       entry.name = std::string_view(d->d_name);
       visit(entry);
     }
