@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev libgl-dev
   libtbb-dev nlohmann-json3-dev libcurl4-openssl-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-material-design-icons-iconfont
+  fonts-noto-core fonts-noto-cjk fonts-noto-cjk-extra fonts-noto-color-emoji fonts-material-design-icons-iconfont
   openssl ca-certificates xdg-utils
   gdu
 )

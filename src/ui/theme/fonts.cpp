@@ -75,8 +75,11 @@ QFont ui_font(double pixel_size, bool bold, FontFamily family) {
   if (family == FontFamily::Ui) {
     // Symbols the Latin face lacks ("≥", arrows) come from a Latin face before the CJK one,
     // whose forms of them are full-width and slanted.
-    f.setFamilies({family_name(FontFamily::Ui), family_name(FontFamily::Symbols), family_name(FontFamily::Cjk),
-                   QStringLiteral("Noto Color Emoji")});
+    // The CJK face's Regular draws heavier than the Latin Regular beside it; its DemiLight
+    // matches. One weight applies to every family of a font, so the lighter face is named.
+    static const QString cjk_text = first_installed({"Noto Sans CJK SC DemiLight", "Noto Sans CJK SC", "Noto Sans"});
+    f.setFamilies({family_name(FontFamily::Ui), family_name(FontFamily::Symbols),
+                   bold ? family_name(FontFamily::Cjk) : cjk_text, QStringLiteral("Noto Color Emoji")});
   }
   double dpi = 96.0;
   if (const QScreen* screen = QGuiApplication::primaryScreen()) dpi = screen->logicalDotsPerInch();
