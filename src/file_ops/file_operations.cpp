@@ -146,7 +146,10 @@ RecycleOutcome recycle_items(const FileSystemOps& ops, const std::vector<std::fi
   RecycleOutcome out;
   for (const auto& item : items) {
     if (!supports_recycle_bin(ops, item)) {
-      out.failures.push_back(fmt::format("{}: {}", display_path(item), texts.no_recycle_bin_warning));
+      // A read-only mount is no FAT32 drive: the system's own words say why.
+      auto mount = ops.mount_of(item);
+      if (mount && mount->read_only) out.failures.push_back(item_error(item, platform::FsError{EROFS}));
+      else out.failures.push_back(fmt::format("{}: {}", display_path(item), texts.no_recycle_bin_warning));
       continue;
     }
     if (auto moved = ops.move_to_trash(item); !moved) {

@@ -183,14 +183,18 @@ void MainWindow::show_initially(bool hidden) {
 
 void MainWindow::set_visible_from_task(bool visible) {
   if (!visible) {
+    if (isVisible()) m_restore_maximized = isMaximized();
     // Without a tray a hidden window could never be reached again: minimise instead.
     if (m_tray_available) hide();
     else showMinimized();
     return;
   }
-  // Back as it was: a maximised window comes back maximised.
+  // Back as it was: a maximised window comes back maximised, a restored one restored.
   if (isMinimized()) setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-  if (!isVisible()) showMaximized();
+  if (!isVisible()) {
+    if (m_restore_maximized) showMaximized();
+    else showNormal();
+  }
   raise();
   activateWindow();
 }
@@ -296,7 +300,15 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         m_modifiers = mods;
         m_post(Message::ModifiersChanged{mods});
       }
-      if (mouse->button() == Qt::LeftButton) m_post(Message::CheckPathInputFocus{});
+      if (mouse->button() == Qt::LeftButton) {
+        // A press on a button that takes no focus leaves it in the text input; the press is
+        // still a click elsewhere, so the path bar's editing ends.
+        QWidget* focus = QApplication::focusWidget();
+        if (focus != nullptr && focus->objectName() == QLatin1String("path_bar_input") && widget != focus) {
+          focus->clearFocus();
+        }
+        m_post(Message::CheckPathInputFocus{});
+      }
       break;
     }
     case QEvent::MouseButtonRelease: {

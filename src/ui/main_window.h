@@ -43,6 +43,7 @@ class MainWindow : public QMainWindow {
 
   PostFn m_post;
   bool m_tray_available = false;
+  bool m_restore_maximized = true;  // how Show brings the window back: as it was when hidden
   std::optional<bool> m_light;
   uint32_t m_modifiers = 0;
   bool m_dragging_divider = false;

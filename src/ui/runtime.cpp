@@ -89,7 +89,11 @@ void Runtime::run_task(const Task& task) {
           }
         } else if constexpr (std::is_same_v<T, Task::QueryFocus>) {
           auto* input = m_window->findChild<QWidget*>(QString::fromStdString(t.id));
-          post(Message::PathInputFocusChanged{input != nullptr && input->hasFocus()});
+          // While another application is active no widget here has the focus; the input still
+          // is the window's focus widget and gets it back, with what was typed.
+          bool focused = input != nullptr && input->isVisible() &&
+                         (input->hasFocus() || (!m_window->isActiveWindow() && m_window->focusWidget() == input));
+          post(Message::PathInputFocusChanged{focused});
         } else if constexpr (std::is_same_v<T, Task::ScrollTo>) {
           if (auto* area = m_window->findChild<QAbstractScrollArea*>(QString::fromStdString(t.id))) {
             area->verticalScrollBar()->setValue(static_cast<int>(t.y));

@@ -66,9 +66,13 @@ ToolbarView::ToolbarView(PostFn post, QWidget* parent) : Panel(std::move(post), 
   auto on = [this](ToolbarButton which, auto make) {
     connect(m_buttons[static_cast<size_t>(which)], &QPushButton::clicked, this, [this, make] { this->post(make()); });
   };
+  // The button means what it showed when pressed: a Stop pressed just as the scan ends (the
+  // button turns into Refresh under the pointer) must not start a new scan.
+  connect(m_buttons[0], &QPushButton::pressed, this, [this] { m_pressed_busy = m_busy; });
   connect(m_buttons[0], &QPushButton::clicked, this, [this] {
-    if (m_busy) this->post(Message::CancelScan{});
+    if (m_busy || m_pressed_busy) this->post(Message::CancelScan{});
     else this->post(Message::Refresh{});
+    m_pressed_busy = false;
   });
   on(ToolbarButton::Files, [] { return Message::ShowFiles{}; });
   on(ToolbarButton::History, [] { return Message::ShowHistory{}; });

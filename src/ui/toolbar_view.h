@@ -28,5 +28,6 @@ class ToolbarView : public Panel {
 
   std::array<LabelButton*, 7> m_buttons{};
   bool m_busy = false;  // what the first button showed when it was built
+  bool m_pressed_busy = false;  // it showed Stop when the pending click was pressed
   LazyKey<std::tuple<uint64_t, bool, bool, bool>> m_key;
 };

@@ -23,6 +23,7 @@ class FakeFileSystemOps : public FileSystemOps {
   std::set<std::filesystem::path> failing_removals;  // remove_tree fails with EACCES
   std::set<std::filesystem::path> failing_copies;    // copy_tree fails with EIO, copying nothing
   std::set<std::filesystem::path> fat_items;         // mount_of answers vfat
+  std::set<std::filesystem::path> read_only_items;   // mount_of answers a read-only ext4
   bool renames_cross_devices = false;                // rename_no_replace fails with EXDEV
   bool removal_throws = false;
   bool file_manager_answers = true;                  // show_items' answer
@@ -45,6 +46,7 @@ class FakeFileSystemOps : public FileSystemOps {
   }
   std::optional<platform::MountInfo> mount_of(const std::filesystem::path& item) const override {
     if (fat_items.contains(item)) return platform::MountInfo{"/media/stick", "vfat", false};
+    if (read_only_items.contains(item)) return platform::MountInfo{"/media/disc", "ext4", true};
     return FileSystemOps::mount_of(item);
   }
   void open_url(const std::string& url) const override {

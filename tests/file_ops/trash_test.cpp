@@ -181,16 +181,20 @@ TEST(RecycleBin, RecycleItemsGoesOnPastItemsWithoutABin) {
   auto a = t.file("a", 1);
   auto b = t.file("b", 1);
   auto c = t.file("c", 1);
+  auto d = t.file("d", 1);
   FakeFileSystemOps ops(data_home);
   ops.fat_items = {b};
-  RecycleOutcome out = recycle_items(ops, {a, b, c, t.root() / "gone"}, Language::English);
+  ops.read_only_items = {d};
+  RecycleOutcome out = recycle_items(ops, {a, b, c, d, t.root() / "gone"}, Language::English);
   EXPECT_EQ(out.moved, 2u);
-  ASSERT_EQ(out.failures.size(), 2u);
+  ASSERT_EQ(out.failures.size(), 3u);
   EXPECT_EQ(out.failures[0],
             b.string() +
                 ": This drive is FAT32/exFAT and does not support the Recycle Bin. Use permanent "
                 "delete instead.");
-  EXPECT_EQ(out.failures[1], (t.root() / "gone").string() + ": No such file or directory (os error 2)");
+  EXPECT_EQ(out.failures[1], d.string() + ": Read-only file system (os error 30)") << "not the FAT32 text";
+  EXPECT_EQ(out.failures[2], (t.root() / "gone").string() + ": No such file or directory (os error 2)");
+  EXPECT_TRUE(fs::exists(d));
   EXPECT_TRUE(fs::exists(b));
   EXPECT_TRUE(fs::exists(data_home / "Trash" / "files" / "a"));
   EXPECT_TRUE(fs::exists(data_home / "Trash" / "files" / "c"));

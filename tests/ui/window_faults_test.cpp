@@ -302,3 +302,81 @@ TEST_F(WindowFaults, ShownTimesAreRealLocalTimeWithDaylightSaving) {
   tzset();
   EXPECT_TRUE(found) << "the details pane shows the file's time in summer time";
 }
+
+TEST_F(WindowFaults, SmallerWindowFaults) {
+  open_folder(data());
+  // Right of where the menu opens, so the press lands on the backdrop, not on the menu.
+  auto window_point = [&](int row) { return rows()->mapTo(window(), QPoint(460, 52 * row + 26)); };
+
+  // A second right press, over the open menu's backdrop, moves the menu to the new row.
+  QTest::mouseClick(rows(), Qt::RightButton, {}, row_point(row_of("Many")));
+  ASSERT_TRUE(settle([&] { return state().context_menu == data() / "Many"; }));
+  auto first_pos = state().context_menu_pos;
+  QPoint at = window_point(row_of("report.txt"));
+  QWidget* top = window()->childAt(at);
+  ASSERT_NE(top, nullptr);
+  QTest::mouseClick(top, Qt::RightButton, {}, top->mapFrom(window(), at));
+  ASSERT_TRUE(settle([&] { return state().context_menu == data() / "report.txt"; }));
+  EXPECT_NE(state().context_menu_pos, first_pos);
+  rt->post(Message::CloseContextMenu{});
+
+  // Blanks typed around a path are not part of the crumbs.
+  rt->post(Message::StartPathEdit{});
+  enter_in("path_bar_input", QStringLiteral("  /nowhere/x  "));
+  ASSERT_TRUE(settle([&] { return !state().editing_path; }));
+  EXPECT_EQ(state().path_bar_text, "/nowhere/x") << "the crumbs are made of this text";
+
+  // A press on a button that takes no focus ends editing; another application taking the
+  // keyboard does not throw the typed text away.
+  rt->post(Message::StartPathEdit{});
+  enter_in("path_bar_input", QString());  // leaves editing; start again and type
+  rt->post(Message::StartPathEdit{});
+  ASSERT_TRUE(settle([&] { return find("path_bar_input")->isVisible(); }));
+  auto* input = find<QLineEdit>("path_bar_input");
+  input->setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(settle([&] { return input->hasFocus(); }));
+  QTest::keyClicks(input, QStringLiteral("typed"));
+  QApplication::setActiveWindow(nullptr);
+  rt->post(Message::CheckPathInputFocus{});
+  rt->drain();
+  rt->drain();
+  EXPECT_TRUE(state().editing_path) << "the window lost the keyboard, not the input";
+  QApplication::setActiveWindow(window());
+  ASSERT_TRUE(settle([&] { return input->hasFocus(); }));
+  QTest::mouseClick(find("file_list_sort_1"), Qt::LeftButton);
+  ASSERT_TRUE(settle([&] { return !state().editing_path; }));
+
+  // About does not call the program Windows-only.
+  rt->post(Message::OpenAbout{});
+  ASSERT_TRUE(settle([&] { return state().about_open; }));
+  QCoreApplication::processEvents();
+  for (auto* l : window()->findChildren<QLabel*>()) {
+    if (l->isVisible()) {
+      EXPECT_FALSE(l->text().contains(QStringLiteral("Windows"))) << l->text().toStdString();
+    }
+  }
+  rt->post(Message::CloseAbout{});
+
+  // Show brings a restored window back restored.
+  window()->showNormal();
+  rt->post(Message::WindowCloseRequested{});
+  rt->drain();
+  rt->post(Message::ShowWindow{});
+  rt->drain();
+  EXPECT_TRUE(window()->isVisible());
+  EXPECT_FALSE(window()->isMaximized());
+}
+
+TEST_F(WindowFaults, AStopPressedAsTheScanEndsStartsNoNewScan) {
+  t.file("data/more/z.bin", 1);
+  rt->post(Message::NavigateTo{data()});
+  rt->drain();
+  ASSERT_TRUE(state().progress_text.has_value()) << "the scan runs: the button shows Stop";
+  auto* button = find<QPushButton>("toolbar_scan");
+  QTest::mousePress(button, Qt::LeftButton);
+  ASSERT_TRUE(settle([&] { return !state().scan_rx && !state().progress_text; }));  // the scan ends
+  QTest::mouseRelease(button, Qt::LeftButton);
+  rt->drain();
+  EXPECT_FALSE(state().scan_rx) << "no new scan";
+  EXPECT_FALSE(state().progress_text);
+}

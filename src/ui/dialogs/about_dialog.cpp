@@ -29,12 +29,22 @@ namespace {
 
 using C = ThemeColors;
 
+#ifdef _WIN32
 constexpr std::array<AboutTexts, 4> ABOUT_TEXTS = {{
     {"About", "Windows disk space analyzer", "Update available"},
     {"关于", "Windows 磁盘空间分析工具", "有新版本可下载"},
     {"について", "Windows ディスク容量分析ツール", "新しいバージョンが利用可能"},
     {"정보", "Windows 디스크 공간 분석 도구", "새 버전을 사용할 수 있습니다"},
 }};
+#else
+// The program is not Windows-only here.
+constexpr std::array<AboutTexts, 4> ABOUT_TEXTS = {{
+    {"About", "Disk space analyzer", "Update available"},
+    {"关于", "磁盘空间分析工具", "有新版本可下载"},
+    {"について", "ディスク容量分析ツール", "新しいバージョンが利用可能"},
+    {"정보", "디스크 공간 분석 도구", "새 버전을 사용할 수 있습니다"},
+}};
+#endif
 
 constexpr int PANEL_WIDTH = 580;
 constexpr int BODY_HEIGHT = 220;

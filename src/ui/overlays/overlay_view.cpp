@@ -1,6 +1,7 @@
 // The overlay layer: confirmations, rename box, context menu and snapshot picker.
 #include "ui/overlays/overlay_view.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -65,12 +66,27 @@ QWidget* menu_divider(QWidget* parent) {
 
 Backdrop::Backdrop(PostFn post, QWidget* parent) : QWidget(parent), m_post(std::move(post)) {}
 
-void Backdrop::set_look(const QColor& color, std::optional<Message> on_press) {
+void Backdrop::set_look(const QColor& color, std::optional<Message> on_press, bool pass_right_presses) {
   if (m_color != color) {
     m_color = color;
     update();
   }
   m_on_press = std::move(on_press);
+  m_pass_right = pass_right_presses;
+}
+
+void Backdrop::pass_on(QMouseEvent* event) {
+  QWidget* overlay = parentWidget();
+  QWidget* root = overlay != nullptr ? overlay->parentWidget() : nullptr;
+  if (root == nullptr) return;
+  // childAt skips widgets that let mouse events through: the overlay, for this one look.
+  overlay->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  QWidget* below = root->childAt(root->mapFromGlobal(event->globalPosition().toPoint()));
+  overlay->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+  if (below == nullptr) return;
+  QMouseEvent copy(event->type(), below->mapFromGlobal(event->globalPosition()), event->scenePosition(),
+                   event->globalPosition(), event->button(), event->buttons(), event->modifiers());
+  QCoreApplication::sendEvent(below, &copy);
 }
 
 void Backdrop::paintEvent(QPaintEvent*) {
@@ -81,6 +97,10 @@ void Backdrop::paintEvent(QPaintEvent*) {
 
 void Backdrop::mousePressEvent(QMouseEvent* event) {
   event->accept();
+  if (event->button() == Qt::RightButton && m_pass_right) {
+    pass_on(event);
+    return;
+  }
   if (event->button() == Qt::LeftButton && m_on_press) m_post(*m_on_press);
 }
 
@@ -172,7 +192,7 @@ void OverlayView::render(const AppState& s, const ThemeColors& colors) {
     case OverlayKind::ExitDialog:
     case OverlayKind::ConfirmDialog: m_backdrop->set_look(colors[C::BACKDROP], Message::CloseDialog{}); break;
     case OverlayKind::RenameBox: m_backdrop->set_look(colors[C::BACKDROP], Message::CancelRename{}); break;
-    case OverlayKind::ContextMenu: m_backdrop->set_look(Qt::transparent, Message::CloseContextMenu{}); break;
+    case OverlayKind::ContextMenu: m_backdrop->set_look(Qt::transparent, Message::CloseContextMenu{}, true); break;
     default: m_backdrop->set_look(Qt::transparent, Message::OpenSnapshotPicker{0}); break;
   }
   m_backdrop->show();

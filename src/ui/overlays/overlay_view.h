@@ -50,16 +50,21 @@ QWidget* menu_divider(QWidget* parent);
 class Backdrop : public QWidget {
  public:
   Backdrop(PostFn post, QWidget* parent);
-  void set_look(const QColor& color, std::optional<Message> on_press);
+  // `pass_right_presses`: a right press goes to the widget below (a second right press moves
+  // the context menu there).
+  void set_look(const QColor& color, std::optional<Message> on_press, bool pass_right_presses = false);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
+  void pass_on(QMouseEvent* event);
+
   PostFn m_post;
   QColor m_color;
   std::optional<Message> m_on_press;
+  bool m_pass_right = false;
 };
 
 class OverlayView : public Panel {
