@@ -135,11 +135,11 @@ TEST_F(About, TextsFollowTheLanguageWithTraditionalChineseShowingSimplified) {
     const char* title;
     const char* description;
   };
-  for (const Case& c : {Case{Language::English, "About", "Windows disk space analyzer"},
-                        Case{Language::SimplifiedChinese, "关于", "Windows 磁盘空间分析工具"},
-                        Case{Language::TraditionalChinese, "关于", "Windows 磁盘空间分析工具"},
-                        Case{Language::Japanese, "について", "Windows ディスク容量分析ツール"},
-                        Case{Language::Korean, "정보", "Windows 디스크 공간 분석 도구"}}) {
+  for (const Case& c : {Case{Language::English, "About", "Disk space analyzer"},
+                        Case{Language::SimplifiedChinese, "关于", "磁盘空间分析工具"},
+                        Case{Language::TraditionalChinese, "关于", "磁盘空间分析工具"},
+                        Case{Language::Japanese, "について", "ディスク容量分析ツール"},
+                        Case{Language::Korean, "정보", "디스크 공간 분석 도구"}}) {
     state.language = c.language;
     render();
     EXPECT_EQ(find<QLabel>("about_title")->text(), QString::fromUtf8(c.title));
