@@ -481,3 +481,16 @@ TEST(RemoveTree, AnItemInUseStaysAndTheRestGoes) {
   EXPECT_FALSE(fs::exists(t.root() / "tree" / "sub" / "other.txt"));
   EXPECT_FALSE(fs::exists(t.root() / "tree" / "top.txt"));
 }
+
+TEST(Owners, ItemsThisProcessMadeAreTheUsers) {
+  WinTempTree t;
+  fs::path f = t.file("mine.txt", "x");
+  auto st = platform::stat_path(f, false);
+  ASSERT_TRUE(st.has_value());
+  EXPECT_EQ(st->owner, platform::current_user_id());
+  std::map<std::string, uint32_t> owners;
+  ASSERT_TRUE(platform::list_entries(t.root(), [&](const platform::FsEntry& e) {
+                owners[std::string(e.name)] = e.owner;
+              }).has_value());
+  EXPECT_EQ(owners["mine.txt"], platform::current_user_id());
+}

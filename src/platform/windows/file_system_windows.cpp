@@ -2,6 +2,7 @@
 // whole reads of regular files, none of which follows a link, junction or mounted volume
 // unless asked to.
 #include <windows.h>
+#include <aclapi.h>
 
 #include <cerrno>
 #include <cstring>
@@ -54,6 +55,50 @@ class Handle {
 };
 
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Windows owners are security identifiers. The layer reports 0 (`current_user_id()`) for an
+// item owned by the account this process runs as and OTHER_OWNER for anyone else, an
+// administrators group included, or when the owner cannot be read.
+constexpr uint32_t OWN_USER = 0;
+constexpr uint32_t OTHER_OWNER = 1;
+
+// The account this process runs as; null when the token cannot be read.
+PSID process_user_sid() {
+  static const std::vector<unsigned char> user = [] {
+    std::vector<unsigned char> buffer;
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return buffer;
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    buffer.resize(size);
+    if (size == 0 || !::GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) buffer.clear();
+    ::CloseHandle(token);
+    return buffer;
+  }();
+  if (user.empty()) return nullptr;
+  return reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid;
+}
+
+// The owner of the item open as `h`, as the layer reports it.
+uint32_t owner_of(HANDLE h) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                        nullptr, &descriptor) != ERROR_SUCCESS) {
+    return OTHER_OWNER;
+  }
+  PSID me = process_user_sid();
+  bool mine = owner != nullptr && me != nullptr && ::EqualSid(owner, me);
+  ::LocalFree(descriptor);
+  return mine ? OWN_USER : OTHER_OWNER;
+}
+
+// The owner of `path` itself, a final link not followed.
+uint32_t owner_of(const std::filesystem::path& path) {
+  Handle h(::CreateFileW(path.c_str(), READ_CONTROL, SHARE_ALL, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  return h.valid() ? owner_of(h.get()) : OTHER_OWNER;
+}
 
 FsError error_of(uint32_t win32_error) { return FsError{win32::errno_from_win32(win32_error)}; }
 
@@ -181,8 +226,7 @@ std::expected<void, FsError> list_entries(const std::filesystem::path& dir,
     entry.size = size_if_file(entry.kind, (static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
                                               data.nFileSizeLow);
     entry.modified = win32::unix_seconds_of_ticks(win32::ticks_of(data.ftLastWriteTime));
-    // Windows owners are security identifiers; the user's own folders hold the user's items.
-    entry.owner = current_user_id();
+    entry.owner = owner_of(dir / wname);
     name = win32::utf8_from_wide(wname);
     entry.name = name;
     visit(entry);
@@ -193,8 +237,8 @@ std::expected<void, FsError> list_entries(const std::filesystem::path& dir,
 
 std::expected<FsStatus, FsError> stat_path(const std::filesystem::path& path, bool follow_links) {
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  Handle h(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
-                         flags, nullptr));
+  Handle h(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL, SHARE_ALL, nullptr,
+                         OPEN_EXISTING, flags, nullptr));
   if (!h.valid()) return last_error();
   BY_HANDLE_FILE_INFORMATION info;
   FILE_ATTRIBUTE_TAG_INFO tag{};
@@ -209,7 +253,7 @@ std::expected<FsStatus, FsError> stat_path(const std::filesystem::path& path, bo
   uint64_t size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   return FsStatus{kind, size_if_file(kind, size),
                   win32::unix_seconds_of_ticks(win32::ticks_of(info.ftLastWriteTime)),
-                  current_user_id(), info.dwVolumeSerialNumber};
+                  owner_of(h.get()), info.dwVolumeSerialNumber};
 }
 
 std::expected<std::vector<uint8_t>, FsError> read_regular_file(const std::filesystem::path& path,
@@ -274,7 +318,6 @@ std::expected<void, FsError> remove_tree(const std::filesystem::path& path, Remo
   return {};
 }
 
-// Every item the listings report carries this owner: see list_entries.
-uint32_t current_user_id() { return 0; }
+uint32_t current_user_id() { return OWN_USER; }
 
 }  // namespace platform
