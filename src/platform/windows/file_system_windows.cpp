@@ -17,9 +17,7 @@
 namespace platform {
 namespace {
 
-std::unexpected<FsError> last_error() {
-  return std::unexpected(FsError{win32::errno_from_win32(::GetLastError())});
-}
+using win32::last_error;
 
 // The kind of an item with these attributes; `path` names it for telling a mounted volume from
 // a junction.

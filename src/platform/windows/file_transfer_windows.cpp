@@ -14,9 +14,7 @@
 namespace platform {
 namespace {
 
-std::unexpected<FsError> last_error() {
-  return std::unexpected(FsError{win32::errno_from_win32(::GetLastError())});
-}
+using win32::last_error;
 
 bool exists_any(const std::filesystem::path& path) {
   if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;

@@ -9,7 +9,15 @@
 #include <functional>
 #include <string_view>
 
+#include "platform/file_system.h"
+#include "platform/windows/win32_text.h"
+
 namespace platform::win32 {
+
+// The thread's last Win32 error as the layer's file-system error.
+inline std::unexpected<FsError> last_error() {
+  return std::unexpected(FsError{errno_from_win32(::GetLastError())});
+}
 
 // A reparse point that stands for another named item (a symbolic link, a junction or a volume
 // mounted on a folder) rather than data stored elsewhere (cloud placeholders, deduplicated or
