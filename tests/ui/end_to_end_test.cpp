@@ -16,44 +16,16 @@ namespace {
 namespace fs = std::filesystem;
 
 // The whole program on real files: real input events, the real runtime and its tick.
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public LiveWindow {
  protected:
   void SetUp() override {
     t.file("data/big.bin", 5000);
     t.file("data/zeta.bin", 300);
     t.file("data/small.txt", 10);
     t.file("data/sub/x", 100);
-    rt = make_runtime(t, t.root().string());
     // Recycled items go to a Trash inside the fixture.
-    rt->state_for_tests().file_system = std::make_shared<FileSystemOps>(t.dir(".local-share"));
-    rt->start(/*hidden=*/true);
-    window()->showNormal();
-    window()->resize(1280, 800);
-    QApplication::setActiveWindow(window());
-    rt->drain();
+    start_window(std::make_shared<FileSystemOps>(t.dir(".local-share")));
   }
-
-  MainWindow* window() const { return rt->window(); }
-  const AppState& state() const { return rt->state(); }
-
-  template <class W = QWidget>
-  W* find(const char* name) const {
-    return window()->findChild<W*>(QString::fromUtf8(name));
-  }
-
-  bool settle(const std::function<bool()>& done) {
-    return process_until([&] {
-      rt->drain();
-      return done();
-    });
-  }
-
-  // The centre of row `i` of the file list, in its viewport.
-  QPoint row_point(int i) const { return QPoint(200, 52 * i + 26); }
-  QWidget* rows() const { return find<QAbstractScrollArea>("browse_resource_list_scroll_y")->viewport(); }
-
-  TempTree t;
-  std::unique_ptr<Runtime> rt;
 };
 
 }  // namespace

@@ -1,8 +1,11 @@
 // Helpers of the UI tests: a runtime over a fixture state, and bounded event processing.
 #pragma once
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -11,6 +14,7 @@
 #include "support/app_fixture.h"
 #include "support/temp_tree.h"
 #include "ui/widgets/panel.h"
+#include "ui/main_window.h"
 #include "ui/runtime.h"
 
 // A runtime whose state reads its settings from `tree` and shows `home`; no threads.
@@ -44,3 +48,47 @@ inline bool process_until(const std::function<bool()>& done, int ms = 10000) {
   }
   return done();
 }
+
+// The real window at 1280 × 800 over the files of `t`, driven by real input events.
+class LiveWindow : public ::testing::Test {
+ protected:
+  // Starts the runtime on `t` with `ops` as its file operations (a Trash inside the fixture).
+  void start_window(FileSystemOpsPtr ops) {
+    rt = make_runtime(t, t.root().string());
+    rt->state_for_tests().file_system = std::move(ops);
+    rt->start(/*hidden=*/true);
+    window()->showNormal();
+    window()->resize(1280, 800);
+    QApplication::setActiveWindow(window());
+    rt->drain();
+  }
+
+  MainWindow* window() const { return rt->window(); }
+  const AppState& state() const { return rt->state(); }
+
+  // The shown widget of that name: one a render replaced may linger until its deletion.
+  template <class W = QWidget>
+  W* find(const char* name) const {
+    W* any = nullptr;
+    for (W* w : window()->findChildren<W*>(QString::fromUtf8(name))) {
+      if (w->isVisible()) return w;
+      any = w;
+    }
+    return any;
+  }
+
+  // Drains and processes events until `done` holds (bounded).
+  bool settle(const std::function<bool()>& done) {
+    return process_until([&] {
+      rt->drain();
+      return done();
+    });
+  }
+
+  // The centre of row `i` of the file list, in its viewport.
+  QPoint row_point(int i) const { return QPoint(200, 52 * i + 26); }
+  QWidget* rows() const { return find<QAbstractScrollArea>("browse_resource_list_scroll_y")->viewport(); }
+
+  TempTree t;
+  std::unique_ptr<Runtime> rt;
+};

@@ -21,44 +21,18 @@ namespace {
 namespace fs = std::filesystem;
 
 // The real window over a small folder, with the shell faked so that what it opens is recorded.
-class WindowFaults : public ::testing::Test {
+class WindowFaults : public LiveWindow {
  protected:
   void SetUp() override {
     t.file("data/report.txt", 10);
     t.file("data/Many/a.bin", 300);
     t.file("data/Photos/b.jpg", 200);
     t.file("target/keep.bin", 5);
-    rt = make_runtime(t, t.root().string());
     ops = std::make_shared<FakeFileSystemOps>(t.dir(".local-share"));
-    rt->state_for_tests().file_system = ops;
-    rt->start(/*hidden=*/true);
-    window()->showNormal();
-    window()->resize(1280, 800);
-    QApplication::setActiveWindow(window());
-    rt->drain();
+    start_window(ops);
   }
 
-  MainWindow* window() const { return rt->window(); }
-  const AppState& state() const { return rt->state(); }
   fs::path data() const { return t.root() / "data"; }
-
-  // The shown widget of that name: one a render replaced may linger until its deletion.
-  template <class W = QWidget>
-  W* find(const char* name) const {
-    W* any = nullptr;
-    for (W* w : window()->findChildren<W*>(QString::fromUtf8(name))) {
-      if (w->isVisible()) return w;
-      any = w;
-    }
-    return any;
-  }
-
-  bool settle(const std::function<bool()>& done) {
-    return process_until([&] {
-      rt->drain();
-      return done();
-    });
-  }
 
   void open_folder(const fs::path& folder) {
     rt->post(Message::NavigateTo{folder});
@@ -79,9 +53,6 @@ class WindowFaults : public ::testing::Test {
     }
     return -1;
   }
-  QPoint row_point(int i) const { return QPoint(200, 52 * i + 26); }
-  QWidget* rows() const { return find<QAbstractScrollArea>("browse_resource_list_scroll_y")->viewport(); }
-
   // Focuses the visible text input `name`, types `text` over its content and presses Enter.
   void enter_in(const char* name, const QString& text) {
     ASSERT_TRUE(settle([&] { return find(name) != nullptr && find(name)->isVisible(); })) << name;
@@ -95,9 +66,7 @@ class WindowFaults : public ::testing::Test {
     rt->drain();
   }
 
-  TempTree t;
   std::shared_ptr<FakeFileSystemOps> ops;
-  std::unique_ptr<Runtime> rt;
 };
 
 }  // namespace
