@@ -136,10 +136,7 @@ void AppState::analyze_comparison_path() {
   }
   AnalyzeDiffRequest request;
   request.lang = language;
-  // A long root's listed key is shortened; the loaded snapshot holds the whole one.
-  std::string_view root_key = timeline_key;
-  if (snapshot_a) root_key = full_snapshot_key(timeline_key, snapshot_a->drive);
-  request.full_path = comparison_full_path(root_key, selected);
+  request.full_path = comparison_full_path(comparison_root_key(), selected);
   request.snap_a_ts = snapshot_a ? snapshot_a->timestamp : 0;
   request.snap_b_ts = snapshot_b ? snapshot_b->timestamp : 0;
   request.old_size = row->old_size;

@@ -326,6 +326,9 @@ class AppState {
   // files; while both are still listed the loaded comparison and its change folder stay,
   // otherwise the default picks are taken.
   void refresh_snapshot_list();
+  // The root key of the comparison shown: a long root's listed key is shortened in file
+  // names, while the loaded snapshot holds the whole one.
+  std::string_view comparison_root_key() const;
   void compare_snapshots();
   void reload_trend();
   void apply_snapshot_folder(const std::filesystem::path& folder);

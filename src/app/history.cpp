@@ -199,3 +199,8 @@ void AppState::poll_history() {
   poll_comparison(*this);
   poll_snapshot_save(*this);
 }
+
+std::string_view AppState::comparison_root_key() const {
+  if (!snapshot_a) return timeline_key;
+  return full_snapshot_key(timeline_key, snapshot_a->drive);
+}

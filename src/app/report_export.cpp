@@ -14,7 +14,7 @@ namespace {
 
 ReportRequest report_request_from(const AppState& s) {
   ReportRequest r;
-  r.snapshot_key = s.timeline_key;
+  r.snapshot_key = std::string(s.comparison_root_key());
   r.language = s.language;
   r.newer = *s.snapshot_a;
   r.older = *s.snapshot_b;

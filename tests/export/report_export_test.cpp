@@ -8,6 +8,7 @@
 #include "export/history_report.h"
 #include "support/app_fixture.h"
 #include "support/temp_tree.h"
+#include "snapshot/snapshot_store.h"
 #include "utils/atomic_file.h"
 
 namespace {
@@ -65,6 +66,21 @@ TEST(ReportExport, SavedWritesThePageAndReportsThePath) {
 
   // Once the answer is polled, Export opens the dialog again.
   EXPECT_EQ(update(s, Message::ExportReport{}), Task(Task::SaveReportFile{"Zorvilane_Report.html"}));
+}
+
+// A long root's listed key is shortened in file names; the report names the root whole.
+TEST(ReportExport, ALongRootIsNamedWhole) {
+  TempTree t;
+  AppState s = comparison_state(t);
+  std::string long_root = "/srv";
+  for (int i = 0; i < 40; ++i) long_root += "/folder_" + std::to_string(i);
+  const std::string long_key = snapshot_key_for_path(long_root);
+  ASSERT_NE(snapshot_file_key(long_key), long_key);
+  s.timeline_key = snapshot_file_key(long_key);
+  s.snapshot_a->drive = long_key;
+  update(s, Message::ExportReport{});
+  ASSERT_TRUE(s.export_pending.has_value());
+  EXPECT_EQ(s.export_pending->request.snapshot_key, long_key);
 }
 
 TEST(ReportExport, CancelChangesNothing) {

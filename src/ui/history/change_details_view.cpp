@@ -231,7 +231,7 @@ void ChangeDetailsView::render(const AppState& s, const ThemeColors& colors) {
   static_cast<FillBox*>(m_path_line)->set_color(colors[C::BACKGROUND]);
   static_cast<FillBox*>(m_rule)->set_color(colors[C::DIVIDER]);
   m_up->setEnabled(change_up_enabled(*s.change_folder));
-  std::string shown = comparison_full_path(s.timeline_key, *s.change_folder);
+  std::string shown = comparison_full_path(s.comparison_root_key(), *s.change_folder);
   if (shown != m_link_path || m_link_light != colors.light()) {
     // The path is built from names read out of snapshot files: only a plain absolute path of
     // an existing folder may be opened.
