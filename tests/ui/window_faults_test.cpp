@@ -312,7 +312,8 @@ TEST_F(WindowFaults, SmallerWindowFaults) {
   EXPECT_TRUE(state().editing_path) << "the window lost the keyboard, not the input";
   QApplication::setActiveWindow(window());
   ASSERT_TRUE(settle([&] { return input->hasFocus(); }));
-  QTest::mouseClick(find("file_list_sort_1"), Qt::LeftButton);
+  // A toolbar button: neither it nor anything around it takes the focus.
+  QTest::mouseClick(find("toolbar_files"), Qt::LeftButton);
   ASSERT_TRUE(settle([&] { return !state().editing_path; }));
 
   // About does not call the program Windows-only.
@@ -326,7 +327,8 @@ TEST_F(WindowFaults, SmallerWindowFaults) {
   }
   rt->post(Message::CloseAbout{});
 
-  // Show brings a restored window back restored.
+  // Show brings a restored window back restored (with a tray, closing hides it).
+  window()->set_tray_available(true);
   window()->showNormal();
   rt->post(Message::WindowCloseRequested{});
   rt->drain();
