@@ -10,6 +10,7 @@
 #include "app/cleanup_content.h"
 #include "ui/theme/fonts.h"
 #include "utils/format.h"
+#include "ui/widgets/qt_text.h"
 
 namespace {
 
@@ -21,8 +22,6 @@ constexpr char32_t ICON_FOLDER = 0xE8B7;
 constexpr char32_t ICON_FILE = 0xE8A5;
 constexpr int SHARE_BAR_HEIGHT = 8;
 constexpr int SCROLL_STEP = 20;
-
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // The fonts of a row, built once: a QFont per paint costs more than the paint.
 struct RowFonts {

@@ -15,6 +15,7 @@
 #include "ui/widgets/tint_box.h"
 #include "utils/format.h"
 #include "utils/utf8.h"
+#include "ui/widgets/qt_text.h"
 
 namespace {
 
@@ -22,8 +23,6 @@ using C = ThemeColors;
 
 constexpr char32_t ICON_FOLDER = 0xE8B7;
 constexpr char32_t ICON_FILE = 0xE8A5;
-
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // The cached answer for the candidate's path, when its text is not blank.
 const ServerResponse* cached_answer(const AppState& s, const CleanupItem& item) {

@@ -22,6 +22,7 @@
 #include "ui/widgets/pane_divider.h"
 #include "ui/widgets/tint_box.h"
 #include "utils/format.h"
+#include "ui/widgets/qt_text.h"
 
 namespace {
 
@@ -36,8 +37,6 @@ constexpr char32_t ICON_RESCAN = 0xE721;
 constexpr int HEADER_HEIGHT = 32;
 constexpr int ROW_PADDING = 8;
 constexpr int GLYPH_BOX = 24;
-
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 QHBoxLayout* bare_row(QWidget* owner, int spacing) {
   auto* row = new QHBoxLayout(owner);

@@ -19,6 +19,7 @@
 #include "ui/theme/fonts.h"
 #include "ui/files/path_bar_view.h"
 #include "ui/theme/styles.h"
+#include "ui/widgets/qt_text.h"
 
 namespace {
 
@@ -37,8 +38,6 @@ constexpr std::array<std::array<const char*, 3>, 5> SUBVIEW_LABELS = {{
 constexpr std::array<const char*, 5> SCAN_LABEL = {"Scan", "扫描", "掃描", "スキャン", "스캔"};
 
 size_t language_index(Language language) { return static_cast<size_t>(language) % 5; }
-
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 void set_text(QLabel* label, const QString& text) {
   if (label->text() != text) label->setText(text);

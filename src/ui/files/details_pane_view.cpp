@@ -19,6 +19,7 @@
 #include "utils/format.h"
 #include "utils/time_format.h"
 #include "utils/utf8.h"
+#include "ui/widgets/qt_text.h"
 
 namespace {
 
@@ -27,8 +28,6 @@ using C = ThemeColors;
 constexpr char32_t ICON_FOLDER_BADGE = 0xE8D5;
 constexpr char32_t ICON_FILE = 0xE8A5;
 constexpr char32_t ICON_FOLDER = 0xE8B7;
-
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 QHBoxLayout* bare_row(int spacing = 0) {
   auto* row = new QHBoxLayout;

@@ -22,6 +22,7 @@
 #include "ui/widgets/label_button.h"
 #include "utils/format.h"
 #include "utils/time_format.h"
+#include "ui/widgets/qt_text.h"
 
 namespace {
 
@@ -42,8 +43,6 @@ constexpr int FILES_COLUMN = 90;
 constexpr int DIRS_COLUMN = 80;
 // A wheel notch moves three steps.
 constexpr int SCROLL_STEP = 20;
-
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // The fonts of a row, built once: building a QFont per paint costs more than the paint.
 struct RowFonts {

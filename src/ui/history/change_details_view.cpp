@@ -19,6 +19,7 @@
 #include "ui/widgets/label_button.h"
 #include "ui/widgets/tint_box.h"
 #include "utils/format.h"
+#include "ui/widgets/qt_text.h"
 
 namespace {
 
@@ -26,8 +27,6 @@ using C = ThemeColors;
 
 constexpr char32_t ICON_UP = 0xE74A;
 constexpr char32_t ICON_COPY = 0xE8C8;
-
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 QVBoxLayout* bare_column(QWidget* owner, int spacing = 0) {
   auto* column = new QVBoxLayout(owner);

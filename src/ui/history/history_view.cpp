@@ -26,12 +26,11 @@
 #include "ui/theme/styles.h"
 #include "ui/widgets/label_button.h"
 #include "utils/format.h"
+#include "ui/widgets/qt_text.h"
 
 namespace {
 
 using C = ThemeColors;
-
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 QLabel* new_label(QWidget* parent, double px, bool bold = false) {
   auto* label = new QLabel(parent);

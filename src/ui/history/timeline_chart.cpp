@@ -7,10 +7,9 @@
 
 #include "ui/theme/fonts.h"
 #include "utils/format.h"
+#include "ui/widgets/qt_text.h"
 
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 QColor with_alpha(QColor c, double alpha) {
   c.setAlphaF(static_cast<float>(alpha));

@@ -17,6 +17,7 @@
 #include "settings/language.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/theme_colors.h"
+#include "ui/widgets/qt_text.h"
 
 // Texts the overlays hold themselves; Traditional Chinese shows the Chinese row.
 struct OverlayTexts {
@@ -32,9 +33,6 @@ struct OverlayTexts {
 };
 const OverlayTexts& overlay_texts(Language language);
 
-inline QString qs(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Every "{}" of `pattern` replaced by `value`.
 std::string replace_all(std::string_view pattern, std::string_view value);

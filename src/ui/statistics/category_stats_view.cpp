@@ -5,10 +5,9 @@
 
 #include "stats/stats_texts.h"
 #include "ui/theme/fonts.h"
+#include "ui/widgets/qt_text.h"
 
 namespace {
-
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // The icon-font glyph of each category, in category order.
 constexpr std::array<char32_t, FILE_CATEGORY_COUNT> CATEGORY_GLYPHS = {0xE714, 0xE91B, 0xE8A5, 0xE8D5,

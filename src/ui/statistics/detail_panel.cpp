@@ -24,6 +24,7 @@
 #include "utils/format.h"
 #include "utils/paths.h"
 #include "utils/time_format.h"
+#include "ui/widgets/qt_text.h"
 
 namespace {
 
@@ -39,8 +40,6 @@ constexpr int DATE_CELL = 118;
 static_assert(DETAIL_PANEL_MIN_WIDTH == 2 * ROW_PADDING + GLYPH_CELL + NAME_CELL + SIZE_CELL + DATE_CELL);
 constexpr int HEADER_HEIGHT = 32;
 constexpr int SCROLL_STEP = 20;
-
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 struct RowFonts {
   QFont glyph = ui_font(15, false, FontFamily::Icons);

@@ -3,10 +3,9 @@
 
 #include "stats/stats_texts.h"
 #include "ui/theme/fonts.h"
+#include "ui/widgets/qt_text.h"
 
 namespace {
-
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 constexpr char32_t ICON_FILE = 0xE8A5;
 

@@ -16,6 +16,7 @@
 #include "ui/theme/fonts.h"
 #include "ui/theme/styles.h"
 #include "utils/format.h"
+#include "ui/widgets/qt_text.h"
 
 namespace {
 
@@ -27,8 +28,6 @@ constexpr int LINE_GAP = 3;
 constexpr int BAR_HEIGHT = 8;
 constexpr int LIST_RIGHT_PADDING = 4;
 constexpr int TOTAL_ROW_HEIGHT = 32;
-
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 struct CardFonts {
   QFont name = ui_font(13, true);

@@ -8,10 +8,9 @@
 #include <QStackedWidget>
 
 #include "stats/stats_texts.h"
+#include "ui/widgets/qt_text.h"
 
 namespace {
-
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 }  // namespace
 

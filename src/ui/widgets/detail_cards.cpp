@@ -13,14 +13,13 @@
 #include "ui/widgets/analysis_text_view.h"
 #include "ui/widgets/label_button.h"
 #include "ui/widgets/tint_box.h"
+#include "ui/widgets/qt_text.h"
 
 namespace {
 
 using C = ThemeColors;
 
 constexpr char32_t ICON_COPY = 0xE8C8;
-
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 QHBoxLayout* bare_row(int spacing = 0) {
   auto* row = new QHBoxLayout;
