@@ -15,7 +15,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <climits>
 
 #include "stats/stats_texts.h"
 #include "ui/statistics/stats_parts.h"
@@ -52,6 +51,18 @@ struct RowFonts {
 const RowFonts& row_fonts() {
   static const RowFonts fonts;
   return fonts;
+}
+
+// A cell's text shortened at its end with "…" so it keeps a gap before the next column; empty
+// when not even the ellipsis fits, so a squeezed column never runs into its neighbour.
+QString cell_text(const QFont& font, const QString& text, int cell_width) {
+  constexpr int CELL_GAP = 6;
+  int room = cell_width - CELL_GAP;
+  QFontMetrics metrics(font);
+  if (room <= 0 || (metrics.horizontalAdvance(text) > room && metrics.horizontalAdvance(QStringLiteral("…")) > room)) {
+    return {};
+  }
+  return metrics.elidedText(text, Qt::ElideRight, room);
 }
 
 // The x and width of the folder cell: what the fixed cells leave of the row.
@@ -131,13 +142,12 @@ void DetailRowsArea::paint_row(QPainter& p, size_t row, int top, int width) cons
   x += GLYPH_CELL;
 
   auto clipped_text = [&](int cell_x, int cell_width, const QFont& font, const QColor& color, const QString& text) {
-    p.save();
-    p.setClipRect(QRect(cell_x, top, cell_width, STATS_ROW_HEIGHT));
+    QString shown = cell_text(font, text, cell_width);
+    if (shown.isEmpty()) return;
     p.setFont(font);
     p.setPen(color);
-    p.drawText(QRect(cell_x, top, INT_MAX / 4, STATS_ROW_HEIGHT),
-               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
-    p.restore();
+    p.drawText(QRect(cell_x, top, cell_width, STATS_ROW_HEIGHT), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               shown);
   };
   clipped_text(x, NAME_CELL, f.name, c[cut ? C::TEXT_MUTED : C::TEXT], qs(file.name));
   // The folder that holds the file, not the file's own path.
@@ -183,10 +193,8 @@ void DetailHeaderRow::paintEvent(QPaintEvent*) {
       QRect(folder_x + folder_width + SIZE_CELL, 0, DATE_CELL, height()),
   };
   for (size_t i = 0; i < cells.size(); ++i) {
-    p.save();
-    p.setClipRect(cells[i]);
-    p.drawText(cells[i], Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_labels[i]);
-    p.restore();
+    QString shown = cell_text(row_fonts().name, m_labels[i], cells[i].width());
+    if (!shown.isEmpty()) p.drawText(cells[i], Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
   }
 }
 
