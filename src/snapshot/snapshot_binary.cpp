@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "utils/utf8.h"
 
 namespace {
@@ -192,7 +193,12 @@ std::vector<uint8_t> write_snapshot_binary(const DailySnapshot& s) {
   size_t size = 40 + s.drive.size() + snapdir_list_binary_size(s.tree);
   for (const auto& e : s.entries) size += 24 + e.rel_path.size();
 
-  std::vector<uint8_t> body(size);
+  // A drive's body is tens of megabytes of fresh memory; faulting it in page by page was
+  // about a quarter of the encoding time.
+  std::vector<uint8_t> body;
+  body.reserve(size);
+  platform::prefer_huge_pages(body.data(), size);
+  body.resize(size);
   uint8_t* out = body.data();
   out = put_text(out, s.drive);
   out = put<uint64_t>(out, s.timestamp);
