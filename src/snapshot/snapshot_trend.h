@@ -15,8 +15,8 @@ struct SnapshotTrend {
   std::vector<uint64_t> sizes;  // 0: size unknown
 };
 
-// Unix seconds as local "YYYY-MM-DD HH:MM" with the standard bias only (minutes, UTC = local
-// + bias; no daylight correction), or "-" when the local time is before 1970.
+// Unix seconds as local "YYYY-MM-DD HH:MM" at a bias in minutes west of UTC, or at the zone's
+// real offset for that instant with LOCAL_ZONE; "-" when the local time is before 1970.
 std::string format_local_datetime(int64_t unix_secs, int64_t bias_minutes);
 
 // The size a file name carries for the trend: the stem's last "_" field with a trailing "GB"
