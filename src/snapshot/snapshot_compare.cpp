@@ -135,11 +135,11 @@ DirChange make_dir_change(const SnapshotPathMap& old_map, const SnapshotPathMap:
   row.name = last_path_component(row.path);
   if (older) {
     row.old_size = older->size;
-    row.old_modified = older->modified;
+    row.old_modified = older->modified();
   }
   if (newer) {
     row.new_size = newer->size;
-    row.new_modified = newer->modified;
+    row.new_modified = newer->modified();
   }
   row.delta = signed_difference(row.new_size, row.old_size);
   row.delta_pct = percent_of(row.delta, row.old_size);
@@ -179,8 +179,11 @@ std::vector<Pick> pick_rows(const SnapshotPathMap& older, const SnapshotPathMap&
   return picks;
 }
 
-std::vector<DirChange> dir_rows(const SnapshotPathMap& older, const SnapshotPathMap& newer) {
+std::vector<DirChange> dir_rows(SnapshotPathMap& older, SnapshotPathMap& newer) {
   std::vector<Pick> picks = pick_rows(older, newer);
+  // The rows take a million strings more; the indexes are done with by now.
+  older.drop_index();
+  newer.drop_index();
   std::vector<DirChange> rows(picks.size());
   tbb::parallel_for(tbb::blocked_range<size_t>(0, picks.size(), 4096),
                     [&](const tbb::blocked_range<size_t>& range) {
@@ -219,14 +222,16 @@ void SnapshotPathMap::reserve(size_t folders) {
   }
 }
 
+void SnapshotPathMap::drop_index() { std::vector<uint64_t>().swap(m_slots); }
+
 void SnapshotPathMap::grow() { reserve(std::max<size_t>(m_folders.size() * 2, 32)); }
 
 void SnapshotPathMap::text_into(const Folder& folder, std::string& out) const {
   out.resize(folder.text_length);
   size_t pos = folder.text_length;
   for (const Folder* at = &folder;;) {
-    pos -= at->name.size();
-    std::memcpy(out.data() + pos, at->name.data(), at->name.size());
+    pos -= at->name_length;
+    std::memcpy(out.data() + pos, at->name_data, at->name_length);
     if (at->parent == NO_PARENT || m_folders[at->parent].text_length == 0) break;
     out[--pos] = '\\';
     at = &m_folders[at->parent];
@@ -271,7 +276,7 @@ class ReverseText {
   using Folder = SnapshotPathMap::Folder;
 
   ReverseText(const std::vector<Folder>& folders, const Folder& f)
-      : m_folders(folders), m_at(&f), m_piece(f.name) {
+      : m_folders(folders), m_at(&f), m_piece(f.name()) {
     skip_finished();
   }
   bool done() const { return m_piece.empty(); }
@@ -287,7 +292,7 @@ class ReverseText {
       if (m_in_separator) {
         m_in_separator = false;
         m_at = &m_folders[m_at->parent];
-        m_piece = m_at->name;
+        m_piece = m_at->name();
         continue;
       }
       if (m_at->parent == SnapshotPathMap::NO_PARENT || m_folders[m_at->parent].text_length == 0) return;
@@ -325,7 +330,16 @@ const SnapshotPathMap::Folder* SnapshotPathMap::find(const SnapshotPathMap& othe
 
 uint32_t SnapshotPathMap::insert(uint32_t parent, std::string_view name, uint64_t size,
                                  std::optional<uint64_t> modified, bool listed) {
-  Folder f{HASH_START, name, parent, static_cast<uint32_t>(name.size()), size, modified, listed};
+  Folder f;
+  f.hash_state = HASH_START;
+  f.name_data = name.data();
+  f.name_length = static_cast<uint32_t>(name.size());
+  f.parent = parent;
+  f.text_length = f.name_length;
+  f.listed = listed;
+  f.has_modified = modified.has_value();
+  f.size = size;
+  f.modified_value = modified.value_or(0);
   if (parent != NO_PARENT && m_folders[parent].text_length != 0) {
     const Folder& p = m_folders[parent];
     f.hash_state = hash_more(hash_more(p.hash_state, "\\"), name);
@@ -342,7 +356,8 @@ uint32_t SnapshotPathMap::insert(uint32_t parent, std::string_view name, uint64_
     auto& existing = const_cast<Folder&>(*same);
     if (listed) {
       existing.size = size;
-      existing.modified = modified;
+      existing.has_modified = modified.has_value();
+      existing.modified_value = modified.value_or(0);
       existing.listed = true;
     }
     return static_cast<uint32_t>(index_of(same));

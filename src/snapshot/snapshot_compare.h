@@ -70,14 +70,24 @@ class SnapshotPathMap {
  public:
   static constexpr uint32_t NO_PARENT = UINT32_MAX;
 
+  // Two maps of a million folders each are held at once, so the record is packed: the name
+  // as a pointer and a length, the time's presence beside the listed flag.
   struct Folder {
     uint64_t hash_state = 0;  // running hash of the path text
-    std::string_view name;    // the last piece of the text (a whole row path for rows)
+    const char* name_data = nullptr;
+    uint32_t name_length = 0;
     uint32_t parent = NO_PARENT;
     uint32_t text_length = 0;
-    uint64_t size = 0;
-    std::optional<uint64_t> modified;
     bool listed = true;  // false for a prefix given to `flatten_snapshot_tree`
+    bool has_modified = false;
+    uint64_t size = 0;
+    uint64_t modified_value = 0;
+
+    // The last piece of the text (a whole row path for rows).
+    std::string_view name() const { return {name_data, name_length}; }
+    std::optional<uint64_t> modified() const {
+      return has_modified ? std::optional<uint64_t>(modified_value) : std::nullopt;
+    }
   };
 
   // Room for `folders` paths without regrowth.
@@ -91,6 +101,9 @@ class SnapshotPathMap {
   const Folder* find(const SnapshotPathMap& other, const Folder& folder) const;
   size_t index_of(const Folder* folder) const { return static_cast<size_t>(folder - m_folders.data()); }
   const std::vector<Folder>& folders() const { return m_folders; }
+  // Frees the lookup index once no more paths will be inserted or found; the folders and
+  // their texts stay readable.
+  void drop_index();
   // The whole path text of a folder.
   std::string text(const Folder& folder) const;
   void text_into(const Folder& folder, std::string& out) const;
