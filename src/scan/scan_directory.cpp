@@ -100,7 +100,7 @@ bool keep_handle(const FolderAt& at, const ScanContext& ctx) {
   return g_kept_handles.load(std::memory_order_relaxed) < budget;
 }
 
-void walk_folder(DirNode& node, const FolderAt& at, const ScanContext& ctx, HardLinkLog& links);
+void walk_folder(DirNode& top, const FolderAt& top_at, const ScanContext& ctx, HardLinkLog& links);
 
 DirNodePtr walk_subfolder(const DirNode& parent, const FolderAt& parent_at,
                           const platform::DirHandle* parent_handle, const SubdirEntry& entry,
@@ -118,17 +118,12 @@ DirNodePtr walk_subfolder(const DirNode& parent, const FolderAt& parent_at,
   return node;
 }
 
-void walk_folder(DirNode& node, const FolderAt& at, const ScanContext& ctx, HardLinkLog& links) {
-  if (ctx.cancel->load(std::memory_order_relaxed)) return;
-
-  auto opened = ctx.open_dir(at.base, at.relative);
-  if (!opened) {
-    count_failure(ctx, opened.error());
-    return;
-  }
-  platform::DirHandle handle = std::move(*opened);
-
-  std::vector<SubdirEntry> subdirs;
+// Lists the open folder of `node`: its files and totals go into the node, its subfolders into
+// `subdirs`. False (and the failure counted) when the folder could not be listed. Kept out of
+// line so that the listing's locals do not sit on the stack of every level of a deep walk.
+[[gnu::noinline]] bool list_folder(DirNode& node, const platform::DirHandle& handle,
+                                   std::vector<SubdirEntry>& subdirs, const ScanContext& ctx,
+                                   HardLinkLog& links) {
   std::vector<LinkedFile> linked;
   FileList& files = t_scratch_files;
   files.clear();
@@ -153,20 +148,23 @@ void walk_folder(DirNode& node, const FolderAt& at, const ScanContext& ctx, Hard
   });
   if (hr != 0) {
     count_failure(ctx, hr);
-    return;
+    subdirs.clear();
+    return false;
   }
   node.files = files;
   node.total_size = own_size;
   node.file_count = node.files.size();
   files.clear();
   links.add(linked);
-
   progress_step(node, ctx);
-  if (subdirs.empty()) return;
+  return true;
+}
 
-  // Subfolders open relative to this folder while its handle is kept; otherwise the handle is
-  // closed now and they open relative to the nearest kept ancestor.
-  bool keep = keep_handle(at, ctx);
+// Walks the subfolders of `node`, whose handle is open. `at` says how the node was reached; it
+// is where the subfolders are reached from when the node's handle is not kept.
+void walk_subfolders(DirNode& node, const FolderAt& at, bool keep, platform::DirHandle& handle,
+                     const std::vector<SubdirEntry>& subdirs, const ScanContext& ctx,
+                     HardLinkLog& links) {
   if (keep) {
     g_kept_handles.fetch_add(1, std::memory_order_relaxed);
   } else {
@@ -192,6 +190,66 @@ void walk_folder(DirNode& node, const FolderAt& at, const ScanContext& ctx, Hard
     for (auto& child : children) node.add_child(std::move(child));
   }
   if (keep) g_kept_handles.fetch_sub(1, std::memory_order_relaxed);
+}
+
+// Walks `top`, reached as `top_at` says, and everything below it. A folder whose only subfolder
+// is another folder is followed in a loop rather than by recursion, and the single subfolder
+// opens relative to its parent's handle, which closes right after: a chain thousands of
+// folders deep costs neither stack nor more than two open handles.
+void walk_folder(DirNode& top, const FolderAt& top_at, const ScanContext& ctx, HardLinkLog& links) {
+  std::vector<std::shared_ptr<DirNode>> chain;  // the folders below `top`, each its parent's only one
+  DirNode* node = &top;
+  const FolderAt* at = &top_at;
+  FolderAt chain_at;               // how the last folder of the chain is reached
+  platform::DirHandle parent;      // the handle `chain_at` is relative to
+  platform::DirHandle handle;
+  std::vector<SubdirEntry> subdirs;
+  for (;;) {
+    if (ctx.cancel->load(std::memory_order_relaxed)) break;
+    auto opened = ctx.open_dir(at->base, at->relative);
+    if (!opened) {
+      count_failure(ctx, opened.error());
+      break;
+    }
+    handle = std::move(*opened);
+    if (!list_folder(*node, handle, subdirs, ctx, links) || subdirs.size() != 1) break;
+    auto child = std::make_shared<DirNode>(*node, subdirs[0].name);
+    child->modified = subdirs[0].modified;
+    node = child.get();
+    chain.push_back(std::move(child));
+    parent = std::move(handle);
+    chain_at = {&parent, std::move(subdirs[0].name), 1};
+    at = &chain_at;
+    subdirs.clear();
+  }
+
+  if (!subdirs.empty()) {
+    // With its handle not kept, the folder's subfolders are reached from the nearest kept
+    // ancestor: for a folder at the end of a chain, the walk's own base.
+    bool keep = false;
+    FolderAt rebased;
+    if (chain.empty()) {
+      keep = keep_handle(top_at, ctx);
+    } else if (top_at.base == nullptr ||
+               top_at.components + chain.size() >= RELATIVE_MAX_COMPONENTS) {
+      keep = true;
+    } else {
+      rebased = {top_at.base, top_at.relative, top_at.components + chain.size()};
+      for (const auto& folder : chain) {
+        rebased.relative.push_back('/');
+        rebased.relative.append(folder->raw_name());
+      }
+      keep = keep_handle(rebased, ctx);
+      at = &rebased;
+    }
+    parent.close();
+    walk_subfolders(*node, *at, keep, handle, subdirs, ctx, links);
+  }
+
+  for (size_t i = chain.size(); i-- > 0;) {
+    DirNode& above = i == 0 ? top : *chain[i - 1];
+    above.add_child(std::move(chain[i]));
+  }
 }
 
 // Takes the bytes of every name of a hard-linked file but the first out of the folder sizes.

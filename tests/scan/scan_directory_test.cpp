@@ -302,11 +302,16 @@ TEST(ScanDirectory, WalkSendsDisplayPathProgressThroughTheThrottle) {
 namespace {
 
 // Makes a chain of `depth` folders named `name` below `root`, one file of 1 byte in each,
-// relative to open folders: its deepest paths are longer than the path limit.
-void make_chain(const std::filesystem::path& root, const std::string& name, int depth) {
+// relative to open folders: its deepest paths are longer than the path limit. With
+// `fork_every` n, every nth folder of the chain also has an empty subfolder "e".
+void make_chain(const std::filesystem::path& root, const std::string& name, int depth,
+                int fork_every = 0) {
   int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(dir, 0);
   for (int i = 0; i < depth; ++i) {
+    if (fork_every != 0 && i % fork_every == 0) {
+      ASSERT_EQ(::mkdirat(dir, "e", 0755), 0);
+    }
     ASSERT_EQ(::mkdirat(dir, name.c_str(), 0755), 0);
     int next = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ::close(dir);
@@ -327,11 +332,16 @@ TEST(ScanDirectory, ChainsPastThePathLimitAreWalkedCompletely) {
     std::string_view name;
     std::string folder;
     int depth;
+    int fork_every;  // forks make folders below single-subfolder runs reopen relative to an ancestor
   };
-  const Case cases[] = {{"2500 short levels", "d", 2500}, {"long names", std::string(200, 'n'), 40}};
+  const Case cases[] = {{"2500 short levels", "d", 2500, 0},
+                        {"long names", std::string(200, 'n'), 40, 0},
+                        {"2500 levels, forked", "d", 2500, 5},
+                        {"long names, forked", std::string(200, 'n'), 40, 3}};
   for (const Case& c : cases) {
     TempTree t;
-    make_chain(t.root(), c.folder, c.depth);
+    make_chain(t.root(), c.folder, c.depth, c.fork_every);
+    const uint64_t forks = c.fork_every == 0 ? 0 : (c.depth + c.fork_every - 1) / c.fork_every;
     // 0 takes the default budget; small budgets make folders open relative to an ancestor.
     for (size_t budget : {0, 1, 2}) {
       SCOPED_TRACE(testing::Message() << c.name << ", budget " << budget);
@@ -341,10 +351,15 @@ TEST(ScanDirectory, ChainsPastThePathLimitAreWalkedCompletely) {
 
       EXPECT_EQ(w.skipped.load(), 0u);
       EXPECT_EQ(root.file_count, static_cast<uint64_t>(c.depth));
-      EXPECT_EQ(root.dir_count, static_cast<uint64_t>(c.depth));
+      EXPECT_EQ(root.dir_count, static_cast<uint64_t>(c.depth) + forks);
       EXPECT_EQ(root.total_size, static_cast<uint64_t>(c.depth));
       const DirNode* deepest = &root;
-      while (!deepest->children.empty()) deepest = deepest->children[0].get();
+      for (;;) {
+        auto next = std::find_if(deepest->children.begin(), deepest->children.end(),
+                                 [&](const DirNodePtr& child) { return child->raw_name() == c.folder; });
+        if (next == deepest->children.end()) break;
+        deepest = next->get();
+      }
       ASSERT_EQ(deepest->files.size(), 1u);
       EXPECT_GT(deepest->files[0].path().native().size(), static_cast<size_t>(PATH_MAX));
       EXPECT_EQ(deepest->files[0].path().native().size(),
