@@ -56,16 +56,6 @@ target_link_libraries(zorvilane_core PUBLIC zorvilane_warnings)
 
 if(ZORVILANE_BUILD_TESTS)
   enable_testing()
-  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-  include(GoogleTest)
-  set(ZORVILANE_TESTS ${CMAKE_SOURCE_DIR}/tests)
-  function(zorvilane_windows_test name)
-    add_executable(${name} ${ARGN})
-    target_include_directories(${name} PRIVATE ${ZORVILANE_TESTS})
-    target_link_libraries(${name} PRIVATE zorvilane_core gtest_main gmock)
-    # Discovery runs the program through Wine, whose first start in a prefix is slow.
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120)
-  endfunction()
-  zorvilane_windows_test(platform_windows_test ${ZORVILANE_TESTS}/platform/platform_windows_test.cpp)
+  # tests/ picks the Windows test programs itself (tests/windows.cmake).
+  add_subdirectory(${CMAKE_SOURCE_DIR}/tests ${CMAKE_BINARY_DIR}/tests)
 endif()

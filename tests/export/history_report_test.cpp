@@ -14,6 +14,7 @@ const std::filesystem::path EXPECTED_PAGE = std::filesystem::path(ZORVILANE_TEST
 constexpr int64_t GENERATED_AT = 1709215200;  // 2024-02-29 22:00 at UTC+8
 
 TEST(HistoryReport, MatchesTheExpectedPage) {
+  SKIP_UNLESS_TZ_SETS_THE_ZONE();
   ScopedTimeZone tz(TZ_UTC8);
   std::string page = build_history_report(sample_request(), GENERATED_AT);
   // ZORVILANE_UPDATE_EXPECTED=1 rewrites the file after a deliberate change; review its diff.
@@ -26,6 +27,7 @@ TEST(HistoryReport, MatchesTheExpectedPage) {
 }
 
 TEST(HistoryReport, PageVariants) {
+  SKIP_UNLESS_TZ_SETS_THE_ZONE();
   ScopedTimeZone tz(TZ_UTC8);
   struct Case {
     std::string_view name;

@@ -94,6 +94,7 @@ TEST(ReportTrend, LabelsAreEscapedAndCutAtACharacter) {
 }
 
 TEST(ReportTrend, MarkersByTheSnapshotsLocalTime) {
+  SKIP_UNLESS_TZ_SETS_THE_ZONE();
   ScopedTimeZone tz(TZ_UTC8);
   TrendPairs pairs = {{"2024-02-29 18:00  –  300 MB", 300}, {"2024-02-28 18:00  –  250 MB", 250},
                       {"2024-02-27 18:00  –  200 MB", 200}};

@@ -6,30 +6,7 @@
 #include <string>
 
 #include "export/report_request.h"
-
-// Sets TZ for the life of the object and puts the old value back.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* tz) {
-    if (const char* old = std::getenv("TZ")) m_old = old;
-    setenv("TZ", tz, 1);
-  }
-  ~ScopedTimeZone() {
-    if (m_old) {
-      setenv("TZ", m_old->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
- private:
-  std::optional<std::string> m_old;
-};
-
-// A fixed zone eight hours east of UTC without daylight saving, needing no zone files.
-inline constexpr const char* TZ_UTC8 = "CST-8";
+#include "support/time_zone.h"
 
 inline DirChange dir_row(std::string path, std::string name, uint64_t old_size, uint64_t new_size) {
   DirChange c;

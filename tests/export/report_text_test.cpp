@@ -46,6 +46,7 @@ TEST(ReportText, ByteCutEndsOnACharacterBoundary) {
 }
 
 TEST(ReportText, ReportTimeIsLocalTime) {
+  SKIP_UNLESS_TZ_SETS_THE_ZONE();
   struct Case {
     std::string_view name;
     const char* tz;

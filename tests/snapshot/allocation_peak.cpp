@@ -10,6 +10,14 @@
 
 namespace {
 
+size_t usable_size(void* p) {
+#ifdef _WIN32
+  return _msize(p);
+#else
+  return malloc_usable_size(p);
+#endif
+}
+
 std::atomic<bool> g_counting{false};
 std::atomic<int64_t> g_live{0};
 std::atomic<int64_t> g_peak{0};
@@ -18,8 +26,8 @@ void* counted_alloc(std::size_t n) {
   void* p = std::malloc(n == 0 ? 1 : n);
   if (p == nullptr) throw std::bad_alloc();
   if (g_counting.load(std::memory_order_relaxed)) {
-    int64_t live = g_live.fetch_add(static_cast<int64_t>(malloc_usable_size(p))) +
-                   static_cast<int64_t>(malloc_usable_size(p));
+    int64_t live = g_live.fetch_add(static_cast<int64_t>(usable_size(p))) +
+                   static_cast<int64_t>(usable_size(p));
     int64_t peak = g_peak.load();
     while (live > peak && !g_peak.compare_exchange_weak(peak, live)) {
     }
@@ -29,7 +37,7 @@ void* counted_alloc(std::size_t n) {
 
 void counted_free(void* p) noexcept {
   if (p == nullptr) return;
-  if (g_counting.load(std::memory_order_relaxed)) g_live.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)));
+  if (g_counting.load(std::memory_order_relaxed)) g_live.fetch_sub(static_cast<int64_t>(usable_size(p)));
   std::free(p);
 }
 

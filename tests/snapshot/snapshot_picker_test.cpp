@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "snapshot/snapshot_picker.h"
+#include "support/time_zone.h"
 #include "utils/time_format.h"
 
 namespace {
@@ -112,10 +113,8 @@ TEST(SnapshotPicker, ChangeLineAgainstTheNextOlderSize) {
 
 // Shown times and the period filter follow the zone's own rules, daylight saving included.
 TEST(SnapshotPicker, TheLocalZoneAppliesDaylightSavingAtEachInstant) {
-  const char* old = std::getenv("TZ");
-  std::string saved = old != nullptr ? old : "";
-  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-  tzset();
+  SKIP_UNLESS_TZ_SETS_THE_ZONE();
+  ScopedTimeZone tz("CET-1CEST,M3.5.0,M10.5.0/3");
   // 2024-07-01 22:30 UTC is 00:30 on 2 July in summer time; 2024-01-15 22:30 UTC is 23:30.
   const int64_t summer = 1'719'873'000;
   const int64_t winter = 1'705'357'800;
@@ -129,8 +128,4 @@ TEST(SnapshotPicker, TheLocalZoneAppliesDaylightSavingAtEachInstant) {
   auto groups = group_snapshots_by_day(items, LOCAL_ZONE);
   ASSERT_EQ(groups.size(), 1u);
   EXPECT_EQ(groups[0].date, (CivilDate{2024, 7, 2}));
-
-  if (old != nullptr) setenv("TZ", saved.c_str(), 1);
-  else unsetenv("TZ");
-  tzset();
 }

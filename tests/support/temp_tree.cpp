@@ -1,20 +1,75 @@
-// A folder tree made under mkdtemp for one test.
+// A folder tree made in the temporary folder for one test.
 #include "support/temp_tree.h"
-
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <stdexcept>
 #include <string>
 
 #include "platform/file_system.h"
 
-TempTree::TempTree() {
+#ifdef _WIN32
+#include <fstream>
+#include <random>
+#else
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#ifdef _WIN32
+// Tests name their items in UTF-8; path(std::string) would read the bytes in the ANSI code page.
+std::filesystem::path relative_path(std::string_view rel) {
+  return std::filesystem::path(std::u8string(rel.begin(), rel.end()));
+}
+
+std::filesystem::path make_unique_folder() {
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  auto base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto p = base / ("zorvilane-test-" + std::to_string(random() % 1000000000));
+    std::error_code ec;
+    if (std::filesystem::create_directory(p, ec)) return p;
+  }
+  throw std::runtime_error("cannot create a temporary folder");
+}
+
+void write_sized_file(const std::filesystem::path& p, uint64_t size) {
+  {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot create " + p.string());
+  }
+  std::error_code ec;
+  std::filesystem::resize_file(p, size, ec);
+  if (ec) throw std::runtime_error("cannot size " + p.string());
+}
+#else
+// Names stay the bytes the test gave, valid UTF-8 or not.
+std::filesystem::path relative_path(std::string_view rel) {
+  return std::filesystem::path(std::string(rel));
+}
+
+std::filesystem::path make_unique_folder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "zorvilane-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  m_root = pattern;
+  return pattern;
 }
+
+void write_sized_file(const std::filesystem::path& p, uint64_t size) {
+  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot create " + p.string());
+  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    ::close(fd);
+    throw std::runtime_error("cannot size " + p.string());
+  }
+  ::close(fd);
+}
+#endif
+
+}  // namespace
+
+TempTree::TempTree() : m_root(make_unique_folder()) {}
 
 TempTree::~TempTree() {
   // Removed relative to open folders: trees deeper than the path limit go too.
@@ -24,28 +79,25 @@ TempTree::~TempTree() {
 }
 
 std::filesystem::path TempTree::dir(std::string_view rel) const {
-  auto p = m_root / std::filesystem::path(std::string(rel));
+  auto p = m_root / relative_path(rel);
   std::filesystem::create_directories(p);
   return p;
 }
 
 std::filesystem::path TempTree::file(std::string_view rel, uint64_t size) const {
-  auto p = m_root / std::filesystem::path(std::string(rel));
+  auto p = m_root / relative_path(rel);
   std::filesystem::create_directories(p.parent_path());
-  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw std::runtime_error("cannot create " + p.string());
-  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
-    ::close(fd);
-    throw std::runtime_error("cannot size " + p.string());
-  }
-  ::close(fd);
+  write_sized_file(p, size);
   return p;
 }
 
 std::filesystem::path TempTree::symlink(std::string_view rel,
                                         const std::filesystem::path& target) const {
-  auto p = m_root / std::filesystem::path(std::string(rel));
+  auto p = m_root / relative_path(rel);
   std::filesystem::create_directories(p.parent_path());
   std::filesystem::create_symlink(target, p);
+  // Wine reports success and makes nothing: a test must not go on as if the link were there.
+  if (!std::filesystem::is_symlink(std::filesystem::symlink_status(p)))
+    throw std::runtime_error("no link was made at " + p.string());
   return p;
 }

@@ -1,0 +1,43 @@
+# The core tests cross-built for Windows and run through Wine (cmake/windows.cmake). The areas'
+# own tests.cmake files name the programs and their sources, as on Linux; what cannot run on
+# Windows is left out here, file by file, with the reason.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+include(GoogleTest)
+
+add_library(zorvilane_test_support STATIC support/temp_tree.cpp support/wine.cpp)
+target_include_directories(zorvilane_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(zorvilane_test_support PUBLIC zorvilane_core GTest::gtest)
+
+set(ZORVILANE_TESTS_NOT_ON_WINDOWS
+  # What they test is not in the Windows core yet (cmake/windows.cmake, ZORVILANE_NOT_ON_WINDOWS).
+  utils/paths_test.cpp scan/dir_node_test.cpp scan/scan_directory_test.cpp
+  scan/scan_worker_test.cpp settings/config_test.cpp settings/autostart_test.cpp
+  favorites/favorites_test.cpp snapshot/snapshot_builder_test.cpp
+  snapshot/snapshot_compare_test.cpp snapshot/snapshot_store_test.cpp snapshot/snapshot_prune_test.cpp
+  export/history_report_test.cpp export/report_export_test.cpp schedule/scheduler_test.cpp
+  stats/category_stats_test.cpp stats/advisor_scan_test.cpp stats/known_folders_test.cpp
+  stats/stats_layout_test.cpp stats/clean_run_test.cpp file_ops/file_operations_test.cpp
+  file_ops/shell_test.cpp file_ops/trash_test.cpp file_ops/file_transfer_test.cpp
+)
+
+# Same signature as the Linux one: a program from the area's test files that Windows can run.
+function(zorvilane_core_test name)
+  set(sources ${ARGN})
+  list(REMOVE_ITEM sources ${ZORVILANE_TESTS_NOT_ON_WINDOWS})
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE zorvilane_test_support GTest::gtest_main GTest::gmock)
+  # Discovery runs the program through Wine, whose first start in a prefix is slow.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120)
+endfunction()
+
+# ai_analyzer and app need the test server's OpenSSL and the Qt-free app core, platform has the
+# Linux layer's tests: their programs stay Linux-only.
+foreach(area scan utils file_ops settings favorites snapshot export schedule stats)
+  include(${CMAKE_CURRENT_SOURCE_DIR}/${area}/tests.cmake OPTIONAL)
+endforeach()
+
+zorvilane_core_test(platform_windows_test platform/platform_windows_test.cpp)
