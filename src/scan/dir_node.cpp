@@ -1,6 +1,9 @@
 // The size tree.
 #include "scan/dir_node.h"
 
+#include <algorithm>
+
+#include "utils/path_text.h"
 #include "utils/paths.h"
 #include "utils/utf8.h"
 
@@ -15,16 +18,17 @@ std::filesystem::path place_path(const FolderPlace& place) {
   }
   std::string text;
   text.reserve(length);
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    if (it != chain.rbegin() && !text.empty() && text.back() != '/') text.push_back('/');
-    text.append((*it)->raw_name);
-  }
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) append_path_component(text, (*it)->raw_name);
+#ifdef _WIN32
+  return path_from_utf8(text);
+#else
   return std::filesystem::path(std::move(text));
+#endif
 }
 
 std::filesystem::path FileRef::path() const {
   std::filesystem::path p = folder->path();
-  p /= std::filesystem::path(std::string(raw_name));
+  p /= path_from_utf8(raw_name);
   return p;
 }
 
@@ -65,7 +69,7 @@ void FileList::shrink_to_fit() {
 
 DirNode::DirNode(std::filesystem::path folder_path)
     : name(path_name(folder_path)),
-      m_place(std::make_shared<const FolderPlace>(FolderPlace{nullptr, std::move(folder_path).native()})) {
+      m_place(std::make_shared<const FolderPlace>(FolderPlace{nullptr, utf8_from_path(folder_path)})) {
   files.m_owner = this;
 }
 
@@ -137,25 +141,26 @@ void DirNode::add_child(std::shared_ptr<const DirNode> child) {
 
 namespace {
 
-// The last component of a path text, ignoring trailing "/" and "/." runs.
+// The last component of a path text, ignoring trailing separators and "." after them.
 std::string_view last_component(std::string_view p) {
   for (;;) {
-    while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
-    if (p.size() >= 2 && p.ends_with("/.")) {
+    while (p.size() > 1 && is_path_separator(p.back())) p.remove_suffix(1);
+    if (p.size() >= 2 && p.back() == '.' && is_path_separator(p[p.size() - 2])) {
       p.remove_suffix(1);
       continue;
     }
     break;
   }
-  auto slash = p.rfind('/');
-  return slash == std::string_view::npos ? p : p.substr(slash + 1);
+  auto separator = std::find_if(p.rbegin(), p.rend(), is_path_separator);
+  return p.substr(static_cast<size_t>(p.rend() - separator));
 }
 
 }  // namespace
 
 std::optional<FileEntry> find_file_entry(const DirNode& root, const std::filesystem::path& path) {
   // Iterative depth-first walk: trees can be deeper than the UI thread's stack.
-  std::string_view wanted = last_component(path.native());
+  const std::string path_text = utf8_from_path(path);
+  std::string_view wanted = last_component(path_text);
   std::vector<const DirNode*> stack{&root};
   while (!stack.empty()) {
     const DirNode* node = stack.back();

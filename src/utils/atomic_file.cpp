@@ -15,6 +15,14 @@
 #include <system_error>
 #include <thread>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#endif
+
+#include "utils/path_text.h"
+
 namespace {
 
 constexpr size_t MAX_NAME_BYTES = 255;
@@ -26,13 +34,41 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// Opens an existing file for reading, in binary mode.
+std::FILE* open_for_reading(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return ::_wfopen(path.c_str(), L"rb");
+#else
+  return std::fopen(path.c_str(), "rb");
+#endif
+}
+
+// Creates a new file for writing, in binary mode; fails when anything of that name exists, so
+// an unexpected file of that name is never overwritten.
+std::FILE* create_for_writing(const std::filesystem::path& path) {
+#ifdef _WIN32
+  // The C runtime's "x" mode is not known to every Windows runtime; _O_EXCL is.
+  int fd = ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::_fdopen(fd, "wb");
+  if (file == nullptr) {
+    int err = errno;
+    ::_close(fd);
+    errno = err;
+  }
+  return file;
+#else
+  return std::fopen(path.c_str(), "wbx");
+#endif
+}
+
 // A name of its own per call, so that two threads writing the same target never share it.
 std::filesystem::path temporary_name(const std::filesystem::path& target) {
   static std::atomic<uint64_t> counter{0};
   uint64_t tag = std::hash<std::thread::id>{}(std::this_thread::get_id()) ^
                  static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   std::string suffix = ".tmp-" + std::to_string(tag % 1'000'000'007) + "-" + std::to_string(counter.fetch_add(1));
-  std::string name = target.filename().string();
+  std::string name = utf8_from_path(target.filename());
   // A target whose name is near the 255-byte limit gets a shortened temporary name, cut
   // where a character begins.
   if (name.size() + suffix.size() > MAX_NAME_BYTES) {
@@ -40,7 +76,7 @@ std::filesystem::path temporary_name(const std::filesystem::path& target) {
     while (keep > 0 && (static_cast<uint8_t>(name[keep]) & 0xC0) == 0x80) --keep;
     name.resize(keep);
   }
-  return target.parent_path() / (name + suffix);
+  return target.parent_path() / path_from_utf8(name + suffix);
 }
 
 // "<digits>-<digits>": the tail of a temporary name.
@@ -52,8 +88,7 @@ bool is_temporary_tail(std::string_view tail) {
 }
 
 std::expected<void, int> write_all(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-  // "x": exclusive, so an unexpected file of that name is never overwritten.
-  std::FILE* raw = std::fopen(path.c_str(), "wbx");
+  std::FILE* raw = create_for_writing(path);
   if (raw == nullptr) return std::unexpected(errno);
   FilePtr file(raw);
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), raw) != bytes.size()) {
@@ -67,13 +102,13 @@ std::expected<void, int> write_all(const std::filesystem::path& path, std::span<
 }  // namespace
 
 size_t remove_stale_temporaries(const std::filesystem::path& target) {
-  std::string prefix = target.filename().string() + ".tmp-";
+  std::string prefix = utf8_from_path(target.filename()) + ".tmp-";
   if (prefix.size() > MAX_NAME_BYTES) return 0;  // a cut temporary name cannot be told apart
   size_t removed = 0;
   std::error_code ec;
   std::filesystem::directory_iterator it(target.parent_path(), ec);
   for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+    const std::string name = utf8_from_path(it->path().filename());
     if (!name.starts_with(prefix) || !is_temporary_tail(std::string_view(name).substr(prefix.size()))) continue;
     std::error_code type_ec;
     if (!it->is_regular_file(type_ec) || it->is_symlink(type_ec)) continue;  // only files we could have written
@@ -84,7 +119,7 @@ size_t remove_stale_temporaries(const std::filesystem::path& target) {
 }
 
 std::expected<std::vector<uint8_t>, std::string> read_file_bytes(const std::filesystem::path& path) {
-  std::FILE* raw = std::fopen(path.c_str(), "rb");
+  std::FILE* raw = open_for_reading(path);
   if (raw == nullptr) return std::unexpected(errno_text(errno));
   FilePtr file(raw);
   std::vector<uint8_t> out;
@@ -143,7 +178,7 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
   auto written = write_file_replacing(
       target, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
   if (!written) {
-    return std::unexpected(fmt::format("Could not write {}: {}", target.string(), written.error()));
+    return std::unexpected(fmt::format("Could not write {}: {}", utf8_from_path(target), written.error()));
   }
   return {};
 }

@@ -4,7 +4,28 @@
 #include <algorithm>
 #include <vector>
 
+#include "utils/path_text.h"
 #include "utils/utf8.h"
+#include "utils/windows_paths.h"
+
+void append_path_component(std::string& text, std::string_view name) {
+  if (!text.empty() && !is_path_separator(text.back())) text.push_back(PATH_SEPARATOR);
+  text.append(name);
+}
+
+#ifdef _WIN32
+
+std::vector<std::string_view> path_components(std::string_view p) { return win::path_components(p); }
+
+std::string display_path(const std::filesystem::path& path) { return win::display_path(utf8_from_path(path)); }
+
+std::string normalize_root_path(std::string_view text) { return win::normalize_root_path(text); }
+
+namespace {
+bool is_root_component(std::string_view part) { return win::is_root_component(part); }
+}  // namespace
+
+#else
 
 std::vector<std::string_view> path_components(std::string_view p) {
   std::vector<std::string_view> out;
@@ -27,20 +48,31 @@ std::string normalize_root_path(std::string_view text) {
   return std::string(trim_unicode_space(text));
 }
 
+namespace {
+bool is_root_component(std::string_view part) { return part == "/"; }
+}  // namespace
+
+#endif
+
 bool paths_equal(const std::filesystem::path& a, const std::filesystem::path& b) {
-  return path_components(a.native()) == path_components(b.native());
+  const auto& ta = utf8_from_path(a);
+  const auto& tb = utf8_from_path(b);
+  return path_components(ta) == path_components(tb);
 }
 
 bool path_is_within(const std::filesystem::path& inner, const std::filesystem::path& outer) {
-  auto in = path_components(inner.native());
-  auto out = path_components(outer.native());
+  const auto& inner_text = utf8_from_path(inner);
+  const auto& outer_text = utf8_from_path(outer);
+  auto in = path_components(inner_text);
+  auto out = path_components(outer_text);
   return out.size() <= in.size() && std::equal(out.begin(), out.end(), in.begin());
 }
 
 std::string path_name(const std::filesystem::path& path) {
-  auto parts = path_components(path.native());
-  if (parts.empty() || parts.back() == "/" || parts.back() == ".." || parts.back() == ".") {
-    return lossy_utf8(path.native());
+  const auto& text = utf8_from_path(path);
+  auto parts = path_components(text);
+  if (parts.empty() || is_root_component(parts.back()) || parts.back() == ".." || parts.back() == ".") {
+    return display_path(path);
   }
   return lossy_utf8(parts.back());
 }

@@ -6,15 +6,37 @@
 #include <string_view>
 #include <vector>
 
-// The path as text for the user: the file system's bytes converted lossily to UTF-8.
+// The separator this platform puts between the names of a path text it builds.
+#ifdef _WIN32
+inline constexpr char PATH_SEPARATOR = '\\';
+#else
+inline constexpr char PATH_SEPARATOR = '/';
+#endif
+
+// Whether `c` separates names in a path text: "/" here, "/" and "\" on Windows.
+constexpr bool is_path_separator(char c) {
+#ifdef _WIN32
+  return c == '/' || c == '\\';
+#else
+  return c == '/';
+#endif
+}
+
+// Appends `name` to the path text `text` with one separator between them (none after a text
+// that is empty or already ends in a separator, such as a root).
+void append_path_component(std::string& text, std::string_view name);
+
+// The path as text for the user: the file system's bytes converted lossily to UTF-8. On
+// Windows also without the "\\?\" prefix and with "/" turned into "\".
 std::string display_path(const std::filesystem::path& path);
 
 // A typed or stored folder text made into the root path a scan starts from: trimmed of
-// Unicode white space at both ends.
+// Unicode white space at both ends; on Windows a bare drive ("d:") gains its backslash.
 std::string normalize_root_path(std::string_view text);
 
 // The components of a path text: "/" first for an absolute path, then each name; repeated
-// and trailing "/" and "." components after the first are dropped. Views into `path`.
+// and trailing "/" and "." components after the first are dropped. Views into `path` (the
+// root components on Windows are described at `win::path_components`).
 std::vector<std::string_view> path_components(std::string_view path);
 
 // Component-wise equality: repeated and trailing "/" and "." components after the first do
@@ -25,5 +47,5 @@ bool paths_equal(const std::filesystem::path& a, const std::filesystem::path& b)
 // (no link is resolved).
 bool path_is_within(const std::filesystem::path& inner, const std::filesystem::path& outer);
 
-// The last component as text, or the whole path when it has none (the root "/").
+// The last component as text, or the whole path when it has none (the root "/", "C:\").
 std::string path_name(const std::filesystem::path& path);

@@ -15,73 +15,11 @@ bool is_drive(std::string_view s) {
          ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'));
 }
 
-struct Parsed {
-  std::string prefix_kind;  // "", "disk", "verbatim-disk", "verbatim-unc", "verbatim", "device", "unc"
-  std::string prefix;
-  bool has_root = false;
-  std::vector<std::string_view> parts;
-};
-
-// Takes text up to the next separator (or only "\" for verbatim forms).
-std::string_view take_component(std::string_view& rest, bool backslash_only) {
-  size_t i = 0;
-  while (i < rest.size() && !(backslash_only ? rest[i] == '\\' : is_sep(rest[i]))) ++i;
-  auto part = rest.substr(0, i);
-  rest.remove_prefix(i);
-  return part;
-}
-
-Parsed parse(std::string_view p) {
-  Parsed out;
-  std::string_view rest = p;
-  bool verbatim = false;
-  if (rest.starts_with("\\\\?\\")) {
-    verbatim = true;
-    rest.remove_prefix(4);
-    if (rest.starts_with("UNC\\")) {
-      rest.remove_prefix(4);
-      auto server = take_component(rest, true);
-      if (!rest.empty()) rest.remove_prefix(1);
-      auto share = take_component(rest, true);
-      out.prefix_kind = "verbatim-unc";
-      out.prefix = std::string(server) + "\\" + std::string(share);
-    } else if (is_drive(rest)) {
-      out.prefix_kind = "verbatim-disk";
-      out.prefix = std::string(rest.substr(0, 2));
-      rest.remove_prefix(2);
-    } else {
-      out.prefix_kind = "verbatim";
-      out.prefix = std::string(take_component(rest, true));
-    }
-  } else if (rest.starts_with("\\\\.\\")) {
-    rest.remove_prefix(4);
-    out.prefix_kind = "device";
-    out.prefix = std::string(take_component(rest, false));
-  } else if (rest.size() >= 2 && is_sep(rest[0]) && is_sep(rest[1])) {
-    rest.remove_prefix(2);
-    auto server = take_component(rest, false);
-    if (!rest.empty()) rest.remove_prefix(1);
-    auto share = take_component(rest, false);
-    out.prefix_kind = "unc";
-    out.prefix = std::string(server) + "\\" + std::string(share);
-  } else if (is_drive(rest)) {
-    out.prefix_kind = "disk";
-    out.prefix = std::string(rest.substr(0, 2));
-    rest.remove_prefix(2);
-  }
-  out.has_root = !rest.empty() && (verbatim ? rest[0] == '\\' : is_sep(rest[0]));
-  bool first = true;
-  while (!rest.empty()) {
-    while (!rest.empty() && (verbatim ? rest[0] == '\\' : is_sep(rest[0]))) rest.remove_prefix(1);
-    if (rest.empty()) break;
-    auto part = take_component(rest, verbatim);
-    bool skip = part == "." && !(first && out.prefix_kind.empty() && !out.has_root);
-    if (!skip && !verbatim) out.parts.push_back(part);
-    if (verbatim && part != ".") out.parts.push_back(part);
-    first = false;
-  }
-  return out;
-}
+// Lead-ins and the root as components: constant text, whichever separator the path used.
+constexpr std::string_view VERBATIM = "\\\\?\\";
+constexpr std::string_view DEVICE = "\\\\.\\";
+constexpr std::string_view SHARE = "\\\\";
+constexpr std::string_view ROOT = "\\";
 
 }  // namespace
 
@@ -100,10 +38,45 @@ std::string normalize_root_path(std::string_view text) {
   return out;
 }
 
-bool paths_equal(std::string_view a, std::string_view b) {
-  Parsed pa = parse(a), pb = parse(b);
-  return pa.prefix_kind == pb.prefix_kind && pa.prefix == pb.prefix &&
-         pa.has_root == pb.has_root && pa.parts == pb.parts;
+std::vector<std::string_view> path_components(std::string_view p) {
+  std::vector<std::string_view> out;
+  bool verbatim = false;
+  bool share = false;
+  if (p.starts_with(VERBATIM)) {
+    out.push_back(VERBATIM);
+    p.remove_prefix(VERBATIM.size());
+    verbatim = true;
+  } else if (p.starts_with(DEVICE)) {
+    out.push_back(DEVICE);
+    p.remove_prefix(DEVICE.size());
+  } else if (p.size() >= 2 && is_sep(p[0]) && is_sep(p[1])) {
+    out.push_back(SHARE);
+    p.remove_prefix(2);
+    share = true;
+  }
+  auto separates = [verbatim](char c) { return verbatim ? c == '\\' : is_sep(c); };
+  if (!share && is_drive(p)) {
+    out.push_back(p.substr(0, 2));
+    p.remove_prefix(2);
+  }
+  // A share's names follow its lead-in directly: "\\srv\share" is rooted by its nature.
+  if (!share && !p.empty() && separates(p[0])) out.push_back(ROOT);
+  while (!p.empty()) {
+    while (!p.empty() && separates(p[0])) p.remove_prefix(1);
+    size_t i = 0;
+    while (i < p.size() && !separates(p[i])) ++i;
+    if (i == 0) break;
+    auto part = p.substr(0, i);
+    p.remove_prefix(i);
+    if (part != "." || out.empty()) out.push_back(part);
+  }
+  return out;
 }
+
+bool is_root_component(std::string_view c) {
+  return c == VERBATIM || c == DEVICE || c == SHARE || c == ROOT || (c.size() == 2 && is_drive(c));
+}
+
+bool paths_equal(std::string_view a, std::string_view b) { return path_components(a) == path_components(b); }
 
 }  // namespace win

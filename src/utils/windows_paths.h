@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace win {
 
@@ -11,6 +12,17 @@ std::string display_path(std::string_view utf8_path);
 
 // Trimmed; a bare drive letter with colon ("d:") gains its backslash.
 std::string normalize_root_path(std::string_view text);
+
+// The components of a Windows path text: first what leads in ("\\?\" for the extended-length
+// form, "\\.\" for a device, "\\" for a share), then a drive ("C:") and "\" when the path is
+// rooted, then each name. "/" and "\" both separate, except after "\\?\" where only "\" does.
+// Repeated and trailing separators and "." components after the first are dropped. Names are
+// views into `path`; the lead-ins and "\" are views of constant text, so "C:/" and "C:\" give
+// the same components.
+std::vector<std::string_view> path_components(std::string_view path);
+
+// Whether a component of `path_components` is a lead-in, a drive or the root rather than a name.
+bool is_root_component(std::string_view component);
 
 // Component-wise equality: "/" and "\" both separate, repeated and trailing separators and
 // "." components after the first do not count, the prefix kind matters, case matters.

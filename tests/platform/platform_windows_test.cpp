@@ -21,9 +21,9 @@
 #include "platform/platform.h"
 #include "platform/windows/registry.h"
 #include "platform/windows/win32_text.h"
+#include "utils/path_text.h"
 
 namespace fs = std::filesystem;
-using platform::win32::path_from_utf8;
 
 namespace {
 
@@ -77,12 +77,7 @@ const std::string CJK = "\xE6\x96\x87\xE4\xBB\xB6";  // 文件
 
 }  // namespace
 
-TEST(Win32Text, PathsAreBuiltFromUtf8) {
-  fs::path p = path_from_utf8("caf" + E_ACUTE);
-  EXPECT_EQ(p.native(), std::wstring(L"caf\u00E9"));
-  EXPECT_EQ(platform::win32::utf8_from_path(p), "caf" + E_ACUTE);
-  EXPECT_EQ(platform::win32::utf8_from_path(path_from_utf8(CJK)), CJK);
-  // An invalid byte does not swallow what follows it.
+TEST(Win32Text, InvalidUtf8DoesNotSwallowWhatFollows) {
   EXPECT_EQ(platform::win32::wide_from_utf8("a\xFF" "b"), std::wstring(L"a\uFFFDb"));
 }
 
@@ -114,7 +109,7 @@ TEST(ListDirectory, NamesKindsSizesAndTimes) {
     Listing seen;
     uint32_t hr = 0;
     if (by_handle) {
-      auto dir = platform::open_directory(nullptr, platform::win32::utf8_from_path(t.root()));
+      auto dir = platform::open_directory(nullptr, utf8_from_path(t.root()));
       ASSERT_TRUE(dir.has_value()) << std::hex << dir.error();
       hr = platform::list_directory(*dir, collect(seen));
     } else {
@@ -142,7 +137,7 @@ TEST(ListDirectory, MissingFolderFailsWithoutVisiting) {
                                          [&](const platform::DirEntry&) { ++visits; });
   EXPECT_EQ(hr, platform::HR_PATH_NOT_FOUND);
   EXPECT_EQ(visits, 0);
-  auto opened = platform::open_directory(nullptr, platform::win32::utf8_from_path(t.root() / "missing"));
+  auto opened = platform::open_directory(nullptr, utf8_from_path(t.root() / "missing"));
   ASSERT_FALSE(opened.has_value());
   EXPECT_NE(opened.error(), 0u);
 }
@@ -151,7 +146,7 @@ TEST(OpenDirectory, RelativeOpensGoBelowTheBaseOnly) {
   WinTempTree t;
   t.file(path_from_utf8("a/" + E_ACUTE + "/deep.txt"), "1");
   t.file("a/plain.txt", "22");
-  auto base = platform::open_directory(nullptr, platform::win32::utf8_from_path(t.root()));
+  auto base = platform::open_directory(nullptr, utf8_from_path(t.root()));
   ASSERT_TRUE(base.has_value());
 
   // Several components at once, with either separator.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string_view>
+#include <vector>
 
 #include "utils/paths.h"
 #include "utils/utf8.h"
@@ -54,10 +55,38 @@ TEST(WindowsPaths, Equality) {
       {"\\\\?\\C:\\a", "C:\\a", false},
       {"C:a", "C:\\a", false},
       {"\\\\srv\\share\\x", "//srv/share/x", true},
+      {"\\\\srv\\share", "\\\\srv\\share\\", true},
+      {"\\\\?\\C:\\a/b", "\\\\?\\C:\\a\\b", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " vs " + std::string(c.b));
     EXPECT_EQ(win::paths_equal(c.a, c.b), c.equal);
+  }
+}
+
+TEST(WindowsPaths, Components) {
+  // `roots`: how many leading components are lead-ins, drives or the root rather than names.
+  struct Case {
+    std::string_view in;
+    std::vector<std::string_view> out;
+    size_t roots;
+  };
+  const Case cases[] = {
+      {"C:\\", {"C:", "\\"}, 2},
+      {"C:/Users//a/./b/", {"C:", "\\", "Users", "a", "b"}, 2},
+      {"C:rel\\x", {"C:", "rel", "x"}, 1},
+      {"\\\\srv/share\\d", {"\\\\", "srv", "share", "d"}, 1},
+      {"\\\\?\\C:\\a/b", {"\\\\?\\", "C:", "\\", "a/b"}, 3},
+      {"\\\\.\\pipe\\x", {"\\\\.\\", "pipe", "x"}, 1},
+      {"/top", {"\\", "top"}, 1},
+      {"./a\\..", {".", "a", ".."}, 0},
+      {"", {}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    auto parts = win::path_components(c.in);
+    EXPECT_EQ(parts, c.out);
+    for (size_t i = 0; i < parts.size(); ++i) EXPECT_EQ(win::is_root_component(parts[i]), i < c.roots) << parts[i];
   }
 }
 

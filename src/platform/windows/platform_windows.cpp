@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "platform/windows/win32_files.h"
 #include "platform/windows/win32_text.h"
+#include "utils/path_text.h"
 
 namespace platform {
 namespace {
@@ -206,7 +207,7 @@ std::optional<std::string> get_env(const char* name) {
 
 std::filesystem::path home_dir() {
   if (auto home = get_env("USERPROFILE"); home && !home->empty()) {
-    return win32::path_from_utf8(*home);
+    return path_from_utf8(*home);
   }
   PWSTR profile = nullptr;
   std::filesystem::path out;

@@ -27,14 +27,6 @@ std::string utf8_from_wide(std::wstring_view text) {
   return out;
 }
 
-std::filesystem::path path_from_utf8(std::string_view text) {
-  return std::filesystem::path(wide_from_utf8(text));
-}
-
-std::string utf8_from_path(const std::filesystem::path& path) {
-  return utf8_from_wide(path.native());
-}
-
 int errno_from_win32(uint32_t error) {
   switch (error) {
     case ERROR_SUCCESS:

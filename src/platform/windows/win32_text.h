@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -13,12 +12,6 @@ namespace platform::win32 {
 std::wstring wide_from_utf8(std::string_view text);
 // UTF-8 of UTF-16 text; unpaired surrogates become U+FFFD.
 std::string utf8_from_wide(std::wstring_view text);
-
-// A path from UTF-8 text. path(std::string) would read the bytes in the ANSI code page (one
-// character per byte), so every path built from the program's text goes through here.
-std::filesystem::path path_from_utf8(std::string_view text);
-// The UTF-8 text of a path.
-std::string utf8_from_path(const std::filesystem::path& path);
 
 // The errno value that the Linux layer reports for the same failure, so that callers compare
 // against one set of codes on both systems (EEXIST, EXDEV, ENOENT, ...). EIO when unknown.
