@@ -1,4 +1,4 @@
-# The Windows build: the core pieces that need neither Qt, oneTBB nor libcurl, the Windows
+# The Windows build: the core pieces that need neither Qt nor oneTBB, the Windows
 # platform layer and their tests, cross-built with cmake/mingw-w64-x86_64.cmake and run
 # through Wine. The UI stays Linux-only until a Windows Qt can be had.
 
@@ -28,13 +28,11 @@ foreach(area scan utils file_ops settings favorites snapshot export schedule sta
 endforeach()
 include(${ZORVILANE_SRC}/platform/windows/sources.cmake)
 
-# Core sources left out of the Windows build for now: they need oneTBB or libcurl, or they
+# Core sources left out of the Windows build for now: they need oneTBB, or they
 # still treat path::native() as a '/'-separated byte string (wchar_t on Windows).
 set(ZORVILANE_NOT_ON_WINDOWS
   # oneTBB
   scan/scan_directory.cpp snapshot/snapshot_compare.cpp stats/stats_layout.cpp app/history_layout.cpp
-  # libcurl
-  ai_analyzer/http_client.cpp
   # path::native() or path::c_str() used as UTF-8 bytes
   app/analysis_requests.cpp app/app_state.cpp app/cleanup_content.cpp app/details_content.cpp
   app/file_op_control.cpp app/handlers_files.cpp app/handlers_window.cpp app/history.cpp

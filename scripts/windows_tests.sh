@@ -8,17 +8,27 @@ root=$(pwd)
 build=${ZORVILANE_WIN_BUILD:-$root/build-win}
 jobs=${JOBS:-3}
 
+# The WinHTTP exchange tests talk to a TLS server on the host: a program of the Linux build.
+host_build=${ZORVILANE_HOST_BUILD:-$root/build}
+if [ ! -f "$host_build/CMakeCache.txt" ]; then
+  cmake -S . -B "$host_build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$host_build" --target https_test_server >/dev/null
+host_server=$host_build/tests/https_test_server
+
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DZORVILANE_WERROR=ON "${launcher[@]}"
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DZORVILANE_WERROR=ON \
+  -DZORVILANE_HTTPS_TEST_SERVER="$host_server" "${launcher[@]}"
 
 export WINEPREFIX=$build/wine-prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
 # A persistent server for the whole run, and one program run before the tests: the first
 # start in a prefix sets it up and can otherwise hold the first test until its time-out.
 wineserver -p
-trap 'wineserver -k || true' EXIT
+# ctest stops the test server after its tests; this also covers a run cut short.
+trap '"$host_server" stop "$build/https-test-server"; wineserver -k || true' EXIT
 wine cmd /c exit >/dev/null 2>&1 || true
 
 # Building discovers the tests, which runs them through Wine: the prefix must be ready first.

@@ -41,3 +41,22 @@ foreach(area scan utils file_ops settings favorites snapshot export schedule sta
 endforeach()
 
 zorvilane_core_test(platform_windows_test platform/platform_windows_test.cpp)
+
+# The WinHTTP exchange is tested against a TLS server on 127.0.0.1 that runs on the host: a
+# program of the Linux build (ai_analyzer/https_test_server.cpp), started before those tests
+# and stopped after them however they end. Wine shows the host's root as drive Z:.
+set(ZORVILANE_HTTPS_TEST_SERVER "" CACHE FILEPATH
+  "The Linux build's https_test_server, for the WinHTTP exchange tests")
+if(ZORVILANE_HTTPS_TEST_SERVER)
+  set(server_dir ${CMAKE_BINARY_DIR}/https-test-server)
+  add_test(NAME https_test_server_start COMMAND ${ZORVILANE_HTTPS_TEST_SERVER} start ${server_dir})
+  add_test(NAME https_test_server_stop COMMAND ${ZORVILANE_HTTPS_TEST_SERVER} stop ${server_dir})
+  set_tests_properties(https_test_server_start PROPERTIES FIXTURES_SETUP https_server)
+  set_tests_properties(https_test_server_stop PROPERTIES FIXTURES_CLEANUP https_server)
+  add_executable(http_client_windows_test ai_analyzer/http_client_windows_test.cpp)
+  target_link_libraries(http_client_windows_test PRIVATE zorvilane_test_support GTest::gtest_main)
+  gtest_discover_tests(http_client_windows_test DISCOVERY_TIMEOUT 120 PROPERTIES
+    FIXTURES_REQUIRED https_server ENVIRONMENT ZORVILANE_TEST_HTTPS_DIR=Z:${server_dir})
+else()
+  message(WARNING "ZORVILANE_HTTPS_TEST_SERVER is not set: the WinHTTP exchange tests are not built")
+endif()

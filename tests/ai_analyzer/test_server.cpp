@@ -25,6 +25,8 @@ constexpr auto SERVE_DEADLINE = std::chrono::seconds(5);
 constexpr int POLL_SLICE_MS = 20;
 constexpr std::size_t MAX_HEAD_BYTES = 64 * 1024;
 
+}  // namespace
+
 int listen_on_loopback(uint16_t& port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) throw std::runtime_error("socket");
@@ -41,34 +43,63 @@ int listen_on_loopback(uint16_t& port) {
   return fd;
 }
 
-// One accepted connection, plain or TLS.
-struct Connection {
-  int fd = -1;
-  SSL* ssl = nullptr;
+ServerConnection::~ServerConnection() {
+  if (ssl != nullptr) {
+    SSL_shutdown(static_cast<SSL*>(ssl));
+    SSL_free(static_cast<SSL*>(ssl));
+  }
+  if (fd >= 0) ::close(fd);
+}
 
-  ~Connection() {
-    if (ssl != nullptr) {
-      SSL_shutdown(ssl);
-      SSL_free(ssl);
-    }
-    if (fd >= 0) ::close(fd);
-  }
-  long read(char* buf, std::size_t n) {
-    if (ssl != nullptr) return SSL_read(ssl, buf, static_cast<int>(n));
-    return ::recv(fd, buf, n, 0);
-  }
-  bool write_all(std::string_view data) {
-    while (!data.empty()) {
-      long n = ssl != nullptr ? SSL_write(ssl, data.data(), static_cast<int>(data.size()))
-                              : ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-};
+bool ServerConnection::accept_from(int listen_fd, const TlsIdentity* tls) {
+  return open(::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC), tls);
+}
 
-std::optional<RecordedRequest> read_request(Connection& conn) {
+bool ServerConnection::open(int accepted_fd, const TlsIdentity* tls) {
+  fd = accepted_fd;
+  if (fd < 0) return false;
+  timeval tv{1, 0};  // no single read or write of the exchange may block for long
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  if (tls == nullptr) return true;
+  SSL* s = SSL_new(static_cast<SSL_CTX*>(tls->ssl_ctx()));
+  SSL_set_fd(s, fd);
+  if (SSL_accept(s) != 1) {
+    ERR_clear_error();
+    SSL_free(s);
+    return false;
+  }
+  ssl = s;
+  return true;
+}
+
+long ServerConnection::read(char* buf, std::size_t n) {
+  if (ssl != nullptr) return SSL_read(static_cast<SSL*>(ssl), buf, static_cast<int>(n));
+  return ::recv(fd, buf, n, 0);
+}
+
+bool ServerConnection::write_all(std::string_view data) {
+  while (!data.empty()) {
+    long n = ssl != nullptr
+                 ? SSL_write(static_cast<SSL*>(ssl), data.data(), static_cast<int>(data.size()))
+                 : ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool ServerConnection::reply(const CannedReply& reply) {
+  std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " Canned\r\n";
+  if (!reply.close_delimited) {
+    head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+  }
+  for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
+  head += "Connection: close\r\n\r\n";
+  return write_all(head) && write_all(reply.body);
+}
+
+std::optional<RecordedRequest> read_request(ServerConnection& conn) {
   std::string data;
   char buf[16384];
   std::size_t head_end = std::string::npos;
@@ -106,8 +137,6 @@ std::optional<RecordedRequest> read_request(Connection& conn) {
   return req;
 }
 
-}  // namespace
-
 TlsIdentity::TlsIdentity() {
   EVP_PKEY* key = EVP_EC_gen("P-256");
   X509* cert = X509_new();
@@ -125,7 +154,8 @@ TlsIdentity::TlsIdentity() {
   X509V3_set_ctx(&v3, cert, cert, nullptr, nullptr, 0);
   for (auto [nid, value] : {std::pair{NID_basic_constraints, "critical,CA:TRUE"},
                             std::pair{NID_subject_key_identifier, "hash"},
-                            std::pair{NID_subject_alt_name, "IP:127.0.0.1"}}) {
+                            // Wine's name check reads only the DNS names.
+                            std::pair{NID_subject_alt_name, "IP:127.0.0.1,DNS:127.0.0.1"}}) {
     X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &v3, nid, value);
     X509_add_ext(cert, ext, -1);
     X509_EXTENSION_free(ext);
@@ -182,23 +212,10 @@ void TestServer::run() {
     return false;
   };
   if (!wait_readable(m_listen_fd)) return;
-  Connection conn;
-  conn.fd = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-  if (conn.fd < 0) return;
-  m_accepted = true;
-  timeval tv{1, 0};  // no single read or write of the exchange may block for long
-  ::setsockopt(conn.fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  ::setsockopt(conn.fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-  if (m_tls != nullptr) {
-    conn.ssl = SSL_new(static_cast<SSL_CTX*>(m_tls->ssl_ctx()));
-    SSL_set_fd(conn.ssl, conn.fd);
-    if (SSL_accept(conn.ssl) != 1) {
-      ERR_clear_error();
-      SSL_free(conn.ssl);
-      conn.ssl = nullptr;
-      return;
-    }
-  }
+  ServerConnection conn;
+  bool ready = conn.accept_from(m_listen_fd, m_tls);
+  if (conn.fd >= 0) m_accepted = true;
+  if (!ready) return;
   auto req = read_request(conn);
   if (!req) return;
   {
@@ -212,13 +229,7 @@ void TestServer::run() {
     }
     return;
   }
-  std::string head = "HTTP/1.1 " + std::to_string(m_reply.status) + " Canned\r\n";
-  if (!m_reply.close_delimited) {
-    head += "Content-Length: " + std::to_string(m_reply.body.size()) + "\r\n";
-  }
-  for (const auto& [name, value] : m_reply.headers) head += name + ": " + value + "\r\n";
-  head += "Connection: close\r\n\r\n";
-  if (conn.write_all(head)) conn.write_all(m_reply.body);
+  conn.reply(m_reply);
 }
 
 uint16_t closed_port() {

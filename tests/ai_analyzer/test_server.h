@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -49,6 +50,33 @@ class TlsIdentity {
   void* m_ctx = nullptr;  // SSL_CTX*
   std::string m_cert_pem;
 };
+
+// The server side of one accepted connection, plain or TLS.
+struct ServerConnection {
+  ServerConnection() = default;
+  ~ServerConnection();
+  ServerConnection(const ServerConnection&) = delete;
+  ServerConnection& operator=(const ServerConnection&) = delete;
+
+  // Accepts one connection (TLS when `tls` is given); every later read or write gives up after
+  // a second. False when nothing was accepted or the handshake failed.
+  bool accept_from(int listen_fd, const TlsIdentity* tls);
+  // The same for a connection already accepted; it is closed with this object.
+  bool open(int accepted_fd, const TlsIdentity* tls);
+  long read(char* buf, std::size_t n);
+  bool write_all(std::string_view data);
+  // The canned status line, headers and body, then "Connection: close".
+  bool reply(const CannedReply& reply);
+
+  int fd = -1;
+  void* ssl = nullptr;  // SSL*
+};
+
+// The request on `conn`, read whole (its body by Content-Length); nothing when it broke off.
+std::optional<RecordedRequest> read_request(ServerConnection& conn);
+
+// A listening socket on 127.0.0.1 with a port of the system's choice.
+int listen_on_loopback(uint16_t& port);
 
 class TestServer {
  public:

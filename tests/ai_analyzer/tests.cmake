@@ -11,3 +11,9 @@ zorvilane_core_test(ai_analyzer_test
 target_include_directories(ai_analyzer_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 # The test server speaks TLS with a certificate it makes at run time.
 target_link_libraries(ai_analyzer_test PRIVATE OpenSSL::SSL OpenSSL::Crypto)
+
+# The Windows build's exchange tests run under Wine against this host program (see
+# tests/windows.cmake); it is built here, with the Linux build.
+add_executable(https_test_server ai_analyzer/https_test_server.cpp ai_analyzer/test_server.cpp)
+target_include_directories(https_test_server PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(https_test_server PRIVATE zorvilane_warnings OpenSSL::SSL OpenSSL::Crypto)
