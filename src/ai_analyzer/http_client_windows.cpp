@@ -1,6 +1,7 @@
 // The HTTPS exchange with the analysis service on Windows, over WinHTTP in its blocking mode.
 // It behaves as the libcurl client of the Linux build: the same headers, no redirect followed,
 // one overall time-out, the same body limit, and the same descriptions of a failure.
+#include <winsock2.h>
 #include <windows.h>
 #include <wincrypt.h>
 #include <winhttp.h>
@@ -47,6 +48,7 @@ HttpFailure failure(HttpFailureKind kind, std::string description, long status =
 std::string describe(DWORD error) {
   switch (error) {
     case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT:  // what a read that runs out of time gives under Wine
       return TIMEOUT_TEXT;
     case ERROR_WINHTTP_CANNOT_CONNECT:
       return CONNECT_TEXT;

@@ -182,6 +182,8 @@ TEST_F(WinHttpExchange, ServerWithoutTheTrustedCertificateIsRefusedBeforeTheRequ
     EXPECT_EQ(show(service_exchange(over_tls(), {"/seen" + c.path, std::nullopt, 45s})),
               show("no"));
   }
+  // What shows the certificate carries neither the token nor a body.
+  EXPECT_EQ(show(service_exchange(over_tls(), {"/seen/", std::nullopt, 45s})), show("yes"));
   // The record works: a request that did go through is in it.
   ASSERT_TRUE(service_exchange(over_tls(), {"/echo-sent-" + run, std::nullopt, 45s}));
   EXPECT_EQ(show(service_exchange(over_tls(), {"/seen/echo-sent-" + run, std::nullopt, 45s})),
@@ -195,10 +197,13 @@ TEST_F(WinHttpExchange, UnreadableTrustFileFailsTheExchange) {
                    "Problem with the SSL CA cert (path? access rights?)"));
 }
 
-TEST_F(WinHttpExchange, SilentServerTimesOutAndClosedPortIsRefused) {
+TEST_F(WinHttpExchange, OneDeadlineForTheWholeExchangeAndARefusedConnection) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(show(service_exchange(over_tls("server.pem", 300ms), {"/silent", std::nullopt, 45s})),
             failed(HttpFailureKind::Exchange, "Timeout was reached"));
+  // Once the status is in, running out of time is a failure to read the body.
+  EXPECT_EQ(show(service_exchange(over_tls("server.pem", 300ms), {"/stall", std::nullopt, 45s})),
+            failed(HttpFailureKind::Read, "Timeout was reached"));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_EQ(show(service_exchange(over_http(server().closed_port), {"/echo", std::nullopt, 45s})),
             failed(HttpFailureKind::Exchange, "Couldn't connect to server"));

@@ -14,6 +14,7 @@
 //   /size/<N>         200 with N bytes ("/size-close/<N>": no Content-Length, ends with the
 //                     connection)
 //   /silent           no answer until the client gives up
+//   /stall            200 announcing 100 bytes, then 10 of them and nothing more
 //   /seen/<rest>      "token" when a request for /<rest> with an Authorization header arrived
 //                     before, "yes" when one without it did, else "no"
 // The server ends by itself after a while, should nobody stop it.
@@ -85,7 +86,11 @@ void serve(int fd, const TlsIdentity* tls) {
     std::string& seen = g_seen[req->target];
     if (seen != "token") seen = token ? "token" : "yes";
   }
-  if (req->target == "/silent") {
+  if (req->target == "/silent" || req->target == "/stall") {
+    if (req->target == "/stall" &&
+        !conn.write_all("HTTP/1.1 200 Stalled\r\nContent-Length: 100\r\n\r\n0123456789")) {
+      return;
+    }
     char buf[256];
     for (int i = 0; i < SILENT_SECONDS; ++i) {
       long n = conn.read(buf, sizeof buf);
@@ -143,7 +148,10 @@ int run_server(const fs::path& dir, int ready_fd) {
   return 0;
 }
 
+int stop(const fs::path& dir);
+
 int start(const fs::path& dir) {
+  stop(dir);  // one left over from a run cut short
   std::error_code ec;
   fs::create_directories(dir, ec);
   for (const char* name : {"server.pem", "other.pem", "ports", "pid"}) fs::remove(dir / name, ec);
