@@ -20,6 +20,9 @@ PACKAGES+=(chromium)
 # --- analysis client tests ---
 # The in-process TLS test server of tests/ai_analyzer links OpenSSL's library.
 PACKAGES+=(libssl-dev)
+# Under Wine the Windows build's HTTPS exchange tests use Wine's TLS, which loads the host's
+# GnuTLS: only a recommendation of Wine's packages.
+PACKAGES+=(libgnutls30)
 
 # --- mount-safety tests ---
 # A btrfs image (loop-mounted in a private mount namespace) shows that a subvolume, with a
