@@ -1,6 +1,7 @@
 // The HTTPS exchange with the analysis service on Windows, over WinHTTP in its blocking mode.
 // It behaves as the libcurl client of the Linux build: the same headers, no redirect followed,
-// one overall time-out, the same body limit, and the same descriptions of a failure.
+// one overall time-out, the same body limit, and the libcurl wording for the failures both
+// tell apart.
 #include <winsock2.h>
 #include <windows.h>
 #include <wincrypt.h>
@@ -282,6 +283,7 @@ std::expected<std::string, HttpFailure> read_body(HINTERNET request, Clock::time
 
 }  // namespace
 
+// WinHTTP needs no set-up for the process.
 void init_service_client() {}
 
 std::expected<std::string, HttpFailure> service_exchange(const ServiceConnection& connection,
