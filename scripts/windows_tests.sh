@@ -23,6 +23,12 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DZORVILANE_HTTPS_TEST_SERVER="$host_server" "${launcher[@]}"
 
 export WINEPREFIX=$build/wine-prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine's recycle bin is the host user's freedesktop Trash under XDG_DATA_HOME: the tests get a
+# folder of their own (set before the server starts, which reads it), and the recycle-bin
+# tests run only when ZORVILANE_WINE_TRASH names that very folder.
+export XDG_DATA_HOME=$build/wine-data
+export ZORVILANE_WINE_TRASH=$XDG_DATA_HOME
+mkdir -p "$XDG_DATA_HOME"
 mkdir -p "$WINEPREFIX"
 # A persistent server for the whole run, and one program run before the tests: the first
 # start in a prefix sets it up and can otherwise hold the first test until its time-out.

@@ -91,7 +91,8 @@ std::expected<void, FsError> remove_tree(const std::filesystem::path& path,
 // Empties the recycle bin whose folder is `bin`. On Linux `bin` is a freedesktop Trash
 // folder: everything inside its files/, info/ and expunged/ folders and its directorysizes
 // file is removed as by `remove_tree`; the folders themselves stay. The Windows layer empties
-// the recycle bin of the drive that holds `bin`. Any thread.
+// every drive's recycle bin, as the shell's "Empty Recycle Bin" does (`bin` is not used).
+// Any thread.
 std::expected<void, FsError> empty_recycle_bin(const std::filesystem::path& bin);
 
 // The user id of this process, the owner that temporary files must have to be offered.

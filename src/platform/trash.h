@@ -16,6 +16,10 @@ std::filesystem::path default_trash_data_home();
 // `data_home`/Trash; an item on another file system to its mount's own .Trash/$uid or
 // .Trash-$uid, so nothing is ever copied. An existing trashed item of the same name is never
 // replaced: the new one gets a free name. Any thread.
+// On Windows the shell's recycle bin of the item's volume takes it and `data_home` is not
+// used (`default_trash_data_home` is empty there); an item the shell would delete for good
+// instead (no recycle bin on its volume, too large for it) is refused with EPERM, a volume
+// mounted on a folder with `mount_point_error()`.
 std::expected<void, FsError> move_to_trash(const std::filesystem::path& item,
                                            const std::filesystem::path& data_home);
 

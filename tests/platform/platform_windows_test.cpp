@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "platform/mounts.h"
 #include "platform/shell.h"
 #include "platform/platform.h"
+#include "platform/trash.h"
 #include "platform/windows/registry.h"
 #include "platform/windows/win32_text.h"
 #include "utils/path_text.h"
@@ -488,4 +491,63 @@ TEST(Owners, ItemsThisProcessMadeAreTheUsers) {
                 owners[std::string(e.name)] = e.owner;
               }).has_value());
   EXPECT_EQ(owners["mine.txt"], platform::current_user_id());
+}
+
+namespace {
+
+// Wine's recycle bin is the host user's freedesktop Trash. The test script points it at a
+// folder of the build (XDG_DATA_HOME, named again in ZORVILANE_WINE_TRASH); elsewhere the
+// recycle-bin tests do not run, so they never touch a real Trash. The folder as Wine shows
+// it (drive Z: is the host's root).
+std::optional<fs::path> private_wine_trash() {
+  auto marker = platform::get_env("ZORVILANE_WINE_TRASH");
+  auto data_home = platform::get_env("XDG_DATA_HOME");
+  if (!marker || !data_home || *marker != *data_home || marker->empty() || marker->front() != '/') {
+    return std::nullopt;
+  }
+  std::string dos = "Z:" + *marker;
+  std::replace(dos.begin(), dos.end(), '/', '\\');
+  return path_from_utf8(dos) / L"Trash";
+}
+
+}  // namespace
+
+TEST(MoveToTrash, FilesAndFoldersGoToTheBinAndRefusalsLeaveThem) {
+  auto trash = private_wine_trash();
+  if (!trash) GTEST_SKIP() << "the recycle bin is the host's Trash: run through scripts/windows_tests.sh";
+  WinTempTree tree;
+  std::string unique = std::to_string(::GetCurrentProcessId()) + "-" + CJK;
+  fs::path file = tree.file(path_from_utf8("f-" + unique + ".txt"), "abc");
+  fs::path folder = tree.dir(path_from_utf8("d-" + unique));
+  tree.file(folder / L"inner.txt", "12345");
+
+  for (const fs::path& item : {file, folder}) {
+    SCOPED_TRACE(platform::win32::utf8_from_path(item));
+    ASSERT_TRUE(platform::move_to_trash(item, platform::default_trash_data_home()));
+    EXPECT_FALSE(fs::exists(item));
+    EXPECT_TRUE(fs::exists(*trash / L"files" / item.filename()));
+    EXPECT_TRUE(fs::exists(*trash / L"info" / (item.filename().native() + L".trashinfo")));
+  }
+  EXPECT_EQ(read_all(*trash / L"files" / folder.filename() / L"inner.txt"), "12345");
+
+  auto missing = platform::move_to_trash(tree.root() / L"missing", {});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().code, ENOENT);
+  // "." and ".." from inside the tree, so that a fault could only reach the tree.
+  fs::path inner = tree.dir(L"a\\b");
+  fs::path before = fs::current_path();
+  fs::current_path(inner);
+  for (const char* refused : {"C:\\", "..", ".", "..\\"}) {
+    SCOPED_TRACE(refused);
+    auto r = platform::move_to_trash(path_from_utf8(refused), {});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().code, EINVAL);
+  }
+  fs::current_path(before);
+  EXPECT_TRUE(fs::exists(inner));
+
+  // Emptying takes the files out of the bin (in this test, so that no other one races it).
+  // Wine does not empty recycled folders reliably, so only the file is checked here.
+  ASSERT_TRUE(platform::empty_recycle_bin({}));
+  EXPECT_FALSE(fs::exists(*trash / L"files" / file.filename()));
 }

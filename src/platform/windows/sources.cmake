@@ -12,5 +12,6 @@ target_sources(zorvilane_core PRIVATE
   platform/windows/file_system_windows.cpp
   platform/windows/mounts_windows.cpp
   platform/windows/shell_windows.cpp
+  platform/windows/trash_windows.cpp
 )
-target_link_libraries(zorvilane_core PRIVATE ntdll advapi32 shell32 ole32)
+target_link_libraries(zorvilane_core PRIVATE ntdll advapi32 shell32 ole32 uuid)

@@ -1,0 +1,214 @@
+// Windows implementation of the recycle bin: the shell's IFileOperation, with SHFileOperationW
+// where that interface is not implemented, and SHEmptyRecycleBinW. An item the shell cannot
+// recycle is refused, never deleted in its place.
+#include <windows.h>
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+#include <wrl/client.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "platform/file_system.h"
+#include "platform/trash.h"
+#include "platform/windows/win32_files.h"
+#include "platform/windows/win32_text.h"
+
+namespace platform {
+namespace {
+
+std::unexpected<FsError> os_error(int code) { return std::unexpected(FsError{code}); }
+
+// Watches the one delete of an operation. The shell announces whether it will recycle the
+// item; when it would destroy it instead (a volume without a recycle bin, an item too large
+// for it), the delete is refused before it happens.
+class RecycleOnlySink final : public IFileOperationProgressSink {
+ public:
+  bool refused = false;
+  HRESULT result = S_OK;
+  bool reported = false;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (iid == IID_IUnknown || iid == __uuidof(IFileOperationProgressSink)) {
+      *out = static_cast<IFileOperationProgressSink*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  // Lives on the caller's stack for the whole operation: the counts are not needed.
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+  HRESULT STDMETHODCALLTYPE PreDeleteItem(DWORD flags, IShellItem*) override {
+    if (flags & TSF_DELETE_RECYCLE_IF_POSSIBLE) return S_OK;
+    refused = true;
+    return E_ABORT;
+  }
+  HRESULT STDMETHODCALLTYPE PostDeleteItem(DWORD, IShellItem*, HRESULT done,
+                                           IShellItem*) override {
+    reported = true;
+    result = done;
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE StartOperations() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE FinishOperations(HRESULT) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE PreRenameItem(DWORD, IShellItem*, LPCWSTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE PostRenameItem(DWORD, IShellItem*, LPCWSTR, HRESULT,
+                                           IShellItem*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE PreMoveItem(DWORD, IShellItem*, IShellItem*, LPCWSTR) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE PostMoveItem(DWORD, IShellItem*, IShellItem*, LPCWSTR, HRESULT,
+                                         IShellItem*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE PreCopyItem(DWORD, IShellItem*, IShellItem*, LPCWSTR) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE PostCopyItem(DWORD, IShellItem*, IShellItem*, LPCWSTR, HRESULT,
+                                         IShellItem*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE PreNewItem(DWORD, IShellItem*, LPCWSTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE PostNewItem(DWORD, IShellItem*, LPCWSTR, LPCWSTR, DWORD, HRESULT,
+                                        IShellItem*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE UpdateProgress(UINT, UINT) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE ResetTimer() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE PauseTimer() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE ResumeTimer() override { return S_OK; }
+};
+
+// Silent, no questions, to the recycle bin. FOF_WANTNUKEWARNING makes the shell ask before
+// destroying an item it cannot recycle, should the sink's refusal not reach it.
+constexpr DWORD RECYCLE_FLAGS = FOF_SILENT | FOF_NOCONFIRMATION | FOF_ALLOWUNDO |
+                                FOF_NOERRORUI | FOFX_RECYCLEONDELETE | FOF_WANTNUKEWARNING;
+
+// The interface is there but does nothing (Wine): nothing has been done, the older call may
+// try instead.
+bool not_implemented(HRESULT hr) {
+  return hr == E_NOTIMPL || hr == REGDB_E_CLASSNOTREG || hr == E_NOINTERFACE;
+}
+
+FsError error_of_hresult(HRESULT hr) {
+  if (hr == E_ABORT || hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return FsError{ECANCELED};
+  if (HRESULT_FACILITY(hr) == FACILITY_WIN32) {
+    return FsError{win32::errno_from_win32(static_cast<uint32_t>(HRESULT_CODE(hr)))};
+  }
+  return FsError{EIO};
+}
+
+// COM for this thread while in scope: apartment-threaded unless the thread already chose.
+class ComScope {
+ public:
+  ComScope() : m_hr(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  ~ComScope() {
+    if (SUCCEEDED(m_hr)) ::CoUninitialize();
+  }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+
+ private:
+  HRESULT m_hr;
+};
+
+// Nothing when IFileOperation is not implemented; otherwise the outcome.
+std::optional<std::expected<void, FsError>> recycle_with_file_operation(const std::wstring& path) {
+  ComScope com;
+  Microsoft::WRL::ComPtr<IShellItem> item;
+  HRESULT hr = ::SHCreateItemFromParsingName(path.c_str(), nullptr, IID_PPV_ARGS(item.ReleaseAndGetAddressOf()));
+  if (FAILED(hr)) return std::unexpected(error_of_hresult(hr));
+  Microsoft::WRL::ComPtr<IFileOperation> operation;
+  hr = ::CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL, IID_PPV_ARGS(operation.ReleaseAndGetAddressOf()));
+  if (not_implemented(hr)) return std::nullopt;
+  if (FAILED(hr)) return std::unexpected(error_of_hresult(hr));
+  RecycleOnlySink sink;
+  DWORD cookie = 0;
+  for (HRESULT step : {operation->SetOperationFlags(RECYCLE_FLAGS),
+                       operation->SetOwnerWindow(nullptr),
+                       operation->Advise(&sink, &cookie),
+                       operation->DeleteItem(item.Get(), nullptr)}) {
+    if (not_implemented(step)) return std::nullopt;
+    if (FAILED(step)) return std::unexpected(error_of_hresult(step));
+  }
+  hr = operation->PerformOperations();
+  operation->Unadvise(cookie);
+  if (sink.refused) return os_error(EPERM);
+  if (not_implemented(hr) && !sink.reported) return std::nullopt;
+  if (FAILED(hr)) return std::unexpected(error_of_hresult(hr));
+  if (FAILED(sink.result)) return std::unexpected(error_of_hresult(sink.result));
+  BOOL aborted = FALSE;
+  if (SUCCEEDED(operation->GetAnyOperationsAborted(&aborted)) && aborted) return os_error(ECANCELED);
+  return std::expected<void, FsError>{};
+}
+
+// The older call. Without FOF_WANTNUKEWARNING, FOF_NOCONFIRMATION would delete an item that
+// cannot be recycled for good; with it the user is asked first.
+std::expected<void, FsError> recycle_with_shfileoperation(const std::wstring& path) {
+  std::wstring from = path;
+  from.push_back(L'\0');  // the list ends in two NULs
+  SHFILEOPSTRUCTW op{};
+  op.wFunc = FO_DELETE;
+  op.pFrom = from.c_str();
+  op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_WANTNUKEWARNING | FOF_SILENT | FOF_NOERRORUI;
+  int rc = ::SHFileOperationW(&op);
+  if (op.fAnyOperationsAborted) return os_error(ECANCELED);
+  if (rc != 0) return os_error(win32::errno_from_win32(static_cast<uint32_t>(rc)));
+  return {};
+}
+
+}  // namespace
+
+// The shell keeps one recycle bin per volume; no folder of the caller's is involved.
+std::filesystem::path default_trash_data_home() { return {}; }
+
+std::expected<void, FsError> move_to_trash(const std::filesystem::path& item,
+                                           const std::filesystem::path&) {
+  // "." and ".." are refused as written: making the path absolute would resolve them to a
+  // real folder (the current one or its parent).
+  std::filesystem::path given = item.has_filename() ? item : item.parent_path();
+  if (given.filename() == L"." || given.filename() == L"..") return os_error(EINVAL);
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(given, ec);
+  if (ec) return os_error(EINVAL);
+  if (!absolute.has_filename()) absolute = absolute.parent_path();
+  if (absolute.filename().empty() || absolute == absolute.root_path()) return os_error(EINVAL);
+  std::wstring path = absolute.make_preferred().native();
+  DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return win32::last_error();
+  bool link = false;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    WIN32_FIND_DATAW data;
+    HANDLE probe = ::FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                      nullptr, 0);
+    if (probe == INVALID_HANDLE_VALUE) return win32::last_error();
+    ::FindClose(probe);
+    link = win32::is_link_like(attributes, data.dwReserved0);
+    if (link && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        data.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT && win32::is_volume_mount_point(absolute)) {
+      return std::unexpected(mount_point_error());
+    }
+  }
+  if (auto done = recycle_with_file_operation(path)) return *done;
+  // The older call may delete a folder link's target where it cannot recycle the link.
+  if (link && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return os_error(ELOOP);
+  return recycle_with_shfileoperation(path);
+}
+
+std::expected<void, FsError> empty_recycle_bin(const std::filesystem::path&) {
+  HRESULT hr = ::SHEmptyRecycleBinW(nullptr, nullptr, SHERB_NOCONFIRMATION | SHERB_NOPROGRESSUI);
+  if (FAILED(hr)) return std::unexpected(error_of_hresult(hr));
+  return {};
+}
+
+}  // namespace platform
