@@ -2,7 +2,6 @@
 // whole reads of regular files, none of which follows a link, junction or mounted volume
 // unless asked to.
 #include <windows.h>
-#include <aclapi.h>
 
 #include <cerrno>
 #include <cstring>
@@ -12,6 +11,7 @@
 
 #include "platform/file_system.h"
 #include "platform/windows/win32_files.h"
+#include "platform/windows/win32_security.h"
 #include "platform/windows/win32_text.h"
 
 namespace platform {
@@ -60,35 +60,9 @@ constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 constexpr uint32_t OWN_USER = 0;
 constexpr uint32_t OTHER_OWNER = 1;
 
-// The account this process runs as; null when the token cannot be read.
-PSID process_user_sid() {
-  static const std::vector<unsigned char> user = [] {
-    std::vector<unsigned char> buffer;
-    HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return buffer;
-    DWORD size = 0;
-    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    buffer.resize(size);
-    if (size == 0 || !::GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) buffer.clear();
-    ::CloseHandle(token);
-    return buffer;
-  }();
-  if (user.empty()) return nullptr;
-  return reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid;
-}
-
 // The owner of the item open as `h`, as the layer reports it.
 uint32_t owner_of(HANDLE h) {
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (::GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                        nullptr, &descriptor) != ERROR_SUCCESS) {
-    return OTHER_OWNER;
-  }
-  PSID me = process_user_sid();
-  bool mine = owner != nullptr && me != nullptr && ::EqualSid(owner, me);
-  ::LocalFree(descriptor);
-  return mine ? OWN_USER : OTHER_OWNER;
+  return win32::owned_by_process_user(h, SE_FILE_OBJECT) ? OWN_USER : OTHER_OWNER;
 }
 
 // The owner of `path` itself, a final link not followed.
