@@ -23,11 +23,15 @@ std::string xml_escape(std::string_view text) {
   return out;
 }
 
-std::string scan_toast_xml(std::string_view path) {
+std::string toast_xml(std::string_view title, std::string_view body) {
   return fmt::format(
-      "<toast><visual><binding template=\"ToastGeneric\"><text>{}</text><text>{} — {}</text>"
+      "<toast><visual><binding template=\"ToastGeneric\"><text>{}</text><text>{}</text>"
       "</binding></visual></toast>",
-      TOAST_TITLE, xml_escape(path), TOAST_DONE_TEXT);
+      xml_escape(title), xml_escape(body));
+}
+
+std::string scan_toast_xml(std::string_view path) {
+  return toast_xml(TOAST_TITLE, scan_toast_body(path));
 }
 
 void show_scan_toast(std::string path, std::shared_ptr<platform::Notifier> notifier) {

@@ -19,8 +19,11 @@ std::string scan_toast_body(std::string_view path);
 // The text escaped for XML character data and attributes: & < > " ' as entities.
 std::string xml_escape(std::string_view text);
 
-// The Windows toast document, one line: toast/visual/binding template="ToastGeneric" with the
-// title and the body (the path XML-escaped).
+// A Windows toast document, one line: toast/visual/binding template="ToastGeneric" holding
+// the title and the body line as two text elements, both XML-escaped.
+std::string toast_xml(std::string_view title, std::string_view body);
+
+// The toast document of a finished scan of `path`.
 std::string scan_toast_xml(std::string_view path);
 
 // Thread body: shows the toast for `path` through `notifier`; failures are dropped.

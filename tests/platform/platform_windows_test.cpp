@@ -19,10 +19,12 @@
 #include "platform/file_transfer.h"
 #include "platform/identity.h"
 #include "platform/mounts.h"
+#include "platform/notify.h"
 #include "platform/shell.h"
 #include "platform/platform.h"
 #include "platform/trash.h"
 #include "platform/windows/registry.h"
+#include "platform/windows/single_instance.h"
 #include "platform/windows/win32_text.h"
 #include "utils/path_text.h"
 
@@ -522,7 +524,7 @@ TEST(MoveToTrash, FilesAndFoldersGoToTheBinAndRefusalsLeaveThem) {
   tree.file(folder / L"inner.txt", "12345");
 
   for (const fs::path& item : {file, folder}) {
-    SCOPED_TRACE(platform::win32::utf8_from_path(item));
+    SCOPED_TRACE(utf8_from_path(item));
     ASSERT_TRUE(platform::move_to_trash(item, platform::default_trash_data_home()));
     EXPECT_FALSE(fs::exists(item));
     EXPECT_TRUE(fs::exists(*trash / L"files" / item.filename()));
@@ -550,4 +552,56 @@ TEST(MoveToTrash, FilesAndFoldersGoToTheBinAndRefusalsLeaveThem) {
   // Wine does not empty recycled folders reliably, so only the file is checked here.
   ASSERT_TRUE(platform::empty_recycle_bin({}));
   EXPECT_FALSE(fs::exists(*trash / L"files" / file.filename()));
+}
+
+TEST(FileUri, LocalPathsOfFileUris) {
+  struct Case {
+    std::string_view uri;
+    std::string path;  // UTF-8; empty: refused
+  };
+  const Case cases[] = {
+      {"file:///C:/Users/a%20b/x.txt", "C:\\Users\\a b\\x.txt"},
+      {"FILE://localhost/c:/x", "c:\\x"},
+      {"file://C:/x/", "C:\\x\\"},
+      {"file:///D:/%E6%96%87%E4%BB%B6", "D:\\" + CJK},
+      {"file://server/share/a%25b", "\\\\server\\share\\a%b"},
+      {"file:///C:/bad%zz%4", "C:\\bad%zz%4"},
+      {"file:///usr/share", ""},
+      {"https://example.org/x", ""},
+      {"file:", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.uri);
+    EXPECT_EQ(platform::win32::path_from_file_uri(c.uri), path_from_utf8(c.path));
+  }
+}
+
+TEST(SingleInstance, ASecondStartAsksTheFirstToShowItsWindow) {
+  std::wstring name = L"Local\\Zorvilane_Test_" + std::to_wstring(::GetCurrentProcessId());
+  {
+    platform::win32::SingleInstance first(name);
+    ASSERT_TRUE(first.acquire());
+    EXPECT_FALSE(first.wait_show_request(0));
+
+    platform::win32::SingleInstance second(name);
+    EXPECT_FALSE(second.acquire());
+    EXPECT_FALSE(second.wait_show_request(0));
+    EXPECT_TRUE(first.wait_show_request(10'000));
+    EXPECT_FALSE(first.wait_show_request(0));  // one request, shown once
+
+    platform::win32::SingleInstance third(name);
+    EXPECT_FALSE(third.acquire());
+    EXPECT_TRUE(first.wait_show_request(10'000));
+  }
+  // Once the running instance has ended, the next start runs.
+  platform::win32::SingleInstance later(name);
+  EXPECT_TRUE(later.acquire());
+}
+
+TEST(Toast, AToastThatCannotBeShownIsDropped) {
+  // Wine has no toast notification manager: every step after COM fails, and the call must
+  // come back without a word. On Windows the same call shows the toast.
+  auto notifier = platform::system_notifier();
+  ASSERT_TRUE(notifier);
+  notifier->notify("Zorvilane \xE6\x89\xAB\xE6\x8F\x8F", "C:\\a&b<c> \xE2\x80\x94 x");
 }

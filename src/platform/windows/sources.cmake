@@ -4,6 +4,7 @@ target_sources(zorvilane_core PRIVATE
   platform/fs_error.cpp
   platform/windows/win32_text.cpp
   platform/windows/win32_files.cpp
+  platform/windows/win32_security.cpp
   platform/windows/platform_windows.cpp
   platform/windows/identity_windows.cpp
   platform/windows/time_zone_windows.cpp
@@ -13,5 +14,8 @@ target_sources(zorvilane_core PRIVATE
   platform/windows/mounts_windows.cpp
   platform/windows/shell_windows.cpp
   platform/windows/trash_windows.cpp
+  platform/windows/single_instance_windows.cpp
+  platform/windows/notify_windows.cpp
+  platform/windows/file_manager_windows.cpp
 )
-target_link_libraries(zorvilane_core PRIVATE ntdll advapi32 shell32 ole32 uuid)
+target_link_libraries(zorvilane_core PRIVATE ntdll advapi32 shell32 ole32 uuid runtimeobject)

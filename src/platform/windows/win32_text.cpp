@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "platform/windows/win32_text.h"
+#include "utils/path_text.h"
 
 namespace platform::win32 {
 
@@ -107,6 +108,63 @@ std::wstring quote_argument(std::wstring_view arg) {
   out.append(backslashes * 2, L'\\');
   out += L'"';
   return out;
+}
+
+}  // namespace platform::win32
+
+namespace platform::win32 {
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool is_drive(std::string_view text) {
+  return text.size() >= 2 && text[1] == ':' &&
+         ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
+}
+
+}  // namespace
+
+std::filesystem::path path_from_file_uri(std::string_view uri) {
+  constexpr std::string_view SCHEME = "file://";
+  if (uri.size() < SCHEME.size()) return {};
+  for (size_t i = 0; i < SCHEME.size(); ++i) {
+    char c = uri[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != SCHEME[i]) return {};
+  }
+  std::string text;
+  for (size_t i = SCHEME.size(); i < uri.size(); ++i) {
+    int high = 0;
+    int low = 0;
+    if (uri[i] == '%' && i + 2 < uri.size() && (high = hex_value(uri[i + 1])) >= 0 &&
+        (low = hex_value(uri[i + 2])) >= 0) {
+      text.push_back(static_cast<char>(high * 16 + low));
+      i += 2;
+    } else {
+      text.push_back(uri[i]);
+    }
+  }
+  std::string_view rest = text;
+  if (rest.starts_with("localhost/")) rest.remove_prefix(9);
+  std::string local;
+  if (rest.starts_with('/') && is_drive(rest.substr(1))) {
+    local = rest.substr(1);
+  } else if (is_drive(rest)) {
+    local = rest;
+  } else if (!rest.empty() && rest.front() != '/') {
+    local = "//" + std::string(rest);  // a host: the share's UNC path
+  } else {
+    return {};
+  }
+  for (char& c : local) {
+    if (c == '/') c = '\\';
+  }
+  return ::path_from_utf8(local);
 }
 
 }  // namespace platform::win32

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,14 @@ namespace platform::win32 {
 // `arg` quoted for a command line so that the C runtime and CommandLineToArgvW give it back
 // as exactly one argument, unchanged: no shell ever reads it.
 std::wstring quote_argument(std::wstring_view arg);
+
+}  // namespace platform::win32
+
+namespace platform::win32 {
+
+// The local path of a "file:" URI: "file:///C:/a%20b" and "file://localhost/C:/a" give
+// C:\a b, "file://server/share/x" gives \\server\share\x; escapes are UTF-8 bytes. Empty for
+// anything else.
+std::filesystem::path path_from_file_uri(std::string_view uri);
 
 }  // namespace platform::win32

@@ -1,0 +1,120 @@
+// Windows toasts through the Windows Runtime's toast notification manager, under the
+// program's application identity. The SDK's projection headers are not part of MinGW-w64,
+// so the few interfaces used are declared here from their published ABI.
+#include <windows.h>
+#include <inspectable.h>
+#include <roapi.h>
+#include <winstring.h>
+#include <wrl/client.h>
+
+#include <string>
+
+#include "platform/notify.h"
+#include "platform/windows/win32_text.h"
+#include "schedule/scan_toast.h"
+
+namespace platform {
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+// Windows.Data.Xml.Dom.IXmlDocumentIO
+struct IXmlDocumentIO : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE LoadXml(HSTRING xml) = 0;
+};
+// Windows.UI.Notifications.IToastNotificationManagerStatics
+struct IToastNotificationManagerStatics : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE CreateToastNotifier(IInspectable** notifier) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateToastNotifierWithId(HSTRING app_id,
+                                                              IInspectable** notifier) = 0;
+};
+// Windows.UI.Notifications.IToastNotifier
+struct IToastNotifier : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE Show(IInspectable* toast) = 0;
+};
+// Windows.UI.Notifications.IToastNotificationFactory
+struct IToastNotificationFactory : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE CreateToastNotification(IInspectable* xml_document,
+                                                            IInspectable** toast) = 0;
+};
+
+constexpr IID IID_XML_DOCUMENT = {
+    0xF7F3A506, 0x1E87, 0x42D6, {0xBC, 0xFB, 0xB8, 0xC8, 0x09, 0xFA, 0x54, 0x94}};
+constexpr IID IID_XML_DOCUMENT_IO = {
+    0x6CD0E74E, 0xEE65, 0x4489, {0x9E, 0xBF, 0xCA, 0x43, 0xE8, 0x7B, 0xA6, 0x37}};
+constexpr IID IID_TOAST_MANAGER_STATICS = {
+    0x50AC103F, 0xD235, 0x4598, {0xBB, 0xEF, 0x98, 0xFE, 0x4D, 0x1A, 0x3A, 0xD4}};
+constexpr IID IID_TOAST_NOTIFIER = {
+    0x75927B93, 0x03F3, 0x41EC, {0x91, 0xD3, 0x6E, 0x5B, 0xAC, 0x1B, 0x38, 0xE7}};
+constexpr IID IID_TOAST_FACTORY = {
+    0x04124B20, 0x82C6, 0x4229, {0xB1, 0x09, 0xFD, 0x9E, 0xD4, 0x66, 0x2B, 0x53}};
+
+// A Windows Runtime string, released when it goes out of scope.
+class HString {
+ public:
+  explicit HString(std::wstring_view text) {
+    if (FAILED(::WindowsCreateString(text.data(), static_cast<UINT32>(text.size()), &m_h))) {
+      m_h = nullptr;
+    }
+  }
+  ~HString() { ::WindowsDeleteString(m_h); }
+  HString(const HString&) = delete;
+  HString& operator=(const HString&) = delete;
+  HSTRING get() const { return m_h; }
+
+ private:
+  HSTRING m_h = nullptr;
+};
+
+// Shows one toast; any failing step ends it.
+HRESULT show_toast(const std::string& xml) {
+  ComPtr<IInspectable> document;
+  HRESULT hr = ::RoActivateInstance(HString(L"Windows.Data.Xml.Dom.XmlDocument").get(),
+                                    document.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  ComPtr<IXmlDocumentIO> io;
+  if (FAILED(hr = document->QueryInterface(IID_XML_DOCUMENT_IO, reinterpret_cast<void**>(io.ReleaseAndGetAddressOf())))) return hr;
+  if (FAILED(hr = io->LoadXml(HString(win32::wide_from_utf8(xml)).get()))) return hr;
+  ComPtr<IInspectable> xml_document;
+  if (FAILED(hr = document->QueryInterface(IID_XML_DOCUMENT, reinterpret_cast<void**>(xml_document.ReleaseAndGetAddressOf())))) return hr;
+
+  ComPtr<IToastNotificationManagerStatics> manager;
+  if (FAILED(hr = ::RoGetActivationFactory(
+                 HString(L"Windows.UI.Notifications.ToastNotificationManager").get(),
+                 IID_TOAST_MANAGER_STATICS, reinterpret_cast<void**>(manager.ReleaseAndGetAddressOf())))) {
+    return hr;
+  }
+  ComPtr<IInspectable> notifier_object;
+  if (FAILED(hr = manager->CreateToastNotifierWithId(
+                 HString(win32::wide_from_utf8(TOAST_APP_ID)).get(),
+                 notifier_object.ReleaseAndGetAddressOf()))) {
+    return hr;
+  }
+  ComPtr<IToastNotifier> notifier;
+  if (FAILED(hr = notifier_object->QueryInterface(IID_TOAST_NOTIFIER, reinterpret_cast<void**>(notifier.ReleaseAndGetAddressOf())))) return hr;
+
+  ComPtr<IToastNotificationFactory> factory;
+  if (FAILED(hr = ::RoGetActivationFactory(
+                 HString(L"Windows.UI.Notifications.ToastNotification").get(), IID_TOAST_FACTORY,
+                 reinterpret_cast<void**>(factory.ReleaseAndGetAddressOf())))) {
+    return hr;
+  }
+  ComPtr<IInspectable> toast;
+  if (FAILED(hr = factory->CreateToastNotification(xml_document.Get(), toast.ReleaseAndGetAddressOf()))) return hr;
+  return notifier->Show(toast.Get());
+}
+
+class ToastNotifier final : public Notifier {
+ public:
+  void notify(const std::string& title, const std::string& body) override {
+    HRESULT com = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    (void)show_toast(toast_xml(title, body));  // a toast that cannot be shown is dropped
+    if (SUCCEEDED(com)) ::CoUninitialize();
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<Notifier> system_notifier() { return std::make_shared<ToastNotifier>(); }
+
+}  // namespace platform
