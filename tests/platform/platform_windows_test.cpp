@@ -482,6 +482,37 @@ TEST(RemoveTree, AnItemInUseStaysAndTheRestGoes) {
   EXPECT_FALSE(fs::exists(t.root() / "tree" / "top.txt"));
 }
 
+TEST(RemoveTree, TreesDeeperThanTheFoldersHeldOpen) {
+  // Deeper than the folders the removal keeps open, so that the walk comes back to folders
+  // it had closed; a file in use deep down keeps exactly its own chain of folders.
+  WinTempTree t;
+  fs::path dir = t.root() / L"tree";
+  std::vector<fs::path> chain;
+  for (int depth = 0; depth < 80; ++depth) {
+    dir /= L"d";
+    chain.push_back(dir);
+    t.file(dir / L"f.txt", "x");
+    t.dir(dir / L"empty");
+  }
+  fs::path busy = chain[59] / L"f.txt";
+  HANDLE h = ::CreateFileW(busy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  auto kept = platform::remove_tree(t.root() / L"tree");
+  ::CloseHandle(h);
+  ASSERT_FALSE(kept);
+  EXPECT_TRUE(fs::exists(busy));
+  EXPECT_FALSE(fs::exists(chain[60]));
+  for (int depth : {0, 30, 59}) {
+    SCOPED_TRACE(depth);
+    EXPECT_TRUE(fs::exists(chain[depth]));
+    EXPECT_EQ(fs::exists(chain[depth] / L"f.txt"), depth == 59);
+    EXPECT_FALSE(fs::exists(chain[depth] / L"empty"));
+  }
+  ASSERT_TRUE(platform::remove_tree(t.root() / L"tree"));
+  EXPECT_FALSE(fs::exists(t.root() / L"tree"));
+}
+
 TEST(Owners, ItemsThisProcessMadeAreTheUsers) {
   WinTempTree t;
   fs::path f = t.file("mine.txt", "x");

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -39,14 +40,24 @@ uint64_t size_if_file(FsKind kind, uint64_t size) { return kind == FsKind::File 
 // An open handle, closed when it goes out of scope.
 class Handle {
  public:
-  explicit Handle(HANDLE h) : m_h(h) {}
+  explicit Handle(HANDLE h = nullptr) : m_h(h) {}
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
-  ~Handle() {
-    if (valid()) ::CloseHandle(m_h);
+  Handle(Handle&& other) noexcept : m_h(std::exchange(other.m_h, nullptr)) {}
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) {
+      close();
+      m_h = std::exchange(other.m_h, nullptr);
+    }
+    return *this;
   }
+  ~Handle() { close(); }
   bool valid() const { return m_h != INVALID_HANDLE_VALUE && m_h != nullptr; }
   HANDLE get() const { return m_h; }
+  void close() {
+    if (valid()) ::CloseHandle(m_h);
+    m_h = nullptr;
+  }
 
  private:
   HANDLE m_h;
@@ -110,53 +121,133 @@ bool is_mounted_volume(const FILE_ATTRIBUTE_TAG_INFO& tag, const std::filesystem
          tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT && win32::is_volume_mount_point(path);
 }
 
-void remove_open(HANDLE h, const FILE_ATTRIBUTE_TAG_INFO& tag, const std::filesystem::path& path,
-                 Removal& removal);
-
-// Removes everything inside the open folder `dir`, each item opened relative to it and never
-// followed. A volume mounted below is left in place and reported.
-void remove_contents(HANDLE dir, const std::filesystem::path& path, Removal& removal) {
-  // The names first, so that no listing is open while items go.
+// The names in the open folder `dir`, "." and ".." left out, read before anything goes so
+// that no listing is open while items are removed.
+std::vector<std::wstring> names_in(HANDLE dir, Removal& removal) {
   std::vector<std::wstring> names;
   uint32_t listed = win32::for_each_record(dir, [&](const FILE_FULL_DIR_INFO& info) {
     std::wstring_view name = win32::record_name(info);
     if (name != L"." && name != L"..") names.emplace_back(name);
   });
   if (listed != 0) removal.note(error_of(listed));
-  for (const auto& name : names) {
-    auto child = win32::open_relative(dir, name, REMOVE_ACCESS, false);
-    if (!child) {
-      // Gone meanwhile: nothing to remove.
-      if (child.error() != ERROR_FILE_NOT_FOUND) removal.note(error_of(child.error()));
-      continue;
-    }
-    Handle h(*child);
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!::GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
-      removal.note(error_of(::GetLastError()));
-      continue;
-    }
-    remove_open(h.get(), tag, path / name, removal);
-  }
+  return names;
 }
 
-// Removes the open item `h`: a link or junction as itself, a folder after its contents, a
-// mounted volume never.
-void remove_open(HANDLE h, const FILE_ATTRIBUTE_TAG_INFO& tag, const std::filesystem::path& path,
+// A folder of the removal being emptied. Only the deepest few keep their handle open; the
+// others are opened again by their file id (never by name, so nothing can be swapped in
+// meanwhile) when the walk comes back to them.
+struct RemovalFrame {
+  Handle handle;
+  FILE_ID_INFO id{};
+  std::filesystem::path path;
+  DWORD attributes = 0;
+  std::vector<std::wstring> names;
+  size_t next = 0;
+  bool kept = false;  // something inside stays, so the folder stays too
+};
+
+// Folders held open at once, whatever the depth.
+constexpr size_t OPEN_FOLDERS = 32;
+
+// Opens the folder of `frame` again by its file id, on the volume of `volume_hint`.
+bool reopen(RemovalFrame& frame, HANDLE volume_hint, Removal& removal) {
+  if (frame.handle.valid()) return true;
+  FILE_ID_DESCRIPTOR descriptor{};
+  descriptor.dwSize = sizeof descriptor;
+  descriptor.Type = ExtendedFileIdType;
+  descriptor.ExtendedFileId = frame.id.FileId;
+  frame.handle = Handle(::OpenFileById(volume_hint, &descriptor, REMOVE_ACCESS, SHARE_ALL, nullptr,
+                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
+  if (frame.handle.valid()) return true;
+  removal.note(error_of(::GetLastError()));
+  return false;
+}
+
+// Removes the open item `h`: a link or junction as itself, a folder after everything in it, a
+// mounted volume never. A loop over an explicit stack, so that depth costs neither call stack
+// nor more than about OPEN_FOLDERS handles.
+void remove_open(Handle h, const FILE_ATTRIBUTE_TAG_INFO& tag, const std::filesystem::path& path,
                  Removal& removal) {
+  auto is_folder = [](const FILE_ATTRIBUTE_TAG_INFO& t) {
+    return (t.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !win32::is_link_like(t.FileAttributes, t.ReparseTag);
+  };
   if (is_mounted_volume(tag, path)) {
     removal.note(mount_point_error());
     return;
   }
-  bool folder = (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                !win32::is_link_like(tag.FileAttributes, tag.ReparseTag);
-  if (folder) {
-    std::optional<FsError> before = removal.first;
-    remove_contents(h, path, removal);
-    // A folder that could not be emptied stays, partly emptied.
-    if (removal.first && !before) return;
+  if (!is_folder(tag)) {
+    if (auto err = delete_open(h.get(), tag.FileAttributes)) removal.note(*err);
+    return;
   }
-  if (auto err = delete_open(h, tag.FileAttributes)) removal.note(*err);
+  std::vector<RemovalFrame> stack;
+  stack.push_back(RemovalFrame{std::move(h), {}, path, tag.FileAttributes, {}, 0, false});
+  stack.back().names = names_in(stack.back().handle.get(), removal);
+  // The first folder's handle stays open all along: it names the volume for the reopens.
+  HANDLE volume_hint = stack.front().handle.get();
+  while (!stack.empty()) {
+    RemovalFrame& top = stack.back();
+    if (!reopen(top, volume_hint, removal)) {
+      stack.pop_back();
+      if (!stack.empty()) stack.back().kept = true;
+      continue;
+    }
+    if (top.next == top.names.size()) {
+      // Emptied: the folder goes, unless something in it stayed.
+      bool kept = top.kept;
+      if (!kept) {
+        if (auto err = delete_open(top.handle.get(), top.attributes)) {
+          removal.note(*err);
+          kept = true;
+        }
+      }
+      stack.pop_back();
+      if (!stack.empty() && kept) stack.back().kept = true;
+      continue;
+    }
+    const std::wstring& name = top.names[top.next++];
+    auto opened = win32::open_relative(top.handle.get(), name, REMOVE_ACCESS, false);
+    if (!opened) {
+      // Gone meanwhile: nothing to remove.
+      if (opened.error() != ERROR_FILE_NOT_FOUND) {
+        removal.note(error_of(opened.error()));
+        top.kept = true;
+      }
+      continue;
+    }
+    Handle child(*opened);
+    FILE_ATTRIBUTE_TAG_INFO child_tag{};
+    if (!::GetFileInformationByHandleEx(child.get(), FileAttributeTagInfo, &child_tag,
+                                        sizeof child_tag)) {
+      removal.note(error_of(::GetLastError()));
+      top.kept = true;
+      continue;
+    }
+    std::filesystem::path child_path = top.path / name;
+    if (is_mounted_volume(child_tag, child_path)) {
+      removal.note(mount_point_error());
+      top.kept = true;
+      continue;
+    }
+    if (!is_folder(child_tag)) {
+      if (auto err = delete_open(child.get(), child_tag.FileAttributes)) {
+        removal.note(*err);
+        top.kept = true;
+      }
+      continue;
+    }
+    RemovalFrame frame{std::move(child), {}, std::move(child_path), child_tag.FileAttributes,
+                       {}, 0, false};
+    if (!::GetFileInformationByHandleEx(frame.handle.get(), FileIdInfo, &frame.id,
+                                        sizeof frame.id)) {
+      removal.note(error_of(::GetLastError()));
+      top.kept = true;
+      continue;
+    }
+    frame.names = names_in(frame.handle.get(), removal);
+    stack.push_back(std::move(frame));
+    if (stack.size() > OPEN_FOLDERS + 1) stack[stack.size() - 1 - OPEN_FOLDERS].handle.close();
+  }
 }
 
 }  // namespace
@@ -285,7 +376,7 @@ std::expected<void, FsError> remove_tree(const std::filesystem::path& path, Remo
   }
   if (mode == RemoveMode::NonFolderOnly && folder) return std::unexpected(FsError{EISDIR});
   Removal removal;
-  remove_open(h.get(), tag, item, removal);
+  remove_open(std::move(h), tag, item, removal);
   if (removal.first) return std::unexpected(*removal.first);
   return {};
 }
