@@ -34,11 +34,7 @@ set(ZORVILANE_NOT_ON_WINDOWS
   # oneTBB
   scan/scan_directory.cpp snapshot/snapshot_compare.cpp stats/stats_layout.cpp app/history_layout.cpp
   # path::native() or path::c_str() used as UTF-8 bytes
-  app/analysis_requests.cpp app/app_state.cpp app/cleanup_content.cpp app/details_content.cpp
-  app/file_op_control.cpp app/handlers_files.cpp app/handlers_window.cpp app/history.cpp
-  app/navigation.cpp file_ops/file_operations.cpp settings/autostart.cpp
-  stats/advisor_layout.cpp stats/advisor_scan.cpp
-  stats/known_folders.cpp)
+  settings/autostart.cpp stats/advisor_layout.cpp stats/advisor_scan.cpp stats/known_folders.cpp)
 get_target_property(ZORVILANE_CORE_SOURCES zorvilane_core SOURCES)
 list(REMOVE_ITEM ZORVILANE_CORE_SOURCES ${ZORVILANE_NOT_ON_WINDOWS})
 # The store keeps a helper for keys of POSIX roots that the Windows branch never calls.

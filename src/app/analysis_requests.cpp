@@ -40,8 +40,8 @@ bool is_system_drive_target(const AppState& s, std::string_view target) {
   if (drive.size() == 2 && drive[1] == ':') return drive == ascii_upper(first_chars(target, 2));
   // Here the system disk is the file system mounted at the root (or at the folder the variable
   // names): the target is on it when the same mount holds it.
-  auto system = s.file_system->mount_of(drive.empty() ? std::filesystem::path("/") : std::filesystem::path(*value));
-  auto holder = s.file_system->mount_of(std::filesystem::path(std::string(target)));
+  auto system = s.file_system->mount_of(drive.empty() ? std::filesystem::path("/") : path_from_utf8(*value));
+  auto holder = s.file_system->mount_of(path_from_utf8(target));
   return system && holder && system->mount_point == holder->mount_point;
 }
 
@@ -75,7 +75,8 @@ std::vector<TopChange> top_changes(std::vector<const Row*> rows) {
 void AppState::analyze_selection() {
   if (folder_analysis_rx) return;
   std::string target = details_path ? *details_path : current_path;
-  if (const ServerResponse* cached = analysis_cache.get(target);
+  const std::filesystem::path target_path = path_from_utf8(target);
+  if (const ServerResponse* cached = analysis_cache.get(target_path);
       cached != nullptr && !is_blank_answer(cached->text)) {
     folder_analysis = AnalysisState{AnalysisState::Done{}};
     details_version += 1;
@@ -85,11 +86,11 @@ void AppState::analyze_selection() {
   if (!scan_tree) return;
   AnalyzeRequest request;
   const DirNode* folder = nullptr;
-  if (paths_equal(scan_tree->path(), target)) {
+  if (paths_equal(scan_tree->path(), target_path)) {
     folder = scan_tree.get();
   } else {
     for (const auto& child : scan_tree->children) {
-      if (paths_equal(child->path(), target)) {
+      if (paths_equal(child->path(), target_path)) {
         folder = child.get();
         break;
       }
@@ -101,7 +102,7 @@ void AppState::analyze_selection() {
     request.dir_count = folder->dir_count;
     request.top_children = top_children_of(*folder);
   } else {
-    auto file = find_file_entry(*scan_tree, target);
+    auto file = find_file_entry(*scan_tree, target_path);
     if (!file) return;
     request.total_size = file->size;
     request.file_count = 1;
@@ -158,7 +159,7 @@ void AppState::analyze_advisor_item() {
   if (item_analysis_rx) return;
   if (!analyzing_item || *analyzing_item >= advisor_items.size()) return;
   const CleanupItem& item = advisor_items[*analyzing_item];
-  std::string key = lossy_utf8(item.path.native());
+  std::string key = display_path(item.path);
   if (item_analysis_cache.contains(key)) {
     item_analysis = AnalysisState{AnalysisState::Done{}};
     advisor_version += 1;
@@ -185,10 +186,10 @@ namespace {
 // The fallback for a blank answer about `key`: its name, type, size (files of the shown tree
 // only) and path in the UI language of now.
 ServerResponse fallback_for(const AppState& s, const std::string& key) {
-  std::filesystem::path path(key);
+  std::filesystem::path path = path_from_utf8(key);
   // "/data/photos/" is named photos, as a folder given with its trailing separator should be.
   auto parts = path_components(key);
-  bool named = !parts.empty() && parts.back() != "/";
+  bool named = !parts.empty() && !is_root_component(parts.back());
   std::string name = named ? lossy_utf8(parts.back()) : key;
   std::string type = named ? fallback_type_text(name) : "-";
   std::string size = "-";
@@ -209,13 +210,13 @@ void poll_folder_answer(AppState& s) {
   // The panel follows the answer only while it still shows the item that was asked about; the
   // answer itself is kept under its own target either way.
   std::string shown = s.details_path ? *s.details_path : s.current_path;
-  bool still_shown = paths_equal(shown, *target);
+  bool still_shown = paths_equal(path_from_utf8(shown), path_from_utf8(*target));
   if (!r.value->has_value()) {
     if (still_shown) s.folder_analysis = AnalysisState{AnalysisState::Error{r.value->error()}};
   } else {
     ServerResponse answer = std::move(**r.value);
     if (is_blank_answer(answer.text)) answer = fallback_for(s, *target);
-    s.analysis_cache.insert(*target, std::move(answer));
+    s.analysis_cache.insert(path_from_utf8(*target), std::move(answer));
     if (still_shown) s.folder_analysis = AnalysisState{AnalysisState::Done{}};
   }
   s.details_version += 1;

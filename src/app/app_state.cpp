@@ -21,7 +21,12 @@ namespace {
 std::string home_folder(const AppEnvironment& env) {
   if (env.home) return *env.home;
   auto home = platform::home_dir();
-  return home.empty() ? std::string("/") : home.native();
+  if (!home.empty()) return utf8_from_path(home);
+#ifdef _WIN32
+  return "C:\\Users";
+#else
+  return "/";
+#endif
 }
 
 // The snapshot folders of the settings that can still be read, with the default folder in
@@ -31,8 +36,8 @@ std::vector<std::filesystem::path> known_snapshot_dirs(const std::vector<std::st
   std::vector<std::filesystem::path> out;
   for (const auto& text : dirs) {
     std::error_code ec;
-    (void)std::filesystem::status(text, ec);
-    if (!ec) out.emplace_back(text);
+    (void)std::filesystem::status(path_from_utf8(text), ec);
+    if (!ec) out.push_back(path_from_utf8(text));
   }
   bool has_default = false;
   for (const auto& dir : out) has_default = has_default || paths_equal(dir, default_dir);
@@ -119,7 +124,6 @@ bool AppState::has_pending_work() const {
          status_time.has_value() || !rows_sorted || !running_schedules.empty() || editing_path;
 }
 
-std::string path_to_string(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
 
 std::optional<std::string> utf8_or_none(std::string_view bytes) {
   if (!is_valid_utf8(bytes)) return std::nullopt;

@@ -366,7 +366,6 @@ class AppState {
 };
 
 // Short names the handlers share.
-std::string path_to_string(const std::filesystem::path& path);
 std::optional<std::string> utf8_or_none(std::string_view bytes);
 bool is_double_click(std::string_view text, const std::optional<std::pair<std::string, Instant>>& last,
                      Instant now);

@@ -9,6 +9,7 @@
 
 #include "snapshot/snapshot_trend.h"
 #include "utils/format.h"
+#include "utils/paths.h"
 #include "utils/utf8.h"
 
 namespace {
@@ -180,9 +181,9 @@ std::string category_size_line(Language language, CleanupCategory category, cons
 std::string candidate_location(const CleanupItem& item) {
   const std::filesystem::path& p = item.path;
   if (item.category == CleanupCategory::LargeFiles && p.has_filename()) {
-    return lossy_utf8(p.parent_path().native());
+    return display_path(p.parent_path());
   }
-  return lossy_utf8(p.native());
+  return display_path(p);
 }
 
 std::string candidate_modified_text(const CleanupItem& item, int64_t bias_minutes) {

@@ -12,7 +12,7 @@
 DetailsTarget details_target(const std::optional<std::string>& details_path, const DirNodePtr& tree) {
   DetailsTarget t;
   if (!details_path || !tree) return t;
-  std::filesystem::path path(*details_path);
+  std::filesystem::path path = path_from_utf8(*details_path);
   if (paths_equal(tree->path(), path)) {
     t.folder = tree.get();
     return t;
@@ -62,15 +62,15 @@ std::string ratio_text(uint64_t size, uint64_t root_total) {
 std::string extension_text(const std::filesystem::path& path) {
   std::filesystem::path ext = path.extension();
   if (ext.empty()) return "-";
-  return lossy_utf8(ext.native());
+  return display_path(ext);
 }
 
 std::string shown_name(const std::filesystem::path& path) {
   std::filesystem::path name = path.filename();
   // "a/b/" names b, as a folder path with a trailing separator should.
   if (name.empty() && path.has_relative_path()) name = path.parent_path().filename();
-  if (name.empty() || name == "." || name == "..") return lossy_utf8(path.native());
-  return lossy_utf8(name.native());
+  if (name.empty() || name == "." || name == "..") return display_path(path);
+  return display_path(name);
 }
 
 std::string shorten_name(std::string_view name) {

@@ -75,9 +75,12 @@ bool on_one_line(const std::vector<std::string_view>& a, const std::vector<std::
 }  // namespace
 
 void AppState::forget_trees_touching(const std::vector<std::filesystem::path>& touched) {
+  std::vector<std::string> texts;
+  texts.reserve(touched.size());
+  for (const auto& p : touched) texts.push_back(utf8_from_path(p));
   std::vector<std::vector<std::string_view>> parts;
   parts.reserve(touched.size() + 1);
-  for (const auto& p : touched) parts.push_back(path_components(p.native()));
+  for (const auto& text : texts) parts.push_back(path_components(text));
   parts.push_back(path_components(current_path));
   // A held tree whose root is above a touched item lists it as it was; one below it was moved
   // or deleted with it. Either would show a folder that no longer looks that way.
@@ -85,7 +88,7 @@ void AppState::forget_trees_touching(const std::vector<std::filesystem::path>& t
     auto root_parts = path_components(root);
     return std::any_of(parts.begin(), parts.end(), [&](const auto& t) { return on_one_line(root_parts, t); });
   };
-  std::erase_if(node_cache, [&](const auto& entry) { return stale(entry.first) || stale(entry.second->path().native()); });
+  std::erase_if(node_cache, [&](const auto& entry) { return stale(entry.first) || stale(utf8_from_path(entry.second->path())); });
   std::erase_if(stats_cache, [&](const auto& entry) { return stale(entry.first); });
   stats_state = CategoryStatsState{};
   stats_rx.reset();
@@ -99,7 +102,7 @@ void AppState::refresh_after_file_op() {
 
 void AppState::open_current_path() {
   std::error_code ec;
-  auto status = std::filesystem::status(std::filesystem::path(current_path), ec);
+  auto status = std::filesystem::status(path_from_utf8(current_path), ec);
   if (ec || status.type() == std::filesystem::file_type::not_found) {
     set_error(fmt::format("{} {}", ui_texts(language).path_not_found, current_path));
     return;

@@ -60,19 +60,6 @@ std::string prune_notice(Language language, uint64_t n) {
   return fmt::format("Pruned {} snapshot(s)", n);
 }
 
-// True when `path` is `root` or lies below it, component by component.
-bool path_within(const std::filesystem::path& path, const std::filesystem::path& root) {
-  auto parts = [](const std::filesystem::path& p) {
-    std::vector<std::string> out;
-    for (const auto& part : p) {
-      if (!part.empty() && part != ".") out.push_back(part.string());
-    }
-    return out;
-  };
-  auto a = parts(path);
-  auto b = parts(root);
-  return a.size() >= b.size() && std::equal(b.begin(), b.end(), a.begin());
-}
 
 // The key the History tab opens with when none is chosen: the part of the current folder's
 // key before its first "_", which is its drive on Windows. Keys of absolute paths here begin
@@ -83,7 +70,7 @@ std::string default_timeline_key(const AppState& s) {
   if (!part.empty()) return part;
   const DriveInfo* best = nullptr;
   for (const DriveInfo& drive : s.drives) {
-    if (!path_within(s.current_path, drive.root)) continue;
+    if (!path_is_within(path_from_utf8(s.current_path), path_from_utf8(drive.root))) continue;
     if (best == nullptr || drive.root.size() > best->root.size()) best = &drive;
   }
   return best != nullptr ? snapshot_key_for_path(best->root) : std::string();
@@ -185,7 +172,7 @@ Task handle(AppState& s, Message::FolderPicked& m) {
   // The snapshot folder's answer goes the way a worker's would, through its channel.
   if (s.folder_pick_tx) {
     std::optional<std::filesystem::path> folder;
-    if (m.path) folder = std::filesystem::path(*m.path);
+    if (m.path) folder = path_from_utf8(*m.path);
     s.folder_pick_tx->send(std::move(folder));
     s.folder_pick_tx.reset();
   }
@@ -400,7 +387,7 @@ Task handle(AppState& s, Message::SetAdvisorCategory& m) {
 }
 
 Task handle(AppState& s, Message::RevealInExplorer& m) {
-  show_in_explorer(s.file_system, Path(m.path));
+  show_in_explorer(s.file_system, path_from_utf8(m.path));
   return Task::none();
 }
 
@@ -518,7 +505,7 @@ Task handle(AppState& s, Message::ChangeGoUp&) {
 // manager as a folder: never to a program that could run it.
 Task handle(AppState& s, Message::OpenFile& m) {
   if (!is_openable_change_folder(m.path)) return Task::none();
-  show_in_explorer(s.file_system, std::filesystem::path(m.path));
+  show_in_explorer(s.file_system, path_from_utf8(m.path));
   return Task::none();
 }
 

@@ -63,7 +63,7 @@ void shift_click(AppState& s, const Path& p) {
 }
 
 void plain_click(AppState& s, const Path& p) {
-  bool target_changed = !s.details_path || !paths_equal(*s.details_path, p);
+  bool target_changed = !s.details_path || !paths_equal(path_from_utf8(*s.details_path), p);
   s.selection_anchor = p;
   s.selection = {p};
   if (is_folder_on_disk(p)) {
@@ -71,7 +71,7 @@ void plain_click(AppState& s, const Path& p) {
   } else {
     s.known_folder.reset();
   }
-  s.details_path = p.native();  // raw bytes: the pane finds the item by them
+  s.details_path = utf8_from_path(p);  // raw bytes on Linux: the pane finds the item by them
   if (target_changed) {
     s.folder_analysis = AnalysisState{};
     s.analysis_path.reset();
@@ -192,7 +192,7 @@ Task handle(AppState& s, Message::CutSelection&) {
 }
 
 Task handle(AppState& s, Message::PasteHere&) {
-  s.paste_clipboard(Path(s.current_path));
+  s.paste_clipboard(path_from_utf8(s.current_path));
   return Task::none();
 }
 
@@ -242,7 +242,7 @@ Task handle(AppState& s, Message::ConfirmRename&) {
     s.set_error(renamed.error());
     return Task::none();
   }
-  s.forget_trees_touching({*target, target->parent_path() / std::string(name)});
+  s.forget_trees_touching({*target, target->parent_path() / path_from_utf8(name)});
   s.scan_current_path();
   return Task::none();
 }
@@ -280,7 +280,7 @@ Task handle(AppState& s, Message::ContextMenuAction& m) {
   if (m.command == MENU_SHOW_IN_EXPLORER) {
     if (!s.selection.empty()) show_in_explorer(s.file_system, *s.selection.begin());
   } else if (m.command == MENU_REMOVE_FAVORITE && target) {
-    std::erase_if(s.favorites, [&](const Favorite& f) { return paths_equal(Path(f.path), *target); });
+    std::erase_if(s.favorites, [&](const Favorite& f) { return paths_equal(path_from_utf8(f.path), *target); });
     save_favorites_of(s);
     s.sidebar_version += 1;
   }
@@ -326,8 +326,8 @@ Task handle(AppState& s, Message::AddFavorite& m) {
   // The name is shown, so it is text; the path keeps the file system's bytes to lead back.
   Path named = m.path;
   while (!named.has_filename() && named.has_relative_path()) named = named.parent_path();
-  std::string name = named.has_filename() ? path_to_string(named.filename()) : display_path(m.path);
-  Favorite favorite{std::move(name), m.path.native()};
+  std::string name = display_path(named.has_filename() ? named.filename() : m.path);
+  Favorite favorite{std::move(name), utf8_from_path(m.path)};
   // A favourite the file cannot hold is refused rather than taking the others down with it.
   if (auto ok = check_favorite(favorite); !ok) {
     s.set_error(ok.error());
@@ -390,7 +390,7 @@ Task handle(AppState& s, Message::CancelFavoriteRename&) {
 
 Task handle(AppState& s, Message::OpenFavorite& m) {
   if (m.index >= s.favorites.size()) return Task::none();
-  s.navigate_to(Path(s.favorites[m.index].path));
+  s.navigate_to(path_from_utf8(s.favorites[m.index].path));
   bump_views(s);
   return Task::none();
 }

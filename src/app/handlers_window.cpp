@@ -5,6 +5,7 @@
 #include "app/handlers.h"
 #include "app/update.h"
 #include "file_ops/file_operations.h"
+#include "utils/path_text.h"
 #include "utils/thread.h"
 #include "utils/utf8.h"
 
@@ -63,7 +64,7 @@ Task handle(AppState& s, Message::RenameSelected&) {
   const Path& item = *s.selection.begin();
   s.rename_target = item;
   std::optional<std::string> name;
-  if (item.has_filename()) name = utf8_or_none(item.filename().native());
+  if (item.has_filename()) name = utf8_or_none(utf8_from_path(item.filename()));
   s.rename_input = name.value_or(std::string());
   return Task::none();
 }

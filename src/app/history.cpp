@@ -97,7 +97,7 @@ void AppState::reload_trend() {
 // A folder chosen in the snapshot-folder picker becomes the History tab's folder and the
 // first of the remembered ones.
 void AppState::apply_snapshot_folder(const std::filesystem::path& folder) {
-  std::string text = lossy_utf8(folder.native());
+  std::string text = lossy_utf8(utf8_from_path(folder));
   auto holds_text = [&](const UnifiedConfig& c) {
     return std::find(c.snapshot_dirs.begin(), c.snapshot_dirs.end(), text) != c.snapshot_dirs.end();
   };
@@ -123,7 +123,7 @@ void AppState::apply_snapshot_folder(const std::filesystem::path& folder) {
 }
 
 void AppState::select_comparison_path(const std::string& path) {
-  if (comparison_path && paths_equal(*comparison_path, path)) return;
+  if (comparison_path && paths_equal(path_from_utf8(*comparison_path), path_from_utf8(path))) return;
   comparison_path = path;
   comparison_analysis = AnalysisState{};
   comparison_analysis_rx.reset();

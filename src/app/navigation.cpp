@@ -13,9 +13,10 @@ bool is_path_prefix(const std::vector<std::string_view>& prefix,
 // Walks down from `node` to the folder `target` (display text), one child per level whose
 // name is the target's next component. The node's own path is built once, not per level.
 DirNodePtr walk_down(DirNodePtr node, const std::filesystem::path& target) {
-  auto target_parts = path_components(target.native());
-  std::filesystem::path node_path = node->path();
-  auto node_parts = path_components(node_path.native());
+  const std::string target_text = utf8_from_path(target);
+  auto target_parts = path_components(target_text);
+  const std::string node_text = utf8_from_path(node->path());
+  auto node_parts = path_components(node_text);
   if (!is_path_prefix(node_parts, target_parts)) return nullptr;
   for (size_t level = node_parts.size(); node && level < target_parts.size(); ++level) {
     DirNodePtr next;
@@ -40,7 +41,7 @@ void AppState::clear_selection() {
 void AppState::navigate_to(const std::filesystem::path& path) {
   // The file system's own bytes: a name that is not valid UTF-8 must still lead to its folder.
   // Only what is shown of it is converted.
-  std::string p = path.native();
+  std::string p = utf8_from_path(path);
   current_path = p;
   path_bar_text = p;
   clear_selection();
@@ -50,7 +51,7 @@ void AppState::navigate_to(const std::filesystem::path& path) {
     show_node(hit->second);
     return;
   }
-  std::filesystem::path target(p);
+  std::filesystem::path target = path_from_utf8(p);
   if (scan_tree) {
     if (auto node = walk_down(scan_tree, target)) {
       show_node(node);
@@ -59,12 +60,12 @@ void AppState::navigate_to(const std::filesystem::path& path) {
   }
   // Of the held trees that contain the folder, the one with the longest root path is the
   // closest: any fixed choice serves, this one finds the deepest scan.
-  auto target_parts = path_components(target.native());
+  auto target_parts = path_components(p);
   DirNodePtr best;
   size_t best_depth = 0;
   for (const auto& [key, root] : node_cache) {
-    std::filesystem::path root_path = root->path();
-    auto root_parts = path_components(root_path.native());
+    const std::string root_text = utf8_from_path(root->path());
+    auto root_parts = path_components(root_text);
     auto depth = root_parts.size();
     if (is_path_prefix(root_parts, target_parts) && (!best || depth > best_depth)) {
       best = root;
@@ -95,12 +96,13 @@ void AppState::show_node(DirNodePtr node) {
 }
 
 void AppState::go_up() {
-  std::filesystem::path current(current_path);
   // Trailing separators do not make a folder of their own.
   std::string trimmed = current_path;
-  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-  std::filesystem::path parent = std::filesystem::path(trimmed).parent_path();
-  if (parent.empty() || trimmed == "/") return;
-  if (parent.native().empty() || parent.native() == current_path) return;
+  while (trimmed.size() > 1 && is_path_separator(trimmed.back())) trimmed.pop_back();
+  std::filesystem::path current = path_from_utf8(trimmed);
+  // A root ("/", "C:\") has no folder above it.
+  if (!current.has_relative_path()) return;
+  std::filesystem::path parent = current.parent_path();
+  if (parent.empty() || utf8_from_path(parent) == current_path) return;
   navigate_to(parent);
 }

@@ -72,7 +72,7 @@ Task handle(AppState& s, Message::ReportFileChosen& m) {
   }
   Sender<ExportResult> failure_tx = pending.tx;
   bool started = spawn_detached(
-      [request = std::move(pending.request), target = std::filesystem::path(*m.path),
+      [request = std::move(pending.request), target = path_from_utf8(*m.path),
        render = s.services.render_report_logo, tx = std::move(pending.tx)]() mutable {
         export_worker(std::move(request), std::move(target), std::move(render), std::move(tx));
       });

@@ -7,15 +7,16 @@
 #include "app/busy_flag.h"
 #include "scan/scan_worker.h"
 #include "settings/texts.h"
+#include "utils/path_text.h"
 
 namespace {
 
 // The generated tree of the test mode: 100 folders and 50 files with fixed sizes and times.
 DirNode generated_tree(const std::string& root_path) {
-  std::filesystem::path root_dir(root_path);
+  std::filesystem::path root_dir = path_from_utf8(root_path);
   DirNode root(root_dir);
   for (uint64_t i = 0; i < 100; ++i) {
-    auto child = std::make_shared<DirNode>(root_dir / fmt::format("fake_dir_{:03}", i));
+    auto child = std::make_shared<DirNode>(root_dir / path_from_utf8(fmt::format("fake_dir_{:03}", i)));
     child->total_size = 10'485'760 * (i + 1);
     child->file_count = 10 * (i + 1);
     child->dir_count = 2 + 2 * i;
@@ -41,7 +42,7 @@ void AppState::scan_current_path() {
     return;
   }
   std::error_code ec;
-  auto status = std::filesystem::status(std::filesystem::path(current_path), ec);
+  auto status = std::filesystem::status(path_from_utf8(current_path), ec);
   if (ec || status.type() == std::filesystem::file_type::not_found) {
     set_error(fmt::format("{} {}", texts.path_not_found, current_path));
     return;
@@ -58,7 +59,7 @@ void AppState::scan_current_path() {
   clear_selection();
   progress_text = std::string(texts.scanning_status);
   showing_cached = false;
-  scan_handle = try_start_scan(std::filesystem::path(current_path), std::move(tx));
+  scan_handle = try_start_scan(path_from_utf8(current_path), std::move(tx));
   if (!scan_handle) {
     scan_rx.reset();
     progress_text.reset();

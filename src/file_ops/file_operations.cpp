@@ -14,6 +14,7 @@
 #include "utils/text.h"
 #include "utils/thread.h"
 #include "utils/utf8.h"
+#include "utils/windows_paths.h"
 
 namespace {
 
@@ -120,8 +121,9 @@ bool supports_recycle_bin(const FileSystemOps& ops, const std::filesystem::path&
 }
 
 std::expected<void, std::string> check_item_name(std::string_view name) {
+  // A separator would move the item into another folder ("\" as well as "/" on Windows).
   bool bad = name.empty() || name == "." || name == ".." ||
-             name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos;
+             std::any_of(name.begin(), name.end(), is_path_separator) || name.find('\0') != std::string_view::npos;
   if (bad) return std::unexpected(platform::FsError{EINVAL}.message());
   return {};
 }
@@ -135,7 +137,7 @@ std::expected<void, std::string> rename_item(const FileSystemOps& ops,
   std::filesystem::path folder = target;
   while (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
   folder = folder.parent_path();
-  auto renamed = ops.rename_no_replace(target, folder / std::filesystem::path(std::string(new_name)));
+  auto renamed = ops.rename_no_replace(target, folder / path_from_utf8(new_name));
   if (!renamed) return std::unexpected(renamed.error().message());
   return {};
 }
@@ -192,7 +194,11 @@ FileOpResult paste_items(const FileSystemOps& ops, const std::vector<std::filesy
 std::string file_url(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+#ifdef _WIN32
+  return win::file_url(utf8_from_path(ec ? path : absolute));
+#else
   return "file://" + percent_encode_path(ec ? path.native() : absolute.native());
+#endif
 }
 
 bool is_openable_address(std::string_view text) {

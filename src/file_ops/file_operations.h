@@ -23,7 +23,8 @@ bool recycle_bin_supported_by(std::string_view fs_type, bool read_only);
 bool supports_recycle_bin(const FileSystemOps& ops, const std::filesystem::path& item);
 
 // Nothing when `name` can be a new name inside the item's folder; otherwise the system's text
-// for an invalid argument. Refused: empty, ".", "..", a "/" or a NUL.
+// for an invalid argument. Refused: empty, ".", "..", a separator ("/"; on Windows "\" too) or
+// a NUL.
 std::expected<void, std::string> check_item_name(std::string_view name);
 
 // Gives `target` the new name `new_name` in its own folder, never replacing an existing item.

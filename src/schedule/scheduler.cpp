@@ -143,7 +143,7 @@ class Scheduler {
   // Runs one entry to its end and reports it. False when the stop flag ended the wait.
   bool run_entry(ScheduleEntry entry) {
     auto [tx, rx] = make_channel<ScanEvent>();
-    ScanHandle handle = start_scan(std::filesystem::path(normalize_root_path(entry.path)), std::move(tx));
+    ScanHandle handle = start_scan(path_from_utf8(normalize_root_path(entry.path)), std::move(tx));
     std::optional<DirNode> tree;
     uint32_t skipped = 0;
     uint32_t skipped_code = 0;
@@ -168,7 +168,7 @@ class Scheduler {
       }
     }
     std::error_code ec;
-    (void)std::filesystem::status(std::filesystem::path(entry.path), ec);
+    (void)std::filesystem::status(path_from_utf8(entry.path), ec);
     auto outcome = classify_scheduled_scan(std::move(tree), skipped, skipped_code, std::nullopt, !ec);
     if (auto* failure = std::get_if<std::string>(&outcome)) {
       m_reports.send(ScheduledScanReport{

@@ -4,15 +4,18 @@
 #include <system_error>
 
 #include "platform/platform.h"
+#include "utils/path_text.h"
 
 std::filesystem::path app_data_dir() {
   std::filesystem::path base;
   if (auto appdata = platform::get_env("APPDATA"); appdata && !appdata->empty()) {
-    base = *appdata;
+    base = path_from_utf8(*appdata);
+#ifndef _WIN32
   } else if (auto xdg = platform::get_env("XDG_CONFIG_HOME"); xdg && !xdg->empty()) {
-    base = *xdg;
+    base = path_from_utf8(*xdg);
   } else if (auto home = platform::home_dir(); !home.empty()) {
     base = home / ".config";
+#endif
   }
   std::filesystem::path dir = base / "Zorvilane";
   std::error_code ec;

@@ -10,6 +10,7 @@
 
 #include "settings/app_data.h"
 #include "utils/atomic_file.h"
+#include "utils/path_text.h"
 #include "utils/utf8.h"
 
 namespace fs = std::filesystem;
@@ -228,7 +229,7 @@ fs::path free_backup_name(const fs::path& file) {
   fs::path name = first;
   for (int n = 1; fs::exists(fs::symlink_status(name, ec)); ++n) {
     name = first;
-    name += "." + std::to_string(n);
+    name += path_from_utf8("." + std::to_string(n));
   }
   return name;
 }
@@ -242,7 +243,7 @@ std::expected<void, std::string> write_config_file(const fs::path& dir, const Un
     fs::path backup = free_backup_name(path);
     fs::rename(path, backup, ec);
     if (ec) {
-      return std::unexpected("Could not keep the unreadable config.txt as " + backup.filename().string() + ": " +
+      return std::unexpected("Could not keep the unreadable config.txt as " + utf8_from_path(backup.filename()) + ": " +
                              ec.message());
     }
   }

@@ -57,7 +57,8 @@ SnapshotSaveReport save_snapshot(const DailySnapshot& snapshot, const std::files
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return std::unexpected(ec.message());
-  return write_file_replacing(dir / snapshot_file_name(snapshot), write_snapshot_binary(snapshot));
+  return write_file_replacing(dir / path_from_utf8(snapshot_file_name(snapshot)),
+                              write_snapshot_binary(snapshot));
 }
 
 }  // namespace

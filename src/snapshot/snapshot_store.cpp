@@ -13,6 +13,7 @@
 #include "platform/file_system.h"
 #include "settings/app_data.h"
 #include "utils/atomic_file.h"
+#include "utils/path_text.h"
 #include "snapshot/snapshot_binary.h"
 #include "snapshot/snapshot_json.h"
 #include "utils/unicode_case.h"
@@ -295,7 +296,7 @@ std::vector<SnapshotListEntry> collect_snapshots(const std::filesystem::path& di
     if (!name || !file_keys.contains(name->key)) continue;
     auto [it, inserted] = by_stem.try_emplace(f.stem);
     if (inserted || (f.binary && !it->second.second)) {
-      it->second = {SnapshotListEntry{name->timestamp, dir / f.name}, f.binary};
+      it->second = {SnapshotListEntry{name->timestamp, dir / path_from_utf8(f.name)}, f.binary};
     }
   }
   std::vector<SnapshotListEntry> out;
@@ -343,7 +344,7 @@ std::optional<uint64_t> snapshot_size_from_label(std::string_view label) {
 }
 
 std::optional<uint64_t> snapshot_size_from_name(const std::filesystem::path& path) {
-  std::string stem = path.stem().string();
+  std::string stem = utf8_from_path(path.stem());
   if (!is_valid_utf8(stem)) return std::nullopt;
   size_t last = stem.rfind('_');
   return snapshot_size_from_label(last == std::string::npos ? std::string_view(stem)

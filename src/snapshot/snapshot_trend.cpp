@@ -12,6 +12,7 @@
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "utils/format.h"
+#include "utils/path_text.h"
 #include "utils/time_format.h"
 #include "utils/utf8.h"
 
@@ -87,7 +88,7 @@ std::string format_local_datetime(int64_t unix_secs, int64_t bias_minutes) {
 }
 
 std::optional<uint64_t> trend_size_from_name(const std::filesystem::path& path) {
-  std::string stem = path.stem().string();
+  std::string stem = utf8_from_path(path.stem());
   if (!is_valid_utf8(stem)) return std::nullopt;
   std::string_view text(stem);
   if (size_t last = text.rfind('_'); last != std::string_view::npos) text.remove_prefix(last + 1);

@@ -6,6 +6,8 @@
 #include <limits>
 #include <unordered_map>
 
+#include "utils/path_text.h"
+
 namespace {
 
 // Extension totals by key; the empty optional is the no-extension entry.
@@ -275,7 +277,7 @@ bool extension_order_less(const ExtensionStat& a, const ExtensionStat& b) {
 
 std::filesystem::path CategoryFile::path() const {
   std::filesystem::path p = folder->path();
-  p /= std::filesystem::path(std::string(raw_name));
+  p /= path_from_utf8(raw_name);
   return p;
 }
 

@@ -21,9 +21,7 @@ std::string display_path(const std::filesystem::path& path) { return win::displa
 
 std::string normalize_root_path(std::string_view text) { return win::normalize_root_path(text); }
 
-namespace {
 bool is_root_component(std::string_view part) { return win::is_root_component(part); }
-}  // namespace
 
 #else
 
@@ -48,9 +46,7 @@ std::string normalize_root_path(std::string_view text) {
   return std::string(trim_unicode_space(text));
 }
 
-namespace {
 bool is_root_component(std::string_view part) { return part == "/"; }
-}  // namespace
 
 #endif
 

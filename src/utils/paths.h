@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "utils/path_text.h"
+
 // The separator this platform puts between the names of a path text it builds.
 #ifdef _WIN32
 inline constexpr char PATH_SEPARATOR = '\\';
@@ -38,6 +40,10 @@ std::string normalize_root_path(std::string_view text);
 // and trailing "/" and "." components after the first are dropped. Views into `path` (the
 // root components on Windows are described at `win::path_components`).
 std::vector<std::string_view> path_components(std::string_view path);
+
+// Whether a component of `path_components` is the root ("/"; on Windows also a drive or a
+// lead-in such as "\\") rather than a name.
+bool is_root_component(std::string_view component);
 
 // Component-wise equality: repeated and trailing "/" and "." components after the first do
 // not count; bytes and case matter.

@@ -1,8 +1,10 @@
 // Path rules of the Windows layer.
 #include "utils/windows_paths.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "utils/text.h"
 #include "utils/utf8.h"
 
 namespace win {
@@ -75,6 +77,19 @@ std::vector<std::string_view> path_components(std::string_view p) {
 
 bool is_root_component(std::string_view c) {
   return c == VERBATIM || c == DEVICE || c == SHARE || c == ROOT || (c.size() == 2 && is_drive(c));
+}
+
+std::string file_url(std::string_view utf8_path) {
+  std::string text = display_path(utf8_path);
+  if (text.starts_with("UNC\\")) text.replace(0, 4, "\\\\");  // "\\?\UNC\srv\share"
+  std::replace(text.begin(), text.end(), '\\', '/');
+  if (text.starts_with("//")) return "file:" + percent_encode_path(text);
+  std::string url = "file:///";
+  if (is_drive(text)) {
+    url.append(text, 0, 2);
+    text.erase(0, 2);
+  }
+  return url + percent_encode_path(text);
 }
 
 bool paths_equal(std::string_view a, std::string_view b) { return path_components(a) == path_components(b); }

@@ -24,6 +24,11 @@ std::vector<std::string_view> path_components(std::string_view path);
 // Whether a component of `path_components` is a lead-in, a drive or the root rather than a name.
 bool is_root_component(std::string_view component);
 
+// The "file:" URL of an absolute Windows path: "C:\a b\c" gives "file:///C:/a%20b/c", a share
+// "\\srv\share\x" gives "file://srv/share/x"; the "\\?\" prefix is dropped, separators become
+// "/" and every byte but the unreserved ones (and the drive's colon) is percent-encoded.
+std::string file_url(std::string_view utf8_path);
+
 // Component-wise equality: "/" and "\" both separate, repeated and trailing separators and
 // "." components after the first do not count, the prefix kind matters, case matters.
 bool paths_equal(std::string_view a, std::string_view b);

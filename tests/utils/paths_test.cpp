@@ -64,6 +64,24 @@ TEST(WindowsPaths, Equality) {
   }
 }
 
+TEST(WindowsPaths, FileUrl) {
+  struct Case {
+    std::string_view in, out;
+  };
+  const Case cases[] = {
+      {"C:\\Users\\a b\\x#1.txt", "file:///C:/Users/a%20b/x%231.txt"},
+      {"D:\\", "file:///D:/"},
+      {"C:/mixed\\sep", "file:///C:/mixed/sep"},
+      {"\\\\?\\C:\\long\\\xE6\x96\x87", "file:///C:/long/%E6%96%87"},
+      {"\\\\srv\\share\\x y", "file://srv/share/x%20y"},
+      {"\\\\?\\UNC\\srv\\share\\x", "file://srv/share/x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(win::file_url(c.in), c.out);
+  }
+}
+
 TEST(WindowsPaths, Components) {
   // `roots`: how many leading components are lead-ins, drives or the root rather than names.
   struct Case {
