@@ -107,7 +107,8 @@ TEST(ReportExport, FailedWriteKeepsTheOldFile) {
   };
   std::filesystem::path locked = t.file("locked.html");
   ASSERT_TRUE(write_file_atomic(locked, "old"));
-  ::chmod(locked.c_str(), 0444);
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     AppState s = comparison_state(t);

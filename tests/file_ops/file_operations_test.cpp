@@ -1,10 +1,14 @@
 #include "file_ops/file_operations.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "file_ops/fake_file_system_ops.h"
 #include "support/temp_tree.h"
+#include "support/wine.h"
 
 namespace fs = std::filesystem;
 
@@ -138,6 +142,8 @@ TEST(PasteItems, AMoveAcrossFileSystemsCopiesThenDeletesAndAFailedCopyKeepsTheSo
   EXPECT_FALSE(fs::exists(dest / "broken.txt"));
 }
 
+#ifndef _WIN32
+// Linux offers /dev/shm as a second file system; under Wine every drive is one host file system.
 TEST(PasteItems, AMoveBetweenTwoRealFileSystems) {
   TempTree t;
   const fs::path other_fs = "/dev/shm";
@@ -159,8 +165,10 @@ TEST(PasteItems, AMoveBetweenTwoRealFileSystems) {
   EXPECT_TRUE(fs::exists("/etc/passwd"));
   fs::remove_all(dest);
 }
+#endif
 
 TEST(DeleteItems, NeverFollowsALinkOutOfTheFolder) {
+  SKIP_UNDER_WINE(WINE_MAKES_NO_LINKS);
   TempTree t;
   write_text(t.dir("outside") / "precious", "keep");
   write_text(t.dir("victim/sub") / "f", "x");

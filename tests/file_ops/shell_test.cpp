@@ -1,12 +1,17 @@
 #include "platform/shell.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "file_ops/fake_file_system_ops.h"
 #include "file_ops/file_operations.h"
 #include "support/temp_tree.h"
 
+#ifndef _WIN32
+// The Windows layer's own tests run a program with awkward arguments there.
 TEST(RunProgram, EachArgumentReachesTheProgramWholeAndNoShellReadsIt) {
   TempTree t;
   auto out = t.root() / "args.txt";
@@ -24,6 +29,7 @@ TEST(RunProgram, EachArgumentReachesTheProgramWholeAndNoShellReadsIt) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), ENOENT);
 }
+#endif
 
 TEST(FileUrl, PercentEncodesEverythingButPlainPathBytes) {
   EXPECT_EQ(file_url("/home/u/a b#c%d"), "file:///home/u/a%20b%23c%25d");

@@ -1,8 +1,11 @@
 #include "scan/scan_directory.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <climits>
 
@@ -14,6 +17,7 @@
 #include <thread>
 
 #include "support/temp_tree.h"
+#include "support/wine.h"
 
 namespace {
 
@@ -123,6 +127,7 @@ TEST(ScanDirectory, ChildrenKeepEnumerationOrderWhetherWalkedInlineOrOnThePool) 
 }
 
 TEST(ScanDirectory, FolderSymlinksAreIgnoredFileSymlinksAreFiles) {
+  SKIP_UNDER_WINE(WINE_MAKES_NO_LINKS);
   TempTree t;
   auto target_dir = t.dir("real");
   auto target_file = t.file("real/data.bin", 5000);
@@ -137,13 +142,17 @@ TEST(ScanDirectory, FolderSymlinksAreIgnoredFileSymlinksAreFiles) {
   std::set<std::string> files;
   for (const FileRef f : root.files) {
     files.insert(std::string(f.name));
+#ifndef _WIN32
     EXPECT_EQ(f.size, std::filesystem::read_symlink(f.path()).native().size());  // its own size
+#endif
   }
   EXPECT_EQ(files, (std::set<std::string>{"link_to_file", "dangling"}));
   EXPECT_EQ(root.dir_count, 1u);
   EXPECT_EQ(root.children[0]->file_count, 1u);  // the loop link to the root is not walked
 }
 
+#ifndef _WIN32
+// Linux names are bytes; Windows names are UTF-16 and always convert.
 TEST(ScanDirectory, NonUtf8NameKeepsItsBytesInThePath) {
   TempTree t;
   std::string raw = "caf\xE9.txt";  // Latin-1, not UTF-8
@@ -167,6 +176,7 @@ TEST(ScanDirectory, NonUtf8NameKeepsItsBytesInThePath) {
   EXPECT_EQ(found->size, 7u);
 }
 
+// TODO(#23): the Windows listing does not fill the hard-link fields yet.
 TEST(ScanDirectory, AHardLinkedFileCountsOnceUnderItsFirstNameInTreeOrder) {
   TempTree t;
   auto data = t.file("a/data.bin", 1000);
@@ -196,6 +206,8 @@ TEST(ScanDirectory, AHardLinkedFileCountsOnceUnderItsFirstNameInTreeOrder) {
     for (const FileRef f : b->children[0]->files) EXPECT_EQ(f.size, 1000u);  // listed with its size
   }
 }
+
+#endif
 
 TEST(ScanDirectory, UnreadableFoldersAreEmptyCountedNodesAndFileNotFoundIsNotCounted) {
   TempTree t;
@@ -299,6 +311,8 @@ TEST(ScanDirectory, WalkSendsDisplayPathProgressThroughTheThrottle) {
   EXPECT_TRUE(progress[0].starts_with(t.root().string()));
 }
 
+#ifndef _WIN32
+// TODO(#23): chains past the path limit made through the Windows layer's relative opens.
 namespace {
 
 // Makes a chain of `depth` folders named `name` below `root`, one file of 1 byte in each,
@@ -367,3 +381,4 @@ TEST(ScanDirectory, ChainsPastThePathLimitAreWalkedCompletely) {
     }
   }
 }
+#endif

@@ -1,9 +1,12 @@
 #include "scan/scan_worker.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <thread>
@@ -143,6 +146,8 @@ TEST(ScanWorker, DroppedReceiverDoesNotStopOrCrashTheScan) {
   SUCCEED();
 }
 
+#ifndef _WIN32
+// TODO(#23): a deep tree made through the Windows layer's relative opens.
 TEST(ScanWorker, DeepTreeIsWalkedWithoutExhaustingTheStack) {
   TempTree t;
   constexpr int DEPTH = 1500;  // about 3,000 bytes of path, below the system's path limit
@@ -169,3 +174,4 @@ TEST(ScanWorker, DeepTreeIsWalkedWithoutExhaustingTheStack) {
   EXPECT_EQ(done->tree.dir_count, static_cast<uint64_t>(DEPTH));
   EXPECT_EQ(done->tree.total_size, 9u);
 }
+#endif

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <fstream>
 #include <set>
@@ -9,6 +11,7 @@
 #include "snapshot/snapshot_binary.h"
 #include "snapshot/snapshot_store.h"
 #include "support/temp_tree.h"
+#include "support/wine.h"
 #include "utils/unicode_case.h"
 #include "utils/utf8.h"
 
@@ -70,10 +73,12 @@ TEST(SnapshotStore, PosixKeysAreExactAndGiveThePathBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.root);
-    EXPECT_EQ(snapshot_key_for_path(c.root), c.key);
-    EXPECT_EQ(snapshot_key_display_path(c.key), c.shown);
+    EXPECT_EQ(posix::snapshot_key_for_path(c.root), c.key);
+    EXPECT_EQ(posix::snapshot_key_display_path(c.key), c.shown);
   }
-  // Folders that the old key merged each get their own key, and so their own file names.
+#ifndef _WIN32
+  // Linux names are case-sensitive: folders that the old key merged each get their own key,
+  // and so their own file names.
   const std::pair<std::string_view, std::string_view> distinct[] = {
       {"/data/Photos", "/data/photos"}, {"/data/a_b", "/data/a/b"}, {"/srv/x:y", "/srv/x/y"},
       {"/a/%5F", "/a/_"}, {"/a/b\\c", "/a/b:c"}};
@@ -81,11 +86,23 @@ TEST(SnapshotStore, PosixKeysAreExactAndGiveThePathBack) {
     SCOPED_TRACE(one);
     EXPECT_NE(snapshot_file_key(snapshot_key_for_path(one)), snapshot_file_key(snapshot_key_for_path(other)));
   }
+#endif
+}
+
+// Each system names snapshots by its own keys.
+TEST(SnapshotStore, TheSystemsOwnKeys) {
+#ifdef _WIN32
+  EXPECT_EQ(snapshot_key_for_path("C:\\Users\\Me"), "c_users_me");
+  EXPECT_EQ(snapshot_key_display_path("c_users_me"), "C:\\users\\me");
+#else
+  EXPECT_EQ(snapshot_key_for_path("/home/u/my_proj"), "_home_u_my%5Fproj");
+  EXPECT_EQ(snapshot_key_display_path("_home_u_my%5Fproj"), "/home/u/my_proj");
+#endif
 }
 
 TEST(SnapshotStore, DisplayPathsOfKeys) {
   struct Case {
-    std::string_view key, windows, native;
+    std::string_view key, windows, posix;
   };
   const Case cases[] = {
       {"c", "C:\\", "C:\\"},
@@ -101,7 +118,7 @@ TEST(SnapshotStore, DisplayPathsOfKeys) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     EXPECT_EQ(win::snapshot_key_display_path(c.key), c.windows);
-    EXPECT_EQ(snapshot_key_display_path(c.key), c.native);
+    EXPECT_EQ(posix::snapshot_key_display_path(c.key), c.posix);
   }
 }
 
@@ -180,15 +197,19 @@ TEST(SnapshotStore, ListsKeysAndSnapshotsOfOneKeyOnly) {
   for (auto name : {"c_1700000000_12D34.snap", "c_1700000000_12D34.json", "c_1690000000_10D00.json",
                     "c_1650000000.snap", "c_2024_1700000000_0D50.snap", "C_1700000000_1D00.snap",
                     "x.SNAP", "c_1800000000_1D00.txt", "1700000000_1D00.snap", "c_500_1D00.snap",
-                    "c_1710000000_1D00.snap.tmp-1-2", ".snap", "d\xFF_1700000000_1D00.snap"}) {
+                    "c_1710000000_1D00.snap.tmp-1-2", ".snap"}) {
     t.file(name, 1);
   }
   t.dir("sub_1700000000_1D00");
   const fs::path dir = t.root();
   // Only regular files are snapshots: a fifo or a link named like one is never listed.
+#ifndef _WIN32
+  t.file("d\xFF_1700000000_1D00.snap", 1);  // not UTF-8: no Windows name is
   ASSERT_EQ(::mkfifo((dir / "c_1730000000_1D00.snap").c_str(), 0600), 0);
-  t.symlink("c_1740000000_1D00.snap", dir / "c_1700000000_12D34.snap");
   t.symlink("c_1750000000_1D00.json", "/dev/zero");
+#endif
+  const bool links = !running_under_wine();  // Wine makes no links
+  if (links) t.symlink("c_1740000000_1D00.snap", dir / "c_1700000000_12D34.snap");
 
   EXPECT_EQ(list_snapshot_keys(dir), (std::vector<std::string>{"C", "c", "c_2024"}));
   std::vector<SnapshotListEntry> expected = {
@@ -205,10 +226,12 @@ TEST(SnapshotStore, ListsKeysAndSnapshotsOfOneKeyOnly) {
   EXPECT_EQ(list_snapshots(dir, "c_2024"),
             (std::vector<SnapshotListEntry>{{1'700'000'000, dir / "c_2024_1700000000_0D50.snap"}}));
   EXPECT_TRUE(list_snapshots(dir, "d").empty());
-  // The folder itself may be reached through a link.
-  const fs::path linked = t.symlink("../linked-" + dir.filename().string(), dir);
-  EXPECT_EQ(list_snapshots(linked, "c").size(), expected.size());
-  fs::remove(linked);
+  if (links) {
+    // The folder itself may be reached through a link.
+    const fs::path linked = t.symlink("../linked-" + dir.filename().string(), dir);
+    EXPECT_EQ(list_snapshots(linked, "c").size(), expected.size());
+    fs::remove(linked);
+  }
   EXPECT_TRUE(list_snapshot_keys(dir / "missing").empty());
   EXPECT_TRUE(list_snapshots(dir / "missing", "c").empty());
 }
@@ -309,16 +332,23 @@ TEST(SnapshotStore, LoadsBinaryAndConvertsLegacyFiles) {
 TEST(SnapshotStore, LoadsRegularFilesOnlyAndNoMoreThanTheyHold) {
   TempTree t;
   const fs::path dir = t.root();
+  std::vector<std::string> refused;
+#ifndef _WIN32
   // A fifo would block a reading open forever; a link to /dev/zero would read without end.
   ASSERT_EQ(::mkfifo((dir / "_k_1700000100_1D00.snap").c_str(), 0600), 0);
   t.symlink("_k_1700000200_1D00.snap", "/dev/zero");
   t.symlink("_k_1700000300_1D00.json", "/dev/zero");
+  refused = {"_k_1700000100_1D00.snap", "_k_1700000200_1D00.snap", "_k_1700000300_1D00.json"};
+#endif
   write_text(dir / "real.snap", std::string_view("\x01\0\0\0\0\0\0\0C", 9));
-  t.symlink("_k_1700000400_1D00.snap", dir / "real.snap");
+  if (!running_under_wine()) {  // Wine makes no links
+    t.symlink("_k_1700000400_1D00.snap", dir / "real.snap");
+    refused.push_back("_k_1700000400_1D00.snap");
+  }
   // Legacy text beyond the cap is refused before it is read (the file is sparse).
   t.file("_k_1700000500_1D00.json", MAX_LEGACY_SNAPSHOT_BYTES + 1);
-  for (auto name : {"_k_1700000100_1D00.snap", "_k_1700000200_1D00.snap", "_k_1700000300_1D00.json",
-                    "_k_1700000400_1D00.snap", "_k_1700000500_1D00.json"}) {
+  refused.push_back("_k_1700000500_1D00.json");
+  for (const std::string& name : refused) {
     SCOPED_TRACE(name);
     auto loaded = load_snapshot(dir / name);
     ASSERT_FALSE(loaded.has_value());

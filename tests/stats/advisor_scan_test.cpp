@@ -1,8 +1,10 @@
 // Tests of the advisor scan on fixtures of the Windows shape and of the Linux layout.
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 
 #include "stats/advisor_scan.h"
 #include "support/temp_tree.h"
+#include "support/wine.h"
 #include "utils/paths.h"
 
 namespace {
@@ -194,12 +197,19 @@ TEST(AdvisorHelpers, ThumbnailNamesAndFolderSizes) {
   t.file("f/a", 5);
   t.file("f/sub/b", 7);
   t.file("outside/c", 1000);
-  t.symlink("f/link", t.root() / "outside");
-  t.symlink("f/flink", t.root() / "outside/c");
+  const bool links = !running_under_wine();  // Wine makes no links
+  if (links) {
+    t.symlink("f/link", t.root() / "outside");
+    t.symlink("f/flink", t.root() / "outside/c");
+  }
   EXPECT_EQ(folder_size_skipping_links(t.root() / "f"), 12u);
   EXPECT_EQ(folder_size_skipping_links(t.root() / "missing"), 0u);
-  EXPECT_EQ(folder_size_skipping_links(t.root() / "f/link"), 0u);  // a link is not entered
+  if (links) {
+    EXPECT_EQ(folder_size_skipping_links(t.root() / "f/link"), 0u);  // a link is not entered
+  }
 }
+
+#ifndef _WIN32
 
 void set_mtime(const std::filesystem::path& p, int64_t secs) {
   struct timespec times[2] = {{secs, 0}, {secs, 0}};
@@ -327,6 +337,8 @@ TEST(LinuxLayout, TmpdirCountsOnlyAsARealFolderApartFromTheUsersOwnFolders) {
     EXPECT_EQ(offered, c.user_temp ? std::vector<std::string>{"user.tmp"} : std::vector<std::string>{});
   }
 }
+
+#endif
 
 TEST(AdvisorScanWorker, SendsTheListOnce) {
   TempTree t;

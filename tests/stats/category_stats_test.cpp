@@ -150,7 +150,7 @@ TEST(ComputeCategoryStats, TopFilesKeepTheFiveLargestWithTiesByPath) {
   CategoryStats s = compute_category_stats(root);
   const CategoryRecord& docs = s.categories[2];
   std::vector<std::string> top;
-  for (auto ref : docs.top_files) top.push_back(s.file(ref).path().native());
+  for (auto ref : docs.top_files) top.push_back(s.file(ref).path().generic_string());
   EXPECT_EQ(top, (std::vector<std::string>{"/t/b/a.md", "/t/b/b.md", "/t/b/c.md", "/t/b/d.md",
                                            "/t/b/e.md"}));
   EXPECT_EQ(docs.files.size(), 9u);

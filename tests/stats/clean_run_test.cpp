@@ -12,7 +12,7 @@ namespace {
 
 CleanupItem item(const fs::path& path, bool is_dir, uint64_t size = 1,
                  CleanupCategory category = CleanupCategory::SystemTemp) {
-  return {path, path.filename().native(), size, is_dir, true, category, std::nullopt};
+  return {path, path.filename().string(), size, is_dir, true, category, std::nullopt};
 }
 
 struct CleanRun {
