@@ -11,14 +11,16 @@ target_link_libraries(zorvilane_test_support PUBLIC zorvilane_core GTest::gtest)
 
 set(ZORVILANE_TESTS_NOT_ON_WINDOWS
   # What they test is not in the Windows core yet (cmake/windows.cmake, ZORVILANE_NOT_ON_WINDOWS).
-  utils/paths_test.cpp scan/dir_node_test.cpp scan/scan_directory_test.cpp
-  scan/scan_worker_test.cpp settings/config_test.cpp settings/autostart_test.cpp
-  favorites/favorites_test.cpp snapshot/snapshot_builder_test.cpp
-  snapshot/snapshot_compare_test.cpp snapshot/snapshot_store_test.cpp snapshot/snapshot_prune_test.cpp
-  export/history_report_test.cpp export/report_export_test.cpp schedule/scheduler_test.cpp
-  stats/category_stats_test.cpp stats/advisor_scan_test.cpp stats/known_folders_test.cpp
-  stats/stats_layout_test.cpp stats/clean_run_test.cpp file_ops/file_operations_test.cpp
-  file_ops/shell_test.cpp file_ops/trash_test.cpp file_ops/file_transfer_test.cpp
+  scan/scan_directory_test.cpp scan/scan_worker_test.cpp settings/autostart_test.cpp
+  snapshot/snapshot_builder_test.cpp snapshot/snapshot_compare_test.cpp
+  export/report_export_test.cpp stats/advisor_scan_test.cpp stats/known_folders_test.cpp
+  stats/stats_layout_test.cpp file_ops/file_operations_test.cpp file_ops/shell_test.cpp
+  schedule/scheduler_test.cpp stats/clean_run_test.cpp
+  # The Linux layer's freedesktop Trash and mount table.
+  file_ops/trash_test.cpp
+  # POSIX modes, sockets and descriptor limits; platform_windows_test covers the Windows rename
+  # and copy.
+  file_ops/file_transfer_test.cpp
 )
 
 # Same signature as the Linux one: a program from the area's test files that Windows can run.

@@ -19,6 +19,9 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
+
+#include "platform/windows/win32_text.h"
 #endif
 
 #include "utils/path_text.h"
@@ -37,7 +40,22 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 // Opens an existing file for reading, in binary mode.
 std::FILE* open_for_reading(const std::filesystem::path& path) {
 #ifdef _WIN32
-  return ::_wfopen(path.c_str(), L"rb");
+  // Every sharing mode, delete included: the C runtime's own open would refuse a writer's
+  // rename over the file for as long as this read holds it, and lose that write.
+  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    errno = platform::win32::errno_from_win32(::GetLastError());
+    return nullptr;
+  }
+  int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    ::CloseHandle(h);
+    return nullptr;
+  }
+  std::FILE* file = ::_fdopen(fd, "rb");
+  if (file == nullptr) ::_close(fd);
+  return file;
 #else
   return std::fopen(path.c_str(), "rb");
 #endif
@@ -135,13 +153,36 @@ std::expected<std::vector<uint8_t>, std::string> read_file_bytes(const std::file
   return out;
 }
 
+namespace {
+
+// Renames `from` over `to`, replacing it.
+void rename_over(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec) {
+#ifdef _WIN32
+  // Windows refuses to replace a file while anyone holds it open (a reader of this program, a
+  // virus scanner, an indexer), even with delete sharing. Such holds are short: the rename is
+  // tried again for up to about a second before the write fails. A read-only target fails at once.
+  constexpr int ATTEMPTS = 1000;
+  for (int attempt = 1;; ++attempt) {
+    std::filesystem::rename(from, to, ec);
+    if (!ec || ec.value() != EACCES || attempt == ATTEMPTS) return;
+    DWORD attributes = ::GetFileAttributesW(to.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+#else
+  std::filesystem::rename(from, to, ec);
+#endif
+}
+
+}  // namespace
+
 std::expected<void, int> write_file_replacing_os(const std::filesystem::path& target,
                                                  std::span<const uint8_t> bytes) {
   std::filesystem::path temp = temporary_name(target);
   auto written = write_all(temp, bytes);
   std::error_code ec;
   if (written) {
-    std::filesystem::rename(temp, target, ec);
+    rename_over(temp, target, ec);
     if (!ec) return {};
     written = std::unexpected(ec.value());
   }
@@ -162,6 +203,12 @@ std::expected<std::string, ReadFailure> read_whole_file(const std::filesystem::p
   if (st.type() == std::filesystem::file_type::not_found) return std::unexpected(ReadFailure::Missing);
   if (ec || st.type() != std::filesystem::file_type::regular) return std::unexpected(ReadFailure::Unreadable);
 
+#ifdef _WIN32
+  // Through the same sharing open as every other read here.
+  auto bytes = read_file_bytes(path);
+  if (!bytes) return std::unexpected(ReadFailure::Unreadable);
+  return std::string(bytes->begin(), bytes->end());
+#else
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::unexpected(ReadFailure::Unreadable);
   std::string bytes;
@@ -171,6 +218,7 @@ std::expected<std::string, ReadFailure> read_whole_file(const std::filesystem::p
   }
   if (in.bad()) return std::unexpected(ReadFailure::Unreadable);
   return bytes;
+#endif
 }
 
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target,

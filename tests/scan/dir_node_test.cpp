@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "utils/path_text.h"
+
 namespace {
 
 std::shared_ptr<DirNode> folder(const std::string& path) { return std::make_shared<DirNode>(path); }
@@ -15,7 +17,12 @@ TEST(DirNode, NewNodeNameAndTotals) {
   struct Case {
     std::string path, name;
   };
-  const Case cases[] = {{"/home/u/docs", "docs"}, {"/", "/"}, {"/srv/data/", "data"}, {"rel", "rel"}};
+#ifdef _WIN32
+  const std::string root_name = "\\";  // a root is shown with the system's separator
+#else
+  const std::string root_name = "/";
+#endif
+  const Case cases[] = {{"/home/u/docs", "docs"}, {"/", root_name}, {"/srv/data/", "data"}, {"rel", "rel"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     DirNode n(c.path);
@@ -40,7 +47,11 @@ TEST(DirNode, PathIsBuiltFromTheNamesOfItsAncestors) {
     SCOPED_TRACE(c.path);
     std::shared_ptr<const DirNode> node = std::make_shared<DirNode>(c.root);
     for (const auto& n : c.names) node = std::make_shared<DirNode>(*node, n);
+#ifdef _WIN32
+    EXPECT_EQ(node->path(), path_from_utf8(c.path));  // either separator
+#else
     EXPECT_EQ(node->path().native(), c.path);
+#endif
     if (!c.names.empty()) {
       EXPECT_EQ(node->raw_name(), c.names.back());
     }
@@ -54,7 +65,7 @@ TEST(DirNode, PathIsBuiltFromTheNamesOfItsAncestors) {
     kept->add_file("f.txt", 1, std::nullopt);
   }
   EXPECT_EQ(kept->name, "le\xEF\xBF\xBD");
-  EXPECT_EQ(kept->files[0].path(), "/top/mid/le\xFF/f.txt");
+  EXPECT_EQ(kept->files[0].path(), path_from_utf8("/top/mid/le\xFF/f.txt"));
 }
 
 TEST(DirNode, AddingFilesAndChildrenSumsTheSubtree) {

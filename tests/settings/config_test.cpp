@@ -11,6 +11,7 @@
 #include "utils/atomic_file.h"
 #include "settings/config.h"
 #include "support/temp_tree.h"
+#include "support/wine.h"
 
 namespace fs = std::filesystem;
 
@@ -264,10 +265,11 @@ TEST(ConfigSetters, UnreadableFileIsKeptAsBackupBeforeTheFirstRewrite) {
 }
 
 TEST(ConfigSetters, ALinkedConfigStaysALinkAndItsTargetGetsTheSettings) {
+  SKIP_UNDER_WINE(WINE_MAKES_NO_LINKS);
   TempTree tmp;
   fs::path real = tmp.file("dotfiles/zorvilane.json");
   write_text(real, "{\"theme\": \"light\"}");
-  fs::create_symlink(real, config_path(tmp.root()));
+  tmp.symlink("config.txt", real);
   ASSERT_TRUE(save_prune_threshold(tmp.root(), 50));
   EXPECT_TRUE(fs::is_symlink(config_path(tmp.root())));
   EXPECT_EQ(load_config(tmp.root()), with([](auto& c) { c.theme = "light", c.snap_prune_min_mb = 50; }));
@@ -276,11 +278,13 @@ TEST(ConfigSetters, ALinkedConfigStaysALinkAndItsTargetGetsTheSettings) {
 
 TEST(ConfigSetters, FailuresAreReportedAndDestroyNothing) {
   TempTree tmp;
+  EXPECT_FALSE(save_schedule(tmp.root() / "missing-folder", ScheduleConfig{}));
+  if (running_under_wine()) return;  // Wine makes no links
   // The backup cannot be made (the linked file's name leaves no room for ".bak"): nothing is
   // written.
   fs::path real = tmp.root() / std::string(253, 'c');
   write_text(real, "{oops");
-  fs::create_symlink(real, config_path(tmp.root()));
+  tmp.symlink("config.txt", real);
   auto r = save_prune_threshold(tmp.root(), 50);
   EXPECT_FALSE(r);
   EXPECT_EQ(read_text(config_path(tmp.root())), "{oops");
@@ -291,8 +295,6 @@ TEST(ConfigSetters, FailuresAreReportedAndDestroyNothing) {
     ++entries;
   }
   EXPECT_EQ(entries, 2u);  // config.txt and its file: no temporary file left behind
-
-  EXPECT_FALSE(save_schedule(tmp.root() / "missing-folder", ScheduleConfig{}));
 }
 
 TEST(ConfigSetters, ConcurrentCyclesNeverTearTheFileNorLoseAChange) {

@@ -12,6 +12,7 @@
 #include "snapshot/snapshot_store.h"
 #include "support/temp_tree.h"
 #include "support/wine.h"
+#include "utils/path_text.h"
 #include "utils/unicode_case.h"
 #include "utils/utf8.h"
 
@@ -25,7 +26,7 @@ void write_text(const fs::path& path, std::string_view text) {
 
 std::vector<std::string> folder_names(const fs::path& dir) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(utf8_from_path(e.path().filename()));
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -131,7 +132,12 @@ TEST(SnapshotStore, SizeLabelsAndFileNames) {
   s.drive = "_data_My%5FFiles";
   s.timestamp = 1'700'000'000;
   s.total_size = 13'249'974'108;
+#ifdef _WIN32
+  // Windows names ignore case: they are written in lower case.
+  EXPECT_EQ(snapshot_file_name(s), "_data_my%5ffiles_1700000000_12D34.snap");
+#else
   EXPECT_EQ(snapshot_file_name(s), "_data_My%5FFiles_1700000000_12D34.snap");  // case kept
+#endif
 }
 
 TEST(SnapshotStore, SizeFromName) {
@@ -220,9 +226,14 @@ TEST(SnapshotStore, ListsKeysAndSnapshotsOfOneKeyOnly) {
   };
   EXPECT_EQ(list_snapshots(dir, "c"), expected);
   EXPECT_EQ(list_snapshots_named(dir, "c"), expected);
+#ifdef _WIN32
+  // Windows file names begin with the key in lower case: "C" lists the files of "c".
+  EXPECT_EQ(list_snapshots(dir, "C"), expected);
+#else
   // Keys keep their case here: "C" is another root than "c".
   EXPECT_EQ(list_snapshots(dir, "C"),
             (std::vector<SnapshotListEntry>{{1'700'000'000, dir / "C_1700000000_1D00.snap"}}));
+#endif
   EXPECT_EQ(list_snapshots(dir, "c_2024"),
             (std::vector<SnapshotListEntry>{{1'700'000'000, dir / "c_2024_1700000000_0D50.snap"}}));
   EXPECT_TRUE(list_snapshots(dir, "d").empty());
@@ -236,6 +247,8 @@ TEST(SnapshotStore, ListsKeysAndSnapshotsOfOneKeyOnly) {
   EXPECT_TRUE(list_snapshots(dir / "missing", "c").empty());
 }
 
+#ifndef _WIN32
+// Old keys were made from POSIX roots only.
 TEST(SnapshotStore, FilesOfTheOldKeyListUnderTheirFolder) {
   TempTree t;
   const fs::path dir = t.root();
@@ -257,12 +270,18 @@ TEST(SnapshotStore, FilesOfTheOldKeyListUnderTheirFolder) {
   EXPECT_EQ(list_snapshots(dir, snapshot_key_for_path("/data/photos")).size(), 1u);
   EXPECT_EQ(list_snapshots_named(dir, my_proj).size(), 1u);
 }
+#endif
 
 TEST(SnapshotStore, LongRootsGetShortNamesOfTheirOwn) {
   TempTree t;
-  std::string common = "/";
-  for (int i = 0; i < 30; ++i) common += "長い名前のフォルダ_" + std::to_string(i) + "/";
-  const std::string roots[] = {common + "一", common + "二", common + "x/一"};
+#ifdef _WIN32
+  const std::string top = "C:\\", sep = "\\";
+#else
+  const std::string top = "/", sep = "/";
+#endif
+  std::string common = top;
+  for (int i = 0; i < 30; ++i) common += "長い名前のフォルダ_" + std::to_string(i) + sep;
+  const std::string roots[] = {common + "一", common + "二", common + "x" + sep + "一"};
   std::set<std::string> file_keys;
   for (const std::string& root : roots) {
     SCOPED_TRACE(root.size());
@@ -277,11 +296,14 @@ TEST(SnapshotStore, LongRootsGetShortNamesOfTheirOwn) {
     EXPECT_TRUE(is_valid_utf8(name));
     EXPECT_EQ(snapshot_file_key(snapshot_file_key(key)), snapshot_file_key(key));
     file_keys.insert(snapshot_file_key(key));
-    // The shown text keeps the path's head and its last folder.
+#ifndef _WIN32
+    // The shown text keeps the path's head and its last folder (Windows keys do not keep the
+    // path's separators apart from "_" in names: they show no path).
     std::string shown = snapshot_key_display_path(snapshot_file_key(key));
     EXPECT_TRUE(shown.starts_with("/長い名前のフォルダ_0/")) << shown;
     EXPECT_TRUE(shown.ends_with(root.substr(root.rfind('/')))) << shown;
     EXPECT_NE(shown.find("…"), std::string::npos);
+#endif
   }
   EXPECT_EQ(file_keys.size(), 3u);
 
@@ -290,7 +312,7 @@ TEST(SnapshotStore, LongRootsGetShortNamesOfTheirOwn) {
   s.drive = snapshot_key_for_path(roots[0]);
   s.timestamp = 1'700'000'000;
   s.total_size = 5;
-  ASSERT_TRUE(write_file_replacing(t.root() / snapshot_file_name(s), write_snapshot_binary(s)));
+  ASSERT_TRUE(write_file_replacing(t.root() / path_from_utf8(snapshot_file_name(s)), write_snapshot_binary(s)));
   std::vector<std::string> keys = list_snapshot_keys(t.root());
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_EQ(keys[0], snapshot_file_key(s.drive));
@@ -381,7 +403,7 @@ TEST(SnapshotStore, WritesReplaceWholeFiles) {
   // A name at the 255-byte limit leaves room for no suffix: the temporary name is cut.
   const std::string longest = std::string(84, 'x') + "ü" + std::string(75, 'y') + "字" + std::string(86, 'z') + ".snap";
   ASSERT_EQ(longest.size(), 255u);
-  ASSERT_TRUE(write_file_replacing(t.root() / longest, one).has_value());
+  ASSERT_TRUE(write_file_replacing(t.root() / path_from_utf8(longest), one).has_value());
   EXPECT_EQ(folder_names(t.root()), (std::vector<std::string>{"a.snap", longest}));
 }
 

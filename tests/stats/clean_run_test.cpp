@@ -5,6 +5,7 @@
 
 #include "stats/clean_run.h"
 #include "support/temp_tree.h"
+#include "utils/path_text.h"
 
 namespace fs = std::filesystem;
 
@@ -12,7 +13,7 @@ namespace {
 
 CleanupItem item(const fs::path& path, bool is_dir, uint64_t size = 1,
                  CleanupCategory category = CleanupCategory::SystemTemp) {
-  return {path, path.filename().string(), size, is_dir, true, category, std::nullopt};
+  return {path, utf8_from_path(path.filename()), size, is_dir, true, category, std::nullopt};
 }
 
 struct CleanRun {

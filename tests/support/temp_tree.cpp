@@ -5,8 +5,11 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "utils/path_text.h"
 
 #ifdef _WIN32
+#include <windows.h>
+
 #include <fstream>
 #include <random>
 #else
@@ -18,9 +21,18 @@
 namespace {
 
 #ifdef _WIN32
-// Tests name their items in UTF-8; path(std::string) would read the bytes in the ANSI code page.
-std::filesystem::path relative_path(std::string_view rel) {
-  return std::filesystem::path(std::u8string(rel.begin(), rel.end()));
+// The C++ library of MinGW makes no links (create_symlink fails, is_symlink is always false):
+// the system is asked directly. A folder target gets a folder link.
+void make_link(const std::filesystem::path& target, const std::filesystem::path& p) {
+  std::error_code ec;
+  DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+  if (std::filesystem::is_directory(p.parent_path() / target, ec)) flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
+  ::CreateSymbolicLinkW(p.c_str(), target.c_str(), flags);
+  // Wine reports success and makes nothing: a test must not go on as if the link were there.
+  DWORD attributes = ::GetFileAttributesW(p.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    throw std::runtime_error("no link was made at " + utf8_from_path(p));
+  }
 }
 
 std::filesystem::path make_unique_folder() {
@@ -38,16 +50,15 @@ std::filesystem::path make_unique_folder() {
 void write_sized_file(const std::filesystem::path& p, uint64_t size) {
   {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot create " + p.string());
+    if (!out) throw std::runtime_error("cannot create " + utf8_from_path(p));
   }
   std::error_code ec;
   std::filesystem::resize_file(p, size, ec);
-  if (ec) throw std::runtime_error("cannot size " + p.string());
+  if (ec) throw std::runtime_error("cannot size " + utf8_from_path(p));
 }
 #else
-// Names stay the bytes the test gave, valid UTF-8 or not.
-std::filesystem::path relative_path(std::string_view rel) {
-  return std::filesystem::path(std::string(rel));
+void make_link(const std::filesystem::path& target, const std::filesystem::path& p) {
+  std::filesystem::create_symlink(target, p);
 }
 
 std::filesystem::path make_unique_folder() {
@@ -58,10 +69,10 @@ std::filesystem::path make_unique_folder() {
 
 void write_sized_file(const std::filesystem::path& p, uint64_t size) {
   int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw std::runtime_error("cannot create " + p.string());
+  if (fd < 0) throw std::runtime_error("cannot create " + utf8_from_path(p));
   if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
     ::close(fd);
-    throw std::runtime_error("cannot size " + p.string());
+    throw std::runtime_error("cannot size " + utf8_from_path(p));
   }
   ::close(fd);
 }
@@ -79,13 +90,13 @@ TempTree::~TempTree() {
 }
 
 std::filesystem::path TempTree::dir(std::string_view rel) const {
-  auto p = m_root / relative_path(rel);
+  auto p = m_root / path_from_utf8(rel);
   std::filesystem::create_directories(p);
   return p;
 }
 
 std::filesystem::path TempTree::file(std::string_view rel, uint64_t size) const {
-  auto p = m_root / relative_path(rel);
+  auto p = m_root / path_from_utf8(rel);
   std::filesystem::create_directories(p.parent_path());
   write_sized_file(p, size);
   return p;
@@ -93,11 +104,8 @@ std::filesystem::path TempTree::file(std::string_view rel, uint64_t size) const 
 
 std::filesystem::path TempTree::symlink(std::string_view rel,
                                         const std::filesystem::path& target) const {
-  auto p = m_root / relative_path(rel);
+  auto p = m_root / path_from_utf8(rel);
   std::filesystem::create_directories(p.parent_path());
-  std::filesystem::create_symlink(target, p);
-  // Wine reports success and makes nothing: a test must not go on as if the link were there.
-  if (!std::filesystem::is_symlink(std::filesystem::symlink_status(p)))
-    throw std::runtime_error("no link was made at " + p.string());
+  make_link(target, p);
   return p;
 }

@@ -1,6 +1,8 @@
 // Tells whether the tests run under Wine, where some Windows features are missing.
 #pragma once
 
+#include <gtest/gtest.h>
+
 // True in a Windows program run by Wine (its ntdll exports wine_get_version); always false on
 // Linux. Asked once, then remembered.
 bool running_under_wine();

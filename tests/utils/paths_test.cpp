@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "utils/path_text.h"
 #include "utils/paths.h"
 #include "utils/utf8.h"
 #include "utils/windows_paths.h"
@@ -111,27 +112,43 @@ TEST(WindowsPaths, Components) {
 TEST(Paths, EqualityOnThisPlatform) {
   struct Case {
     std::string_view a, b;
-    bool equal;
+    bool equal_on_linux, equal_on_windows;
   };
   const Case cases[] = {
-      {"/a/b.txt", "/a//b.txt", true}, {"/a/b/", "/a/b", true},     {"/a/./b", "/a/b", true},
-      {"/a/B", "/a/b", false},         {"a/b", "/a/b", false},      {"./a", "a", false},
-      {"/a\\b", "/a/b", false},
+      {"/a/b.txt", "/a//b.txt", true, true}, {"/a/b/", "/a/b", true, true},
+      {"/a/./b", "/a/b", true, true},        {"/a/B", "/a/b", false, false},
+      {"a/b", "/a/b", false, false},         {"./a", "a", false, false},
+      {"/a\\b", "/a/b", false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " vs " + std::string(c.b));
-    EXPECT_EQ(paths_equal(std::string(c.a), std::string(c.b)), c.equal);
+#ifdef _WIN32
+    const bool equal = c.equal_on_windows;
+#else
+    const bool equal = c.equal_on_linux;
+#endif
+    EXPECT_EQ(paths_equal(path_from_utf8(c.a), path_from_utf8(c.b)), equal);
   }
 }
 
 TEST(Paths, DisplayNameAndNormalizeOnThisPlatform) {
-  EXPECT_EQ(display_path("/home/u/x"), "/home/u/x");
-  EXPECT_EQ(display_path(std::string("/tmp/bad\xff")), "/tmp/bad\xEF\xBF\xBD");
-  EXPECT_EQ(normalize_root_path("  /srv/data \n"), "/srv/data");
-  EXPECT_EQ(normalize_root_path("d:"), "d:");
-  EXPECT_EQ(path_name("/home/u/docs"), "docs");
-  EXPECT_EQ(path_name("/home/u/docs/"), "docs");
-  EXPECT_EQ(path_name("/"), "/");
+  struct Case {
+    std::string_view in, on_linux, on_windows;
+  };
+  const Case shown[] = {
+      {"/home/u/x", "/home/u/x", "\\home\\u\\x"},
+      {"/tmp/bad\xff", "/tmp/bad\xEF\xBF\xBD", "\\tmp\\bad\xEF\xBF\xBD"},
+  };
+  const Case roots[] = {{"  /srv/data \n", "/srv/data", "/srv/data"}, {"d:", "d:", "d:\\"}};
+  const Case names[] = {{"/home/u/docs", "docs", "docs"}, {"/home/u/docs/", "docs", "docs"}, {"/", "/", "\\"}};
+#ifdef _WIN32
+  auto expected = [](const Case& c) { return c.on_windows; };
+#else
+  auto expected = [](const Case& c) { return c.on_linux; };
+#endif
+  for (const auto& c : shown) EXPECT_EQ(display_path(path_from_utf8(c.in)), expected(c)) << c.in;
+  for (const auto& c : roots) EXPECT_EQ(normalize_root_path(c.in), expected(c)) << c.in;
+  for (const auto& c : names) EXPECT_EQ(path_name(path_from_utf8(c.in)), expected(c)) << c.in;
 }
 
 TEST(Utf8, LossyConversionReplacesEachBadByte) {
