@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <vector>
 
 #include "app/app_state.h"
@@ -30,6 +31,7 @@ constexpr size_t FILES_IN_CHOSEN = 100'000;
 constexpr size_t OTHER_FILES = 200'000;
 
 SnapshotComparison big_comparison() {
+  static std::deque<std::string> texts;  // the rows' texts, which the rows only view
   SnapshotComparison c;
   c.dir_changes.reserve(TOP_LEVEL * (1 + NESTED_PER_TOP));
   uint64_t x = 88172645463325252ull;  // xorshift: varied but repeatable deltas
@@ -41,7 +43,7 @@ SnapshotComparison big_comparison() {
   };
   for (size_t i = 0; i < TOP_LEVEL; ++i) {
     DirChange top;
-    top.name = fmt::format("folder_{:06}", i);
+    top.name = texts.emplace_back(fmt::format("folder_{:06}", i));
     top.path = top.name;
     top.old_size = next() % 50'000'000'000ull;
     // The first folder grows most: it holds the 100,000 changed files.
@@ -53,8 +55,8 @@ SnapshotComparison big_comparison() {
     c.dir_changes.push_back(top);
     for (size_t k = 0; k < NESTED_PER_TOP; ++k) {
       DirChange sub;
-      sub.name = fmt::format("sub_{}", k);
-      sub.path = top.path + "\\" + sub.name;
+      sub.path = texts.emplace_back(fmt::format("{}\\sub_{}", top.path, k));
+      sub.name = sub.path.substr(top.path.size() + 1);
       sub.old_size = next() % 1'000'000'000ull;
       sub.new_size = next() % 1'000'000'000ull;
       sub.delta = static_cast<int64_t>(sub.new_size) - static_cast<int64_t>(sub.old_size);

@@ -66,7 +66,7 @@ std::vector<TopChange> top_changes(std::vector<const Row*> rows) {
   std::stable_sort(rows.begin(), rows.end(),
                    [&](const Row* a, const Row* b) { return delta_magnitude(a->delta) > delta_magnitude(b->delta); });
   std::vector<TopChange> out;
-  for (size_t i = 0; i < rows.size() && i < 5; ++i) out.push_back({rows[i]->name, rows[i]->delta});
+  for (size_t i = 0; i < rows.size() && i < 5; ++i) out.push_back({std::string(rows[i]->name), rows[i]->delta});
   return out;
 }
 

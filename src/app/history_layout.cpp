@@ -134,7 +134,7 @@ ChangeDetailItems change_detail_items(const SnapshotComparison& comparison, std:
 }
 
 std::string change_item_path(const SnapshotComparison& comparison, ChangeItem item) {
-  if (item.is_dir) return comparison.dir_changes[item.index].path;
+  if (item.is_dir) return std::string(comparison.dir_changes[item.index].path);
   const FileChange& f = comparison.file_changes[item.index];
   if (f.dir_path.empty()) return f.name;
   return f.dir_path + "\\" + f.name;
@@ -144,7 +144,7 @@ bool change_up_enabled(std::string_view folder) { return folder.find('\\') != st
 
 ChangeSubject change_analysis_subject(const SnapshotComparison& comparison, const std::string& subject) {
   for (const DirChange& c : comparison.dir_changes) {
-    if (c.path == subject) return {c.name, c.old_size, c.new_size};
+    if (c.path == subject) return {std::string(c.name), c.old_size, c.new_size};
   }
   for (const FileChange& f : comparison.file_changes) {
     if (f.name.size() > subject.size()) continue;

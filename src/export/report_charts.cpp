@@ -293,7 +293,7 @@ void append_folder_tree(std::string& out, const SnapshotComparison& comparison,
     }
     out += "<details>\n";
     append_summary(out, *c, largest);
-    if (auto answer = answers.find(c->path); answer != answers.end()) {
+    if (auto answer = answers.find(std::string(c->path)); answer != answers.end()) {
       fmt::format_to(std::back_inserter(out), "<details class=\"ai-block\"><summary>🤖 {}</summary><pre class=\"ai-text\">",
                      analysis_summary);
       append_escaped(out, answer->second.text);

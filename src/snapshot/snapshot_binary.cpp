@@ -72,9 +72,12 @@ uint8_t* write_snapdir(const SnapDir& dir, uint8_t* out) {
   return out;
 }
 
-// Decoding steps share one error slot; each returns false once it is filled.
+// Decoding steps share one error slot; each returns false once it is filled. The records go
+// to `Sink` as they are read, so one set of checks serves every reader of a body.
+template <class Sink>
 struct Decoder {
   BinaryReader& in;
+  Sink& sink;
   std::string error;
   // The bytes that records announced by the open lists, and not read yet, take at least. A
   // count is believed only as far as the bytes left beyond these can hold its records, so
@@ -95,15 +98,21 @@ struct Decoder {
     return true;
   }
 
-  bool get_text(std::string& text) {
+  // The view points into the body being decoded.
+  bool get_text(std::string_view& text) {
     uint64_t len = 0;
     if (!get(len)) return false;
     if (len > in.remaining()) return fail(END_OF_DATA);
-    std::string_view bytes(reinterpret_cast<const char*>(in.data.data() + in.pos),
-                           static_cast<size_t>(len));
-    if (!is_valid_utf8(bytes)) return fail("snapshot text is not valid UTF-8");
+    text = std::string_view(reinterpret_cast<const char*>(in.data.data() + in.pos), static_cast<size_t>(len));
+    if (!is_valid_utf8(text)) return fail("snapshot text is not valid UTF-8");
+    in.pos += text.size();
+    return true;
+  }
+
+  bool get_text(std::string& text) {
+    std::string_view bytes;
+    if (!get_text(bytes)) return false;
     text.assign(bytes);
-    in.pos += bytes.size();
     return true;
   }
 
@@ -123,56 +132,128 @@ struct Decoder {
 
   // Takes a list's count. A count whose records cannot fit in the bytes left (beyond those
   // already claimed) fails at once as the end of the data; otherwise the records claim their
-  // bytes and room for at most `cap` of them is reserved.
-  template <class T>
-  bool claim(uint64_t count, std::vector<T>& list, uint64_t min_bytes, size_t cap) {
+  // bytes. Returns the room a reader may reserve for them: at most `cap` records.
+  bool claim(uint64_t count, uint64_t min_bytes, size_t cap, size_t& room) {
     if (claimed > in.remaining() || count > (in.remaining() - claimed) / min_bytes) return fail(END_OF_DATA);
     claimed += count * min_bytes;
-    list.reserve(static_cast<size_t>(std::min<uint64_t>(count, cap)));
+    room = static_cast<size_t>(std::min<uint64_t>(count, cap));
     return true;
   }
 
   // Starts one record of a claimed list: its claim is now being read.
   void take_claim(uint64_t min_bytes) { claimed -= min_bytes; }
 
-  bool get_files(std::vector<SnapFile>& files) {
+  bool get_files() {
     uint64_t count = 0;
-    if (!get(count) || !claim(count, files, MIN_FILE_BYTES, RESERVE_FILES)) return false;
+    size_t room = 0;
+    if (!get(count) || !claim(count, MIN_FILE_BYTES, RESERVE_FILES, room)) return false;
+    sink.files(room);
     for (uint64_t i = 0; i < count; ++i) {
       take_claim(MIN_FILE_BYTES);
-      SnapFile& f = files.emplace_back();
-      if (!get_text(f.name) || !get(f.size) || !get_option(f.modified)) return false;
+      std::string_view name;
+      uint64_t size = 0;
+      std::optional<uint64_t> modified;
+      if (!get_text(name) || !get(size) || !get_option(modified)) return false;
+      sink.file(name, size, modified);
     }
     return true;
   }
 
-  bool get_dirs(std::vector<SnapDir>& dirs, size_t depth) {
+  bool get_dirs(size_t depth) {
     uint64_t count = 0;
     if (!get(count)) return false;
     if (count > 0 && depth > MAX_SNAPSHOT_DEPTH) {
       return fail("snapshot folders are nested more than " + std::to_string(MAX_SNAPSHOT_DEPTH) +
                   " levels deep");
     }
-    if (!claim(count, dirs, MIN_FOLDER_BYTES, RESERVE_FOLDERS)) return false;
+    size_t room = 0;
+    if (!claim(count, MIN_FOLDER_BYTES, RESERVE_FOLDERS, room)) return false;
+    sink.folders(room);
     for (uint64_t i = 0; i < count; ++i) {
       take_claim(MIN_FOLDER_BYTES);
-      SnapDir& d = dirs.emplace_back();
-      if (!get_text(d.name) || !get(d.size) || !get_option(d.modified)) return false;
-      if (!get_dirs(d.children, depth + 1) || !get_files(d.files)) return false;
+      std::string_view name;
+      uint64_t size = 0;
+      std::optional<uint64_t> modified;
+      if (!get_text(name) || !get(size) || !get_option(modified)) return false;
+      sink.open_folder(name, size, modified);
+      if (!get_dirs(depth + 1) || !get_files()) return false;
+      sink.close_folder();
     }
     return true;
   }
 
-  bool get_entries(std::vector<DirSizeEntry>& entries) {
+  bool get_entries() {
     uint64_t count = 0;
-    if (!get(count) || !claim(count, entries, MIN_ENTRY_BYTES, RESERVE_ENTRIES)) return false;
+    size_t room = 0;
+    if (!get(count) || !claim(count, MIN_ENTRY_BYTES, RESERVE_ENTRIES, room)) return false;
+    sink.entries(room);
     for (uint64_t i = 0; i < count; ++i) {
       take_claim(MIN_ENTRY_BYTES);
-      DirSizeEntry& e = entries.emplace_back();
-      if (!get_text(e.rel_path) || !get(e.total_size) || !get(e.file_count)) return false;
+      std::string_view path;
+      uint64_t total_size = 0, file_count = 0;
+      if (!get_text(path) || !get(total_size) || !get(file_count)) return false;
+      sink.entry(path, total_size, file_count);
     }
     return true;
   }
+
+  // The header's fields into `s`, then the folder rows and the tree to the sink.
+  bool get_body(DailySnapshot& s) {
+    return get_text(s.drive) && get(s.timestamp) && get(s.total_size) && get(s.skipped) &&
+           get(s.skipped_code) && get_entries() && get_dirs(1);
+  }
+};
+
+// Builds the records of a body, folder by folder.
+class RecordSink {
+ public:
+  RecordSink(std::vector<DirSizeEntry>* entries, std::vector<SnapDir>& top) : m_entries(entries), m_lists{&top} {}
+
+  void entries(size_t room) { m_entries->reserve(room); }
+  void entry(std::string_view path, uint64_t total_size, uint64_t file_count) {
+    m_entries->push_back({std::string(path), total_size, file_count});
+  }
+  void folders(size_t room) { m_lists.back()->reserve(room); }
+  void open_folder(std::string_view name, uint64_t size, std::optional<uint64_t> modified) {
+    SnapDir& d = m_lists.back()->emplace_back();
+    d.name.assign(name);
+    d.size = size;
+    d.modified = modified;
+    m_open.push_back(&d);
+    m_lists.push_back(&d.children);
+  }
+  void files(size_t room) { m_open.back()->files.reserve(room); }
+  void file(std::string_view name, uint64_t size, std::optional<uint64_t> modified) {
+    m_open.back()->files.push_back({std::string(name), size, modified});
+  }
+  void close_folder() {
+    m_open.pop_back();
+    m_lists.pop_back();
+  }
+
+ private:
+  std::vector<DirSizeEntry>* m_entries;
+  std::vector<std::vector<SnapDir>*> m_lists;  // the list that takes the next folder on top
+  std::vector<SnapDir*> m_open;                // the folders being read, outermost first
+};
+
+// Hands a body's records to a visitor.
+struct VisitorSink {
+  SnapshotBodyVisitor& visitor;
+
+  void entries(size_t) {}
+  void entry(std::string_view path, uint64_t total_size, uint64_t file_count) {
+    visitor.entry(path, total_size, file_count);
+  }
+  void folders(size_t) {}
+  void open_folder(std::string_view name, uint64_t size, std::optional<uint64_t> modified) {
+    visitor.open_folder(name, size, modified);
+  }
+  void files(size_t) {}
+  void file(std::string_view name, uint64_t size, std::optional<uint64_t> modified) {
+    visitor.file(name, size, modified);
+  }
+  void close_folder() { visitor.close_folder(); }
 };
 
 }  // namespace
@@ -218,8 +299,9 @@ std::vector<uint8_t> write_snapshot_binary(const DailySnapshot& s) {
 std::expected<void, std::string> read_snapdir_list_binary(BinaryReader& in, size_t depth,
                                                           std::vector<SnapDir>& out) {
   try {
-    Decoder d{in, {}};
-    if (!d.get_dirs(out, depth)) return std::unexpected(std::move(d.error));
+    RecordSink sink(nullptr, out);
+    Decoder<RecordSink> d{in, sink, {}};
+    if (!d.get_dirs(depth)) return std::unexpected(std::move(d.error));
     return {};
   } catch (const std::exception& ex) {
     return std::unexpected(std::string("snapshot data could not be read: ") + ex.what());
@@ -231,12 +313,43 @@ std::expected<DailySnapshot, std::string> read_snapshot_binary(std::span<const u
   // fails like any other bad body.
   try {
     BinaryReader in{bytes, 0};
-    Decoder d{in, {}};
     DailySnapshot s;
-    bool ok = d.get_text(s.drive) && d.get(s.timestamp) && d.get(s.total_size) &&
-              d.get(s.skipped) && d.get(s.skipped_code) && d.get_entries(s.entries) &&
-              d.get_dirs(s.tree, 1);
-    if (!ok) return std::unexpected(std::move(d.error));
+    RecordSink sink(&s.entries, s.tree);
+    Decoder<RecordSink> d{in, sink, {}};
+    if (!d.get_body(s)) return std::unexpected(std::move(d.error));
+    return s;
+  } catch (const std::exception& ex) {
+    return std::unexpected(std::string("snapshot data could not be read: ") + ex.what());
+  }
+}
+
+namespace {
+
+void visit_folders(const std::vector<SnapDir>& dirs, SnapshotBodyVisitor& visitor) {
+  for (const SnapDir& d : dirs) {
+    visitor.open_folder(d.name, d.size, d.modified);
+    visit_folders(d.children, visitor);
+    for (const SnapFile& f : d.files) visitor.file(f.name, f.size, f.modified);
+    visitor.close_folder();
+  }
+}
+
+}  // namespace
+
+void visit_snapshot_records(const std::vector<DirSizeEntry>& entries, const std::vector<SnapDir>& tree,
+                            SnapshotBodyVisitor& visitor) {
+  for (const DirSizeEntry& e : entries) visitor.entry(e.rel_path, e.total_size, e.file_count);
+  visit_folders(tree, visitor);
+}
+
+std::expected<DailySnapshot, std::string> visit_snapshot_binary(std::span<const uint8_t> bytes,
+                                                                SnapshotBodyVisitor& visitor) {
+  try {
+    BinaryReader in{bytes, 0};
+    DailySnapshot s;
+    VisitorSink sink{visitor};
+    Decoder<VisitorSink> d{in, sink, {}};
+    if (!d.get_body(s)) return std::unexpected(std::move(d.error));
     return s;
   } catch (const std::exception& ex) {
     return std::unexpected(std::string("snapshot data could not be read: ") + ex.what());

@@ -6,6 +6,7 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "snapshot/snapshot_records.h"
@@ -17,6 +18,29 @@ std::vector<uint8_t> write_snapshot_binary(const DailySnapshot& snapshot);
 // ended early, a text is not UTF-8, an option tag is neither 0 nor 1, or folders nest deeper
 // than MAX_SNAPSHOT_DEPTH. Any thread.
 std::expected<DailySnapshot, std::string> read_snapshot_binary(std::span<const uint8_t> bytes);
+
+// Receives the records of a body in stored order, for readers that keep less than the whole
+// records: each folder opens, its subfolders follow, then its own files, then it closes.
+// The texts point into the body and live only as long as it.
+class SnapshotBodyVisitor {
+ public:
+  virtual ~SnapshotBodyVisitor() = default;
+  virtual void entry(std::string_view rel_path, uint64_t total_size, uint64_t file_count) = 0;
+  virtual void open_folder(std::string_view name, uint64_t size, std::optional<uint64_t> modified) = 0;
+  virtual void file(std::string_view name, uint64_t size, std::optional<uint64_t> modified) = 0;
+  virtual void close_folder() = 0;
+};
+
+// Decodes a body like `read_snapshot_binary`, with the same checks and errors, but hands the
+// folder rows and the tree to `visitor`: the result holds the header fields only. After an
+// error the visitor has seen part of the body. Any thread.
+std::expected<DailySnapshot, std::string> visit_snapshot_binary(std::span<const uint8_t> bytes,
+                                                                SnapshotBodyVisitor& visitor);
+
+// Hands folder rows and a folder tree of loaded records to `visitor` in the order a body
+// stores them. Any thread.
+void visit_snapshot_records(const std::vector<DirSizeEntry>& entries, const std::vector<SnapDir>& tree,
+                            SnapshotBodyVisitor& visitor);
 
 // Exact encoded size of a folder list, its count included.
 size_t snapdir_list_binary_size(const std::vector<SnapDir>& dirs);

@@ -6,11 +6,13 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <span>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
 
+#include "snapshot/snapshot_binary.h"
 #include "snapshot/snapshot_store.h"
 
 namespace {
@@ -32,14 +34,15 @@ double percent_of(int64_t delta, uint64_t base) {
   return base == 0 ? 0.0 : static_cast<double>(delta) / static_cast<double>(base) * 100.0;
 }
 
-// Items of one list found by exact name; a repeated name finds its last item. Small lists
-// keep their slots inline, so the walk over a large tree allocates little.
-template <class T>
+// Items of one list found by exact name, each item a key that `name_of` turns into its name;
+// a repeated name finds its last item. Small lists keep their slots inline, so the walk over a
+// large tree allocates little.
+template <class NameOf>
 class NameIndex {
  public:
-  explicit NameIndex(const std::vector<T>& items) : m_items(items) {
-    if (items.empty()) return;
-    m_mask = std::bit_ceil(items.size() * 2) - 1;
+  NameIndex(size_t count, NameOf name_of) : m_name_of(name_of) {
+    if (count == 0) return;
+    m_mask = std::bit_ceil(count * 2) - 1;
     if (m_mask >= m_inline.size()) {
       m_heap.assign(m_mask + 1, 0);
       m_slots = m_heap.data();
@@ -47,37 +50,139 @@ class NameIndex {
       m_inline.fill(0);
       m_slots = m_inline.data();
     }
-    for (uint32_t i = 0; i < items.size(); ++i) *slot_for(items[i].name) = i + 1;
   }
+  NameIndex(const NameIndex&) = delete;
+  NameIndex& operator=(const NameIndex&) = delete;
 
-  const T* find(std::string_view name) const {
-    if (m_slots == nullptr) return nullptr;
-    uint32_t s = *const_cast<NameIndex*>(this)->slot_for(name);
-    return s == 0 ? nullptr : &m_items[s - 1];
+  // Room was made for it by the count given.
+  void add(uint32_t key) { *slot_for(m_name_of(key)) = key + 1; }
+
+  // The key of the item named `name`, or NONE.
+  uint32_t find(std::string_view name) const {
+    if (m_slots == nullptr) return NONE;
+    return *const_cast<NameIndex*>(this)->slot_for(name) - 1;
   }
 
  private:
   uint32_t* slot_for(std::string_view name) {
     size_t h = hash_text(name) & m_mask;
-    while (m_slots[h] != 0 && m_items[m_slots[h] - 1].name != name) h = (h + 1) & m_mask;
+    while (m_slots[h] != 0 && m_name_of(m_slots[h] - 1) != name) h = (h + 1) & m_mask;
     return &m_slots[h];
   }
 
-  const std::vector<T>& m_items;
+  NameOf m_name_of;
   std::array<uint32_t, 16> m_inline;
   std::vector<uint32_t> m_heap;
   uint32_t* m_slots = nullptr;
   size_t m_mask = 0;
 };
 
-std::string join_path(std::string_view prefix, std::string_view name) {
-  std::string path;
-  path.reserve(prefix.size() + 1 + name.size());
-  path += prefix;
-  if (!prefix.empty()) path += '\\';
-  path += name;
-  return path;
-}
+// A kept file as the comparison reads it; the name lives in the snapshot's text store or in
+// the caller's records.
+struct KeptFile {
+  std::string_view name;
+  uint64_t size = 0;
+  std::optional<uint64_t> modified;
+};
+
+// Texts copied out of a body that is freed once decoded. Blocks never move, so the views stay
+// valid as long as the store.
+class TextStore {
+ public:
+  std::string_view keep(std::string_view text) {
+    if (text.empty()) return {};
+    if (m_left < text.size()) {
+      size_t size = std::max(BLOCK_BYTES, text.size());
+      m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+      m_next = m_blocks.back().get();
+      m_left = size;
+    }
+    std::memcpy(m_next, text.data(), text.size());
+    std::string_view kept(m_next, text.size());
+    m_next += text.size();
+    m_left -= text.size();
+    return kept;
+  }
+
+ private:
+  static constexpr size_t BLOCK_BYTES = 1 << 20;
+  std::vector<std::unique_ptr<char[]>> m_blocks;
+  char* m_next = nullptr;
+  size_t m_left = 0;
+};
+
+// One snapshot as a comparison reads it: every folder path of its rows and its tree with
+// size and time, and the tree's shape with the kept files for the file rows. The tree is in
+// pre-order: a folder's subtree runs from the next node to `end`, and its next sibling
+// starts there.
+struct ComparedSnapshot {
+  struct Node {
+    const char* name_data = nullptr;
+    uint32_t name_length = 0;
+    uint32_t path = 0;  // the folder's record in `paths`
+    uint32_t end = 0;
+    uint32_t first_file = 0;
+    uint32_t file_count = 0;
+
+    std::string_view name() const { return {name_data, name_length}; }
+  };
+
+  TextStore names;
+  SnapshotPathMap paths;
+  std::vector<Node> nodes;
+  std::vector<KeptFile> files;
+
+  std::span<const KeptFile> files_of(uint32_t node) const {
+    return std::span(files).subspan(nodes[node].first_file, nodes[node].file_count);
+  }
+  // Once the file rows and the row picks are made only the paths' records and texts are read.
+  void drop_tree() {
+    std::vector<Node>().swap(nodes);
+    std::vector<KeptFile>().swap(files);
+    paths.drop_index();
+  }
+};
+
+// Fills a ComparedSnapshot from a body's records. Below a non-empty `prefix` the tree's
+// folders get prefix + "\" + their path, the prefix itself being no folder of the snapshot.
+class ComparedSnapshotBuilder final : public SnapshotBodyVisitor {
+ public:
+  explicit ComparedSnapshotBuilder(ComparedSnapshot& into, std::string_view prefix = {}) : m_into(into) {
+    if (!prefix.empty()) {
+      m_root = m_into.paths.insert(SnapshotPathMap::NO_PARENT, m_into.names.keep(prefix), 0, std::nullopt, false);
+    }
+  }
+
+  void entry(std::string_view rel_path, uint64_t total_size, uint64_t) override {
+    m_into.paths.insert(SnapshotPathMap::NO_PARENT, m_into.names.keep(rel_path), total_size, std::nullopt);
+  }
+  void open_folder(std::string_view name, uint64_t size, std::optional<uint64_t> modified) override {
+    std::string_view kept = m_into.names.keep(name);
+    uint32_t parent = m_open.empty() ? m_root : m_into.nodes[m_open.back()].path;
+    ComparedSnapshot::Node node;
+    node.name_data = kept.data();
+    node.name_length = static_cast<uint32_t>(kept.size());
+    node.path = m_into.paths.insert(parent, kept, size, modified);
+    m_open.push_back(static_cast<uint32_t>(m_into.nodes.size()));
+    m_into.nodes.push_back(node);
+  }
+  void file(std::string_view name, uint64_t size, std::optional<uint64_t> modified) override {
+    // A folder's own files come after its whole subtree, so they are contiguous.
+    ComparedSnapshot::Node& node = m_into.nodes[m_open.back()];
+    if (node.file_count == 0) node.first_file = static_cast<uint32_t>(m_into.files.size());
+    m_into.files.push_back({m_into.names.keep(name), size, modified});
+    ++node.file_count;
+  }
+  void close_folder() override {
+    m_into.nodes[m_open.back()].end = static_cast<uint32_t>(m_into.nodes.size());
+    m_open.pop_back();
+  }
+
+ private:
+  ComparedSnapshot& m_into;
+  uint32_t m_root = SnapshotPathMap::NO_PARENT;
+  std::vector<uint32_t> m_open;  // the folders being read, outermost first
+};
 
 // FNV-1a: a running hash, so that a child's path hash continues its parent's without the
 // parent's text being read again.
@@ -105,12 +210,6 @@ uint64_t slot_value(uint32_t index, uint64_t slot_hash_value) {
   return (slot_hash_value & 0xFFFFFFFF00000000ull) | (static_cast<uint64_t>(index) + 1);
 }
 
-size_t count_folders(const std::vector<SnapDir>& dirs) {
-  size_t n = dirs.size();
-  for (const SnapDir& d : dirs) n += count_folders(d.children);
-  return n;
-}
-
 void flatten_into(const std::vector<SnapDir>& dirs, uint32_t parent, SnapshotPathMap& map) {
   for (const SnapDir& d : dirs) {
     uint32_t index = map.insert(parent, d.name, d.size, d.modified);
@@ -118,21 +217,17 @@ void flatten_into(const std::vector<SnapDir>& dirs, uint32_t parent, SnapshotPat
   }
 }
 
-// The combined map of one snapshot: its folder rows, then its tree, which wins where both
-// have a path.
-void build_combined_map(const DailySnapshot& s, SnapshotPathMap& map) {
-  map.reserve(s.entries.size() + count_folders(s.tree));
-  for (const DirSizeEntry& e : s.entries) {
-    map.insert(SnapshotPathMap::NO_PARENT, e.rel_path, e.total_size, std::nullopt);
-  }
-  flatten_snapshot_tree(s.tree, "", map);
+// The text after the last "/" or "\" of `path`.
+std::string_view last_component_view(std::string_view path) {
+  size_t sep = path.find_last_of("/\\");
+  return sep == std::string_view::npos ? path : path.substr(sep + 1);
 }
 
-DirChange make_dir_change(const SnapshotPathMap& old_map, const SnapshotPathMap::Folder* older,
-                          const SnapshotPathMap& new_map, const SnapshotPathMap::Folder* newer) {
+DirChange make_dir_change(const SnapshotPathMap::Folder* older, const SnapshotPathMap::Folder* newer,
+                          std::string_view path) {
   DirChange row;
-  row.path = older ? old_map.text(*older) : new_map.text(*newer);
-  row.name = last_path_component(row.path);
+  row.path = path;
+  row.name = last_component_view(path);
   if (older) {
     row.old_size = older->size;
     row.old_modified = older->modified();
@@ -179,31 +274,136 @@ std::vector<Pick> pick_rows(const SnapshotPathMap& older, const SnapshotPathMap&
   return picks;
 }
 
-std::vector<DirChange> dir_rows(SnapshotPathMap& older, SnapshotPathMap& newer) {
-  std::vector<Pick> picks = pick_rows(older, newer);
-  // The rows take a million strings more; the indexes are done with by now.
-  older.drop_index();
-  newer.drop_index();
+// The folder rows of the picks; their texts go into one buffer that the comparison keeps.
+std::vector<DirChange> dir_rows(const std::vector<Pick>& picks, const SnapshotPathMap& older,
+                                const SnapshotPathMap& newer, std::shared_ptr<const char[]>& texts) {
+  auto folder_of = [&](const Pick& p) {
+    return p.old_index == NONE ? &newer.folders()[p.new_index] : &older.folders()[p.old_index];
+  };
+  // Each block of rows learns where its texts start, then the blocks fill in parallel.
+  constexpr size_t BLOCK = 4096;
+  const size_t blocks = (picks.size() + BLOCK - 1) / BLOCK;
+  std::vector<size_t> block_start(blocks + 1, 0);
+  tbb::parallel_for(size_t{0}, blocks, [&](size_t b) {
+    size_t bytes = 0;
+    for (size_t i = b * BLOCK; i < std::min(picks.size(), (b + 1) * BLOCK); ++i) bytes += folder_of(picks[i])->text_length;
+    block_start[b + 1] = bytes;
+  });
+  for (size_t b = 0; b < blocks; ++b) block_start[b + 1] += block_start[b];
+  auto buffer = std::make_unique_for_overwrite<char[]>(std::max<size_t>(block_start[blocks], 1));
   std::vector<DirChange> rows(picks.size());
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, picks.size(), 4096),
-                    [&](const tbb::blocked_range<size_t>& range) {
-                      for (size_t i = range.begin(); i != range.end(); ++i) {
-                        const Pick& p = picks[i];
-                        rows[i] = make_dir_change(
-                            older, p.old_index == NONE ? nullptr : &older.folders()[p.old_index],
-                            newer, p.new_index == NONE ? nullptr : &newer.folders()[p.new_index]);
-                      }
-                    });
+  tbb::parallel_for(size_t{0}, blocks, [&](size_t b) {
+    char* out = buffer.get() + block_start[b];
+    for (size_t i = b * BLOCK; i < std::min(picks.size(), (b + 1) * BLOCK); ++i) {
+      const Pick& p = picks[i];
+      const SnapshotPathMap::Folder* folder = folder_of(p);
+      const SnapshotPathMap& map = p.old_index == NONE ? newer : older;
+      map.write_text(*folder, out);
+      rows[i] = make_dir_change(p.old_index == NONE ? nullptr : &older.folders()[p.old_index],
+                                p.new_index == NONE ? nullptr : &newer.folders()[p.new_index],
+                                std::string_view(out, folder->text_length));
+      out += folder->text_length;
+    }
+  });
+  texts = std::shared_ptr<const char[]>(std::move(buffer));
   return rows;
 }
 
-std::vector<FileChange> file_rows(const DailySnapshot& newer, const DailySnapshot& older) {
+void append_file_rows(std::span<const KeptFile> new_files, std::span<const KeptFile> old_files,
+                      std::string_view dir_path, std::vector<FileChange>& out) {
+  if (new_files.empty() && old_files.empty()) return;
+  auto name_in = [](std::span<const KeptFile> files) { return [files](uint32_t i) { return files[i].name; }; };
+  NameIndex old_index(old_files.size(), name_in(old_files));
+  for (uint32_t i = 0; i < old_files.size(); ++i) old_index.add(i);
+  for (const KeptFile& n : new_files) {
+    uint32_t found = old_index.find(n.name);
+    const KeptFile* o = found == NONE ? nullptr : &old_files[found];
+    // A kept file of size 0 on both sides is always recorded.
+    if (o && o->size == n.size && n.size != 0) continue;
+    FileChange row{o ? o->modified : std::nullopt, n.modified, std::string(dir_path), std::string(n.name),
+                   o ? o->size : 0, n.size, 0};
+    row.delta = signed_difference(row.new_size, row.old_size);
+    out.push_back(std::move(row));
+  }
+  if (old_files.empty()) return;
+  NameIndex new_index(new_files.size(), name_in(new_files));
+  for (uint32_t i = 0; i < new_files.size(); ++i) new_index.add(i);
+  for (const KeptFile& o : old_files) {
+    if (new_index.find(o.name) != NONE) continue;
+    out.push_back({o.modified, std::nullopt, std::string(dir_path), std::string(o.name), o.size, 0,
+                   signed_difference(0, o.size)});
+  }
+}
+
+// One folder list of a tree: the siblings from `begin` up to `end`.
+struct Level {
+  const ComparedSnapshot* s;
+  uint32_t begin = 0;
+  uint32_t end = 0;
+
+  static Level children(const ComparedSnapshot& s, uint32_t node) { return {&s, node + 1, s.nodes[node].end}; }
+  static Level none(const ComparedSnapshot& s) { return {&s, 0, 0}; }
+  uint32_t next(uint32_t node) const { return s->nodes[node].end; }
+  size_t count() const {
+    size_t n = 0;
+    for (uint32_t i = begin; i < end; i = next(i)) ++n;
+    return n;
+  }
+  std::string dir_text(uint32_t node) const { return s->paths.text(s->paths.folders()[s->nodes[node].path]); }
+};
+
+// The file rows of two folder lists and all their subfolders, matched by exact name.
+void diff_levels(Level newer, Level older, std::vector<FileChange>& out) {
+  auto name_in = [](Level level) { return [s = level.s](uint32_t i) { return s->nodes[i].name(); }; };
+  auto add_files = [&](std::span<const KeptFile> new_files, std::span<const KeptFile> old_files, const Level& at,
+                       uint32_t node) {
+    if (!new_files.empty() || !old_files.empty()) append_file_rows(new_files, old_files, at.dir_text(node), out);
+  };
+  NameIndex old_index(older.count(), name_in(older));
+  for (uint32_t i = older.begin; i < older.end; i = older.next(i)) old_index.add(i);
+  for (uint32_t n = newer.begin; n < newer.end; n = newer.next(n)) {
+    uint32_t o = old_index.find(newer.s->nodes[n].name());
+    add_files(newer.s->files_of(n), o == NONE ? std::span<const KeptFile>() : older.s->files_of(o), newer, n);
+    diff_levels(Level::children(*newer.s, n), o == NONE ? Level::none(*older.s) : Level::children(*older.s, o), out);
+  }
+  if (older.begin == older.end) return;
+  NameIndex new_index(newer.count(), name_in(newer));
+  for (uint32_t i = newer.begin; i < newer.end; i = newer.next(i)) new_index.add(i);
+  for (uint32_t o = older.begin; o < older.end; o = older.next(o)) {
+    if (new_index.find(older.s->nodes[o].name()) != NONE) continue;
+    add_files({}, older.s->files_of(o), older, o);
+    diff_levels(Level::none(*newer.s), Level::children(*older.s, o), out);
+  }
+}
+
+std::vector<FileChange> file_rows(const ComparedSnapshot& newer, const ComparedSnapshot& older) {
   std::vector<FileChange> rows;
-  diff_snapshot_trees(newer.tree, older.tree, "", rows);
+  diff_levels({&newer, 0, static_cast<uint32_t>(newer.nodes.size())},
+              {&older, 0, static_cast<uint32_t>(older.nodes.size())}, rows);
   std::stable_sort(rows.begin(), rows.end(), [](const FileChange& a, const FileChange& b) {
     return magnitude(a.delta) > magnitude(b.delta);
   });
   return rows;
+}
+
+// The whole comparison; the trees' shapes are dropped as soon as they are done with, before
+// the folder rows take their texts.
+SnapshotComparison compare_prepared(ComparedSnapshot& newer, ComparedSnapshot& older) {
+  SnapshotComparison c;
+  std::vector<Pick> picks;
+  tbb::parallel_invoke([&] { picks = pick_rows(older.paths, newer.paths); },
+                       [&] { c.file_changes = file_rows(newer, older); });
+  newer.drop_tree();
+  older.drop_tree();
+  c.dir_changes = dir_rows(picks, older.paths, newer.paths, c.texts);
+  return c;
+}
+
+std::vector<KeptFile> kept_files(const std::vector<SnapFile>& files) {
+  std::vector<KeptFile> kept;
+  kept.reserve(files.size());
+  for (const SnapFile& f : files) kept.push_back({f.name, f.size, f.modified});
+  return kept;
 }
 
 }  // namespace
@@ -226,16 +426,20 @@ void SnapshotPathMap::drop_index() { std::vector<uint64_t>().swap(m_slots); }
 
 void SnapshotPathMap::grow() { reserve(std::max<size_t>(m_folders.size() * 2, 32)); }
 
-void SnapshotPathMap::text_into(const Folder& folder, std::string& out) const {
-  out.resize(folder.text_length);
+void SnapshotPathMap::write_text(const Folder& folder, char* out) const {
   size_t pos = folder.text_length;
   for (const Folder* at = &folder;;) {
     pos -= at->name_length;
-    std::memcpy(out.data() + pos, at->name_data, at->name_length);
+    if (at->name_length != 0) std::memcpy(out + pos, at->name_data, at->name_length);
     if (at->parent == NO_PARENT || m_folders[at->parent].text_length == 0) break;
     out[--pos] = '\\';
     at = &m_folders[at->parent];
   }
+}
+
+void SnapshotPathMap::text_into(const Folder& folder, std::string& out) const {
+  out.resize(folder.text_length);
+  write_text(folder, out.data());
 }
 
 std::string SnapshotPathMap::text(const Folder& folder) const {
@@ -380,77 +584,73 @@ void flatten_snapshot_tree(const std::vector<SnapDir>& dirs, std::string_view pr
 
 void diff_file_lists(const std::vector<SnapFile>& new_files, const std::vector<SnapFile>& old_files,
                      std::string_view dir_path, std::vector<FileChange>& out) {
-  if (new_files.empty() && old_files.empty()) return;
-  NameIndex<SnapFile> old_index(old_files);
-  for (const SnapFile& n : new_files) {
-    const SnapFile* o = old_index.find(n.name);
-    // A kept file of size 0 on both sides is always recorded.
-    if (o && o->size == n.size && n.size != 0) continue;
-    FileChange row{o ? o->modified : std::nullopt, n.modified, std::string(dir_path), n.name,
-                   o ? o->size : 0, n.size, 0};
-    row.delta = signed_difference(row.new_size, row.old_size);
-    out.push_back(std::move(row));
-  }
-  if (old_files.empty()) return;
-  NameIndex<SnapFile> new_index(new_files);
-  for (const SnapFile& o : old_files) {
-    if (new_index.find(o.name)) continue;
-    out.push_back({o.modified, std::nullopt, std::string(dir_path), o.name, o.size, 0,
-                   signed_difference(0, o.size)});
-  }
+  append_file_rows(kept_files(new_files), kept_files(old_files), dir_path, out);
 }
 
 void diff_snapshot_trees(const std::vector<SnapDir>& new_dirs, const std::vector<SnapDir>& old_dirs,
                          std::string_view prefix, std::vector<FileChange>& out) {
-  static const std::vector<SnapDir> NO_DIRS;
-  static const std::vector<SnapFile> NO_FILES;
-  NameIndex<SnapDir> old_index(old_dirs);
-  for (const SnapDir& n : new_dirs) {
-    std::string path = join_path(prefix, n.name);
-    const SnapDir* o = old_index.find(n.name);
-    diff_file_lists(n.files, o ? o->files : NO_FILES, path, out);
-    diff_snapshot_trees(n.children, o ? o->children : NO_DIRS, path, out);
-  }
-  if (old_dirs.empty()) return;
-  NameIndex<SnapDir> new_index(new_dirs);
-  for (const SnapDir& o : old_dirs) {
-    if (new_index.find(o.name)) continue;
-    std::string path = join_path(prefix, o.name);
-    diff_file_lists(NO_FILES, o.files, path, out);
-    diff_snapshot_trees(NO_DIRS, o.children, path, out);
-  }
+  ComparedSnapshot newer, older;
+  ComparedSnapshotBuilder new_builder(newer, prefix), old_builder(older, prefix);
+  visit_snapshot_records({}, new_dirs, new_builder);
+  visit_snapshot_records({}, old_dirs, old_builder);
+  diff_levels({&newer, 0, static_cast<uint32_t>(newer.nodes.size())},
+              {&older, 0, static_cast<uint32_t>(older.nodes.size())}, out);
 }
 
-std::string last_path_component(std::string_view path) {
-  size_t sep = path.find_last_of("/\\");
-  return std::string(sep == std::string_view::npos ? path : path.substr(sep + 1));
-}
+std::string last_path_component(std::string_view path) { return std::string(last_component_view(path)); }
 
 SnapshotComparison compare_loaded_snapshots(const DailySnapshot& newer, const DailySnapshot& older) {
-  SnapshotPathMap old_map, new_map;
-  tbb::parallel_invoke([&] { build_combined_map(older, old_map); },
-                       [&] { build_combined_map(newer, new_map); });
-  SnapshotComparison c;
-  tbb::parallel_invoke([&] { c.dir_changes = dir_rows(old_map, new_map); },
-                       [&] { c.file_changes = file_rows(newer, older); });
+  ComparedSnapshot new_side, old_side;
+  tbb::parallel_invoke(
+      [&] {
+        ComparedSnapshotBuilder builder(new_side);
+        visit_snapshot_records(newer.entries, newer.tree, builder);
+      },
+      [&] {
+        ComparedSnapshotBuilder builder(old_side);
+        visit_snapshot_records(older.entries, older.tree, builder);
+      });
+  SnapshotComparison c = compare_prepared(new_side, old_side);
   c.total_delta = signed_difference(newer.total_size, older.total_size);
   c.total_delta_pct = percent_of(c.total_delta, older.total_size);
   return c;
 }
 
+namespace {
+
+// Loads both files side by side straight into their comparison form and compares them.
+// Nothing on failure.
+std::optional<ComparisonReply::Loaded> load_and_compare(const std::filesystem::path& new_path,
+                                                        const std::filesystem::path& old_path) {
+  ComparedSnapshot new_side, old_side;
+  std::expected<DailySnapshot, std::string> newer, older;
+  tbb::parallel_invoke(
+      [&] {
+        ComparedSnapshotBuilder builder(new_side);
+        newer = visit_snapshot(new_path, builder);
+      },
+      [&] {
+        ComparedSnapshotBuilder builder(old_side);
+        older = visit_snapshot(old_path, builder);
+      });
+  if (!newer || !older) return std::nullopt;
+  SnapshotComparison c = compare_prepared(new_side, old_side);
+  c.total_delta = signed_difference(newer->total_size, older->total_size);
+  c.total_delta_pct = percent_of(c.total_delta, older->total_size);
+  return ComparisonReply::Loaded{std::move(*newer), std::move(*older), std::move(c)};
+}
+
+}  // namespace
+
 void compare_snapshots_worker(Sender<ComparisonReply> reply, std::filesystem::path new_path,
                               std::filesystem::path old_path) {
   try {
-    std::expected<DailySnapshot, std::string> newer, older;
-    tbb::parallel_invoke([&] { newer = load_snapshot(new_path); },
-                         [&] { older = load_snapshot(old_path); });
-    if (!newer || !older) {
+    auto loaded = load_and_compare(new_path, old_path);
+    if (!loaded) {
       reply.send(ComparisonReply{ComparisonReply::Failed{}});
       return;
     }
-    SnapshotComparison comparison = compare_loaded_snapshots(*newer, *older);
-    reply.send(ComparisonReply{
-        ComparisonReply::Loaded{std::move(*newer), std::move(*older), std::move(comparison)}});
+    reply.send(ComparisonReply{std::move(*loaded)});
   } catch (...) {
     // Out of memory on a huge pair of snapshots: the comparison fails quietly.
     reply.send(ComparisonReply{ComparisonReply::Failed{}});

@@ -14,11 +14,14 @@
 #include "utils/channel.h"
 
 // One folder path known to either snapshot. "old" is the Older pick, "new" the Newer pick.
+// A drive has millions of folders, so the texts are views: into the `texts` of the comparison
+// that holds the row (a copied comparison shares them), or into storage the maker of a
+// hand-built row keeps alive.
 struct DirChange {
   std::optional<uint64_t> old_modified;  // none when the path is no folder of the old tree
   std::optional<uint64_t> new_modified;
-  std::string path;  // below the root, "\"-joined
-  std::string name;  // last component of `path`
+  std::string_view path;  // below the root, "\"-joined
+  std::string_view name;  // last component of `path`
   uint64_t old_size = 0;
   uint64_t new_size = 0;
   int64_t delta = 0;       // new_size - old_size, two's complement
@@ -45,13 +48,21 @@ struct SnapshotComparison {
   std::vector<FileChange> file_changes;  // by the magnitude of delta, descending
   int64_t total_delta = 0;
   double total_delta_pct = 0.0;
+  // The folder rows' texts; shared by copies, so a row stays readable in any of them.
+  std::shared_ptr<const char[]> texts;
 
-  bool operator==(const SnapshotComparison&) const = default;
+  // Compares the rows and totals; where the texts are stored does not matter.
+  bool operator==(const SnapshotComparison& other) const {
+    return dir_changes == other.dir_changes && file_changes == other.file_changes &&
+           total_delta == other.total_delta && total_delta_pct == other.total_delta_pct;
+  }
 };
 
 // The one message of the comparison worker.
 struct ComparisonReply {
   struct Loaded {
+    // The header fields as loaded; their folder rows and trees are not kept (the comparison
+    // holds all that is read of them), which halves the memory a drive's comparison takes.
     DailySnapshot new_snapshot;
     DailySnapshot old_snapshot;
     SnapshotComparison comparison;
@@ -104,8 +115,9 @@ class SnapshotPathMap {
   // Frees the lookup index once no more paths will be inserted or found; the folders and
   // their texts stay readable.
   void drop_index();
-  // The whole path text of a folder.
+  // The whole path text of a folder; `write_text` puts its `text_length` bytes at `out`.
   std::string text(const Folder& folder) const;
+  void write_text(const Folder& folder, char* out) const;
   void text_into(const Folder& folder, std::string& out) const;
 
  private:

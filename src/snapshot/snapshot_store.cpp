@@ -351,21 +351,43 @@ std::optional<uint64_t> snapshot_size_from_name(const std::filesystem::path& pat
                                                              : std::string_view(stem).substr(last + 1));
 }
 
-std::expected<DailySnapshot, std::string> load_snapshot(const std::filesystem::path& path) {
+namespace {
+
+// Loads a snapshot file of either form. A ".snap" body goes to `visitor` when one is given
+// (the result then holds the header only), else it is decoded whole. A legacy file is always
+// decoded whole; `visitor` then sees its records and the result keeps the header only.
+std::expected<DailySnapshot, std::string> load_snapshot_with(const std::filesystem::path& path,
+                                                            SnapshotBodyVisitor* visitor) {
   try {
     bool binary = path.extension() == ".snap";
     auto bytes = platform::read_regular_file(path, binary ? MAX_SNAPSHOT_FILE_BYTES : MAX_LEGACY_SNAPSHOT_BYTES);
     if (!bytes) return std::unexpected(bytes.error().message());
-    if (binary) return read_snapshot_binary(*bytes);
+    if (binary) return visitor ? visit_snapshot_binary(*bytes, *visitor) : read_snapshot_binary(*bytes);
     auto snapshot = read_snapshot_json(*bytes);
     if (!snapshot) return snapshot;
     // The binary twin makes later listings and loads take the fast form; the legacy file stays.
     std::filesystem::path target = path;
     target.replace_extension(".snap");
     (void)write_file_replacing(target, write_snapshot_binary(*snapshot));
+    if (visitor) {
+      visit_snapshot_records(snapshot->entries, snapshot->tree, *visitor);
+      snapshot->entries.clear();
+      snapshot->tree.clear();
+    }
     return snapshot;
   } catch (const std::exception& ex) {
     // Out of memory, mostly: a load is one failed snapshot, never the end of the program.
     return std::unexpected(std::string(ex.what()));
   }
+}
+
+}  // namespace
+
+std::expected<DailySnapshot, std::string> load_snapshot(const std::filesystem::path& path) {
+  return load_snapshot_with(path, nullptr);
+}
+
+std::expected<DailySnapshot, std::string> visit_snapshot(const std::filesystem::path& path,
+                                                         SnapshotBodyVisitor& visitor) {
+  return load_snapshot_with(path, &visitor);
 }

@@ -11,6 +11,8 @@
 
 #include "snapshot/snapshot_records.h"
 
+class SnapshotBodyVisitor;
+
 // One snapshot file of one key: the ".snap" file, or the ".json" file when no ".snap" file
 // has the same stem.
 struct SnapshotListEntry {
@@ -112,3 +114,8 @@ std::optional<uint64_t> snapshot_size_from_name(const std::filesystem::path& pat
 // (failures of that are ignored). Only a regular file is read, never through a final link, and
 // no further than its size. Never throws; the error text is never shown to the user. Any thread.
 std::expected<DailySnapshot, std::string> load_snapshot(const std::filesystem::path& path);
+
+// Loads like `load_snapshot`, with the same failures, but hands the folder rows and the tree
+// to `visitor` instead of keeping them: the result holds the header fields only.
+std::expected<DailySnapshot, std::string> visit_snapshot(const std::filesystem::path& path,
+                                                         SnapshotBodyVisitor& visitor);

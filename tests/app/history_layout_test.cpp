@@ -30,7 +30,7 @@ FileChange file(std::string dir_path, std::string name, int64_t delta, uint64_t 
 
 std::vector<std::string> ranked_paths(const SnapshotComparison& c) {
   std::vector<std::string> out;
-  for (size_t i : rank_top_level_changes(c).rows) out.push_back(c.dir_changes[i].path);
+  for (size_t i : rank_top_level_changes(c).rows) out.push_back(std::string(c.dir_changes[i].path));
   return out;
 }
 

@@ -6,12 +6,13 @@
 #include <string>
 
 #include "export/report_request.h"
+#include "support/kept_text.h"
 #include "support/time_zone.h"
 
 inline DirChange dir_row(std::string path, std::string name, uint64_t old_size, uint64_t new_size) {
   DirChange c;
-  c.path = std::move(path);
-  c.name = std::move(name);
+  c.path = kept_text(std::move(path));
+  c.name = kept_text(std::move(name));
   c.old_size = old_size;
   c.new_size = new_size;
   c.delta = static_cast<int64_t>(new_size) - static_cast<int64_t>(old_size);

@@ -43,6 +43,23 @@ const DirChange* row(const SnapshotComparison& c, std::string_view path) {
   return nullptr;
 }
 
+// Every row of a comparison as one line, in order.
+std::string describe(const SnapshotComparison& c) {
+  std::string out;
+  auto opt = [](std::optional<uint64_t> v) { return v ? std::to_string(*v) : std::string("-"); };
+  for (const DirChange& r : c.dir_changes) {
+    out += "d " + std::string(r.path) + "|" + std::string(r.name) + " " + std::to_string(r.old_size) + ">" +
+           std::to_string(r.new_size) + " " + std::to_string(r.delta) + " " + std::to_string(static_cast<int>(r.delta_pct)) +
+           "% " + opt(r.old_modified) + "," + opt(r.new_modified) + "\n";
+  }
+  for (const FileChange& f : c.file_changes) {
+    out += "f " + f.dir_path + "|" + f.name + " " + std::to_string(f.old_size) + ">" + std::to_string(f.new_size) + " " +
+           std::to_string(f.delta) + " " + opt(f.old_modified) + "," + opt(f.new_modified) + "\n";
+  }
+  return out;
+}
+
+
 }  // namespace
 
 TEST(SnapshotCompare, FolderAndFileRows) {
@@ -116,6 +133,44 @@ TEST(SnapshotCompare, TreeSizesWinOverRowsAndExtremeSizesDoNotOverflow) {
   EXPECT_EQ(c.total_delta, 1);
 }
 
+TEST(SnapshotCompare, OddTreesCompareByPathText) {
+  // Repeated names in one list, a name holding "\\" that spells another folder's path, an
+  // empty name, names differing in case only, and folder rows beside the tree.
+  DailySnapshot older = snapshot(
+      100,
+      {dir("A", 10, 1, {dir("B", 4, 2, {}, {{"f", 4, 3}})}, {{"x", 1, 4}}),
+       dir("A", 20, 5, {dir("C", 6, 6)}, {{"x", 2, 7}, {"y", 3, 8}}),
+       dir("A\\B", 7, 9, {}, {{"g", 7, 10}}),
+       dir("", 1, 11, {dir("e", 1, 12)}),
+       dir("a", 2, 13)},
+      {{"A", 30, 0}, {"Rows only", 9, 0}});
+  DailySnapshot newer = snapshot(
+      120,
+      {dir("A", 25, 21, {dir("B", 5, 22, {}, {{"f", 5, 23}})}, {{"x", 2, 24}, {"z", 9, 25}}),
+       dir("A\\B", 8, 26),
+       dir("", 2, 27, {dir("e", 2, 28, {}, {{"h", 1, 29}})}),
+       dir("a", 2, 30),
+       dir("A", 1, 31)},
+      {{"Rows only", 9, 0}, {"New rows", 3, 0}});
+  EXPECT_EQ(describe(compare_loaded_snapshots(newer, older)),
+            R"(d Rows only|Rows only 9>9 0 0% -,-
+d A\B|B 7>8 1 14% 9,26
+d New rows|New rows 0>3 3 0% -,-
+d | 1>2 1 100% 11,27
+d e|e 1>2 1 100% 12,28
+d a|a 2>2 0 0% 13,30
+d A|A 20>1 -19 -95% 5,31
+d A\C|C 6>0 -6 -100% 6,-
+f A|z 0>9 9 -,25
+f A\B|g 7>0 -7 10,-
+f A\B|f 0>5 5 -,23
+f A|y 3>0 -3 8,-
+f A|y 3>0 -3 8,-
+f A|x 2>0 -2 7,-
+f e|h 0>1 1 -,29
+)");
+}
+
 TEST(SnapshotCompare, LastPathComponent) {
   struct Case {
     std::string_view in, out;
@@ -135,8 +190,14 @@ TEST(SnapshotCompare, WorkerRepliesLoadedOrFailed) {
   ASSERT_TRUE(loaded.has_value());
   auto* l = std::get_if<ComparisonReply::Loaded>(&loaded.value->value);
   ASSERT_NE(l, nullptr);
-  EXPECT_EQ(l->new_snapshot, new_snapshot());
-  EXPECT_EQ(l->old_snapshot, old_snapshot());
+  // The header fields come back; the rows and trees were read into the comparison.
+  auto header = [](DailySnapshot s) {
+    s.entries.clear();
+    s.tree.clear();
+    return s;
+  };
+  EXPECT_EQ(l->new_snapshot, header(new_snapshot()));
+  EXPECT_EQ(l->old_snapshot, header(old_snapshot()));
   EXPECT_EQ(l->comparison, compare_loaded_snapshots(new_snapshot(), old_snapshot()));
   auto failed = rx.recv_timeout(10s);
   ASSERT_TRUE(failed.has_value());

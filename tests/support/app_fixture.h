@@ -9,6 +9,7 @@
 
 #include "app/app_state.h"
 #include "app/update.h"
+#include "support/kept_text.h"
 #include "support/temp_tree.h"
 
 // What AppState::create needs for a test: the settings folder inside `tree`, `home` as the
@@ -31,8 +32,8 @@ inline AppState make_test_state(const TempTree& tree, const std::string& home, b
 // A folder row of a comparison with the fields the tests look at.
 inline DirChange change_row(std::string path, std::string name, int64_t delta = 0) {
   DirChange c;
-  c.path = std::move(path);
-  c.name = std::move(name);
+  c.path = kept_text(std::move(path));
+  c.name = kept_text(std::move(name));
   c.delta = delta;
   return c;
 }

@@ -396,6 +396,6 @@ void HistoryView::render_ranking(const AppState& s, const ThemeColors& colors) {
     row.selected = ranking_row_selected(c.path, folder);
     return row;
   };
-  ctx->path = [comparison, ranked](size_t i) { return comparison->dir_changes.at((*ranked)[i]).path; };
+  ctx->path = [comparison, ranked](size_t i) { return std::string(comparison->dir_changes.at((*ranked)[i]).path); };
   m_rows->set_context(std::move(ctx), new_list);
 }

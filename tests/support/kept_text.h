@@ -1,0 +1,14 @@
+// Texts for hand-built comparison rows, which hold views: kept for the whole test run.
+#pragma once
+
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+inline std::string_view kept_text(std::string text) {
+  static std::mutex lock;
+  static std::deque<std::string> texts;  // never moves what it holds
+  std::lock_guard hold(lock);
+  return texts.emplace_back(std::move(text));
+}
