@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test through ctest.
+# Installs what is missing, builds everything and runs every test through ctest: the Linux
+# suite, then the Windows build of the core and platform layer under Wine. Arguments go to
+# both ctest runs.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
@@ -7,6 +9,8 @@ werror=OFF
 if [ "${CI:-}" = "true" ]; then werror=ON; fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVILANE_WERROR="$werror" >/dev/null
 cmake --build build
-export QT_QPA_PLATFORM=offscreen
-cd build
-ctest --output-on-failure -j "$(nproc)" "$@"
+status=0
+(export QT_QPA_PLATFORM=offscreen; cd build && ctest --output-on-failure -j "$(nproc)" "$@") || status=$?
+# Run even when a Linux test failed, so one run reports both; either failing fails the whole.
+JOBS=$(nproc) CTEST_JOBS=$(nproc) scripts/windows_tests.sh "$@" || status=$?
+exit "$status"

@@ -29,6 +29,11 @@ PACKAGES+=(libgnutls30)
 # device of its own but no mount, is walked like any folder.
 PACKAGES+=(btrfs-progs)
 
+# --- Windows build ---
+# scripts/windows_tests.sh cross-builds the core with MinGW-w64 (GoogleTest from its sources)
+# and runs its tests under Wine.
+PACKAGES+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 googletest)
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the core, the Windows platform layer and their tests with MinGW-w64 into
 # build-win/ and runs the tests under Wine in a prefix of their own (build-win/wine-prefix).
-# Needs: g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 googletest.
+# Arguments go to ctest. Needs: g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 googletest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -17,26 +17,40 @@ cmake --build "$host_build" --target https_test_server >/dev/null
 host_server=$host_build/tests/https_test_server
 
 launcher=()
-if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  # Settled before HOME moves below, so the user's own cache stays the one used.
+  CCACHE_DIR=${CCACHE_DIR:-$(ccache -k cache_dir)}
+  export CCACHE_DIR
+fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DZORVILANE_WERROR=ON \
-  -DZORVILANE_HTTPS_TEST_SERVER="$host_server" "${launcher[@]}"
+  -DZORVILANE_HTTPS_TEST_SERVER="$host_server" "${launcher[@]}" >/dev/null
 
-export WINEPREFIX=$build/wine-prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# Wine's recycle bin is the host user's freedesktop Trash under XDG_DATA_HOME: the tests get a
-# folder of their own (set before the server starts, which reads it), and the recycle-bin
-# tests run only when ZORVILANE_WINE_TRASH names that very folder.
-export XDG_DATA_HOME=$build/wine-data
+# Wine writes outside its prefix too: menu entries and file associations (winemenubuilder,
+# switched off), the profile folders it links to the user's own, the recycle bin (the
+# freedesktop Trash under XDG_DATA_HOME), and the server's folder under TMPDIR. A home, a data
+# folder and a temporary folder inside the build tree keep the user's untouched. They are set
+# before the server starts, which reads them; the recycle-bin tests run only when
+# ZORVILANE_WINE_TRASH names that very data folder.
+home=$build/wine-home
+export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache \
+  XDG_DATA_HOME=$build/wine-data TMPDIR=$build/wine-tmp
 export ZORVILANE_WINE_TRASH=$XDG_DATA_HOME
-mkdir -p "$XDG_DATA_HOME"
-mkdir -p "$WINEPREFIX"
+export WINEPREFIX=$build/wine-prefix WINEARCH=win64 WINEDEBUG=-all \
+  WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+mkdir -p "$home" "$XDG_DATA_HOME" "$TMPDIR" "$WINEPREFIX"
 # A persistent server for the whole run, and one program run before the tests: the first
 # start in a prefix sets it up and can otherwise hold the first test until its time-out.
-wineserver -p
-# ctest stops the test server after its tests; this also covers a run cut short.
-trap '"$host_server" stop "$build/https-test-server"; wineserver -k || true' EXIT
+# The server is stopped however the script ends; should this shell be killed outright, it
+# still leaves ten minutes after its last program. ctest stops the test server after its
+# tests; the trap also covers a run cut short.
+trap '"$host_server" stop "$build/https-test-server" || true
+  wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true' EXIT
+wineserver -p600
 wine cmd /c exit >/dev/null 2>&1 || true
 
 # Building discovers the tests, which runs them through Wine: the prefix must be ready first.
 cmake --build "$build" -j"$jobs"
-(cd "$build" && ctest -j"${CTEST_JOBS:-4}" --output-on-failure --timeout 120)
+cd "$build"
+ctest -j"${CTEST_JOBS:-4}" --output-on-failure --timeout 120 "$@"
