@@ -28,13 +28,9 @@ foreach(area scan utils file_ops settings favorites snapshot export schedule sta
 endforeach()
 include(${ZORVILANE_SRC}/platform/windows/sources.cmake)
 
-# Core sources left out of the Windows build for now: they need oneTBB, or they
-# still treat path::native() as a '/'-separated byte string (wchar_t on Windows).
+# Core sources left out of the Windows build for now: they need oneTBB.
 set(ZORVILANE_NOT_ON_WINDOWS
-  # oneTBB
-  scan/scan_directory.cpp snapshot/snapshot_compare.cpp stats/stats_layout.cpp app/history_layout.cpp
-  # path::native() or path::c_str() used as UTF-8 bytes
-  settings/autostart.cpp stats/advisor_layout.cpp stats/advisor_scan.cpp stats/known_folders.cpp)
+  scan/scan_directory.cpp snapshot/snapshot_compare.cpp stats/stats_layout.cpp app/history_layout.cpp)
 get_target_property(ZORVILANE_CORE_SOURCES zorvilane_core SOURCES)
 list(REMOVE_ITEM ZORVILANE_CORE_SOURCES ${ZORVILANE_NOT_ON_WINDOWS})
 # The store keeps a helper for keys of POSIX roots that the Windows branch never calls.

@@ -11,9 +11,9 @@ target_link_libraries(zorvilane_test_support PUBLIC zorvilane_core GTest::gtest)
 
 set(ZORVILANE_TESTS_NOT_ON_WINDOWS
   # What they test is not in the Windows core yet (cmake/windows.cmake, ZORVILANE_NOT_ON_WINDOWS).
-  scan/scan_directory_test.cpp scan/scan_worker_test.cpp settings/autostart_test.cpp
+  scan/scan_directory_test.cpp scan/scan_worker_test.cpp
   snapshot/snapshot_builder_test.cpp snapshot/snapshot_compare_test.cpp
-  export/report_export_test.cpp stats/advisor_scan_test.cpp stats/known_folders_test.cpp
+  export/report_export_test.cpp stats/advisor_scan_test.cpp
   stats/stats_layout_test.cpp file_ops/file_operations_test.cpp file_ops/shell_test.cpp
   schedule/scheduler_test.cpp stats/clean_run_test.cpp
   # The Linux layer's freedesktop Trash and mount table.

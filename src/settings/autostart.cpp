@@ -3,9 +3,16 @@
 
 #include <system_error>
 
+#include "platform/file_system.h"
 #include "platform/platform.h"
 #include "utils/atomic_file.h"
+#include "utils/path_text.h"
 #include "utils/utf8.h"
+
+#ifdef _WIN32
+#include "platform/windows/registry.h"
+#include "platform/windows/win32_text.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -98,7 +105,7 @@ std::expected<std::string, std::string> autostart_desktop_entry(std::string_view
 std::optional<fs::path> autostart_entry_path() {
   fs::path base;
   if (auto xdg = platform::get_env("XDG_CONFIG_HOME"); xdg && !xdg->empty()) {
-    base = *xdg;
+    base = path_from_utf8(*xdg);
   } else if (auto home = platform::home_dir(); !home.empty()) {
     base = home / ".config";
   } else {
@@ -106,6 +113,29 @@ std::optional<fs::path> autostart_entry_path() {
   }
   return base / "autostart" / "zorvilane.desktop";
 }
+
+#ifdef _WIN32
+
+std::expected<void, std::string> set_autostart(bool enable) {
+  // The system's text of a Win32 failure, through the errno values the layer maps it to.
+  auto failure = [](std::string_view what, uint32_t error) {
+    int code = platform::win32::errno_from_win32(error);
+    return std::unexpected(std::string(what) + platform::os_error_text(code));
+  };
+  if (!enable) {
+    auto deleted = platform::win32::delete_user_value(win::RUN_KEY, win::RUN_VALUE_NAME);
+    if (!deleted) return failure("Could not remove the autostart value: ", deleted.error());
+    return {};
+  }
+  auto exe = platform::executable_path();
+  if (!exe) return std::unexpected("The program's own path is unknown.");
+  auto written = platform::win32::write_user_string(win::RUN_KEY, win::RUN_VALUE_NAME,
+                                                    win::run_key_value_data(utf8_from_path(*exe)));
+  if (!written) return failure("Could not write the autostart value: ", written.error());
+  return {};
+}
+
+#else
 
 std::expected<void, std::string> set_autostart(bool enable) {
   auto entry = autostart_entry_path();
@@ -116,6 +146,8 @@ std::expected<void, std::string> set_autostart(bool enable) {
   return set_autostart(true, *entry, *exe);
 }
 
+#endif
+
 std::expected<void, std::string> set_autostart(bool enable, const fs::path& entry_file,
                                                const fs::path& exe_path) {
   std::error_code ec;
@@ -124,7 +156,7 @@ std::expected<void, std::string> set_autostart(bool enable, const fs::path& entr
     if (ec) return std::unexpected("Could not remove the autostart entry: " + ec.message());
     return {};
   }
-  auto text = autostart_desktop_entry(exe_path.native());
+  auto text = autostart_desktop_entry(utf8_from_path(exe_path));
   if (!text) return std::unexpected(text.error());
   fs::create_directories(entry_file.parent_path(), ec);
   if (ec) return std::unexpected("Could not create the autostart folder: " + ec.message());

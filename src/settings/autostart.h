@@ -38,8 +38,9 @@ std::expected<std::string, std::string> autostart_desktop_entry(std::string_view
 std::optional<std::filesystem::path> autostart_entry_path();
 
 // Writes (enable) the autostart entry for the running program, or removes it (an absent entry
-// is no error). A failure comes back as a text for the user; the caller must not show
-// autostart as on after a failed write. Any thread.
+// is no error); on Windows the Run value (RUN_KEY, RUN_VALUE_NAME) instead of the desktop
+// entry. A failure comes back as a text for the user; the caller must not show autostart as
+// on after a failed write. Any thread.
 std::expected<void, std::string> set_autostart(bool enable);
 // The same with the entry file and the executable given.
 std::expected<void, std::string> set_autostart(bool enable, const std::filesystem::path& entry_file,

@@ -5,6 +5,7 @@
 
 #include "platform/file_system.h"
 #include "platform/platform.h"
+#include "utils/path_text.h"
 
 AdvisorLayout windows_advisor_layout() {
   AdvisorLayout layout;
@@ -30,7 +31,7 @@ AdvisorLayout linux_advisor_layout() {
     auto value = platform::get_env(name);
     if (!value && std::string_view(name) == "HOME") {
       auto home = platform::home_dir();
-      if (!home.empty()) return home.native();
+      if (!home.empty()) return utf8_from_path(home);
     }
     return value;
   };
@@ -41,4 +42,10 @@ AdvisorLayout linux_advisor_layout() {
   return layout;
 }
 
-AdvisorLayout default_advisor_layout() { return linux_advisor_layout(); }
+AdvisorLayout default_advisor_layout() {
+#ifdef _WIN32
+  return windows_advisor_layout();
+#else
+  return linux_advisor_layout();
+#endif
+}

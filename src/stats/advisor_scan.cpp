@@ -49,7 +49,7 @@ void measure_into(const std::filesystem::path& folder, FolderMeasure& m) {
   for (const Entry& e : list_folder(folder)) {
     if (e.modified) m.newest = std::max(m.newest, *e.modified);
     if (e.kind == FsKind::Folder) {
-      measure_into(folder / e.name, m);
+      measure_into(folder / path_from_utf8(e.name), m);
     } else {
       m.size += e.size;  // wraps at 2^64, like the sum it stands for
     }
@@ -67,7 +67,7 @@ FolderMeasure measure_folder(const std::filesystem::path& folder) {
 class CandidateList {
  public:
   void add(CleanupItem item) {
-    if (!m_seen.insert(item.path.lexically_normal().native()).second) return;
+    if (!m_seen.insert(utf8_from_path(item.path.lexically_normal())).second) return;
     m_items.push_back(std::move(item));
   }
   std::vector<CleanupItem>& items() { return m_items; }
@@ -118,13 +118,13 @@ void list_cleanup_children(const std::filesystem::path& folder, CleanupCategory 
     uint64_t size = e.size;
     int64_t newest = e.modified.value_or(INT64_MAX);
     if (is_dir) {
-      FolderMeasure m = measure_folder(folder / e.name);
+      FolderMeasure m = measure_folder(folder / path_from_utf8(e.name));
       size = m.size;
       newest = std::max(newest, m.newest);
     }
     if (size == 0) continue;
     if (temp && !old_enough(*temp, newest)) continue;
-    out.add(make_item(folder / e.name, e.name, size, is_dir, true, category, e.modified));
+    out.add(make_item(folder / path_from_utf8(e.name), e.name, size, is_dir, true, category, e.modified));
   }
 }
 
@@ -245,15 +245,15 @@ std::string win_first_component(std::string_view text) {
 // The file-system path of a Windows path text in this layout.
 std::filesystem::path win_native(const AdvisorLayout& layout, std::string_view text) {
   if (layout.kind != AdvisorLayout::Kind::Fixture || !is_drive_text(text)) {
-    return std::filesystem::path(std::string(text));
+    return path_from_utf8(text);
   }
-  std::filesystem::path p = layout.root / std::string(1, static_cast<char>(std::toupper(text[0])));
+  std::filesystem::path p = layout.root / path_from_utf8(std::string(1, static_cast<char>(std::toupper(text[0]))));
   std::string_view rest = text.substr(2);
   while (!rest.empty()) {
     while (!rest.empty() && is_win_sep(rest[0])) rest.remove_prefix(1);
     size_t i = 0;
     while (i < rest.size() && !is_win_sep(rest[i])) ++i;
-    if (i > 0) p /= std::string(rest.substr(0, i));
+    if (i > 0) p /= path_from_utf8(rest.substr(0, i));
     rest.remove_prefix(i);
   }
   return p;
@@ -284,7 +284,7 @@ struct LargeFileWalk {
   }
   bool excluded(std::string_view folder) const {
     for (const std::string& ex : exclusions) {
-      if (windows ? win_same_path(folder, ex) : paths_equal(std::string(folder), ex)) return true;
+      if (windows ? win_same_path(folder, ex) : paths_equal(path_from_utf8(folder), path_from_utf8(ex))) return true;
     }
     return false;
   }
@@ -295,7 +295,7 @@ struct LargeFileWalk {
     return folder.substr(folder.rfind('/') + 1);
   }
   std::filesystem::path native(std::string_view text) const {
-    return windows ? win_native(layout, text) : std::filesystem::path(std::string(text));
+    return windows ? win_native(layout, text) : path_from_utf8(text);
   }
 };
 
@@ -328,7 +328,7 @@ void scan_windows_user_folders(const AdvisorLayout& layout, const std::string& L
   auto explorer = native(win_join(L, "Microsoft\\Windows\\Explorer"));
   for (const Entry& e : list_folder(explorer)) {
     if (!is_thumbnail_cache_name(lossy_utf8(e.name)) || e.size == 0) continue;
-    out.add(make_item(explorer / e.name, e.name, e.size, false, true,
+    out.add(make_item(explorer / path_from_utf8(e.name), e.name, e.size, false, true,
                       CleanupCategory::ThumbnailCache, e.modified));
   }
   list_cleanup_children(native(win_join(L, "Microsoft\\Windows\\WER")),
@@ -338,11 +338,11 @@ void scan_windows_user_folders(const AdvisorLayout& layout, const std::string& L
   auto base = native(L);
   for (const Entry& app : list_folder(base)) {
     if (app.kind != FsKind::Folder) continue;
-    for (const Entry& e : list_folder(base / app.name)) {
+    for (const Entry& e : list_folder(base / path_from_utf8(app.name))) {
       if (!ascii_lower(lossy_utf8(e.name)).ends_with(".log") || e.size <= APP_LOG_MIN_SIZE) {
         continue;
       }
-      out.add(make_item(base / app.name / e.name, e.name, e.size, false, false,
+      out.add(make_item(base / path_from_utf8(app.name) / path_from_utf8(e.name), e.name, e.size, false, false,
                         CleanupCategory::AppLogs, e.modified));
     }
   }
@@ -399,7 +399,7 @@ std::optional<std::filesystem::path> xdg_dir(const AdvisorLayout& layout, const 
                                              const char* fallback) {
   // The base-directory rules ignore a relative value.
   if (auto v = layout.env ? layout.env(var) : std::nullopt; v && !v->empty() && (*v)[0] == '/') {
-    return std::filesystem::path(*v);
+    return path_from_utf8(*v);
   }
   if (home.empty()) return std::nullopt;
   return home / fallback;
@@ -422,9 +422,9 @@ std::vector<std::filesystem::path> xdg_user_dirs(const AdvisorLayout& layout,
     }
     if (value.starts_with("$HOME")) {
       if (home.empty()) continue;
-      out.push_back(home.native() + value.substr(5));
+      out.push_back(path_from_utf8(utf8_from_path(home) + value.substr(5)));
     } else if (value.starts_with("/")) {
-      out.emplace_back(value);
+      out.push_back(path_from_utf8(value));
     }
   }
   return out;
@@ -455,16 +455,16 @@ bool is_safe_user_temp(const AdvisorLayout& layout, const std::filesystem::path&
 LinuxPlaces linux_places(const AdvisorLayout& layout) {
   LinuxPlaces p;
   if (auto home = layout.env ? layout.env("HOME") : std::nullopt; home && !home->empty()) {
-    p.home = *home;
+    p.home = path_from_utf8(*home);
   }
   p.cache = xdg_dir(layout, "XDG_CACHE_HOME", p.home, ".cache").value_or("");
   p.data = xdg_dir(layout, "XDG_DATA_HOME", p.home, ".local/share").value_or("");
   p.state = xdg_dir(layout, "XDG_STATE_HOME", p.home, ".local/state").value_or("");
   if (auto tmp = layout.env ? layout.env("TMPDIR") : std::nullopt; tmp && !tmp->empty()) {
-    std::filesystem::path t = *tmp;
+    std::filesystem::path t = path_from_utf8(*tmp);
     auto runtime = layout.env("XDG_RUNTIME_DIR");
     bool is_system = paths_equal(t, layout.root / "tmp") || paths_equal(t, layout.root / "var/tmp");
-    bool is_runtime = runtime && !runtime->empty() && paths_equal(t, *runtime);
+    bool is_runtime = runtime && !runtime->empty() && paths_equal(t, path_from_utf8(*runtime));
     if (!is_system && !is_runtime && is_safe_user_temp(layout, t, p.home)) p.user_temp = t;
   }
   return p;
@@ -493,15 +493,15 @@ void scan_linux_temp_and_caches(const AdvisorLayout& layout, const LinuxPlaces& 
   if (p.user_temp) list_cleanup_children(*p.user_temp, CleanupCategory::UserTemp, out, &rules);
   if (p.cache.empty()) return;
   for (std::string_view rel : BROWSER_CACHE_FOLDERS) {
-    std::filesystem::path folder = p.cache / std::string(rel);
+    std::filesystem::path folder = p.cache / path_from_utf8(rel);
     add_real_folder(folder, CleanupCategory::InternetCache, true, path_name(folder), out);
   }
   auto thumbnails = p.cache / "thumbnails";
   for (const Entry& size_dir : list_folder(thumbnails)) {
     if (size_dir.kind != FsKind::Folder) continue;
-    for (const Entry& e : list_folder(thumbnails / size_dir.name)) {
+    for (const Entry& e : list_folder(thumbnails / path_from_utf8(size_dir.name))) {
       if (e.kind != FsKind::File || e.size == 0) continue;
-      out.add(make_item(thumbnails / size_dir.name / e.name, e.name, e.size, false, true,
+      out.add(make_item(thumbnails / path_from_utf8(size_dir.name) / path_from_utf8(e.name), e.name, e.size, false, true,
                         CleanupCategory::ThumbnailCache, e.modified));
     }
   }
@@ -513,17 +513,17 @@ void scan_linux_reports_logs_bin(const AdvisorLayout& layout, const LinuxPlaces&
   for (const Entry& e : list_folder(crash)) {
     if (e.kind != FsKind::File || e.owner != layout.user_id || e.size == 0) continue;
     if (!std::string_view(e.name).ends_with(".crash")) continue;
-    out.add(make_item(crash / e.name, e.name, e.size, false, true, CleanupCategory::ErrorReports,
+    out.add(make_item(crash / path_from_utf8(e.name), e.name, e.size, false, true, CleanupCategory::ErrorReports,
                       e.modified));
   }
   for (const auto& base : {p.state, p.data, p.cache}) {
     if (base.empty()) continue;
     for (const Entry& app : list_folder(base)) {
       if (app.kind != FsKind::Folder) continue;
-      for (const Entry& e : list_folder(base / app.name)) {
+      for (const Entry& e : list_folder(base / path_from_utf8(app.name))) {
         if (e.kind != FsKind::File || e.size <= APP_LOG_MIN_SIZE) continue;
         if (!ascii_lower(lossy_utf8(e.name)).ends_with(".log")) continue;
-        out.add(make_item(base / app.name / e.name, e.name, e.size, false, false,
+        out.add(make_item(base / path_from_utf8(app.name) / path_from_utf8(e.name), e.name, e.size, false, false,
                           CleanupCategory::AppLogs, e.modified));
       }
     }
@@ -545,24 +545,24 @@ void scan_linux(const AdvisorLayout& layout, uint64_t threshold, CandidateList& 
   LargeFileWalk walk{layout, false, threshold, {}, out};
   for (const char* rel : {"tmp", "var/tmp", "var/crash", "proc", "sys", "dev", "run", "boot",
                           "usr", "snap"}) {
-    walk.exclusions.push_back((root / rel).native());
+    walk.exclusions.push_back(utf8_from_path(root / rel));
   }
-  if (p.user_temp) walk.exclusions.push_back(p.user_temp->native());
+  if (p.user_temp) walk.exclusions.push_back(utf8_from_path(*p.user_temp));
   if (!p.cache.empty()) {
     for (std::string_view rel : BROWSER_CACHE_FOLDERS) {
-      walk.exclusions.push_back((p.cache / std::string(rel)).native());
+      walk.exclusions.push_back(utf8_from_path(p.cache / path_from_utf8(rel)));
     }
-    walk.exclusions.push_back((p.cache / "thumbnails").native());
+    walk.exclusions.push_back(utf8_from_path(p.cache / "thumbnails"));
   }
-  if (!p.data.empty()) walk.exclusions.push_back((p.data / "Trash").native());
+  if (!p.data.empty()) walk.exclusions.push_back(utf8_from_path(p.data / "Trash"));
 
-  find_large_files(walk, root.native(), 0);
+  find_large_files(walk, utf8_from_path(root), 0);
   // The home folder on a file system of its own is the second root, as the profile's drive
   // is on Windows; on the root file system the first walk has covered it.
   auto root_st = platform::stat_path(root, true);
   auto home_st = p.home.empty() ? std::nullopt : std::optional(platform::stat_path(p.home, true));
   if (root_st && home_st && *home_st && (*home_st)->device != root_st->device) {
-    find_large_files(walk, p.home.native(), 0);
+    find_large_files(walk, utf8_from_path(p.home), 0);
   }
   sort_large_file_tail(out.items());
 }

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/file_system.h"
+#include "utils/paths.h"
 #include "utils/utf8.h"
 
 namespace {
@@ -208,16 +209,16 @@ std::optional<std::string_view> last_component(std::string_view text) {
 
 // Whether "Cargo.toml" (of any kind, links followed) stands beside the folder `path`.
 bool has_cargo_manifest_beside(const std::filesystem::path& path) {
-  std::string native = path.native();
-  while (native.size() > 1 && native.back() == '/') native.pop_back();
-  std::filesystem::path parent = std::filesystem::path(native).parent_path();
+  std::string text = utf8_from_path(path);
+  while (text.size() > 1 && is_path_separator(text.back())) text.pop_back();
+  std::filesystem::path parent = path_from_utf8(text).parent_path();
   return platform::stat_path(parent / "Cargo.toml", true).has_value();
 }
 
 }  // namespace
 
 KnownFolderInfo classify_known_folder(const std::filesystem::path& path) {
-  std::string text = lossy_utf8(path.native());
+  std::string text = lossy_utf8(utf8_from_path(path));
   for (char& c : text) {
     if (c == '\\') c = '/';
   }

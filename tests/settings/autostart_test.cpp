@@ -9,6 +9,11 @@
 #include "utils/atomic_file.h"
 #include "settings/autostart.h"
 #include "support/temp_tree.h"
+#include "utils/path_text.h"
+
+#ifdef _WIN32
+#include "platform/windows/registry.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -92,7 +97,24 @@ TEST(SetAutostart, TheRunningProgramsOwnPathIsKnown) {
   auto exe = platform::executable_path();
   ASSERT_TRUE(exe);
   EXPECT_TRUE(exe->is_absolute());
-  EXPECT_EQ(exe->filename(), "settings_test");
+  EXPECT_EQ(exe->stem(), "settings_test");
 }
+
+#ifdef _WIN32
+// The Run value of the running program: written whole, replaced, then removed; removing it
+// again is no error.
+TEST(SetAutostart, WritesAndDeletesTheRunValue) {
+  auto exe = platform::executable_path();
+  ASSERT_TRUE(exe);
+  ASSERT_TRUE(set_autostart(true));
+  ASSERT_TRUE(set_autostart(true));
+  auto stored = platform::win32::read_user_value(win::RUN_KEY, win::RUN_VALUE_NAME);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(*stored, win::run_key_value_data(utf8_from_path(*exe)));
+  ASSERT_TRUE(set_autostart(false));
+  EXPECT_FALSE(platform::win32::read_user_value(win::RUN_KEY, win::RUN_VALUE_NAME));
+  EXPECT_TRUE(set_autostart(false));
+}
+#endif
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "stats/known_folders.h"
 #include "support/temp_tree.h"
+#include "utils/path_text.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ TEST(ClassifyKnownFolder, Rules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.path));
-    KnownFolderInfo info = classify_known_folder(std::string(c.path));
+    KnownFolderInfo info = classify_known_folder(path_from_utf8(c.path));
     EXPECT_EQ(info.safety, c.safety);
     EXPECT_EQ(info.name, c.name);
     EXPECT_EQ(info.description.empty(), c.name.empty());
