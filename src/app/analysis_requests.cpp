@@ -55,7 +55,7 @@ Receiver<AnalysisResult> spawn_request(const AppState& s, AnalyzeRequest request
 // The folder's direct subfolders, largest first (stable), at most five.
 std::vector<TopChild> top_children_of(const DirNode& folder) {
   std::vector<TopChild> out;
-  for (const auto& child : folder.children) out.push_back({child->name, child->total_size, true});
+  for (const auto& child : folder.children) out.push_back({std::string(child->name()), child->total_size, true});
   std::stable_sort(out.begin(), out.end(), [](const TopChild& a, const TopChild& b) { return a.size > b.size; });
   if (out.size() > 5) out.resize(5);
   return out;

@@ -38,7 +38,7 @@ std::vector<LargestEntry> largest_entries(const DirNode& folder) {
     e.item.is_dir = is_dir;
     e.path = std::move(path);
   };
-  for (const DirNodePtr& child : folder.children) add(child->name, child->total_size, true, child->path());
+  for (const DirNodePtr& child : folder.children) add(child->name(), child->total_size, true, child->path());
   for (const FileRef f : folder.files) add(f.name, f.size, false, f.path());
   std::stable_sort(all.begin(), all.end(),
                    [](const LargestEntry& a, const LargestEntry& b) { return a.item.size > b.item.size; });

@@ -21,7 +21,7 @@ DirNodePtr walk_down(DirNodePtr node, const std::filesystem::path& target) {
   for (size_t level = node_parts.size(); node && level < target_parts.size(); ++level) {
     DirNodePtr next;
     for (const auto& child : node->children) {
-      if (child->name == target_parts[level]) {
+      if (child->name() == target_parts[level]) {
         next = child;
         break;
       }

@@ -20,7 +20,7 @@ DirNode generated_tree(const std::string& root_path) {
     child->total_size = 10'485'760 * (i + 1);
     child->file_count = 10 * (i + 1);
     child->dir_count = 2 + 2 * i;
-    child->modified = 1'700'000'000 + static_cast<int64_t>(i) * 86'400;
+    child->set_modified(1'700'000'000 + static_cast<int64_t>(i) * 86'400);
     root.add_child(std::move(child));
   }
   for (uint64_t j = 0; j < 50; ++j) {

@@ -36,14 +36,14 @@ std::pair<std::vector<size_t>, std::vector<size_t>> build_sort_order(const DirNo
   const auto& files = node.files;
   if (column == SortColumn::Name) {
     return {sorted_indices(dirs.size(), ascending,
-                           [&](size_t i) { return unicode_lower(dirs[i]->name); }),
+                           [&](size_t i) { return unicode_lower(dirs[i]->name()); }),
             sorted_indices(files.size(), ascending,
                            [&](size_t i) { return unicode_lower(files[i].name); })};
   }
   auto dir_key = [&](size_t i) -> uint64_t {
     const DirNode& d = *dirs[i];
     switch (column) {
-      case SortColumn::Modified: return time_key(d.modified);
+      case SortColumn::Modified: return time_key(d.modified());
       case SortColumn::Files: return d.file_count;
       case SortColumn::Dirs: return d.dir_count;
       default: return d.total_size;

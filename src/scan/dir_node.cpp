@@ -2,23 +2,60 @@
 #include "scan/dir_node.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 
 #include "utils/path_text.h"
 #include "utils/paths.h"
 #include "utils/utf8.h"
+
+std::string_view FolderPlace::text() const {
+  std::string_view raw = raw_name();
+  if ((m_raw_length & HAS_TEXT) == 0) return raw;
+  uint32_t length = 0;
+  std::memcpy(&length, bytes() + raw.size(), sizeof length);
+  return {bytes() + raw.size() + sizeof length, length};
+}
+
+PlaceRef::PlaceRef(const PlaceRef& parent, std::string_view raw_name, std::string_view text) {
+  // One allocation: the place, its raw name, and only when it differs its text with its length.
+  bool has_text = text != raw_name;
+  size_t bytes = sizeof(FolderPlace) + raw_name.size() + (has_text ? sizeof(uint32_t) + text.size() : 0);
+  void* memory = ::operator new(bytes);
+  auto raw_length = static_cast<uint32_t>(raw_name.size());
+  parent.acquire();
+  auto* place = new (memory) FolderPlace(parent.m_place, raw_length | (has_text ? FolderPlace::HAS_TEXT : 0));
+  char* out = reinterpret_cast<char*>(place + 1);
+  std::memcpy(out, raw_name.data(), raw_name.size());
+  if (has_text) {
+    auto length = static_cast<uint32_t>(text.size());
+    std::memcpy(out + raw_name.size(), &length, sizeof length);
+    std::memcpy(out + raw_name.size() + sizeof length, text.data(), text.size());
+  }
+  m_place = place;
+}
+
+void PlaceRef::release(const FolderPlace* place) {
+  while (place != nullptr && place->m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    const FolderPlace* parent = place->m_parent;
+    place->~FolderPlace();
+    ::operator delete(const_cast<FolderPlace*>(place));
+    place = parent;
+  }
+}
 
 std::filesystem::path place_path(const FolderPlace& place) {
   // Names are gathered leaf first and joined root first, in one string: no path object per
   // component, whatever the depth.
   std::vector<const FolderPlace*> chain;
   size_t length = 0;
-  for (const FolderPlace* p = &place; p != nullptr; p = p->parent.get()) {
+  for (const FolderPlace* p = &place; p != nullptr; p = p->parent()) {
     chain.push_back(p);
-    length += p->raw_name.size() + 1;
+    length += p->raw_name().size() + 1;
   }
   std::string text;
   text.reserve(length);
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) append_path_component(text, (*it)->raw_name);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) append_path_component(text, (*it)->raw_name());
 #ifdef _WIN32
   return path_from_utf8(text);
 #else
@@ -34,75 +71,115 @@ std::filesystem::path FileRef::path() const {
 
 FileEntry FileRef::entry() const { return {path(), std::string(name), size, modified}; }
 
+FileList::FileList(const FileList& other) {
+  if (other.empty()) return;
+  reallocate(other.m_data->count, other.m_data->names_size);
+  std::memcpy(m_data->records(), other.m_data->records(), other.m_data->count * sizeof(Record));
+  std::memcpy(m_data->names(), other.m_data->names(), other.m_data->names_size);
+  m_data->count = other.m_data->count;
+  m_data->names_size = other.m_data->names_size;
+}
+
 FileRef FileList::operator[](size_t i) const {
-  const Record& r = m_records[i];
-  std::string_view all(m_names);
-  std::string_view raw = all.substr(r.name_offset, r.raw_length);
+  const Record& r = m_data->records()[i];
+  const char* names = m_data->names();
+  std::string_view raw(names + r.name_offset, r.raw_length);
   std::string_view text =
-      r.text_length == 0 ? raw : all.substr(r.name_offset + r.raw_length, r.text_length);
+      r.text_length == 0 ? raw : std::string_view(names + r.name_offset + r.raw_length, r.text_length);
   std::optional<int64_t> modified;
   if (r.modified != NO_TIME) modified = r.modified;
-  return {m_owner, text, raw, r.size, modified};
+  return {m_data->owner, text, raw, r.size, modified};
 }
 
 void FileList::add(std::string_view raw_name, uint64_t size, std::optional<int64_t> modified) {
-  Record r{size, modified.value_or(NO_TIME), static_cast<uint32_t>(m_names.size()),
-           static_cast<uint16_t>(raw_name.size()), 0};
-  m_names.append(raw_name);
-  if (!is_valid_utf8(raw_name)) {
-    std::string text = lossy_utf8(raw_name);
-    r.text_length = static_cast<uint16_t>(text.size());
-    m_names.append(text);
-  }
-  m_records.push_back(r);
+  std::string text;
+  if (!is_valid_utf8(raw_name)) text = lossy_utf8(raw_name);
+  size_t names = m_data == nullptr ? 0 : m_data->names_size;
+  ensure(this->size() + 1, names + raw_name.size() + text.size());
+  Record r{size, modified.value_or(NO_TIME), static_cast<uint32_t>(names),
+           static_cast<uint16_t>(raw_name.size()), static_cast<uint16_t>(text.size())};
+  char* out = m_data->names() + names;
+  std::memcpy(out, raw_name.data(), raw_name.size());
+  std::memcpy(out + raw_name.size(), text.data(), text.size());
+  m_data->records()[m_data->count++] = r;
+  m_data->names_size = static_cast<uint32_t>(names + raw_name.size() + text.size());
 }
 
-void FileList::reserve(size_t files, size_t name_bytes) {
-  m_records.reserve(files);
-  m_names.reserve(name_bytes);
+void FileList::reserve(size_t files, size_t name_bytes) { ensure(files, name_bytes); }
+
+void FileList::ensure(size_t records, size_t name_bytes) {
+  size_t record_capacity = m_data == nullptr ? 0 : m_data->record_capacity;
+  size_t names_capacity = m_data == nullptr ? 0 : m_data->names_capacity;
+  if (records <= record_capacity && name_bytes <= names_capacity) return;
+  if (records > record_capacity) record_capacity = std::max(records, record_capacity * 2);
+  if (name_bytes > names_capacity) names_capacity = std::max(name_bytes, names_capacity * 2);
+  reallocate(record_capacity, names_capacity);
 }
 
 void FileList::shrink_to_fit() {
-  m_records.shrink_to_fit();
-  m_names.shrink_to_fit();
+  if (m_data == nullptr) return;
+  if (m_data->count == 0) {
+    release();
+  } else if (m_data->record_capacity != m_data->count || m_data->names_capacity != m_data->names_size) {
+    reallocate(m_data->count, m_data->names_size);
+  }
 }
 
-DirNode::DirNode(std::filesystem::path folder_path)
-    : name(path_name(folder_path)),
-      m_place(std::make_shared<const FolderPlace>(FolderPlace{nullptr, utf8_from_path(folder_path)})) {
-  files.m_owner = this;
+void FileList::reallocate(size_t record_capacity, size_t names_capacity) {
+  void* memory = ::operator new(sizeof(Block) + record_capacity * sizeof(Record) + names_capacity);
+  auto* block = new (memory) Block{nullptr, 0, static_cast<uint32_t>(record_capacity), 0,
+                                   static_cast<uint32_t>(names_capacity)};
+  if (m_data != nullptr) {
+    block->owner = m_data->owner;
+    block->count = m_data->count;
+    block->names_size = m_data->names_size;
+    std::memcpy(block->records(), m_data->records(), m_data->count * sizeof(Record));
+    std::memcpy(block->names(), m_data->names(), m_data->names_size);
+    release();
+  }
+  m_data = block;
 }
+
+void FileList::release() {
+  if (m_data == nullptr) return;
+  ::operator delete(m_data);
+  m_data = nullptr;
+}
+
+void FileList::take(FileList&& other) {
+  if (this == &other) return;
+  release();
+  m_data = std::exchange(other.m_data, nullptr);
+}
+
+DirNode::DirNode(const std::filesystem::path& folder_path)
+    : m_place(PlaceRef(), utf8_from_path(folder_path), path_name(folder_path)) {}
 
 DirNode::DirNode(const DirNode& parent, std::string_view raw_name)
-    : name(lossy_utf8(raw_name)),
-      m_place(std::make_shared<const FolderPlace>(FolderPlace{parent.m_place, std::string(raw_name)})) {
-  files.m_owner = this;
-}
+    : m_place(parent.m_place, raw_name, is_valid_utf8(raw_name) ? raw_name : std::string_view(lossy_utf8(raw_name))) {}
 
 std::filesystem::path DirNode::path() const { return place_path(*m_place); }
 
 DirNode::DirNode(const DirNode& other)
-    : name(other.name),
-      modified(other.modified),
-      children(other.children),
+    : children(other.children),
       files(other.files),
       total_size(other.total_size),
       file_count(other.file_count),
       dir_count(other.dir_count),
-      m_place(other.m_place) {
-  files.m_owner = this;
+      m_place(other.m_place),
+      m_modified(other.m_modified) {
+  files.set_owner(this);
 }
 
 DirNode::DirNode(DirNode&& other) noexcept
-    : name(std::move(other.name)),
-      modified(other.modified),
-      children(std::move(other.children)),
+    : children(std::move(other.children)),
       files(std::move(other.files)),
       total_size(other.total_size),
       file_count(other.file_count),
       dir_count(other.dir_count),
-      m_place(other.m_place) {
-  files.m_owner = this;
+      m_place(other.m_place),
+      m_modified(other.m_modified) {
+  files.set_owner(this);
 }
 
 DirNode& DirNode::operator=(const DirNode& other) {
@@ -114,12 +191,11 @@ DirNode& DirNode::operator=(const DirNode& other) {
 }
 
 DirNode& DirNode::operator=(DirNode&& other) noexcept {
-  name = std::move(other.name);
   m_place = other.m_place;
-  modified = other.modified;
+  m_modified = other.m_modified;
   children = std::move(other.children);
-  files = std::move(other.files);
-  files.m_owner = this;
+  files.take(std::move(other.files));
+  files.set_owner(this);
   total_size = other.total_size;
   file_count = other.file_count;
   dir_count = other.dir_count;
@@ -128,8 +204,15 @@ DirNode& DirNode::operator=(DirNode&& other) noexcept {
 
 void DirNode::add_file(std::string_view raw_name, uint64_t size, std::optional<int64_t> time) {
   files.add(raw_name, size, time);
+  files.set_owner(this);
   total_size += size;
   file_count += 1;
+}
+
+void DirNode::set_files(const FileList& list) {
+  FileList copy(list);
+  files.take(std::move(copy));
+  files.set_owner(this);
 }
 
 void DirNode::add_child(std::shared_ptr<const DirNode> child) {

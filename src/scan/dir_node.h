@@ -1,6 +1,7 @@
 // The size tree: one DirNode per folder with its files, subfolders and subtree totals.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <iterator>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct DirNode;
@@ -36,7 +38,8 @@ struct FileRef {
 };
 
 // A folder's own files in enumeration order, stored compactly: the tree of a large disk holds
-// millions of them, so each costs a fixed record plus its name bytes.
+// millions of them, so each costs a fixed record plus its name bytes, and a folder's records
+// and names share one allocation with the list's header.
 class FileList {
  public:
   class Iterator {
@@ -72,26 +75,21 @@ class FileList {
   };
 
   FileList() = default;
-  // Copies and moves carry the files, never the owner: a list belongs to the node holding it.
-  FileList(const FileList& other) : m_records(other.m_records), m_names(other.m_names) {}
-  FileList(FileList&& other) noexcept
-      : m_records(std::move(other.m_records)), m_names(std::move(other.m_names)) {}
-  FileList& operator=(const FileList& other) {
-    m_records = other.m_records;
-    m_names = other.m_names;
-    return *this;
+  // Copies (exactly sized) and moves carry the files, never the owner: a list belongs to the
+  // node holding it, which sets itself as the owner.
+  FileList(const FileList& other);
+  FileList(FileList&& other) noexcept : m_data(std::exchange(other.m_data, nullptr)) {
+    if (m_data != nullptr) m_data->owner = nullptr;
   }
-  FileList& operator=(FileList&& other) noexcept {
-    m_records = std::move(other.m_records);
-    m_names = std::move(other.m_names);
-    return *this;
-  }
+  FileList& operator=(const FileList&) = delete;
+  FileList& operator=(FileList&&) = delete;
+  ~FileList() { release(); }
 
-  size_t size() const { return m_records.size(); }
-  bool empty() const { return m_records.empty(); }
+  size_t size() const { return m_data == nullptr ? 0 : m_data->count; }
+  bool empty() const { return size() == 0; }
   FileRef operator[](size_t i) const;
   Iterator begin() const { return {this, 0}; }
-  Iterator end() const { return {this, m_records.size()}; }
+  Iterator end() const { return {this, size()}; }
 
   // Appends a file by its own name bytes; the shown name is derived (lossily) from them.
   void add(std::string_view raw_name, uint64_t size, std::optional<int64_t> modified);
@@ -99,8 +97,7 @@ class FileList {
   void shrink_to_fit();
   // Empties the list, keeping its capacity.
   void clear() {
-    m_records.clear();
-    m_names.clear();
+    if (m_data != nullptr) m_data->count = m_data->names_size = 0;
   }
 
  private:
@@ -114,25 +111,95 @@ class FileList {
     uint16_t raw_length;
     uint16_t text_length;  // 0: the name bytes are already valid UTF-8 and are the text
   };
+  // The one allocation: this header, `record_capacity` records, then the name bytes (raw
+  // names, each followed by its lossy text when that differs).
+  struct Block {
+    const DirNode* owner;
+    uint32_t count;
+    uint32_t record_capacity;
+    uint32_t names_size;
+    uint32_t names_capacity;
 
-  const DirNode* m_owner = nullptr;
-  std::vector<Record> m_records;
-  std::string m_names;  // raw names, each followed by its lossy text when that differs
+    Record* records() { return reinterpret_cast<Record*>(this + 1); }
+    const Record* records() const { return reinterpret_cast<const Record*>(this + 1); }
+    char* names() { return reinterpret_cast<char*>(records() + record_capacity); }
+    const char* names() const { return reinterpret_cast<const char*>(records() + record_capacity); }
+  };
+
+  // Makes room for `records` records and `name_bytes` name bytes in all, growing geometrically.
+  void ensure(size_t records, size_t name_bytes);
+  void reallocate(size_t record_capacity, size_t names_capacity);
+  void release();
+  void take(FileList&& other);
+  void set_owner(const DirNode* owner) {
+    if (m_data != nullptr) m_data->owner = owner;
+  }
+
+  Block* m_data = nullptr;
 };
 
 // Where a folder sits: its own name bytes and its parent's place. A node and its children
 // share their parents' places, so a folder costs its own name whatever its depth, and a node
-// kept alone (by the node cache, a worker) still knows its whole path.
-struct FolderPlace {
-  std::shared_ptr<const FolderPlace> parent;  // null for a walk's root
-  std::string raw_name;                       // the root's whole path
+// kept alone (by the node cache, a worker) still knows its whole path. Immutable once made,
+// so any thread may read it; made and released only through `PlaceRef`.
+class FolderPlace {
+ public:
+  FolderPlace(const FolderPlace&) = delete;
+  FolderPlace& operator=(const FolderPlace&) = delete;
+
+  // Null for a walk's root.
+  const FolderPlace* parent() const { return m_parent; }
+  // The folder's own name as the file system has it; the whole path for a root.
+  std::string_view raw_name() const { return {bytes(), m_raw_length & LENGTH_MASK}; }
+  // The name as shown: the raw name's lossy UTF-8 text, for a root its last component's.
+  std::string_view text() const;
+
+ private:
+  friend class PlaceRef;
+  static constexpr uint32_t HAS_TEXT = 0x80000000u;  // a text differing from the raw bytes follows them
+  static constexpr uint32_t LENGTH_MASK = ~HAS_TEXT;
+
+  FolderPlace(const FolderPlace* parent, uint32_t raw_length) : m_parent(parent), m_raw_length(raw_length) {}
+  const char* bytes() const { return reinterpret_cast<const char*>(this + 1); }
+
+  const FolderPlace* m_parent;  // holds a reference
+  mutable std::atomic<uint32_t> m_refs{1};
+  uint32_t m_raw_length;
+};
+
+// A counted reference to a place; copies share it. Any thread.
+class PlaceRef {
+ public:
+  PlaceRef() = default;
+  // A new place named `raw_name` below `parent` (null for a root), shown as `text`.
+  PlaceRef(const PlaceRef& parent, std::string_view raw_name, std::string_view text);
+  PlaceRef(const PlaceRef& other) : m_place(other.m_place) { acquire(); }
+  PlaceRef(PlaceRef&& other) noexcept : m_place(std::exchange(other.m_place, nullptr)) {}
+  PlaceRef& operator=(PlaceRef other) noexcept {
+    std::swap(m_place, other.m_place);
+    return *this;
+  }
+  ~PlaceRef() { release(m_place); }
+
+  const FolderPlace* get() const { return m_place; }
+  const FolderPlace& operator*() const { return *m_place; }
+  const FolderPlace* operator->() const { return m_place; }
+
+ private:
+  void acquire() const {
+    if (m_place != nullptr) m_place->m_refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  // Drops a reference; a place whose last one goes drops its parent's in turn, in a loop, so
+  // that releasing the deepest place of a long chain needs no deep recursion.
+  static void release(const FolderPlace* place);
+
+  const FolderPlace* m_place = nullptr;
 };
 
 // One folder of the size tree. Built once by the scan (or by hand in the test mode), then
-// shared read-only between threads through `std::shared_ptr<const DirNode>`.
+// shared read-only between threads through `std::shared_ptr<const DirNode>`. Kept small: a
+// tree of deep, narrow folders holds one node per file.
 struct DirNode {
-  std::string name;  // last component, lossy UTF-8; the whole path when there is none
-  std::optional<int64_t> modified;  // from the parent's entry; absent for a walk's root
   std::vector<std::shared_ptr<const DirNode>> children;  // enumeration order
   FileList files;                                        // own files, enumeration order
   // Bytes of the own files and of every child's total, except that a walk counts a file with
@@ -143,7 +210,7 @@ struct DirNode {
 
   // An empty folder node for a whole path (a walk's root, or a node made by hand): no files,
   // no children, zero totals, no time.
-  explicit DirNode(std::filesystem::path folder_path);
+  explicit DirNode(const std::filesystem::path& folder_path);
   // An empty node for the folder named `raw_name` (the file system's own bytes) in `parent`.
   DirNode(const DirNode& parent, std::string_view raw_name);
   DirNode(const DirNode& other);
@@ -152,22 +219,33 @@ struct DirNode {
   DirNode& operator=(DirNode&& other) noexcept;
   ~DirNode() = default;
 
+  // Last component, lossy UTF-8; the whole path when there is none.
+  std::string_view name() const { return m_place->text(); }
+  // From the parent's entry (Unix seconds, 0 for a time before 1970); absent for a walk's root.
+  std::optional<int64_t> modified() const {
+    return m_modified == FileList::NO_TIME ? std::nullopt : std::optional<int64_t>(m_modified);
+  }
+  void set_modified(std::optional<int64_t> time) { m_modified = time.value_or(FileList::NO_TIME); }
+
   // The folder's whole path, built from the names of its ancestors: the root's path joined
   // with every name below it. Any thread.
   std::filesystem::path path() const;
   // The folder's own name as the file system has it; the whole path for a root.
-  std::string_view raw_name() const { return m_place->raw_name; }
-  const std::shared_ptr<const FolderPlace>& place() const { return m_place; }
+  std::string_view raw_name() const { return m_place->raw_name(); }
+  const FolderPlace& place() const { return *m_place; }
 
   // Appends an own file and adds it to the totals.
   void add_file(std::string_view raw_name, uint64_t size, std::optional<int64_t> modified);
+  // Replaces the own files with an exactly sized copy of `list`; the totals are left alone.
+  void set_files(const FileList& list);
   // Appends a child and adds its totals (and the child itself) to this node's.
   void add_child(std::shared_ptr<const DirNode> child);
 
   FileEntry file_entry(size_t index) const { return files[index].entry(); }
 
  private:
-  std::shared_ptr<const FolderPlace> m_place;
+  PlaceRef m_place;
+  int64_t m_modified = FileList::NO_TIME;
 };
 
 // The whole path of a place: its root's path joined with the names below it.

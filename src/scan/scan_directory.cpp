@@ -113,7 +113,7 @@ DirNodePtr walk_subfolder(const DirNode& parent, const FolderAt& parent_at,
   }
   // Made in place, so that the hard-link log can point at it.
   auto node = std::make_shared<DirNode>(parent, entry.name);
-  node->modified = entry.modified;
+  node->set_modified(entry.modified);
   walk_folder(*node, at, ctx, links);
   return node;
 }
@@ -151,7 +151,7 @@ DirNodePtr walk_subfolder(const DirNode& parent, const FolderAt& parent_at,
     subdirs.clear();
     return false;
   }
-  node.files = files;
+  node.set_files(files);
   node.total_size = own_size;
   node.file_count = node.files.size();
   files.clear();
@@ -214,7 +214,7 @@ void walk_folder(DirNode& top, const FolderAt& top_at, const ScanContext& ctx, H
     handle = std::move(*opened);
     if (!list_folder(*node, handle, subdirs, ctx, links) || subdirs.size() != 1) break;
     auto child = std::make_shared<DirNode>(*node, subdirs[0].name);
-    child->modified = subdirs[0].modified;
+    child->set_modified(subdirs[0].modified);
     node = child.get();
     chain.push_back(std::move(child));
     parent = std::move(handle);

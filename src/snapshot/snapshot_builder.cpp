@@ -77,9 +77,9 @@ void collect_dir_size_entries(const DirNode& node, std::string_view lower_prefix
 
 SnapDir snapdir_from_node(const DirNode& node, uint64_t threshold_bytes) {
   SnapDir dir;
-  dir.name = node.name;
+  dir.name = std::string(node.name());
   dir.size = node.total_size;
-  dir.modified = as_unsigned(node.modified);
+  dir.modified = as_unsigned(node.modified());
   for (FileRef f : node.files) {
     if (f.size >= threshold_bytes) dir.files.push_back({std::string(f.name), f.size, as_unsigned(f.modified)});
   }

@@ -72,12 +72,12 @@ void place_components(const FolderPlace& place, std::string_view name,
                       std::vector<std::string_view>& out) {
   out.clear();
   const FolderPlace* root = &place;
-  for (const FolderPlace* p = &place; p->parent != nullptr; p = p->parent.get()) {
-    out.push_back(p->raw_name);
-    root = p->parent.get();
+  for (const FolderPlace* p = &place; p->parent() != nullptr; p = p->parent()) {
+    out.push_back(p->raw_name());
+    root = p->parent();
   }
   size_t below_root = out.size();
-  std::string_view rest = root->raw_name;
+  std::string_view rest = root->raw_name();
   bool start = true;
   for (std::string_view part = next_component(rest, start); !part.empty();
        part = next_component(rest, start)) {
@@ -112,7 +112,7 @@ struct DirCandidate {
 
 bool dir_order_less(const DirCandidate& a, const DirCandidate& b) {
   if (a.total_size != b.total_size) return a.total_size > b.total_size;
-  return compare_places(*a.node->place(), {}, *b.node->place(), {}) < 0;
+  return compare_places(a.node->place(), {}, b.node->place(), {}) < 0;
 }
 
 // One category's running totals during the walk.
@@ -262,11 +262,11 @@ int compare_path_components(std::string_view a, std::string_view b) {
 
 bool file_order_less(const CategoryFile& a, const CategoryFile& b) {
   if (a.size != b.size) return a.size > b.size;
-  return compare_places(*a.folder->place(), a.raw_name, *b.folder->place(), b.raw_name) < 0;
+  return compare_places(a.folder->place(), a.raw_name, b.folder->place(), b.raw_name) < 0;
 }
 
 int compare_file_paths(const FileRef& a, const FileRef& b) {
-  return compare_places(*a.folder->place(), a.raw_name, *b.folder->place(), b.raw_name);
+  return compare_places(a.folder->place(), a.raw_name, b.folder->place(), b.raw_name);
 }
 
 bool extension_order_less(const ExtensionStat& a, const ExtensionStat& b) {

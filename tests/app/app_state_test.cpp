@@ -41,7 +41,7 @@ void run_scan(AppState& s) {
 
 std::vector<std::string> shown_folder_names(const AppState& s) {
   std::vector<std::string> out;
-  for (size_t i : *s.sorted_dirs) out.push_back(s.scan_tree->children[i]->name);
+  for (size_t i : *s.sorted_dirs) out.emplace_back(s.scan_tree->children[i]->name());
   return out;
 }
 
@@ -160,7 +160,7 @@ TEST(AppState, NavigationUsesHeldTreesAndScansOnlyOutsideThem) {
 
   update(s, Message::NavigateTo{root + "/a/deep/"});
   EXPECT_FALSE(s.scan_rx) << "a folder inside the shown tree starts no scan";
-  EXPECT_EQ(s.scan_tree->name, "deep");
+  EXPECT_EQ(s.scan_tree->name(), "deep");
   EXPECT_TRUE(s.showing_cached);
 
   update(s, Message::NavigateTo{root + "/b"});
@@ -297,9 +297,9 @@ TEST(AppState, TestModeShowsTheGeneratedTree) {
   EXPECT_EQ(s.scan_tree->total_size, 55'626'956'800u);
   EXPECT_EQ(s.scan_tree->file_count, 50'550u);
   EXPECT_EQ(s.scan_tree->dir_count, 10'200u);
-  EXPECT_FALSE(s.scan_tree->modified);
+  EXPECT_FALSE(s.scan_tree->modified());
   EXPECT_EQ(s.scan_tree->children.size(), 100u);
-  EXPECT_EQ(s.scan_tree->children[0]->name, "fake_dir_000");
+  EXPECT_EQ(s.scan_tree->children[0]->name(), "fake_dir_000");
   EXPECT_EQ(s.scan_tree->files[49].name, "fake_file_049.dat");
   EXPECT_EQ(shown_folder_names(s).front(), "fake_dir_099");  // largest first
   EXPECT_FALSE(s.last_scan_secs);

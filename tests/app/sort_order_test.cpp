@@ -23,7 +23,7 @@ DirNode folder_of(const std::vector<Item>& items) {
   for (const auto& it : items) {
     auto child = std::make_shared<DirNode>("/r/" + it.name);
     child->total_size = it.size;
-    child->modified = it.modified;
+    child->set_modified(it.modified);
     child->file_count = it.files;
     child->dir_count = it.dirs;
     root.add_child(child);

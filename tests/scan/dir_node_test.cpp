@@ -26,9 +26,9 @@ TEST(DirNode, NewNodeNameAndTotals) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     DirNode n(c.path);
-    EXPECT_EQ(n.name, c.name);
+    EXPECT_EQ(n.name(), c.name);
     EXPECT_EQ(n.path(), c.path);
-    EXPECT_FALSE(n.modified);
+    EXPECT_FALSE(n.modified());
     EXPECT_EQ(n.total_size + n.file_count + n.dir_count, 0u);
   }
 }
@@ -64,7 +64,7 @@ TEST(DirNode, PathIsBuiltFromTheNamesOfItsAncestors) {
     kept = std::make_shared<DirNode>(mid, "le\xFF");
     kept->add_file("f.txt", 1, std::nullopt);
   }
-  EXPECT_EQ(kept->name, "le\xEF\xBF\xBD");
+  EXPECT_EQ(kept->name(), "le\xEF\xBF\xBD");
   EXPECT_EQ(kept->files[0].path(), path_from_utf8("/top/mid/le\xFF/f.txt"));
 }
 
@@ -82,6 +82,44 @@ TEST(DirNode, AddingFilesAndChildrenSumsTheSubtree) {
   EXPECT_EQ(child->files[0].modified, 5);
 }
 
+TEST(DirNode, FilesKeepTheirBytesTextSizeAndTimeAsTheListGrowsAndIsCopied) {
+  // Enough files, and long enough names, that records and names both outgrow their room
+  // several times; every third name is not UTF-8, every fourth file has no time.
+  struct Want {
+    std::string raw, text;
+    uint64_t size;
+    std::optional<int64_t> modified;
+  };
+  std::vector<Want> want;
+  DirNode node("/r");
+  for (int i = 0; i < 300; ++i) {
+    std::string raw = "f" + std::to_string(i) + std::string(i % 7 == 0 ? 250 : i % 5, 'x');
+    std::string text = raw;
+    if (i % 3 == 0) {
+      raw += "\xFF";
+      text += "\xEF\xBF\xBD";
+    }
+    std::optional<int64_t> time;
+    if (i % 4 != 0) time = -86'400 + i;
+    want.push_back({raw, text, static_cast<uint64_t>(i) << 33, time});
+    node.add_file(raw, want.back().size, time);
+  }
+  DirNode copy("/c");
+  copy.set_files(node.files);
+  for (const DirNode* n : {&node, &copy}) {
+    ASSERT_EQ(n->files.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      SCOPED_TRACE(i);
+      FileRef f = n->files[i];
+      EXPECT_EQ(f.raw_name, want[i].raw);
+      EXPECT_EQ(f.name, want[i].text);
+      EXPECT_EQ(f.size, want[i].size);
+      EXPECT_EQ(f.modified, want[i].modified);
+      EXPECT_EQ(f.folder, n);
+    }
+  }
+}
+
 TEST(DirNode, CopiesAndMovesKeepFilePathsPointingAtTheirOwnFolder) {
   DirNode a("/one");
   a.add_file("f", 3, 1);
@@ -89,7 +127,7 @@ TEST(DirNode, CopiesAndMovesKeepFilePathsPointingAtTheirOwnFolder) {
   b = a;
   DirNode c = std::move(b);
   DirNode d("/three");
-  d.files = c.files;
+  d.set_files(c.files);
   EXPECT_EQ(a.files[0].path(), "/one/f");
   EXPECT_EQ(c.files[0].path(), "/one/f");
   EXPECT_EQ(d.files[0].path(), "/three/f");

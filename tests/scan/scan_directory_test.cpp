@@ -60,7 +60,7 @@ struct Walk {
 
 std::vector<std::string> child_names(const DirNode& n) {
   std::vector<std::string> out;
-  for (const auto& c : n.children) out.push_back(c->name);
+  for (const auto& c : n.children) out.emplace_back(c->name());
   return out;
 }
 
@@ -88,7 +88,7 @@ TEST(ScanDirectory, TotalsCountsAndTimes) {
   EXPECT_EQ(root.total_size, 1111u);
   EXPECT_EQ(root.file_count, 4u);
   EXPECT_EQ(root.dir_count, 3u);
-  EXPECT_FALSE(root.modified.has_value());
+  EXPECT_FALSE(root.modified().has_value());
   EXPECT_EQ(root.path(), t.root());
   ASSERT_EQ(root.files.size(), 1u);
   EXPECT_EQ(root.files[0].name, "a.bin");
@@ -96,14 +96,14 @@ TEST(ScanDirectory, TotalsCountsAndTimes) {
   EXPECT_EQ(root.files[0].path(), t.root() / "a.bin");
   ASSERT_EQ(root.children.size(), 2u);
   for (const auto& c : root.children) {
-    EXPECT_TRUE(c->modified.has_value());
-    if (c->name == "empty") {
+    EXPECT_TRUE(c->modified().has_value());
+    if (c->name() == "empty") {
       EXPECT_EQ(c->total_size, 0u);
       EXPECT_EQ(c->file_count, 0u);
       EXPECT_EQ(c->dir_count, 0u);
       EXPECT_TRUE(c->files.empty());
     } else {
-      EXPECT_EQ(c->name, "sub");
+      EXPECT_EQ(c->name(), "sub");
       EXPECT_EQ(c->total_size, 1011u);
       EXPECT_EQ(c->file_count, 3u);
       EXPECT_EQ(c->dir_count, 1u);
@@ -168,7 +168,7 @@ TEST(ScanDirectory, NonUtf8NameKeepsItsBytesInThePath) {
   EXPECT_TRUE(std::filesystem::exists(f.path()));
   EXPECT_EQ(std::filesystem::file_size(f.path()), 42u);
   ASSERT_EQ(root.children.size(), 1u);
-  EXPECT_EQ(root.children[0]->name, "dir\xEF\xBF\xBD");
+  EXPECT_EQ(root.children[0]->name(), "dir\xEF\xBF\xBD");
   FileRef inner = root.children[0]->files[0];
   EXPECT_TRUE(std::filesystem::exists(inner.path()));
   auto found = find_file_entry(root, inner.path());
@@ -195,7 +195,7 @@ TEST(ScanDirectory, AHardLinkedFileCountsOnceUnderItsFirstNameInTreeOrder) {
     EXPECT_EQ(root.file_count, 6u);  // every name is listed
     const DirNode* a = nullptr;
     const DirNode* b = nullptr;
-    for (const auto& c : root.children) (c->name == "a" ? a : b) = c.get();
+    for (const auto& c : root.children) (c->name() == "a" ? a : b) = c.get();
     ASSERT_TRUE(a && b);
     // Subfolders in enumeration order: the first of a and b met in the walk holds the bytes.
     bool a_first = root.children[0].get() == a;
@@ -233,7 +233,7 @@ TEST(ScanDirectory, UnreadableFoldersAreEmptyCountedNodesAndFileNotFoundIsNotCou
   EXPECT_EQ(root.total_size, 10u);
   EXPECT_EQ(root.file_count, 1u);
   for (const auto& c : root.children) {
-    if (c->name != "ok") {
+    if (c->name() != "ok") {
       EXPECT_TRUE(c->files.empty());
       EXPECT_TRUE(c->children.empty());
       EXPECT_EQ(c->total_size, 0u);

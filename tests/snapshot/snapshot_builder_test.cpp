@@ -21,7 +21,7 @@ constexpr uint64_t MIB = 1'048'576;
 // Builds a folder node bottom-up: its files first, then its (finished) children.
 std::shared_ptr<DirNode> folder(const fs::path& path, std::optional<int64_t> modified = 1000) {
   auto node = std::make_shared<DirNode>(path);
-  node->modified = modified;
+  node->set_modified(modified);
   return node;
 }
 

@@ -32,7 +32,6 @@ void show_folder(AppState& s, size_t dirs, size_t files) {
   auto root = std::make_shared<DirNode>("/h");
   for (size_t i = 0; i < dirs; ++i) {
     auto d = std::make_shared<DirNode>(fmt::format("/h/dir_{:04}", i));
-    d->name = fmt::format("dir_{:04}", i);
     d->add_file("x.bin", 1000 * (i + 1), 1'700'000'000);
     root->add_child(d);
   }

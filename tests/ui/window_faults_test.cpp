@@ -44,7 +44,7 @@ class WindowFaults : public LiveWindow {
     const DirNode& node = *state().scan_tree;
     int row = 0;
     for (size_t i : *state().sorted_dirs) {
-      if (node.children[i]->name == name) return row;
+      if (node.children[i]->name() == name) return row;
       ++row;
     }
     for (size_t i : *state().sorted_files) {

@@ -131,9 +131,9 @@ FileRowData file_row_at(const FileRowsContext& ctx, size_t position) {
     const DirNode& d = *ctx.node->children[(*ctx.dirs)[position]];
     row.is_dir = true;
     row.path = d.path();
-    row.name = d.name;
+    row.name = d.name();
     row.size = d.total_size;
-    row.modified = d.modified;
+    row.modified = d.modified();
     row.file_count = d.file_count;
     row.dir_count = d.dir_count;
     return row;
