@@ -15,7 +15,8 @@ class Notifier {
   virtual void notify(const std::string& title, const std::string& body) = 0;
 };
 
-// The system's notifier: org.freedesktop.Notifications over the session bus on Linux.
+// The system's notifier: org.freedesktop.Notifications over the session bus on Linux; on
+// Windows a toast under the program's application identity.
 std::shared_ptr<Notifier> system_notifier();
 
 }  // namespace platform

@@ -19,8 +19,8 @@ std::expected<int, int> run_program(const std::string& program,
 // a worker thread. A failure is not reported.
 void open_url(const std::string& url);
 
-// Asks the desktop's file manager over D-Bus to show the folders holding `uris`, with those
-// items selected. False when no file manager answered. Any thread; blocks up to a few seconds.
+// Asks the desktop's file manager over D-Bus (on Windows the shell) to show the folders
+// holding `uris` ("file:" URIs), with those items selected; the items are never opened. False when no file manager answered. Any thread; blocks up to a few seconds.
 bool show_items_in_file_manager(const std::vector<std::string>& uris);
 
 }  // namespace platform

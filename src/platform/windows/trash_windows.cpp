@@ -125,6 +125,8 @@ class ComScope {
 // Nothing when IFileOperation is not implemented; otherwise the outcome.
 std::optional<std::expected<void, FsError>> recycle_with_file_operation(const std::wstring& path) {
   ComScope com;
+  // Declared first, so that it outlives the operation that holds it.
+  RecycleOnlySink sink;
   Microsoft::WRL::ComPtr<IShellItem> item;
   HRESULT hr = ::SHCreateItemFromParsingName(path.c_str(), nullptr, IID_PPV_ARGS(item.ReleaseAndGetAddressOf()));
   if (FAILED(hr)) return std::unexpected(error_of_hresult(hr));
@@ -132,7 +134,6 @@ std::optional<std::expected<void, FsError>> recycle_with_file_operation(const st
   hr = ::CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL, IID_PPV_ARGS(operation.ReleaseAndGetAddressOf()));
   if (not_implemented(hr)) return std::nullopt;
   if (FAILED(hr)) return std::unexpected(error_of_hresult(hr));
-  RecycleOnlySink sink;
   DWORD cookie = 0;
   for (HRESULT step : {operation->SetOperationFlags(RECYCLE_FLAGS),
                        operation->SetOwnerWindow(nullptr),
