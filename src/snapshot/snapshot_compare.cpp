@@ -12,6 +12,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
 
+#include "platform/platform.h"
 #include "snapshot/snapshot_binary.h"
 #include "snapshot/snapshot_store.h"
 
@@ -135,6 +136,7 @@ struct ComparedSnapshot {
   std::span<const KeptFile> files_of(uint32_t node) const {
     return std::span(files).subspan(nodes[node].first_file, nodes[node].file_count);
   }
+  std::string path_text(uint32_t node) const { return paths.text(paths.folders()[nodes[node].path]); }
   // Once the file rows and the row picks are made only the paths' records and texts are read.
   void drop_tree() {
     std::vector<Node>().swap(nodes);
@@ -290,8 +292,13 @@ std::vector<DirChange> dir_rows(const std::vector<Pick>& picks, const SnapshotPa
     block_start[b + 1] = bytes;
   });
   for (size_t b = 0; b < blocks; ++b) block_start[b + 1] += block_start[b];
+  // Hundreds of megabytes of fresh memory for a drive: huge pages spare most of the faults.
   auto buffer = std::make_unique_for_overwrite<char[]>(std::max<size_t>(block_start[blocks], 1));
-  std::vector<DirChange> rows(picks.size());
+  platform::prefer_huge_pages(buffer.get(), block_start[blocks]);
+  std::vector<DirChange> rows;
+  rows.reserve(picks.size());
+  platform::prefer_huge_pages(rows.data(), picks.size() * sizeof(DirChange));
+  rows.resize(picks.size());
   tbb::parallel_for(size_t{0}, blocks, [&](size_t b) {
     char* out = buffer.get() + block_start[b];
     for (size_t i = b * BLOCK; i < std::min(picks.size(), (b + 1) * BLOCK); ++i) {
@@ -349,37 +356,58 @@ struct Level {
     for (uint32_t i = begin; i < end; i = next(i)) ++n;
     return n;
   }
-  std::string dir_text(uint32_t node) const { return s->paths.text(s->paths.folders()[s->nodes[node].path]); }
 };
 
-// The file rows of two folder lists and all their subfolders, matched by exact name.
-void diff_levels(Level newer, Level older, std::vector<FileChange>& out) {
+void diff_levels(Level newer, Level older, std::vector<FileChange>& out, int split);
+
+// The file rows of one folder matched by name (either side may be NONE) and of its subtree.
+void diff_folder(const ComparedSnapshot& newer, uint32_t n, const ComparedSnapshot& older, uint32_t o,
+                 std::vector<FileChange>& out, int split) {
+  auto new_files = n == NONE ? std::span<const KeptFile>() : newer.files_of(n);
+  auto old_files = o == NONE ? std::span<const KeptFile>() : older.files_of(o);
+  if (!new_files.empty() || !old_files.empty()) {
+    append_file_rows(new_files, old_files, n == NONE ? older.path_text(o) : newer.path_text(n), out);
+  }
+  diff_levels(n == NONE ? Level::none(newer) : Level::children(newer, n),
+              o == NONE ? Level::none(older) : Level::children(older, o), out, split);
+}
+
+// The file rows of two folder lists and all their subfolders, matched by exact name: each
+// new folder in order, then each old folder whose name the new list lacks. The first `split`
+// levels hand their folders to the worker pool; the rows are joined in the same order.
+void diff_levels(Level newer, Level older, std::vector<FileChange>& out, int split) {
   auto name_in = [](Level level) { return [s = level.s](uint32_t i) { return s->nodes[i].name(); }; };
-  auto add_files = [&](std::span<const KeptFile> new_files, std::span<const KeptFile> old_files, const Level& at,
-                       uint32_t node) {
-    if (!new_files.empty() || !old_files.empty()) append_file_rows(new_files, old_files, at.dir_text(node), out);
+  std::vector<std::pair<uint32_t, uint32_t>> pairs;
+  auto visit = [&](uint32_t n, uint32_t o) {
+    if (split > 0) {
+      pairs.emplace_back(n, o);
+    } else {
+      diff_folder(*newer.s, n, *older.s, o, out, 0);
+    }
   };
   NameIndex old_index(older.count(), name_in(older));
   for (uint32_t i = older.begin; i < older.end; i = older.next(i)) old_index.add(i);
-  for (uint32_t n = newer.begin; n < newer.end; n = newer.next(n)) {
-    uint32_t o = old_index.find(newer.s->nodes[n].name());
-    add_files(newer.s->files_of(n), o == NONE ? std::span<const KeptFile>() : older.s->files_of(o), newer, n);
-    diff_levels(Level::children(*newer.s, n), o == NONE ? Level::none(*older.s) : Level::children(*older.s, o), out);
+  for (uint32_t n = newer.begin; n < newer.end; n = newer.next(n)) visit(n, old_index.find(newer.s->nodes[n].name()));
+  if (older.begin != older.end) {
+    NameIndex new_index(newer.count(), name_in(newer));
+    for (uint32_t i = newer.begin; i < newer.end; i = newer.next(i)) new_index.add(i);
+    for (uint32_t o = older.begin; o < older.end; o = older.next(o)) {
+      if (new_index.find(older.s->nodes[o].name()) == NONE) visit(NONE, o);
+    }
   }
-  if (older.begin == older.end) return;
-  NameIndex new_index(newer.count(), name_in(newer));
-  for (uint32_t i = newer.begin; i < newer.end; i = newer.next(i)) new_index.add(i);
-  for (uint32_t o = older.begin; o < older.end; o = older.next(o)) {
-    if (new_index.find(older.s->nodes[o].name()) != NONE) continue;
-    add_files({}, older.s->files_of(o), older, o);
-    diff_levels(Level::none(*newer.s), Level::children(*older.s, o), out);
-  }
+  if (pairs.empty()) return;
+  std::vector<std::vector<FileChange>> parts(pairs.size());
+  tbb::parallel_for(size_t{0}, pairs.size(), [&](size_t k) {
+    diff_folder(*newer.s, pairs[k].first, *older.s, pairs[k].second, parts[k], split - 1);
+  });
+  for (auto& part : parts) out.insert(out.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
 }
 
 std::vector<FileChange> file_rows(const ComparedSnapshot& newer, const ComparedSnapshot& older) {
   std::vector<FileChange> rows;
+  // Two levels of tasks: a drive's top folders differ widely in size.
   diff_levels({&newer, 0, static_cast<uint32_t>(newer.nodes.size())},
-              {&older, 0, static_cast<uint32_t>(older.nodes.size())}, rows);
+              {&older, 0, static_cast<uint32_t>(older.nodes.size())}, rows, 2);
   std::stable_sort(rows.begin(), rows.end(), [](const FileChange& a, const FileChange& b) {
     return magnitude(a.delta) > magnitude(b.delta);
   });
@@ -594,7 +622,7 @@ void diff_snapshot_trees(const std::vector<SnapDir>& new_dirs, const std::vector
   visit_snapshot_records({}, new_dirs, new_builder);
   visit_snapshot_records({}, old_dirs, old_builder);
   diff_levels({&newer, 0, static_cast<uint32_t>(newer.nodes.size())},
-              {&older, 0, static_cast<uint32_t>(older.nodes.size())}, out);
+              {&older, 0, static_cast<uint32_t>(older.nodes.size())}, out, 0);
 }
 
 std::string last_path_component(std::string_view path) { return std::string(last_component_view(path)); }
