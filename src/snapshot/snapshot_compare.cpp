@@ -251,23 +251,25 @@ struct Pick {
 
 // Old paths first, then new-only paths, each in first-insertion order, then a stable sort by
 // new size: ties keep that order.
-std::vector<Pick> pick_rows(const SnapshotPathMap& older, const SnapshotPathMap& newer) {
+// `old_of_new` gets, for each new path, the index of the same path in the old map or NONE.
+std::vector<Pick> pick_rows(const SnapshotPathMap& older, const SnapshotPathMap& newer,
+                            std::vector<uint32_t>& old_of_new) {
   const auto& old_folders = older.folders();
   std::vector<Pick> picks(old_folders.size());
-  std::vector<uint8_t> matched(newer.folders().size());
+  old_of_new.assign(newer.folders().size(), NONE);
   tbb::parallel_for(tbb::blocked_range<size_t>(0, old_folders.size(), 4096),
                     [&](const tbb::blocked_range<size_t>& range) {
                       for (size_t i = range.begin(); i != range.end(); ++i) {
                         const auto* n = newer.find(older, old_folders[i]);
                         // Paths are unique within a map, so no two old paths mark one new path.
-                        if (n) matched[newer.index_of(n)] = 1;
+                        if (n) old_of_new[newer.index_of(n)] = static_cast<uint32_t>(i);
                         picks[i] = {n ? n->size : 0, static_cast<uint32_t>(i),
                                     n ? static_cast<uint32_t>(newer.index_of(n)) : NONE};
                       }
                     });
   std::erase_if(picks, [&](const Pick& p) { return !old_folders[p.old_index].listed; });
   for (size_t j = 0; j < newer.folders().size(); ++j) {
-    if (!matched[j] && newer.folders()[j].listed) {
+    if (old_of_new[j] == NONE && newer.folders()[j].listed) {
       picks.push_back({newer.folders()[j].size, NONE, static_cast<uint32_t>(j)});
     }
   }
@@ -276,43 +278,84 @@ std::vector<Pick> pick_rows(const SnapshotPathMap& older, const SnapshotPathMap&
   return picks;
 }
 
+// Every path text of both maps, each once, in one buffer. Parents come before their children
+// in a map, so a folder's text is its parent's, copied from the buffer, plus its own name; a
+// folder right after its parent (a first child in tree order) even extends the parent's text
+// in place, sharing its bytes.
+class RowTexts {
+ public:
+  RowTexts(const SnapshotPathMap& older, const SnapshotPathMap& newer, const std::vector<uint32_t>& old_of_new) {
+    size_t bound = 0;
+    for (const auto& f : older.folders()) bound += f.text_length;
+    for (size_t j = 0; j < newer.folders().size(); ++j) {
+      if (old_of_new[j] == NONE) bound += newer.folders()[j].text_length;
+    }
+    // Hundreds of megabytes of fresh memory for a drive: huge pages spare most of the faults.
+    m_buffer = std::make_unique_for_overwrite<char[]>(std::max<size_t>(bound, 1));
+    platform::prefer_huge_pages(m_buffer.get(), bound);
+    m_old_at.resize(older.folders().size());
+    for (size_t i = 0; i < older.folders().size(); ++i) m_old_at[i] = place(older, m_old_at, older.folders()[i]);
+    m_new_at.resize(newer.folders().size());
+    for (size_t j = 0; j < newer.folders().size(); ++j) {
+      m_new_at[j] = old_of_new[j] != NONE ? m_old_at[old_of_new[j]] : place(newer, m_new_at, newer.folders()[j]);
+    }
+  }
+
+  std::string_view old_text(const SnapshotPathMap& older, uint32_t i) const {
+    return {m_buffer.get() + m_old_at[i], older.folders()[i].text_length};
+  }
+  std::string_view new_text(const SnapshotPathMap& newer, uint32_t j) const {
+    return {m_buffer.get() + m_new_at[j], newer.folders()[j].text_length};
+  }
+  std::shared_ptr<const char[]> release() { return std::shared_ptr<const char[]>(std::move(m_buffer)); }
+
+ private:
+  // Where `f`'s text starts; `at` holds the starts of the folders before it in its map.
+  uint64_t place(const SnapshotPathMap& map, const std::vector<uint64_t>& at, const SnapshotPathMap::Folder& f) {
+    char* out = m_buffer.get();
+    bool below = f.parent != SnapshotPathMap::NO_PARENT && map.folders()[f.parent].text_length != 0;
+    uint64_t start = m_used;
+    if (below) {
+      uint64_t parent_start = at[f.parent];
+      uint32_t parent_length = map.folders()[f.parent].text_length;
+      if (parent_start + parent_length == m_used) {
+        start = parent_start;
+      } else {
+        std::memcpy(out + m_used, out + parent_start, parent_length);
+        m_used += parent_length;
+      }
+      out[m_used++] = '\\';
+    }
+    if (f.name_length != 0) std::memcpy(out + m_used, f.name_data, f.name_length);
+    m_used += f.name_length;
+    return start;
+  }
+
+  std::unique_ptr<char[]> m_buffer;
+  uint64_t m_used = 0;
+  std::vector<uint64_t> m_old_at, m_new_at;
+};
+
 // The folder rows of the picks; their texts go into one buffer that the comparison keeps.
-std::vector<DirChange> dir_rows(const std::vector<Pick>& picks, const SnapshotPathMap& older,
-                                const SnapshotPathMap& newer, std::shared_ptr<const char[]>& texts) {
-  auto folder_of = [&](const Pick& p) {
-    return p.old_index == NONE ? &newer.folders()[p.new_index] : &older.folders()[p.old_index];
-  };
-  // Each block of rows learns where its texts start, then the blocks fill in parallel.
-  constexpr size_t BLOCK = 4096;
-  const size_t blocks = (picks.size() + BLOCK - 1) / BLOCK;
-  std::vector<size_t> block_start(blocks + 1, 0);
-  tbb::parallel_for(size_t{0}, blocks, [&](size_t b) {
-    size_t bytes = 0;
-    for (size_t i = b * BLOCK; i < std::min(picks.size(), (b + 1) * BLOCK); ++i) bytes += folder_of(picks[i])->text_length;
-    block_start[b + 1] = bytes;
-  });
-  for (size_t b = 0; b < blocks; ++b) block_start[b + 1] += block_start[b];
-  // Hundreds of megabytes of fresh memory for a drive: huge pages spare most of the faults.
-  auto buffer = std::make_unique_for_overwrite<char[]>(std::max<size_t>(block_start[blocks], 1));
-  platform::prefer_huge_pages(buffer.get(), block_start[blocks]);
+std::vector<DirChange> dir_rows(const std::vector<Pick>& picks, const std::vector<uint32_t>& old_of_new,
+                                const SnapshotPathMap& older, const SnapshotPathMap& newer,
+                                std::shared_ptr<const char[]>& texts) {
+  RowTexts row_texts(older, newer, old_of_new);
   std::vector<DirChange> rows;
   rows.reserve(picks.size());
   platform::prefer_huge_pages(rows.data(), picks.size() * sizeof(DirChange));
   rows.resize(picks.size());
-  tbb::parallel_for(size_t{0}, blocks, [&](size_t b) {
-    char* out = buffer.get() + block_start[b];
-    for (size_t i = b * BLOCK; i < std::min(picks.size(), (b + 1) * BLOCK); ++i) {
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, picks.size(), 4096), [&](const tbb::blocked_range<size_t>& range) {
+    for (size_t i = range.begin(); i != range.end(); ++i) {
       const Pick& p = picks[i];
-      const SnapshotPathMap::Folder* folder = folder_of(p);
-      const SnapshotPathMap& map = p.old_index == NONE ? newer : older;
-      map.write_text(*folder, out);
-      rows[i] = make_dir_change(p.old_index == NONE ? nullptr : &older.folders()[p.old_index],
-                                p.new_index == NONE ? nullptr : &newer.folders()[p.new_index],
-                                std::string_view(out, folder->text_length));
-      out += folder->text_length;
+      const auto* older_folder = p.old_index == NONE ? nullptr : &older.folders()[p.old_index];
+      const auto* newer_folder = p.new_index == NONE ? nullptr : &newer.folders()[p.new_index];
+      rows[i] = make_dir_change(older_folder, newer_folder,
+                                older_folder ? row_texts.old_text(older, p.old_index)
+                                             : row_texts.new_text(newer, p.new_index));
     }
   });
-  texts = std::shared_ptr<const char[]>(std::move(buffer));
+  texts = row_texts.release();
   return rows;
 }
 
@@ -419,11 +462,12 @@ std::vector<FileChange> file_rows(const ComparedSnapshot& newer, const ComparedS
 SnapshotComparison compare_prepared(ComparedSnapshot& newer, ComparedSnapshot& older) {
   SnapshotComparison c;
   std::vector<Pick> picks;
-  tbb::parallel_invoke([&] { picks = pick_rows(older.paths, newer.paths); },
+  std::vector<uint32_t> old_of_new;
+  tbb::parallel_invoke([&] { picks = pick_rows(older.paths, newer.paths, old_of_new); },
                        [&] { c.file_changes = file_rows(newer, older); });
   newer.drop_tree();
   older.drop_tree();
-  c.dir_changes = dir_rows(picks, older.paths, newer.paths, c.texts);
+  c.dir_changes = dir_rows(picks, old_of_new, older.paths, newer.paths, c.texts);
   return c;
 }
 
@@ -454,20 +498,16 @@ void SnapshotPathMap::drop_index() { std::vector<uint64_t>().swap(m_slots); }
 
 void SnapshotPathMap::grow() { reserve(std::max<size_t>(m_folders.size() * 2, 32)); }
 
-void SnapshotPathMap::write_text(const Folder& folder, char* out) const {
+void SnapshotPathMap::text_into(const Folder& folder, std::string& out) const {
+  out.resize(folder.text_length);
   size_t pos = folder.text_length;
   for (const Folder* at = &folder;;) {
     pos -= at->name_length;
-    if (at->name_length != 0) std::memcpy(out + pos, at->name_data, at->name_length);
+    if (at->name_length != 0) std::memcpy(out.data() + pos, at->name_data, at->name_length);
     if (at->parent == NO_PARENT || m_folders[at->parent].text_length == 0) break;
     out[--pos] = '\\';
     at = &m_folders[at->parent];
   }
-}
-
-void SnapshotPathMap::text_into(const Folder& folder, std::string& out) const {
-  out.resize(folder.text_length);
-  write_text(folder, out.data());
 }
 
 std::string SnapshotPathMap::text(const Folder& folder) const {

@@ -115,9 +115,8 @@ class SnapshotPathMap {
   // Frees the lookup index once no more paths will be inserted or found; the folders and
   // their texts stay readable.
   void drop_index();
-  // The whole path text of a folder; `write_text` puts its `text_length` bytes at `out`.
+  // The whole path text of a folder.
   std::string text(const Folder& folder) const;
-  void write_text(const Folder& folder, char* out) const;
   void text_into(const Folder& folder, std::string& out) const;
 
  private:
