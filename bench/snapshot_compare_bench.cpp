@@ -34,9 +34,11 @@ int compare(const char* new_path, const char* old_path) {
   }
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("compare: %.3f s, peak RSS %.0f MB, %zu folder rows, %zu file rows\n", seconds,
-              static_cast<double>(usage.ru_maxrss) / 1024.0, loaded->comparison.dir_changes.size(),
-              loaded->comparison.file_changes.size());
+  auto cpu = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  // CPU time moves less than wall time on a busy machine.
+  std::printf("compare: %.3f s (CPU %.2f s user, %.2f s system), peak RSS %.0f MB, %zu folder rows, %zu file rows\n",
+              seconds, cpu(usage.ru_utime), cpu(usage.ru_stime), static_cast<double>(usage.ru_maxrss) / 1024.0,
+              loaded->comparison.dir_changes.size(), loaded->comparison.file_changes.size());
   return 0;
 }
 

@@ -221,8 +221,10 @@ void flatten_into(const std::vector<SnapDir>& dirs, uint32_t parent, SnapshotPat
 
 // The text after the last "/" or "\" of `path`.
 std::string_view last_component_view(std::string_view path) {
-  size_t sep = path.find_last_of("/\\");
-  return sep == std::string_view::npos ? path : path.substr(sep + 1);
+  // A plain loop: the general search tests every byte against the whole set, a million times.
+  size_t start = path.size();
+  while (start > 0 && path[start - 1] != '/' && path[start - 1] != '\\') --start;
+  return path.substr(start);
 }
 
 DirChange make_dir_change(const SnapshotPathMap::Folder* older, const SnapshotPathMap::Folder* newer,
