@@ -16,17 +16,24 @@ std::vector<std::string_view> split_pieces(std::string_view text, char separator
   return out;
 }
 
-// Whether `root` is `current` or a whole-component prefix of it.
+// Whether `root` is `current` or a whole-component prefix of it; a drive's root on Windows.
 bool holds_path(std::string_view root, std::string_view current) {
+#ifdef _WIN32
+  return win::drive_highlighted(root, current);
+#else
   while (root.size() > 1 && root.back() == '/') root.remove_suffix(1);
   if (root.empty() || !current.starts_with(root)) return false;
   if (current.size() == root.size() || root.back() == '/') return true;
   return current[root.size()] == '/';
+#endif
 }
 
 }  // namespace
 
 std::vector<Crumb> path_crumbs(std::string_view text) {
+#ifdef _WIN32
+  return win::path_crumbs(text);
+#else
   std::vector<Crumb> out;
   std::string path;
   if (text.starts_with('/')) {
@@ -39,6 +46,7 @@ std::vector<Crumb> path_crumbs(std::string_view text) {
     out.push_back({std::string(piece), path});
   }
   return out;
+#endif
 }
 
 std::optional<size_t> highlighted_drive(const std::vector<DriveInfo>& drives, std::string_view current) {

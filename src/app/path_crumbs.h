@@ -18,11 +18,12 @@ struct Crumb {
 
 // Crumbs of a path on this platform: split at "/", empty pieces dropped, with "/" itself as
 // the root crumb of an absolute path ("/home/bob" gives "/", "home" → "/home", "bob" →
-// "/home/bob"). An empty text gives no crumbs.
+// "/home/bob"). An empty text gives no crumbs. On Windows `win::path_crumbs`.
 std::vector<Crumb> path_crumbs(std::string_view text);
 
 // The drive whose mount path is the longest whole-component prefix of `current`: "/home"
-// holds "/home/x" but not "/homeless". Nothing when no drive holds it.
+// holds "/home/x" but not "/homeless". Nothing when no drive holds it. On Windows a drive
+// holds what begins with its root (`win::drive_highlighted`).
 std::optional<size_t> highlighted_drive(const std::vector<DriveInfo>& drives, std::string_view current);
 
 namespace win {

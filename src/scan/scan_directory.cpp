@@ -308,7 +308,7 @@ void ensure_scan_pool_configured() {
 DirNode scan_directory(const std::filesystem::path& path, const ScanContext& ctx) {
   DirNode root(path);
   HardLinkLog links;
-  walk_folder(root, FolderAt{nullptr, path.native(), 0}, ctx, links);
+  walk_folder(root, FolderAt{nullptr, utf8_from_path(path), 0}, ctx, links);
   count_hard_links_once(root, links.take());
   return root;
 }

@@ -6,7 +6,7 @@
 #include <limits>
 #include <unordered_map>
 
-#include "utils/path_text.h"
+#include "utils/paths.h"
 
 namespace {
 
@@ -27,20 +27,20 @@ float percent_of(uint64_t part, uint64_t whole) {
   return static_cast<float>(part) / static_cast<float>(whole) * 100.0f;
 }
 
-// Splits the next component off `rest`; the leading "/" of an absolute path is a component of
-// its own. Empty when `rest` holds no more.
+// Splits the next component off `rest`; the leading separator of an absolute path is a
+// component of its own ("/"). Empty when `rest` holds no more.
 std::string_view next_component(std::string_view& rest, bool& at_start) {
   if (at_start) {
     at_start = false;
-    if (!rest.empty() && rest[0] == '/') {
-      while (!rest.empty() && rest[0] == '/') rest.remove_prefix(1);
+    if (!rest.empty() && is_path_separator(rest[0])) {
+      while (!rest.empty() && is_path_separator(rest[0])) rest.remove_prefix(1);
       return "/";
     }
   }
-  while (!rest.empty() && rest[0] == '/') rest.remove_prefix(1);
-  size_t end = rest.find('/');
+  while (!rest.empty() && is_path_separator(rest[0])) rest.remove_prefix(1);
+  size_t end = static_cast<size_t>(std::find_if(rest.begin(), rest.end(), is_path_separator) - rest.begin());
   std::string_view part = rest.substr(0, end);
-  rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+  rest.remove_prefix(end);
   return part;
 }
 

@@ -1,6 +1,9 @@
 // File categories by extension.
 #include "stats/file_category.h"
 
+#include <algorithm>
+
+#include "utils/paths.h"
 #include "utils/utf8.h"
 
 std::span<const std::string_view> category_extension_list(FileCategory category) {
@@ -11,8 +14,9 @@ std::span<const std::string_view> category_extension_list(FileCategory category)
 
 std::optional<std::string> file_extension_key(std::string_view name) {
   // Only the last component counts; trailing separators belong to no name.
-  while (!name.empty() && name.back() == '/') name.remove_suffix(1);
-  if (auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  while (!name.empty() && is_path_separator(name.back())) name.remove_suffix(1);
+  auto separator = std::find_if(name.rbegin(), name.rend(), is_path_separator);
+  name.remove_prefix(static_cast<size_t>(name.rend() - separator));
   if (name.empty() || name == "..") return std::nullopt;
   auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return std::nullopt;

@@ -59,7 +59,7 @@ class FolderPathOrder {
  public:
   explicit FolderPathOrder(const std::vector<const DirNode*>& folders) : m_folders(folders.size()) {
     for (size_t i = 0; i < folders.size(); ++i) {
-      m_folders[i].text = folders[i]->path().native();  // filled in place: the views stay valid
+      m_folders[i].text = utf8_from_path(folders[i]->path());  // filled in place: the views stay valid
       m_folders[i].parts = path_components(m_folders[i].text);
     }
     std::vector<uint32_t> sorted(folders.size());
@@ -310,7 +310,7 @@ bool extension_passes(const std::optional<std::string>& key, const DetailFilter&
 // The text test with reusable buffers: the lowered name, then the lowered path.
 class TextMatcher {
  public:
-  explicit TextMatcher(const std::string& q) : query(q), query_has_slash(q.find('/') != std::string::npos) {}
+  explicit TextMatcher(const std::string& q) : query(q), query_has_slash(q.find(PATH_SEPARATOR) != std::string::npos) {}
 
   // `dir_native` is asked for only when `dir` differs from the last folder (or is null): a
   // folder's path is built once for all its files.
@@ -319,7 +319,7 @@ class TextMatcher {
     if (dir != folder || dir == nullptr) {
       folder = dir;
       lower_into(folder_text, lossy_utf8(dir_native()));
-      if (folder_text.empty() || folder_text.back() != '/') folder_text += '/';
+      if (folder_text.empty() || !is_path_separator(folder_text.back())) folder_text += PATH_SEPARATOR;
       folder_matches = folder_text.find(query) != std::string::npos;
     }
     // The folder part of the path holds the query: every file of the folder passes.
@@ -356,7 +356,7 @@ void filter_range(const CategoryStats& stats, std::span<const CategoryFileRef> f
       if (!extension_passes(key, filter)) continue;
     }
     if (f.size < filter.min_bytes) continue;
-    if (!filter.query.empty() && !matcher.matches(f.folder, [&] { return f.folder->path().native(); }, f.name)) continue;
+    if (!filter.query.empty() && !matcher.matches(f.folder, [&] { return utf8_from_path(f.folder->path()); }, f.name)) continue;
     out.push_back(ref);
   }
 }
@@ -368,7 +368,7 @@ bool detail_file_passes(const CategoryFile& file, const DetailFilter& filter) {
   if (file.size < filter.min_bytes) return false;
   if (filter.query.empty()) return true;
   TextMatcher matcher(filter.query);
-  return matcher.matches(nullptr, [&] { return file.dir().native(); }, file.name);
+  return matcher.matches(nullptr, [&] { return utf8_from_path(file.dir()); }, file.name);
 }
 
 std::vector<CategoryFileRef> filter_detail_files(const CategoryStats& stats, std::span<const CategoryFileRef> files,
