@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/shell.h"
+#include "platform/windows/com_scope.h"
 #include "platform/windows/win32_text.h"
 
 namespace platform {
@@ -32,7 +33,7 @@ struct FolderGroup {
 }  // namespace
 
 bool show_items_in_file_manager(const std::vector<std::string>& uris) {
-  HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  win32::ComScope com(COINIT_APARTMENTTHREADED);
   bool shown = !uris.empty();
   {
     std::vector<FolderGroup> groups;
@@ -67,7 +68,6 @@ bool show_items_in_file_manager(const std::vector<std::string>& uris) {
       }
     }
   }
-  if (SUCCEEDED(com)) ::CoUninitialize();
   return shown;
 }
 

@@ -261,17 +261,10 @@ std::string os_error_text(int code) {
 std::expected<void, FsError> list_entries(const std::filesystem::path& dir,
                                           const FsVisitor& visit) {
   // The folder itself must be a real folder, not a link or junction to one.
-  WIN32_FIND_DATAW self;
-  DWORD attributes = ::GetFileAttributesW(dir.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    HANDLE probe = ::FindFirstFileExW(dir.c_str(), FindExInfoBasic, &self, FindExSearchNameMatch,
-                                      nullptr, 0);
-    if (probe == INVALID_HANDLE_VALUE) return last_error();
-    ::FindClose(probe);
-    if (win32::is_link_like(attributes, self.dwReserved0)) return std::unexpected(FsError{ELOOP});
-  }
-  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::unexpected(FsError{ENOTDIR});
+  auto self = win32::item_attributes(dir);
+  if (!self) return std::unexpected(self.error());
+  if (win32::is_link_like(self->attributes, self->reparse_tag)) return std::unexpected(FsError{ELOOP});
+  if (!(self->attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::unexpected(FsError{ENOTDIR});
 
   WIN32_FIND_DATAW data;
   HANDLE find = ::FindFirstFileExW((dir / L"*").c_str(), FindExInfoBasic, &data,

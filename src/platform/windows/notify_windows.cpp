@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/notify.h"
+#include "platform/windows/com_scope.h"
 #include "platform/windows/win32_text.h"
 #include "schedule/scan_toast.h"
 
@@ -107,9 +108,8 @@ HRESULT show_toast(const std::string& xml) {
 class ToastNotifier final : public Notifier {
  public:
   void notify(const std::string& title, const std::string& body) override {
-    HRESULT com = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    win32::ComScope com(COINIT_MULTITHREADED);
     (void)show_toast(toast_xml(title, body));  // a toast that cannot be shown is dropped
-    if (SUCCEEDED(com)) ::CoUninitialize();
   }
 };
 

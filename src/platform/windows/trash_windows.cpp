@@ -15,6 +15,7 @@
 
 #include "platform/file_system.h"
 #include "platform/trash.h"
+#include "platform/windows/com_scope.h"
 #include "platform/windows/win32_files.h"
 #include "platform/windows/win32_text.h"
 
@@ -108,23 +109,9 @@ FsError error_of_hresult(HRESULT hr) {
   return FsError{EIO};
 }
 
-// COM for this thread while in scope: apartment-threaded unless the thread already chose.
-class ComScope {
- public:
-  ComScope() : m_hr(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-  ~ComScope() {
-    if (SUCCEEDED(m_hr)) ::CoUninitialize();
-  }
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-
- private:
-  HRESULT m_hr;
-};
-
 // Nothing when IFileOperation is not implemented; otherwise the outcome.
 std::optional<std::expected<void, FsError>> recycle_with_file_operation(const std::wstring& path) {
-  ComScope com;
+  win32::ComScope com(COINIT_APARTMENTTHREADED);
   // Declared first, so that it outlives the operation that holds it.
   RecycleOnlySink sink;
   Microsoft::WRL::ComPtr<IShellItem> item;
@@ -185,24 +172,17 @@ std::expected<void, FsError> move_to_trash(const std::filesystem::path& item,
   if (!absolute.has_filename()) absolute = absolute.parent_path();
   if (absolute.filename().empty() || absolute == absolute.root_path()) return os_error(EINVAL);
   std::wstring path = absolute.make_preferred().native();
-  DWORD attributes = ::GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return win32::last_error();
-  bool link = false;
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    WIN32_FIND_DATAW data;
-    HANDLE probe = ::FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                      nullptr, 0);
-    if (probe == INVALID_HANDLE_VALUE) return win32::last_error();
-    ::FindClose(probe);
-    link = win32::is_link_like(attributes, data.dwReserved0);
-    if (link && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-        data.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT && win32::is_volume_mount_point(absolute)) {
-      return std::unexpected(mount_point_error());
-    }
+  auto found = win32::item_attributes(absolute);
+  if (!found) return std::unexpected(found.error());
+  bool folder_link = (found->attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                     win32::is_link_like(found->attributes, found->reparse_tag);
+  if (folder_link && found->reparse_tag == IO_REPARSE_TAG_MOUNT_POINT &&
+      win32::is_volume_mount_point(absolute)) {
+    return std::unexpected(mount_point_error());
   }
   if (auto done = recycle_with_file_operation(path)) return *done;
   // The older call may delete a folder link's target where it cannot recycle the link.
-  if (link && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return os_error(ELOOP);
+  if (folder_link) return os_error(ELOOP);
   return recycle_with_shfileoperation(path);
 }
 

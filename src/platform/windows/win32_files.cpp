@@ -53,4 +53,20 @@ uint32_t for_each_record(HANDLE dir, const std::function<void(const FILE_FULL_DI
   }
 }
 
+std::expected<ItemAttributes, FsError> item_attributes(const std::filesystem::path& path) {
+  ItemAttributes item;
+  item.attributes = ::GetFileAttributesW(path.c_str());
+  if (item.attributes == INVALID_FILE_ATTRIBUTES) return last_error();
+  if (item.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    // The tag comes with the listing's record of the item.
+    WIN32_FIND_DATAW data;
+    HANDLE probe = ::FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                      nullptr, 0);
+    if (probe == INVALID_HANDLE_VALUE) return last_error();
+    ::FindClose(probe);
+    item.reparse_tag = data.dwReserved0;
+  }
+  return item;
+}
+
 }  // namespace platform::win32

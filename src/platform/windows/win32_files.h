@@ -26,6 +26,16 @@ inline bool is_link_like(DWORD attributes, DWORD reparse_tag) {
   return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(reparse_tag);
 }
 
+// What the folder listing says of an item itself: its attributes and, for a reparse point,
+// its tag (0 otherwise).
+struct ItemAttributes {
+  DWORD attributes = 0;
+  DWORD reparse_tag = 0;
+};
+
+// The attributes of `path` itself, a final link or junction not followed. Any thread.
+std::expected<ItemAttributes, FsError> item_attributes(const std::filesystem::path& path);
+
 // A volume mounted on the folder `path` (the Windows mount point, unlike a junction).
 inline bool is_volume_mount_point(const std::filesystem::path& path) {
   std::wstring dir = path.native();
