@@ -154,6 +154,9 @@ void peer_walk(const std::shared_ptr<SharedFd>& dir, tbb::task_group& tasks, Pee
       struct stat st;
       if (::fstatat(dir->fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       if (!S_ISDIR(st.st_mode)) {
+        // A link to a folder is not followed and is no file either, as in the program's walk.
+        struct stat target;
+        if (S_ISLNK(st.st_mode) && ::fstatat(dir->fd, name, &target, 0) == 0 && S_ISDIR(target.st_mode)) continue;
         ++files;
         bytes += static_cast<uint64_t>(st.st_size);
         continue;
