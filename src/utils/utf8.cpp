@@ -2,6 +2,7 @@
 #include "utils/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -55,7 +56,13 @@ bool is_white_space(uint32_t cp) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
-  for (size_t i = 0; i < bytes.size();) {
+  // Names are mostly ASCII: runs of it are skipped eight bytes at a time.
+  size_t i = 0;
+  for (uint64_t word = 0; i + sizeof word <= bytes.size(); i += sizeof word) {
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    if ((word & 0x8080808080808080ull) != 0) break;
+  }
+  while (i < bytes.size()) {
     size_t len = valid_sequence_length(bytes, i);
     if (len == 0) return false;
     i += len;

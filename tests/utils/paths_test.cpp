@@ -156,5 +156,12 @@ TEST(Utf8, LossyConversionReplacesEachBadByte) {
   EXPECT_FALSE(is_valid_utf8("\xC3"));
   EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));  // a surrogate encoded as UTF-8
   EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));      // overlong
+  // Long ASCII runs are checked eight bytes at a time: faults just past, across and at the end
+  // of those words.
+  EXPECT_TRUE(is_valid_utf8("abcdefghijklmnop"));
+  EXPECT_TRUE(is_valid_utf8("abcdefg\xC3\xA9xyz"));
+  EXPECT_FALSE(is_valid_utf8("abcdefgh\xFF"));
+  EXPECT_FALSE(is_valid_utf8("abcdefg\xC3" "abcdefgh"));
+  EXPECT_FALSE(is_valid_utf8("abcdefghijklmno\xC3"));
   EXPECT_EQ(lossy_utf8("a\xFF\xFE" "b"), "a\xEF\xBF\xBD\xEF\xBF\xBD" "b");
 }
