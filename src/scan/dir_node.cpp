@@ -202,6 +202,22 @@ DirNode& DirNode::operator=(DirNode&& other) noexcept {
   return *this;
 }
 
+DirNode::~DirNode() {
+  // Children this node alone holds give up their own children to the loop before they go, so
+  // that no destructor recurses. A child someone else still holds is only let go.
+  std::vector<std::shared_ptr<const DirNode>> pending = std::move(children);
+  while (!pending.empty()) {
+    std::shared_ptr<const DirNode> child = std::move(pending.back());
+    pending.pop_back();
+    if (child.use_count() == 1 && !child->children.empty()) {
+      // Sole owner, and every node is made non-const: safe to empty it.
+      auto& grandchildren = const_cast<DirNode&>(*child).children;
+      for (auto& g : grandchildren) pending.push_back(std::move(g));
+      grandchildren.clear();
+    }
+  }
+}
+
 void DirNode::add_file(std::string_view raw_name, uint64_t size, std::optional<int64_t> time) {
   files.add(raw_name, size, time);
   files.set_owner(this);

@@ -217,7 +217,8 @@ struct DirNode {
   DirNode(DirNode&& other) noexcept;
   DirNode& operator=(const DirNode& other);
   DirNode& operator=(DirNode&& other) noexcept;
-  ~DirNode() = default;
+  // Tears the subtree down in a loop: a tree can be deeper than any thread's stack.
+  ~DirNode();
 
   // Last component, lossy UTF-8; the whole path when there is none.
   std::string_view name() const { return m_place->text(); }

@@ -161,6 +161,29 @@ TEST(FindFileEntry, SearchOrderAndPathEquality) {
   EXPECT_EQ(find_file_entry(twice, "/t/x")->size, 1u);
 }
 
+TEST(DirNode, ADeepTreeIsDroppedWithoutRecursionAndKeptSubtreesStayWhole) {
+  // Built bottom-up so that no recursion is needed to make it; dropping it with a recursive
+  // teardown would overflow the stack.
+  std::shared_ptr<DirNode> node = folder("/leaf");
+  node->add_file("needle", 1, 1);
+  DirNodePtr kept;
+  for (int i = 0; i < 300000; ++i) {
+    auto parent = folder("/p");
+    parent->add_child(node);
+    node = parent;
+    if (i == 10) kept = node;
+  }
+  node.reset();
+  ASSERT_EQ(kept.use_count(), 1);
+  EXPECT_EQ(kept->dir_count, 11u);
+  const DirNode* n = kept.get();
+  for (int depth = 0; depth < 11; ++depth) {
+    ASSERT_EQ(n->children.size(), 1u);
+    n = n->children[0].get();
+  }
+  EXPECT_EQ(n->files[0].name, "needle");
+}
+
 TEST(FindFileEntry, DeepTreeDoesNotExhaustTheStack) {
   // Built bottom-up so that no recursion is needed to make it.
   std::shared_ptr<DirNode> node = folder("/leaf");
