@@ -9,6 +9,7 @@
 #include <tbb/parallel_sort.h>
 
 #include "utils/format.h"
+#include "utils/path_text.h"
 
 namespace {
 
@@ -170,7 +171,7 @@ std::string comparison_full_path(std::string_view key, const std::string& row_pa
 
 bool is_plain_absolute_path(std::string_view text) {
   if (text.empty() || text.find('\0') != std::string_view::npos) return false;
-  std::filesystem::path path{std::string(text)};
+  std::filesystem::path path = path_from_utf8(text);
   if (!path.is_absolute()) return false;
   for (const auto& part : path) {
     if (part == "." || part == "..") return false;
@@ -181,7 +182,7 @@ bool is_plain_absolute_path(std::string_view text) {
 bool is_openable_change_folder(std::string_view text) {
   if (!is_plain_absolute_path(text)) return false;
   std::error_code ec;
-  return std::filesystem::is_directory(std::filesystem::path{std::string(text)}, ec);
+  return std::filesystem::is_directory(path_from_utf8(text), ec);
 }
 
 std::string signed_size_text(int64_t delta) {
