@@ -67,42 +67,48 @@ class HString {
   HSTRING m_h = nullptr;
 };
 
+// Where a call that hands out an interface by IID stores it.
+template <class T>
+void** out(ComPtr<T>& p) {
+  return reinterpret_cast<void**>(p.ReleaseAndGetAddressOf());
+}
+
 // Shows one toast; any failing step ends it.
 HRESULT show_toast(const std::string& xml) {
   ComPtr<IInspectable> document;
   HRESULT hr = ::RoActivateInstance(HString(L"Windows.Data.Xml.Dom.XmlDocument").get(),
                                     document.ReleaseAndGetAddressOf());
-  if (FAILED(hr)) return hr;
   ComPtr<IXmlDocumentIO> io;
-  if (FAILED(hr = document->QueryInterface(IID_XML_DOCUMENT_IO, reinterpret_cast<void**>(io.ReleaseAndGetAddressOf())))) return hr;
-  if (FAILED(hr = io->LoadXml(HString(win32::wide_from_utf8(xml)).get()))) return hr;
+  if (SUCCEEDED(hr)) hr = document->QueryInterface(IID_XML_DOCUMENT_IO, out(io));
+  if (SUCCEEDED(hr)) hr = io->LoadXml(HString(win32::wide_from_utf8(xml)).get());
   ComPtr<IInspectable> xml_document;
-  if (FAILED(hr = document->QueryInterface(IID_XML_DOCUMENT, reinterpret_cast<void**>(xml_document.ReleaseAndGetAddressOf())))) return hr;
+  if (SUCCEEDED(hr)) hr = document->QueryInterface(IID_XML_DOCUMENT, out(xml_document));
 
   ComPtr<IToastNotificationManagerStatics> manager;
-  if (FAILED(hr = ::RoGetActivationFactory(
-                 HString(L"Windows.UI.Notifications.ToastNotificationManager").get(),
-                 IID_TOAST_MANAGER_STATICS, reinterpret_cast<void**>(manager.ReleaseAndGetAddressOf())))) {
-    return hr;
+  if (SUCCEEDED(hr)) {
+    hr = ::RoGetActivationFactory(
+        HString(L"Windows.UI.Notifications.ToastNotificationManager").get(),
+        IID_TOAST_MANAGER_STATICS, out(manager));
   }
   ComPtr<IInspectable> notifier_object;
-  if (FAILED(hr = manager->CreateToastNotifierWithId(
-                 HString(win32::wide_from_utf8(TOAST_APP_ID)).get(),
-                 notifier_object.ReleaseAndGetAddressOf()))) {
-    return hr;
+  if (SUCCEEDED(hr)) {
+    hr = manager->CreateToastNotifierWithId(HString(win32::wide_from_utf8(TOAST_APP_ID)).get(),
+                                            notifier_object.ReleaseAndGetAddressOf());
   }
   ComPtr<IToastNotifier> notifier;
-  if (FAILED(hr = notifier_object->QueryInterface(IID_TOAST_NOTIFIER, reinterpret_cast<void**>(notifier.ReleaseAndGetAddressOf())))) return hr;
+  if (SUCCEEDED(hr)) hr = notifier_object->QueryInterface(IID_TOAST_NOTIFIER, out(notifier));
 
   ComPtr<IToastNotificationFactory> factory;
-  if (FAILED(hr = ::RoGetActivationFactory(
-                 HString(L"Windows.UI.Notifications.ToastNotification").get(), IID_TOAST_FACTORY,
-                 reinterpret_cast<void**>(factory.ReleaseAndGetAddressOf())))) {
-    return hr;
+  if (SUCCEEDED(hr)) {
+    hr = ::RoGetActivationFactory(HString(L"Windows.UI.Notifications.ToastNotification").get(),
+                                  IID_TOAST_FACTORY, out(factory));
   }
   ComPtr<IInspectable> toast;
-  if (FAILED(hr = factory->CreateToastNotification(xml_document.Get(), toast.ReleaseAndGetAddressOf()))) return hr;
-  return notifier->Show(toast.Get());
+  if (SUCCEEDED(hr)) {
+    hr = factory->CreateToastNotification(xml_document.Get(), toast.ReleaseAndGetAddressOf());
+  }
+  if (SUCCEEDED(hr)) hr = notifier->Show(toast.Get());
+  return hr;
 }
 
 class ToastNotifier final : public Notifier {

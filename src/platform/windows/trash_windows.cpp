@@ -115,20 +115,22 @@ std::optional<std::expected<void, FsError>> recycle_with_file_operation(const st
   // Declared first, so that it outlives the operation that holds it.
   RecycleOnlySink sink;
   Microsoft::WRL::ComPtr<IShellItem> item;
-  HRESULT hr = ::SHCreateItemFromParsingName(path.c_str(), nullptr, IID_PPV_ARGS(item.ReleaseAndGetAddressOf()));
+  HRESULT hr = ::SHCreateItemFromParsingName(path.c_str(), nullptr,
+                                             IID_PPV_ARGS(item.ReleaseAndGetAddressOf()));
   if (FAILED(hr)) return std::unexpected(error_of_hresult(hr));
   Microsoft::WRL::ComPtr<IFileOperation> operation;
-  hr = ::CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL, IID_PPV_ARGS(operation.ReleaseAndGetAddressOf()));
+  hr = ::CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL,
+                          IID_PPV_ARGS(operation.ReleaseAndGetAddressOf()));
   if (not_implemented(hr)) return std::nullopt;
   if (FAILED(hr)) return std::unexpected(error_of_hresult(hr));
+  // Each step only after the one before succeeded: no delete is queued without the flags.
   DWORD cookie = 0;
-  for (HRESULT step : {operation->SetOperationFlags(RECYCLE_FLAGS),
-                       operation->SetOwnerWindow(nullptr),
-                       operation->Advise(&sink, &cookie),
-                       operation->DeleteItem(item.Get(), nullptr)}) {
-    if (not_implemented(step)) return std::nullopt;
-    if (FAILED(step)) return std::unexpected(error_of_hresult(step));
-  }
+  hr = operation->SetOperationFlags(RECYCLE_FLAGS);
+  if (SUCCEEDED(hr)) hr = operation->SetOwnerWindow(nullptr);
+  if (SUCCEEDED(hr)) hr = operation->Advise(&sink, &cookie);
+  if (SUCCEEDED(hr)) hr = operation->DeleteItem(item.Get(), nullptr);
+  if (not_implemented(hr)) return std::nullopt;
+  if (FAILED(hr)) return std::unexpected(error_of_hresult(hr));
   hr = operation->PerformOperations();
   operation->Unadvise(cookie);
   if (sink.refused) return os_error(EPERM);
