@@ -12,7 +12,6 @@
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
 
-#include "platform/platform.h"
 #include "snapshot/snapshot_binary.h"
 #include "snapshot/snapshot_store.h"
 
@@ -292,9 +291,7 @@ class RowTexts {
     for (size_t j = 0; j < newer.folders().size(); ++j) {
       if (old_of_new[j] == NONE) bound += newer.folders()[j].text_length;
     }
-    // Hundreds of megabytes of fresh memory for a drive: huge pages spare most of the faults.
     m_buffer = std::make_unique_for_overwrite<char[]>(std::max<size_t>(bound, 1));
-    platform::prefer_huge_pages(m_buffer.get(), bound);
     m_old_at.resize(older.folders().size());
     for (size_t i = 0; i < older.folders().size(); ++i) m_old_at[i] = place(older, m_old_at, older.folders()[i]);
     m_new_at.resize(newer.folders().size());
@@ -343,10 +340,7 @@ std::vector<DirChange> dir_rows(const std::vector<Pick>& picks, const std::vecto
                                 const SnapshotPathMap& older, const SnapshotPathMap& newer,
                                 std::shared_ptr<const char[]>& texts) {
   RowTexts row_texts(older, newer, old_of_new);
-  std::vector<DirChange> rows;
-  rows.reserve(picks.size());
-  platform::prefer_huge_pages(rows.data(), picks.size() * sizeof(DirChange));
-  rows.resize(picks.size());
+  std::vector<DirChange> rows(picks.size());
   tbb::parallel_for(tbb::blocked_range<size_t>(0, picks.size(), 4096), [&](const tbb::blocked_range<size_t>& range) {
     for (size_t i = range.begin(); i != range.end(); ++i) {
       const Pick& p = picks[i];
