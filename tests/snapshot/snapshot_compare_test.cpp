@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "utils/atomic_file.h"
 #include "snapshot/snapshot_binary.h"
@@ -169,6 +170,28 @@ f A|y 3>0 -3 8,-
 f A|x 2>0 -2 7,-
 f e|h 0>1 1 -,29
 )");
+}
+
+TEST(SnapshotCompare, TheDeepestReadableTreesCompareOnWorkerThreads) {
+  // A chain as deep as a snapshot may be, with a changed file at the bottom.
+  auto chain = [](uint64_t file_size) {
+    SnapDir inner = dir("d", file_size, std::nullopt, {}, {{"f", file_size, std::nullopt}});
+    for (size_t i = 1; i < MAX_SNAPSHOT_DEPTH; ++i) inner = dir("d", file_size, std::nullopt, {std::move(inner)});
+    return snapshot(file_size, {std::move(inner)});
+  };
+  TempTree t;
+  ASSERT_TRUE(write_file_replacing(t.root() / "new.snap", write_snapshot_binary(chain(2))));
+  ASSERT_TRUE(write_file_replacing(t.root() / "old.snap", write_snapshot_binary(chain(1))));
+  auto [tx, rx] = make_channel<ComparisonReply>();
+  std::thread worker(compare_snapshots_worker, tx, t.root() / "new.snap", t.root() / "old.snap");
+  auto reply = rx.recv_timeout(30s);
+  worker.join();
+  ASSERT_TRUE(reply.has_value());
+  auto* l = std::get_if<ComparisonReply::Loaded>(&reply.value->value);
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(l->comparison.dir_changes.size(), MAX_SNAPSHOT_DEPTH);
+  ASSERT_EQ(l->comparison.file_changes.size(), 1u);
+  EXPECT_EQ(l->comparison.file_changes[0].dir_path.size(), MAX_SNAPSHOT_DEPTH * 2 - 1);
 }
 
 TEST(SnapshotCompare, LastPathComponent) {
