@@ -11,6 +11,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
+#include <tbb/parallel_sort.h>
 
 #include "snapshot/snapshot_binary.h"
 #include "snapshot/snapshot_store.h"
@@ -274,8 +275,15 @@ std::vector<Pick> pick_rows(const SnapshotPathMap& older, const SnapshotPathMap&
       picks.push_back({newer.folders()[j].size, NONE, static_cast<uint32_t>(j)});
     }
   }
-  std::stable_sort(picks.begin(), picks.end(),
-                   [](const Pick& a, const Pick& b) { return a.new_size > b.new_size; });
+  // A stable sort by new size, done in parallel: the place before the sort breaks every tie,
+  // and old paths (by old index) came before new-only ones (by new index).
+  const uint64_t old_count = old_folders.size();
+  auto place = [old_count](const Pick& p) {
+    return p.old_index != NONE ? uint64_t{p.old_index} : old_count + p.new_index;
+  };
+  tbb::parallel_sort(picks.begin(), picks.end(), [&](const Pick& a, const Pick& b) {
+    return a.new_size != b.new_size ? a.new_size > b.new_size : place(a) < place(b);
+  });
   return picks;
 }
 
