@@ -13,9 +13,14 @@ set(ZORVILANE_TESTS_NOT_ON_WINDOWS
   # What they test is not in the Windows core yet (cmake/windows.cmake, ZORVILANE_NOT_ON_WINDOWS).
   scan/scan_directory_test.cpp scan/scan_worker_test.cpp
   snapshot/snapshot_builder_test.cpp snapshot/snapshot_compare_test.cpp
-  export/report_export_test.cpp stats/advisor_scan_test.cpp
-  stats/stats_layout_test.cpp file_ops/file_operations_test.cpp file_ops/shell_test.cpp
-  schedule/scheduler_test.cpp stats/clean_run_test.cpp
+  stats/advisor_scan_test.cpp stats/stats_layout_test.cpp
+  schedule/scheduler_test.cpp stats/clean_run_test.cpp app/history_layout_test.cpp
+  # The whole application state, which needs all of the above.
+  export/report_export_test.cpp app/app_state_test.cpp app/background_test.cpp
+  app/handlers_files_test.cpp app/handlers_window_test.cpp app/cleanup_content_test.cpp
+  # The TLS test server is a host program (OpenSSL): the analysis exchange and the requests that
+  # use it are tested on Linux, the WinHTTP exchange by http_client_windows_test.
+  ai_analyzer/test_server.cpp ai_analyzer/exchange_test.cpp app/analysis_requests_test.cpp
   # The Linux layer's freedesktop Trash and mount table.
   file_ops/trash_test.cpp
   # POSIX modes, sockets and descriptor limits; platform_windows_test covers the Windows rename
@@ -36,9 +41,8 @@ function(zorvilane_core_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120)
 endfunction()
 
-# ai_analyzer and app need the test server's OpenSSL and the Qt-free app core, platform has the
-# Linux layer's tests: their programs stay Linux-only.
-foreach(area scan utils file_ops settings favorites snapshot export schedule stats)
+# platform has the Linux layer's tests; the Windows layer's are below.
+foreach(area scan utils file_ops settings favorites snapshot export schedule stats ai_analyzer app)
   include(${CMAKE_CURRENT_SOURCE_DIR}/${area}/tests.cmake OPTIONAL)
 endforeach()
 

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "ai_analyzer/json_reader.h"
+#include "platform/file_system.h"
 #include "platform/platform.h"
 #include "settings/app_data.h"
 
@@ -81,8 +82,16 @@ std::expected<ServiceSettings, std::string> read_settings_file(const std::filesy
   if (ec || !std::filesystem::is_regular_file(status)) {
     return std::unexpected(std::string(NOT_CONFIGURED));
   }
+#ifdef _WIN32
+  // Windows has no mode bits (the C++ library shows every writable file as writable by all):
+  // a file that another account owns, and so may have opened to others, is refused instead.
+  auto owned = platform::stat_path(file, true);
+  const bool others_may_write = !owned || owned->owner != platform::current_user_id();
+#else
   using std::filesystem::perms;
-  if ((status.permissions() & (perms::group_write | perms::others_write)) != perms::none) {
+  const bool others_may_write = (status.permissions() & (perms::group_write | perms::others_write)) != perms::none;
+#endif
+  if (others_may_write) {
     return std::unexpected(
         fmt::format("{} (service.json is writable by other users)", NOT_CONFIGURED));
   }

@@ -40,6 +40,8 @@ std::filesystem::path resolved_place(const std::filesystem::path& item) {
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(item, ec);
   if (ec) return item;
+  // "a/" is the item a, whose folder is the one above it, not a itself.
+  while (!absolute.has_filename() && absolute.has_relative_path()) absolute = absolute.parent_path();
   auto name = final_name(absolute);
   std::filesystem::path parent = std::filesystem::weakly_canonical(absolute.parent_path(), ec);
   if (ec || !name) return absolute;

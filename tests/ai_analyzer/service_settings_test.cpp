@@ -123,6 +123,10 @@ TEST_F(ServiceSettingsLoad, RefusalsNeverQuoteTheValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+#ifdef _WIN32
+    // Windows files have no group or other mode bits to set; their owner is checked instead.
+    if ((c.mode & (perms::group_write | perms::others_write)) != perms::none) continue;
+#endif
     write_file(c.file, c.mode);
     auto result = load_service_settings(env(), tree.root());
     ASSERT_FALSE(result);

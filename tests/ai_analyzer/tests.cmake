@@ -1,4 +1,3 @@
-find_package(OpenSSL REQUIRED)
 zorvilane_core_test(ai_analyzer_test
   ai_analyzer/answer_parse_test.cpp
   ai_analyzer/exchange_test.cpp
@@ -9,7 +8,12 @@ zorvilane_core_test(ai_analyzer_test
   ai_analyzer/test_server.cpp
 )
 target_include_directories(ai_analyzer_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-# The test server speaks TLS with a certificate it makes at run time.
+# The test server speaks TLS with a certificate it makes at run time. The Windows build leaves
+# it out and tests its own exchange against the program below, run on the host.
+if(WIN32)
+  return()
+endif()
+find_package(OpenSSL REQUIRED)
 target_link_libraries(ai_analyzer_test PRIVATE OpenSSL::SSL OpenSSL::Crypto)
 
 # The Windows build's exchange tests run under Wine against this host program (see

@@ -63,7 +63,11 @@ TEST(DetailsContentTest, NamesRatiosAndTypes) {
   EXPECT_EQ(extension_text("/a/.bashrc"), "-");
   EXPECT_EQ(extension_text("/a/Photo.JPG"), ".JPG");
   EXPECT_EQ(shown_name("/data/photos"), "photos");
+#ifdef _WIN32
+  EXPECT_EQ(shown_name("/"), "\\");  // the root in the system's own form
+#else
   EXPECT_EQ(shown_name("/"), "/");
+#endif
 }
 
 TEST(DetailsContentTest, LargestItemsSortStablyAndSkipEmpty) {

@@ -1,9 +1,12 @@
 zorvilane_core_test(app_test app/sort_order_test.cpp app/file_clipboard_test.cpp app/app_state_test.cpp
   app/path_crumbs_test.cpp app/analysis_text_test.cpp
   app/background_test.cpp app/analysis_requests_test.cpp ai_analyzer/test_server.cpp)
-# The analysis tests talk to the loopback server of the analysis client's tests.
-find_package(OpenSSL REQUIRED)
-target_link_libraries(app_test PRIVATE OpenSSL::SSL OpenSSL::Crypto)
+# The analysis tests talk to the loopback server of the analysis client's tests (Linux only:
+# the Windows build leaves them out).
+if(NOT WIN32)
+  find_package(OpenSSL REQUIRED)
+  target_link_libraries(app_test PRIVATE OpenSSL::SSL OpenSSL::Crypto)
+endif()
 zorvilane_core_test(app_handlers_test app/handlers_files_test.cpp app/handlers_window_test.cpp
   app/cleanup_content_test.cpp)
 zorvilane_core_test(app_history_test app/history_layout_test.cpp app/timeline_geometry_test.cpp)

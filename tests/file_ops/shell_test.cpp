@@ -9,6 +9,7 @@
 #include "file_ops/fake_file_system_ops.h"
 #include "file_ops/file_operations.h"
 #include "support/temp_tree.h"
+#include "utils/path_text.h"
 
 #ifndef _WIN32
 // The Windows layer's own tests run a program with awkward arguments there.
@@ -31,9 +32,18 @@ TEST(RunProgram, EachArgumentReachesTheProgramWholeAndNoShellReadsIt) {
 }
 #endif
 
+// An absolute path of this system, in UTF-8, and its file URL.
+#ifdef _WIN32
+#define SYSTEM_PATH(linux, windows) windows
+#else
+#define SYSTEM_PATH(linux, windows) linux
+#endif
+
 TEST(FileUrl, PercentEncodesEverythingButPlainPathBytes) {
-  EXPECT_EQ(file_url("/home/u/a b#c%d"), "file:///home/u/a%20b%23c%25d");
-  EXPECT_EQ(file_url("/tmp/\xC3\xA9-x_y.~z"), "file:///tmp/%C3%A9-x_y.~z");
+  EXPECT_EQ(file_url(path_from_utf8(SYSTEM_PATH("/home/u/a b#c%d", "C:\\u\\a b#c%d"))),
+            SYSTEM_PATH("file:///home/u/a%20b%23c%25d", "file:///C:/u/a%20b%23c%25d"));
+  EXPECT_EQ(file_url(path_from_utf8(SYSTEM_PATH("/tmp/\xC3\xA9-x_y.~z", "C:\\tmp\\\xC3\xA9-x_y.~z"))),
+            SYSTEM_PATH("file:///tmp/%C3%A9-x_y.~z", "file:///C:/tmp/%C3%A9-x_y.~z"));
 }
 
 TEST(OpenableAddress, OnlyHttpsWithAHostAndMailto) {
@@ -72,9 +82,10 @@ TEST(ShellOpen, WorkersHandTheDesktopAFileUrlOrACheckedAddress) {
   auto ops = std::make_shared<FakeFileSystemOps>();
   shell_open_worker(ops, "file:///etc/passwd");
   shell_open_worker(ops, "https://example.com/");
-  open_worker(ops, "/home/u/My File.txt");
-  EXPECT_EQ(ops->opened(),
-            (std::vector<std::string>{"https://example.com/", "file:///home/u/My%20File.txt"}));
+  open_worker(ops, path_from_utf8(SYSTEM_PATH("/home/u/My File.txt", "C:\\u\\My File.txt")));
+  EXPECT_EQ(ops->opened(), (std::vector<std::string>{"https://example.com/",
+                                                     SYSTEM_PATH("file:///home/u/My%20File.txt",
+                                                                 "file:///C:/u/My%20File.txt")}));
 }
 
 TEST(ShowInExplorer, FolderOpensFileIsShownSelected) {
