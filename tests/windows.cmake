@@ -13,8 +13,7 @@ set(ZORVILANE_TESTS_NOT_ON_WINDOWS
   # What they test is not in the Windows core yet (cmake/windows.cmake, ZORVILANE_NOT_ON_WINDOWS).
   scan/scan_directory_test.cpp scan/scan_worker_test.cpp
   snapshot/snapshot_builder_test.cpp snapshot/snapshot_compare_test.cpp
-  stats/advisor_scan_test.cpp stats/stats_layout_test.cpp
-  schedule/scheduler_test.cpp stats/clean_run_test.cpp app/history_layout_test.cpp
+  stats/stats_layout_test.cpp schedule/scheduler_test.cpp app/history_layout_test.cpp
   # The whole application state, which needs all of the above.
   export/report_export_test.cpp app/app_state_test.cpp app/background_test.cpp
   app/handlers_files_test.cpp app/handlers_window_test.cpp app/cleanup_content_test.cpp

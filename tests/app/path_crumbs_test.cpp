@@ -19,6 +19,8 @@ void expect_crumbs(const std::vector<CrumbCase>& cases, std::vector<Crumb> (*fn)
 
 }  // namespace
 
+#ifndef _WIN32
+// The Linux rules; a Windows build takes the Windows ones, tested below on both systems.
 TEST(PathCrumbs, LinuxSplitsAtSlashWithTheRootCrumb) {
   expect_crumbs(
       {
@@ -31,6 +33,7 @@ TEST(PathCrumbs, LinuxSplitsAtSlashWithTheRootCrumb) {
       },
       &path_crumbs);
 }
+#endif
 
 TEST(PathCrumbs, WindowsDrivesAndShares) {
   expect_crumbs(
@@ -47,6 +50,7 @@ TEST(PathCrumbs, WindowsDrivesAndShares) {
       &win::path_crumbs);
 }
 
+#ifndef _WIN32
 TEST(PathCrumbs, LinuxHighlightsTheLongestHoldingMount) {
   std::vector<DriveInfo> drives = {{"/", 10, 5}, {"/home", 10, 5}, {"/home/bob/data", 10, 5}, {"/mnt/usb/", 10, 5}};
   struct Case {
@@ -69,6 +73,7 @@ TEST(PathCrumbs, LinuxHighlightsTheLongestHoldingMount) {
   }
   EXPECT_EQ(highlighted_drive({}, "/x"), std::nullopt);
 }
+#endif
 
 TEST(PathCrumbs, WindowsDriveHighlightIsAByteForBytePrefix) {
   EXPECT_TRUE(win::drive_highlighted("C:\\", "C:\\Users\\x"));

@@ -57,6 +57,12 @@ std::vector<std::string> large_names(const std::vector<CleanupItem>& items) {
   return out;
 }
 
+#ifdef _WIN32
+constexpr bool NAMES_IGNORE_CASE = true;
+#else
+constexpr bool NAMES_IGNORE_CASE = false;
+#endif
+
 const char* LOCAL = "C:\\Users\\me\\AppData\\Local";
 const char* LOCAL_DIR = "C/Users/me/AppData/Local";
 
@@ -70,7 +76,7 @@ class WindowsShapeFixture : public ::testing::Test {
     t.file("C/Windows/Temp/empty.txt", 0);
     t.dir("C/Windows/Temp/emptydir");
     t.file("outside/secret.log", 2 * MIB);
-    t.symlink("C/Windows/Temp/link", t.root() / "outside");  // a junction-like link: size 0
+    if (links) t.symlink("C/Windows/Temp/link", t.root() / "outside");  // a junction-like link: size 0
     t.file(L + "/Temp/u.tmp", 10);
     t.file(L + "/Temp/big.tmp", 3 * MIB);  // user temp, and excluded from large files
     t.file(L + "/Microsoft/Windows/INetCache/c1", 20);
@@ -79,18 +85,20 @@ class WindowsShapeFixture : public ::testing::Test {
     t.file(L + "/Microsoft/Windows/Explorer/thumbcache_64.DB", 30);
     t.file(L + "/Microsoft/Windows/Explorer/thumbcache_idx.db", 0);
     t.file(L + "/Microsoft/Windows/WER/r1/report.wer", 40);
-    t.file(L + "/App1/app.log", APP_LOG_MIN_SIZE);  // not strictly larger
+    t.file(L + "/App2/app.log", APP_LOG_MIN_SIZE);  // not strictly larger
     t.file(L + "/App1/APP.LOG", MIB);               // also a large file: listed once
     t.file(L + "/top.log", MIB);                    // directly in LOCALAPPDATA: a large file, no app log
-    t.symlink(L + "/LinkedApp", t.root() / "outside");  // never descended
+    if (links) t.symlink(L + "/LinkedApp", t.root() / "outside");  // never descended
     t.file("C/$Recycle.Bin/S-1/file", 60);
     t.file("C/data/film.mkv", 2 * MIB);
     t.file("C/data/exact.bin", MIB);
     t.file("C/data/below.bin", MIB - 1);
     t.file("C/x/WinSxS/big", 2 * MIB);
     t.file("C/x/system volume information/big", 2 * MIB);
-    t.symlink("C/data/link.bin", t.root() / "outside/secret.log");
-    t.symlink("C/data/linkdir", t.root() / "outside");
+    if (links) {
+      t.symlink("C/data/link.bin", t.root() / "outside/secret.log");
+      t.symlink("C/data/linkdir", t.root() / "outside");
+    }
     std::string deep = "C";
     for (int level = 1; level <= 13; ++level) {
       deep += "/d" + std::to_string(level);
@@ -104,6 +112,7 @@ class WindowsShapeFixture : public ::testing::Test {
   }
 
   TempTree t;
+  const bool links = !running_under_wine();  // Wine makes no links
 };
 
 TEST_F(WindowsShapeFixture, FindsEveryCategoryInOrder) {
@@ -160,10 +169,11 @@ TEST_F(WindowsShapeFixture, EnvironmentDecidesStepsRootsAndExclusions) {
       {"empty profile", {{"LOCALAPPDATA", LOCAL}, {"USERPROFILE", ""}}, MIB, true, false, false},
       {"threshold 0", {{"LOCALAPPDATA", LOCAL}, {"USERPROFILE", "D:\\Users\\me"}}, 0, true, false,
        false},
-      // An exclusion in another letter case than the folder on disk does not match.
+      // An exclusion in another letter case than the folder on disk does not match (the folder
+      // itself is found where names ignore case).
       {"exclusion case differs",
-       {{"LOCALAPPDATA", "C:\\Users\\me\\appdata\\local"}, {"USERPROFILE", "D:\\me"}}, MIB, false,
-       true, true},
+       {{"LOCALAPPDATA", "C:\\Users\\me\\appdata\\local"}, {"USERPROFILE", "D:\\me"}}, MIB,
+       NAMES_IGNORE_CASE, true, true},
       {"LOCALAPPDATA not Unicode", {{"LOCALAPPDATA", "C:\\\xFF"}}, MIB, false, false, true},
   };
   for (const Case& c : cases) {

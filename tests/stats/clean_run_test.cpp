@@ -5,6 +5,7 @@
 
 #include "stats/clean_run.h"
 #include "support/temp_tree.h"
+#include "support/wine.h"
 #include "utils/path_text.h"
 
 namespace fs = std::filesystem;
@@ -40,6 +41,7 @@ bool exists_no_follow(const fs::path& p) {
 }
 
 TEST(CleanWorker, RemovesExactlyTheCandidatesAndNeverFollowsLinks) {
+  SKIP_UNDER_WINE(WINE_MAKES_NO_LINKS);
   TempTree t;
   auto file = t.file("tmp/a.tmp", 1000);
   auto folder = t.dir("tmp/tree");
@@ -109,6 +111,11 @@ TEST(CleanWorker, AFolderThatBecameAFileFails) {
 TEST(CleanWorker, EmptiesOnlyTheListedTrash) {
   TempTree t;
   auto trash = t.dir("Trash");
+  auto bin = item(trash, true, 81, CleanupCategory::RecycleBin);
+  bin.name = std::string(RECYCLE_BIN_ITEM_NAME);
+#ifndef _WIN32
+  // The Linux layer empties the freedesktop Trash it is given; the Windows one empties the
+  // system's bin, which a test must not touch.
   t.file("Trash/files/doc.txt", 50);
   t.file("Trash/files/folder/inner", 25);
   t.file("Trash/info/doc.txt.trashinfo", 3);
@@ -116,8 +123,6 @@ TEST(CleanWorker, EmptiesOnlyTheListedTrash) {
   t.file("Trash/directorysizes", 1);
   auto keep = t.file("precious/keep", 7);
   t.symlink("Trash/files/link", t.root() / "precious");
-  auto bin = item(trash, true, 81, CleanupCategory::RecycleBin);
-  bin.name = std::string(RECYCLE_BIN_ITEM_NAME);
   CleanRun r = run({bin});
   EXPECT_EQ(r.result.cleaned, 1u);
   EXPECT_EQ(r.result.freed_bytes, 81u);
@@ -127,6 +132,7 @@ TEST(CleanWorker, EmptiesOnlyTheListedTrash) {
   }
   EXPECT_FALSE(fs::exists(trash / "directorysizes"));
   EXPECT_TRUE(fs::exists(keep));
+#endif
 
   CleanFileOps failing = platform_clean_ops();
   failing.empty_recycle_bin = [](const fs::path&) -> std::expected<void, platform::FsError> {
