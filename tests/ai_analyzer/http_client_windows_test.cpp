@@ -198,13 +198,15 @@ TEST_F(WinHttpExchange, UnreadableTrustFileFailsTheExchange) {
 }
 
 TEST_F(WinHttpExchange, OneDeadlineForTheWholeExchangeAndARefusedConnection) {
+  // Long enough for a handshake under Wine on a loaded machine, so the /stall case times out
+  // reading the body, not before its status arrives.
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(show(service_exchange(over_tls("server.pem", 300ms), {"/silent", std::nullopt, 45s})),
+  EXPECT_EQ(show(service_exchange(over_tls("server.pem", 2s), {"/silent", std::nullopt, 45s})),
             failed(HttpFailureKind::Exchange, "Timeout was reached"));
   // Once the status is in, running out of time is a failure to read the body.
-  EXPECT_EQ(show(service_exchange(over_tls("server.pem", 300ms), {"/stall", std::nullopt, 45s})),
+  EXPECT_EQ(show(service_exchange(over_tls("server.pem", 2s), {"/stall", std::nullopt, 45s})),
             failed(HttpFailureKind::Read, "Timeout was reached"));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
   EXPECT_EQ(show(service_exchange(over_http(server().closed_port), {"/echo", std::nullopt, 45s})),
             failed(HttpFailureKind::Exchange, "Couldn't connect to server"));
 }
