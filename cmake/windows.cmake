@@ -7,6 +7,9 @@ target_compile_options(zorvilane_warnings INTERFACE -Wall -Wextra -Wpedantic -Ws
 if(ZORVILANE_WERROR)
   target_compile_options(zorvilane_warnings INTERFACE -Werror)
 endif()
+# The parallel loops' helpers are plain threads, whose stack is the program's own reserve: as
+# large as a worker's (WORKER_STACK_BYTES, utils/thread.h) for walks as deep as a folder tree.
+target_link_options(zorvilane_warnings INTERFACE -Wl,--stack,16777216)
 # Windows 10 APIs; UNICODE so that no call can take the ANSI code page by accident.
 target_compile_definitions(zorvilane_warnings INTERFACE
   _WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN FMT_HEADER_ONLY)
@@ -28,11 +31,7 @@ foreach(area scan utils file_ops settings favorites snapshot export schedule sta
 endforeach()
 include(${ZORVILANE_SRC}/platform/windows/sources.cmake)
 
-# Core sources left out of the Windows build for now: they need oneTBB.
-set(ZORVILANE_NOT_ON_WINDOWS
-  scan/scan_directory.cpp snapshot/snapshot_compare.cpp stats/stats_layout.cpp app/history_layout.cpp)
 get_target_property(ZORVILANE_CORE_SOURCES zorvilane_core SOURCES)
-list(REMOVE_ITEM ZORVILANE_CORE_SOURCES ${ZORVILANE_NOT_ON_WINDOWS})
 # The store keeps a helper for keys of POSIX roots that the Windows branch never calls.
 set_source_files_properties(${ZORVILANE_SRC}/snapshot/snapshot_store.cpp
   PROPERTIES COMPILE_OPTIONS -Wno-unused-function)

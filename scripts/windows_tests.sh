@@ -49,6 +49,10 @@ trap '"$host_server" stop "$build/https-test-server" || true
   wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true' EXIT
 wineserver -p600
 wine cmd /c exit >/dev/null 2>&1 || true
+# The desktop process starts with the first program that needs it (the shell's recycle-bin
+# calls) and stays; started by a test it would keep that test's output open, and ctest would
+# wait for it until the time-out. Started here, it holds nothing of ctest's.
+wine explorer /desktop >/dev/null 2>&1 &
 
 # Building discovers the tests, which runs them through Wine: the prefix must be ready first.
 cmake --build "$build" -j"$jobs"

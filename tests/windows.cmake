@@ -10,9 +10,9 @@ target_include_directories(zorvilane_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_
 target_link_libraries(zorvilane_test_support PUBLIC zorvilane_core GTest::gtest)
 
 set(ZORVILANE_TESTS_NOT_ON_WINDOWS
-  # What they test is not in the Windows core yet (cmake/windows.cmake, ZORVILANE_NOT_ON_WINDOWS).
-  scan/scan_directory_test.cpp scan/scan_worker_test.cpp
-  snapshot/snapshot_builder_test.cpp snapshot/snapshot_compare_test.cpp
+  # They fail on Windows so far, mostly over Linux paths in their cases ('/' where Windows shows
+  # a backslash).
+  snapshot/snapshot_builder_test.cpp
   stats/stats_layout_test.cpp schedule/scheduler_test.cpp app/history_layout_test.cpp
   # The whole application state, which needs all of the above.
   export/report_export_test.cpp app/app_state_test.cpp app/background_test.cpp

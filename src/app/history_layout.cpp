@@ -5,10 +5,9 @@
 #include <filesystem>
 
 #include <fmt/format.h>
-#include <tbb/parallel_for.h>
-#include <tbb/parallel_sort.h>
 
 #include "utils/format.h"
+#include "utils/parallel.h"
 #include "utils/path_text.h"
 
 namespace {
@@ -20,7 +19,7 @@ std::vector<size_t> parallel_filter(size_t n, Keep keep) {
   constexpr size_t CHUNK = 16'384;
   size_t chunks = (n + CHUNK - 1) / CHUNK;
   std::vector<std::vector<size_t>> parts(chunks);
-  tbb::parallel_for(size_t{0}, chunks, [&](size_t k) {
+  parallel::for_each_index(chunks, 1, [&](size_t k) {
     size_t end = std::min(n, (k + 1) * CHUNK);
     for (size_t i = k * CHUNK; i < end; ++i) {
       if (keep(i)) parts[k].push_back(i);
@@ -86,7 +85,7 @@ ChangeRanking rank_top_level_changes(const SnapshotComparison& comparison) {
     keys[k] = {order_of(dirs[rows[k]].delta), rows[k]};
     out.max_magnitude = std::max(out.max_magnitude, delta_magnitude(dirs[rows[k]].delta));
   }
-  tbb::parallel_sort(keys.begin(), keys.end());
+  parallel::sort(keys.begin(), keys.end());
   out.rows.resize(keys.size());
   for (size_t k = 0; k < keys.size(); ++k) out.rows[k] = keys[k].position;
   return out;
@@ -124,7 +123,7 @@ ChangeDetailItems change_detail_items(const SnapshotComparison& comparison, std:
   keys.reserve(dir_rows.size() + file_rows.size());
   for (size_t i : dir_rows) keys.push_back({delta_magnitude(dirs[i].delta), keys.size()});
   for (size_t i : file_rows) keys.push_back({delta_magnitude(files[i].delta), keys.size()});
-  tbb::parallel_sort(keys.begin(), keys.end());
+  parallel::sort(keys.begin(), keys.end());
   out.items.reserve(keys.size());
   for (const RankKey& key : keys) {
     bool is_dir = key.position < dir_rows.size();

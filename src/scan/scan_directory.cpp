@@ -1,17 +1,13 @@
 // The parallel directory walk.
 #include "scan/scan_directory.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/global_control.h>
-#include <tbb/parallel_for.h>
-
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
+#include "utils/parallel.h"
 #include "utils/paths.h"
-#include "utils/thread.h"
 
 namespace {
 
@@ -180,12 +176,9 @@ void walk_subfolders(DirNode& node, const FolderAt& at, bool keep, platform::Dir
   } else {
     ensure_scan_pool_configured();
     std::vector<DirNodePtr> children(subdirs.size());
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, subdirs.size(), 1),
-                      [&](const tbb::blocked_range<size_t>& range) {
-                        for (size_t i = range.begin(); i != range.end(); ++i) {
-                          children[i] = walk_subfolder(node, at, own, subdirs[i], ctx, links);
-                        }
-                      });
+    parallel::for_each_index(subdirs.size(), 1, [&](size_t i) {
+      children[i] = walk_subfolder(node, at, own, subdirs[i], ctx, links);
+    });
     node.children.reserve(children.size());
     for (auto& child : children) node.add_child(std::move(child));
   }
@@ -301,8 +294,7 @@ void count_hard_links_once(DirNode& root, std::vector<LinkedFile> linked) {
 }  // namespace
 
 void ensure_scan_pool_configured() {
-  static tbb::global_control stack_size(tbb::global_control::thread_stack_size,
-                                        WORKER_STACK_BYTES);
+  parallel::use_worker_stacks();
 }
 
 DirNode scan_directory(const std::filesystem::path& path, const ScanContext& ctx) {

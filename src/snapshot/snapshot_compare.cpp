@@ -8,13 +8,9 @@
 #include <functional>
 #include <span>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/parallel_invoke.h>
-#include <tbb/parallel_sort.h>
-
 #include "snapshot/snapshot_binary.h"
 #include "snapshot/snapshot_store.h"
+#include "utils/parallel.h"
 
 namespace {
 
@@ -259,16 +255,13 @@ std::vector<Pick> pick_rows(const SnapshotPathMap& older, const SnapshotPathMap&
   const auto& old_folders = older.folders();
   std::vector<Pick> picks(old_folders.size());
   old_of_new.assign(newer.folders().size(), NONE);
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, old_folders.size(), 4096),
-                    [&](const tbb::blocked_range<size_t>& range) {
-                      for (size_t i = range.begin(); i != range.end(); ++i) {
-                        const auto* n = newer.find(older, old_folders[i]);
-                        // Paths are unique within a map, so no two old paths mark one new path.
-                        if (n) old_of_new[newer.index_of(n)] = static_cast<uint32_t>(i);
-                        picks[i] = {n ? n->size : 0, static_cast<uint32_t>(i),
-                                    n ? static_cast<uint32_t>(newer.index_of(n)) : NONE};
-                      }
-                    });
+  parallel::for_each_index(old_folders.size(), 4096, [&](size_t i) {
+    const auto* n = newer.find(older, old_folders[i]);
+    // Paths are unique within a map, so no two old paths mark one new path.
+    if (n) old_of_new[newer.index_of(n)] = static_cast<uint32_t>(i);
+    picks[i] = {n ? n->size : 0, static_cast<uint32_t>(i),
+                n ? static_cast<uint32_t>(newer.index_of(n)) : NONE};
+  });
   std::erase_if(picks, [&](const Pick& p) { return !old_folders[p.old_index].listed; });
   for (size_t j = 0; j < newer.folders().size(); ++j) {
     if (old_of_new[j] == NONE && newer.folders()[j].listed) {
@@ -281,7 +274,7 @@ std::vector<Pick> pick_rows(const SnapshotPathMap& older, const SnapshotPathMap&
   auto place = [old_count](const Pick& p) {
     return p.old_index != NONE ? uint64_t{p.old_index} : old_count + p.new_index;
   };
-  tbb::parallel_sort(picks.begin(), picks.end(), [&](const Pick& a, const Pick& b) {
+  parallel::sort(picks.begin(), picks.end(), [&](const Pick& a, const Pick& b) {
     return a.new_size != b.new_size ? a.new_size > b.new_size : place(a) < place(b);
   });
   return picks;
@@ -349,15 +342,13 @@ std::vector<DirChange> dir_rows(const std::vector<Pick>& picks, const std::vecto
                                 std::shared_ptr<const char[]>& texts) {
   RowTexts row_texts(older, newer, old_of_new);
   std::vector<DirChange> rows(picks.size());
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, picks.size(), 4096), [&](const tbb::blocked_range<size_t>& range) {
-    for (size_t i = range.begin(); i != range.end(); ++i) {
-      const Pick& p = picks[i];
-      const auto* older_folder = p.old_index == NONE ? nullptr : &older.folders()[p.old_index];
-      const auto* newer_folder = p.new_index == NONE ? nullptr : &newer.folders()[p.new_index];
-      rows[i] = make_dir_change(older_folder, newer_folder,
-                                older_folder ? row_texts.old_text(older, p.old_index)
-                                             : row_texts.new_text(newer, p.new_index));
-    }
+  parallel::for_each_index(picks.size(), 4096, [&](size_t i) {
+    const Pick& p = picks[i];
+    const auto* older_folder = p.old_index == NONE ? nullptr : &older.folders()[p.old_index];
+    const auto* newer_folder = p.new_index == NONE ? nullptr : &newer.folders()[p.new_index];
+    rows[i] = make_dir_change(older_folder, newer_folder,
+                              older_folder ? row_texts.old_text(older, p.old_index)
+                                           : row_texts.new_text(newer, p.new_index));
   });
   texts = row_texts.release();
   return rows;
@@ -444,7 +435,7 @@ void diff_levels(Level newer, Level older, std::vector<FileChange>& out, int spl
   }
   if (pairs.empty()) return;
   std::vector<std::vector<FileChange>> parts(pairs.size());
-  tbb::parallel_for(size_t{0}, pairs.size(), [&](size_t k) {
+  parallel::for_each_index(pairs.size(), 1, [&](size_t k) {
     diff_folder(*newer.s, pairs[k].first, *older.s, pairs[k].second, parts[k], split - 1);
   });
   for (auto& part : parts) out.insert(out.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
@@ -467,8 +458,8 @@ SnapshotComparison compare_prepared(ComparedSnapshot& newer, ComparedSnapshot& o
   SnapshotComparison c;
   std::vector<Pick> picks;
   std::vector<uint32_t> old_of_new;
-  tbb::parallel_invoke([&] { picks = pick_rows(older.paths, newer.paths, old_of_new); },
-                       [&] { c.file_changes = file_rows(newer, older); });
+  parallel::invoke([&] { picks = pick_rows(older.paths, newer.paths, old_of_new); },
+                   [&] { c.file_changes = file_rows(newer, older); });
   newer.drop_tree();
   older.drop_tree();
   c.dir_changes = dir_rows(picks, old_of_new, older.paths, newer.paths, c.texts);
@@ -673,7 +664,7 @@ std::string last_path_component(std::string_view path) { return std::string(last
 
 SnapshotComparison compare_loaded_snapshots(const DailySnapshot& newer, const DailySnapshot& older) {
   ComparedSnapshot new_side, old_side;
-  tbb::parallel_invoke(
+  parallel::invoke(
       [&] {
         ComparedSnapshotBuilder builder(new_side);
         visit_snapshot_records(newer.entries, newer.tree, builder);
@@ -696,7 +687,7 @@ std::optional<ComparisonReply::Loaded> load_and_compare(const std::filesystem::p
                                                         const std::filesystem::path& old_path) {
   ComparedSnapshot new_side, old_side;
   std::expected<DailySnapshot, std::string> newer, older;
-  tbb::parallel_invoke(
+  parallel::invoke(
       [&] {
         ComparedSnapshotBuilder builder(new_side);
         newer = visit_snapshot(new_path, builder);

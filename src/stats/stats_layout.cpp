@@ -1,13 +1,11 @@
 // Card orders, chips, and the detail list's filter, sort and row window.
 #include "stats/stats_layout.h"
 
-#include <tbb/parallel_for.h>
-#include <tbb/parallel_sort.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "utils/parallel.h"
 #include "utils/paths.h"
 #include "utils/utf8.h"
 
@@ -135,7 +133,7 @@ void sort_by_key_then_path(const CategoryStats& stats, std::vector<CategoryFileR
     return order.compare(a.ref.folder, a.raw_name, b.ref.folder, b.raw_name) < 0;
   };
   if (items.size() >= PARALLEL_FROM) {
-    tbb::parallel_sort(items.begin(), items.end(), less);
+    parallel::sort(items.begin(), items.end(), less);
   } else {
     std::sort(items.begin(), items.end(), less);
   }
@@ -382,7 +380,7 @@ std::vector<CategoryFileRef> filter_detail_files(const CategoryStats& stats, std
   constexpr size_t CHUNKS = 64;
   std::vector<std::vector<CategoryFileRef>> parts(CHUNKS);
   size_t chunk = (files.size() + CHUNKS - 1) / CHUNKS;
-  tbb::parallel_for(size_t{0}, CHUNKS, [&](size_t i) {
+  parallel::for_each_index(CHUNKS, 1, [&](size_t i) {
     size_t begin = std::min(files.size(), i * chunk);
     filter_range(stats, files.subspan(begin, std::min(chunk, files.size() - begin)), filter, parts[i]);
   });
