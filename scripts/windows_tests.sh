@@ -57,4 +57,6 @@ wine explorer /desktop >/dev/null 2>&1 &
 # Building discovers the tests, which runs them through Wine: the prefix must be ready first.
 cmake --build "$build" -j"$jobs"
 cd "$build"
-ctest -j"${CTEST_JOBS:-4}" --output-on-failure --timeout 120 "$@"
+# Now and then a test program ends at once under Wine, with no output, in a run where it
+# otherwise passes: a failed test is run once more, so a real failure still fails twice.
+ctest -j"${CTEST_JOBS:-4}" --output-on-failure --timeout 120 --repeat until-pass:2 "$@"
