@@ -1,6 +1,20 @@
-# The Windows build: the core pieces that need neither Qt nor oneTBB, the Windows
-# platform layer and their tests, cross-built with cmake/mingw-w64-x86_64.cmake and run
-# through Wine. The UI stays Linux-only until a Windows Qt can be had.
+# The Windows build: the core, the Windows platform layer and their tests, cross-built with
+# cmake/mingw-w64-x86_64.cmake and run through Wine. The UI stays Linux-only until a Windows
+# Qt can be had.
+
+# Test programs run through Wine with the same state folders as scripts/windows_tests.sh, all
+# inside the build tree, also when the tree is built or tested by hand: Wine would otherwise
+# make ~/.wine and write menu entries, file associations and recycled items in the user's home.
+set(ZORVILANE_WINE_ENV
+  WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix WINEARCH=win64 WINEDEBUG=-all
+  "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe="
+  HOME=${CMAKE_BINARY_DIR}/wine-home XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/wine-home/.config
+  XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/wine-home/.cache XDG_DATA_HOME=${CMAKE_BINARY_DIR}/wine-data
+  TMPDIR=${CMAKE_BINARY_DIR}/wine-tmp)
+foreach(dir wine-prefix wine-home wine-data wine-tmp)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/${dir})
+endforeach()
+set(CMAKE_CROSSCOMPILING_EMULATOR env ${ZORVILANE_WINE_ENV} ${WINE_PROGRAM})
 
 add_library(zorvilane_warnings INTERFACE)
 target_compile_options(zorvilane_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wno-restrict)

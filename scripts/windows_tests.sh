@@ -30,7 +30,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 # Wine writes outside its prefix too: menu entries and file associations (winemenubuilder,
 # switched off), the profile folders it links to the user's own, the recycle bin (the
 # freedesktop Trash under XDG_DATA_HOME), and the server's folder under TMPDIR. A home, a data
-# folder and a temporary folder inside the build tree keep the user's untouched. They are set
+# folder and a temporary folder inside the build tree keep the user's untouched (the test
+# programs get the same from cmake/windows.cmake, ZORVILANE_WINE_ENV). They are set
 # before the server starts, which reads them; the recycle-bin tests run only when
 # ZORVILANE_WINE_TRASH names that very data folder.
 home=$build/wine-home
