@@ -34,9 +34,9 @@ TEST(RunProgram, EachArgumentReachesTheProgramWholeAndNoShellReadsIt) {
 
 // An absolute path of this system, in UTF-8, and its file URL.
 #ifdef _WIN32
-#define SYSTEM_PATH(linux, windows) windows
+#define SYSTEM_PATH(on_linux, on_windows) on_windows
 #else
-#define SYSTEM_PATH(linux, windows) linux
+#define SYSTEM_PATH(on_linux, on_windows) on_linux
 #endif
 
 TEST(FileUrl, PercentEncodesEverythingButPlainPathBytes) {
