@@ -33,9 +33,13 @@ std::vector<std::string> names(const CategoryStats& stats, const std::vector<Cat
   return out;
 }
 
+// The files' paths with "/" between names on every system, as UTF-8.
 std::vector<std::string> paths(const CategoryStats& stats, const std::vector<CategoryFileRef>& refs) {
   std::vector<std::string> out;
-  for (auto r : refs) out.push_back(stats.file(r).path().string());
+  for (auto r : refs) {
+    std::u8string text = stats.file(r).path().generic_u8string();
+    out.emplace_back(text.begin(), text.end());
+  }
   return out;
 }
 
