@@ -10,13 +10,12 @@ target_include_directories(zorvilane_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_
 target_link_libraries(zorvilane_test_support PUBLIC zorvilane_core GTest::gtest)
 
 set(ZORVILANE_TESTS_NOT_ON_WINDOWS
-  # They fail on Windows so far, mostly over Linux paths in their cases ('/' where Windows shows
-  # a backslash).
-  snapshot/snapshot_builder_test.cpp
-  stats/stats_layout_test.cpp schedule/scheduler_test.cpp app/history_layout_test.cpp
-  # The whole application state, which needs all of the above.
-  export/report_export_test.cpp app/app_state_test.cpp app/background_test.cpp
-  app/handlers_files_test.cpp app/handlers_window_test.cpp app/cleanup_content_test.cpp
+  # They fail on Windows so far, not examined yet: cases written with '/' paths where Windows
+  # has a backslash (snapshot builder, detail filter, history layout, app state), and in the handler
+  # tests a copy/paste and a permanent delete that do not finish under Wine.
+  snapshot/snapshot_builder_test.cpp stats/stats_layout_test.cpp app/history_layout_test.cpp
+  app/app_state_test.cpp app/background_test.cpp app/handlers_files_test.cpp
+  app/handlers_window_test.cpp app/cleanup_content_test.cpp
   # The TLS test server is a host program (OpenSSL): the analysis exchange and the requests that
   # use it are tested on Linux, the WinHTTP exchange by http_client_windows_test.
   ai_analyzer/test_server.cpp ai_analyzer/exchange_test.cpp app/analysis_requests_test.cpp
