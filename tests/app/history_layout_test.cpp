@@ -42,6 +42,14 @@ std::vector<std::string> detail_paths(const SnapshotComparison& c, std::string_v
   return out;
 }
 
+// A POSIX key names a path on Linux; on Windows, where only files of another system carry
+// such keys, it is shown as it is.
+#ifdef _WIN32
+#define POSIX_KEY_SHOWN(linux_text, key) key
+#else
+#define POSIX_KEY_SHOWN(linux_text, key) linux_text
+#endif
+
 }  // namespace
 
 TEST(HistoryLayout, RootOptionsKeepEachKeyEvenWhenTwoShowTheSameText) {
@@ -49,7 +57,7 @@ TEST(HistoryLayout, RootOptionsKeepEachKeyEvenWhenTwoShowTheSameText) {
   RootChoices choices = history_root_options({"C", "_srv", "c"}, "c");
   ASSERT_EQ(choices.options.size(), 3u);
   EXPECT_EQ(choices.options[0], (RootOption{"C:\\", "C"}));
-  EXPECT_EQ(choices.options[1], (RootOption{"/srv", "_srv"}));
+  EXPECT_EQ(choices.options[1], (RootOption{POSIX_KEY_SHOWN("/srv", "_srv"), "_srv"}));
   EXPECT_EQ(choices.options[2], (RootOption{"C:\\", "c"}));
   EXPECT_EQ(choices.selected, 2u);
   for (const RootOption& option : choices.options) {
@@ -67,8 +75,8 @@ TEST(HistoryLayout, RootOptionsKeepEachKeyEvenWhenTwoShowTheSameText) {
   };
   const Case cases[] = {
       {"no keys, nothing chosen", {}, "", std::nullopt, ""},
-      {"chosen key not listed: shown without an item", {"_a"}, "_b", std::nullopt, "/b"},
-      {"first of equal keys", {"_a", "_a"}, "_a", 0u, "/a"},
+      {"chosen key not listed: shown without an item", {"_a"}, "_b", std::nullopt, POSIX_KEY_SHOWN("/b", "_b")},
+      {"first of equal keys", {"_a", "_a"}, "_a", 0u, POSIX_KEY_SHOWN("/a", "_a")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -203,9 +211,14 @@ TEST(HistoryLayout, UpButtonAndAnalysisSubject) {
 
 TEST(HistoryLayout, ShownPathAndWhatTheLinkMayOpen) {
   EXPECT_EQ(comparison_full_path("c", "Users\\me"), "C:\\Users\\me");
+#ifdef _WIN32
+  EXPECT_EQ(comparison_full_path("d_projects", "src\\old"), "D:\\projects\\src\\old");
+  EXPECT_EQ(comparison_full_path("d_projects", ""), "D:\\projects");
+#else
   EXPECT_EQ(comparison_full_path("_home_u", "docs\\old"), "/home/u/docs/old");
   EXPECT_EQ(comparison_full_path("_", "etc"), "/etc");
   EXPECT_EQ(comparison_full_path("_home_u", ""), "/home/u");
+#endif
 
   TempTree t;
   t.file("dir/file.bin", 3);

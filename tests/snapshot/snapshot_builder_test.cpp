@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <variant>
 
@@ -9,6 +10,7 @@
 #include "snapshot/snapshot_builder.h"
 #include "snapshot/snapshot_compare.h"
 #include "support/temp_tree.h"
+#include "utils/path_text.h"
 #include "utils/utf8.h"
 
 namespace fs = std::filesystem;
@@ -18,9 +20,23 @@ namespace {
 
 constexpr uint64_t MIB = 1'048'576;
 
+// The fixture trees are written as POSIX paths; on Windows the same tree sits on drive C:
+// with backslashes between names, as the scanner gives it there.
+fs::path native(std::string_view posix) {
+#ifdef _WIN32
+  std::string text = "C:" + std::string(posix);
+  std::ranges::replace(text, '/', '\\');
+  return path_from_utf8(text);
+#else
+  return path_from_utf8(posix);
+#endif
+}
+
+std::string native_text(std::string_view posix) { return utf8_from_path(native(posix)); }
+
 // Builds a folder node bottom-up: its files first, then its (finished) children.
-std::shared_ptr<DirNode> folder(const fs::path& path, std::optional<int64_t> modified = 1000) {
-  auto node = std::make_shared<DirNode>(path);
+std::shared_ptr<DirNode> folder(std::string_view posix, std::optional<int64_t> modified = 1000) {
+  auto node = std::make_shared<DirNode>(native(posix));
   node->set_modified(modified);
   return node;
 }
@@ -75,14 +91,18 @@ TEST(SnapshotBuilder, RowsTreeThresholdAndHead) {
   sub->add_child(old);
   auto other_case = folder("/DATA/Sub2");
   auto elsewhere = folder("/elsewhere/X");
-  DirNode root("/data");
+  DirNode root(native("/data"));
   root.add_file("root.txt", 50 * MIB, 1);
   root.add_child(sub);
   root.add_child(other_case);
   root.add_child(elsewhere);
 
-  DailySnapshot s = build_daily_snapshot(root, "/data", 3, -5, 10, at(1'700'000'000) + 999ms);
+  DailySnapshot s = build_daily_snapshot(root, native_text("/data"), 3, -5, 10, at(1'700'000'000) + 999ms);
+#ifdef _WIN32
+  EXPECT_EQ(s.drive, "c_data");
+#else
   EXPECT_EQ(s.drive, "_data");
+#endif
   EXPECT_EQ(s.timestamp, 1'700'000'000u);
   EXPECT_EQ(s.total_size, root.total_size);
   EXPECT_EQ(s.skipped, 3u);
@@ -98,20 +118,24 @@ TEST(SnapshotBuilder, RowsTreeThresholdAndHead) {
   EXPECT_EQ(o.files, (std::vector<SnapFile>{{"kept.iso", 10 * MIB, 5}}));
   EXPECT_EQ(o.children.at(0).children.at(0).name, "Deeper") << "the tree keeps every level";
 
-  DailySnapshot all = build_daily_snapshot(root, "/data/", 0, 0, 0, at(5));
+  DailySnapshot all = build_daily_snapshot(root, native_text("/data/"), 0, 0, 0, at(5));
   EXPECT_EQ(all.tree[0].children[0].files.size(), 2u);
   EXPECT_EQ(rel_paths(all), rel_paths(s));
-  EXPECT_EQ(build_daily_snapshot(root, "/data", 0, 0, 10, at(-1)).timestamp, 1u);
+  EXPECT_EQ(build_daily_snapshot(root, native_text("/data"), 0, 0, 10, at(-1)).timestamp, 1u);
 }
 
 TEST(SnapshotBuilder, PrefixOfTheFileSystemRoot) {
   auto lib = folder("/usr/lib");
   auto usr = folder("/usr");
   usr->add_child(lib);
-  DirNode root("/");
+  DirNode root(native("/"));
   root.add_child(usr);
-  DailySnapshot s = build_daily_snapshot(root, "/", 0, 0, 10, at(1));
+  DailySnapshot s = build_daily_snapshot(root, native_text("/"), 0, 0, 10, at(1));
+#ifdef _WIN32
+  EXPECT_EQ(s.drive, "C");
+#else
   EXPECT_EQ(s.drive, "_");
+#endif
   EXPECT_EQ(rel_paths(s), (std::vector<std::string>{"usr", "usr\\lib"}));
 }
 
@@ -119,12 +143,17 @@ TEST(SnapshotBuilder, CutsOnlyWhereLowerCasingKeptTheBytes) {
   // "İ" grows by a byte when lower-cased; the cut must never fall inside a character.
   auto exact = folder("/İx/Sub");
   auto lowered = folder("/i\xCC\x87x/Sub");
+  // A name that is no valid text: stray bytes on Linux, an unpaired surrogate on Windows.
+#ifdef _WIN32
+  auto broken = std::make_shared<DirNode>(native("/İx") / fs::path(L"B\xD800"));
+#else
   auto broken = folder("/İx/B\xFF");
-  DirNode root("/İx");
+#endif
+  DirNode root(native("/İx"));
   root.add_child(exact);
   root.add_child(lowered);
   root.add_child(broken);
-  DailySnapshot s = build_daily_snapshot(root, "/İx", 0, 0, 10, at(1));
+  DailySnapshot s = build_daily_snapshot(root, native_text("/İx"), 0, 0, 10, at(1));
   EXPECT_EQ(rel_paths(s), (std::vector<std::string>{"Sub", "Sub", "B\uFFFD"}));
   for (const auto& e : s.entries) EXPECT_TRUE(is_valid_utf8(e.rel_path)) << e.rel_path;
   EXPECT_TRUE(is_valid_utf8(s.tree[2].name));
@@ -172,11 +201,11 @@ TEST(SnapshotBuilder, SnapshotOfARealScanReloadsAndCompares) {
   const fs::path root = t.root() / "data";
   const fs::path dir = t.root() / "snapshots";
 
-  DailySnapshot before = build_daily_snapshot(scan(root), root.string(), 0, 0, 10, at(1'700'000'000));
+  DailySnapshot before = build_daily_snapshot(scan(root), utf8_from_path(root), 0, 0, 10, at(1'700'000'000));
   fs::remove_all(root / "gone");
   t.file("data/keep/grow.bin", 30 * MIB);
   t.file("data/new/n.bin", 15 * MIB);
-  DailySnapshot after = build_daily_snapshot(scan(root), root.string(), 0, 0, 10, at(1'700'086'400));
+  DailySnapshot after = build_daily_snapshot(scan(root), utf8_from_path(root), 0, 0, 10, at(1'700'086'400));
 
   auto [tx, rx] = make_channel<SnapshotSaveReport>();
   save_snapshot_worker(before, tx, dir);
@@ -184,7 +213,7 @@ TEST(SnapshotBuilder, SnapshotOfARealScanReloadsAndCompares) {
   ASSERT_TRUE(receive(rx).has_value());
   ASSERT_TRUE(receive(rx).has_value());
 
-  auto listed = list_snapshots(dir, snapshot_key_for_path(root.string()));
+  auto listed = list_snapshots(dir, snapshot_key_for_path(utf8_from_path(root)));
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(load_snapshot(listed[0].path).value(), after);
   EXPECT_EQ(load_snapshot(listed[1].path).value(), before);

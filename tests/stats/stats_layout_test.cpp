@@ -7,6 +7,7 @@
 
 #include "stats/stats_layout.h"
 #include "stats/stats_texts.h"
+#include "utils/paths.h"
 
 namespace {
 
@@ -221,8 +222,8 @@ TEST(DetailFilter, ExtensionSizeAndText) {
       {"trimmed upper-case query: name or folder", category_detail_filter(std::nullopt, 0, "  ABC  "),
        {"xabcx.txt", "inner.txt", "INNER.MD"}},
       {"non-ASCII letters compared as they are", category_detail_filter(std::nullopt, 0, "\xC3\x84"), {}},
-      {"query matches across the folder separator", category_detail_filter(std::nullopt, 0, "abc/inner.m"),
-       {"INNER.MD"}},
+      {"query matches across the folder separator",
+       category_detail_filter(std::nullopt, 0, std::string("abc") + PATH_SEPARATOR + "inner.m"), {"INNER.MD"}},
       {"minimum 100 MB keeps exactly 100 MB", category_detail_filter(std::nullopt, 100, ""), {"exact.txt"}},
       {"chip md", category_detail_filter(std::string("md"), 0, ""), {"\xC3\xA4" "bc.md", "INNER.MD"}},
       {"white space only is no query", category_detail_filter(std::nullopt, 100, " \t\xE3\x80\x80"), {"exact.txt"}},
