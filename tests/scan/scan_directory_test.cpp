@@ -176,7 +176,8 @@ TEST(ScanDirectory, NonUtf8NameKeepsItsBytesInThePath) {
   EXPECT_EQ(found->size, 7u);
 }
 
-// TODO(#23): the Windows listing does not fill the hard-link fields yet.
+// Linux only: the Windows listing gives no link count, and asking each file for it would cost
+// a query per file.
 TEST(ScanDirectory, AHardLinkedFileCountsOnceUnderItsFirstNameInTreeOrder) {
   TempTree t;
   auto data = t.file("a/data.bin", 1000);
@@ -311,8 +312,6 @@ TEST(ScanDirectory, WalkSendsDisplayPathProgressThroughTheThrottle) {
   EXPECT_TRUE(progress[0].starts_with(t.root().string()));
 }
 
-#ifndef _WIN32
-// TODO(#23): chains past the path limit made through the Windows layer's relative opens.
 namespace {
 
 // Makes a chain of `depth` folders named `name` below `root`, one file of 1 byte in each,
@@ -320,23 +319,12 @@ namespace {
 // `fork_every` n, every nth folder of the chain also has an empty subfolder "e".
 void make_chain(const std::filesystem::path& root, const std::string& name, int depth,
                 int fork_every = 0) {
-  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(dir, 0);
+  OpenFolder dir(root);
   for (int i = 0; i < depth; ++i) {
-    if (fork_every != 0 && i % fork_every == 0) {
-      ASSERT_EQ(::mkdirat(dir, "e", 0755), 0);
-    }
-    ASSERT_EQ(::mkdirat(dir, name.c_str(), 0755), 0);
-    int next = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ::close(dir);
-    ASSERT_GE(next, 0);
-    dir = next;
-    int f = ::openat(dir, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_GE(f, 0);
-    ASSERT_EQ(::write(f, "x", 1), 1);
-    ::close(f);
+    if (fork_every != 0 && i % fork_every == 0) dir.make_folder("e");
+    dir = dir.make_folder(name);
+    dir.make_file("f", 1);
   }
-  ::close(dir);
 }
 
 }  // namespace
@@ -348,10 +336,19 @@ TEST(ScanDirectory, ChainsPastThePathLimitAreWalkedCompletely) {
     int depth;
     int fork_every;  // forks make folders below single-subfolder runs reopen relative to an ancestor
   };
+#ifdef _WIN32
+  // Wine's handle-relative operations cost time in proportion to the depth: shorter chains
+  // there, still well past the system's path limit.
+  const Case cases[] = {{"200 short levels", "d", 200, 0},
+                        {"long names", std::string(200, 'n'), 12, 0},
+                        {"200 levels, forked", "d", 200, 5},
+                        {"long names, forked", std::string(200, 'n'), 12, 3}};
+#else
   const Case cases[] = {{"2500 short levels", "d", 2500, 0},
                         {"long names", std::string(200, 'n'), 40, 0},
                         {"2500 levels, forked", "d", 2500, 5},
                         {"long names, forked", std::string(200, 'n'), 40, 3}};
+#endif
   for (const Case& c : cases) {
     TempTree t;
     make_chain(t.root(), c.folder, c.depth, c.fork_every);
@@ -381,4 +378,3 @@ TEST(ScanDirectory, ChainsPastThePathLimitAreWalkedCompletely) {
     }
   }
 }
-#endif

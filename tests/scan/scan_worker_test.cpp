@@ -2,12 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include <chrono>
 #include <thread>
 #include <variant>
@@ -146,25 +140,21 @@ TEST(ScanWorker, DroppedReceiverDoesNotStopOrCrashTheScan) {
   SUCCEED();
 }
 
-#ifndef _WIN32
-// TODO(#23): a deep tree made through the Windows layer's relative opens.
 TEST(ScanWorker, DeepTreeIsWalkedWithoutExhaustingTheStack) {
   TempTree t;
+#ifdef _WIN32
+  // Each open, listing and removal under Wine costs time in proportion to the depth: a
+  // shallower tree there, still past the system's path limit.
+  constexpr int DEPTH = 300;
+#else
   constexpr int DEPTH = 1500;  // about 3,000 bytes of path, below the system's path limit
-  // Made one level at a time, relative to the previous folder.
-  int fd = ::open(t.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  for (int i = 0; i < DEPTH && fd >= 0; ++i) {
-    ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
-    int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ::close(fd);
-    fd = next;
+#endif
+  {
+    // Made one level at a time, relative to the previous folder.
+    OpenFolder dir(t.root());
+    for (int i = 0; i < DEPTH; ++i) dir = dir.make_folder("d");
+    dir.make_file("leaf.bin", 9);
   }
-  ASSERT_GE(fd, 0);
-  int file = ::openat(fd, "leaf.bin", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  ASSERT_GE(file, 0);
-  ASSERT_EQ(::ftruncate(file, 9), 0);
-  ::close(file);
-  ::close(fd);
   auto [tx, rx] = make_channel<ScanEvent>();
   start_scan(t.root(), std::move(tx));
   auto events = collect(rx);
@@ -174,4 +164,3 @@ TEST(ScanWorker, DeepTreeIsWalkedWithoutExhaustingTheStack) {
   EXPECT_EQ(done->tree.dir_count, static_cast<uint64_t>(DEPTH));
   EXPECT_EQ(done->tree.total_size, 9u);
 }
-#endif

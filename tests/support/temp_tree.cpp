@@ -9,12 +9,14 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <winternl.h>
 
 #include <fstream>
 #include <random>
 #else
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -109,3 +111,97 @@ std::filesystem::path TempTree::symlink(std::string_view rel,
   make_link(target, p);
   return p;
 }
+
+OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept {
+  if (this != &other) {
+    close();
+    m_native = other.m_native;
+    other.m_native = -1;
+  }
+  return *this;
+}
+
+OpenFolder::~OpenFolder() { close(); }
+
+#ifdef _WIN32
+namespace {
+
+// NtCreateFile relative to an open folder: Win32 has no call that makes an item by name in
+// a folder handle, and full paths stop at the path limit under Wine.
+HANDLE create_relative(intptr_t parent, std::string_view name, ACCESS_MASK access, ULONG options) {
+  std::wstring wide = path_from_utf8(name).native();
+  UNICODE_STRING uname;
+  uname.Buffer = wide.data();
+  uname.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
+  uname.MaximumLength = uname.Length;
+  OBJECT_ATTRIBUTES attrs;
+  InitializeObjectAttributes(&attrs, &uname, OBJ_CASE_INSENSITIVE, reinterpret_cast<HANDLE>(parent), nullptr);
+  IO_STATUS_BLOCK io{};
+  HANDLE out = nullptr;
+  NTSTATUS status = ::NtCreateFile(&out, access | SYNCHRONIZE, &attrs, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_CREATE,
+                                   options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  if (status < 0) throw std::runtime_error("cannot create " + std::string(name));
+  return out;
+}
+
+}  // namespace
+
+OpenFolder::OpenFolder(const std::filesystem::path& path) {
+  HANDLE h = ::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_ADD_FILE |
+                           FILE_ADD_SUBDIRECTORY | SYNCHRONIZE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + utf8_from_path(path));
+  m_native = reinterpret_cast<intptr_t>(h);
+}
+
+void OpenFolder::close() {
+  if (m_native != -1) ::CloseHandle(reinterpret_cast<HANDLE>(m_native));
+  m_native = -1;
+}
+
+OpenFolder OpenFolder::make_folder(std::string_view name) const {
+  HANDLE h = create_relative(m_native, name,
+                             FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY,
+                             FILE_DIRECTORY_FILE);
+  return OpenFolder(reinterpret_cast<intptr_t>(h));
+}
+
+void OpenFolder::make_file(std::string_view name, uint64_t size) const {
+  HANDLE h = create_relative(m_native, name, GENERIC_WRITE, FILE_NON_DIRECTORY_FILE);
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+  bool sized = ::SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end);
+  ::CloseHandle(h);
+  if (!sized) throw std::runtime_error("cannot size " + std::string(name));
+}
+#else
+OpenFolder::OpenFolder(const std::filesystem::path& path)
+    : m_native(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  if (m_native < 0) throw std::runtime_error("cannot open " + utf8_from_path(path));
+}
+
+void OpenFolder::close() {
+  if (m_native >= 0) ::close(static_cast<int>(m_native));
+  m_native = -1;
+}
+
+OpenFolder OpenFolder::make_folder(std::string_view name) const {
+  std::string n(name);
+  int dir = static_cast<int>(m_native);
+  if (::mkdirat(dir, n.c_str(), 0755) != 0) throw std::runtime_error("cannot create " + n);
+  int fd = ::openat(dir, n.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open " + n);
+  return OpenFolder(static_cast<intptr_t>(fd));
+}
+
+void OpenFolder::make_file(std::string_view name, uint64_t size) const {
+  std::string n(name);
+  int fd = ::openat(static_cast<int>(m_native), n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot create " + n);
+  bool sized = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+  ::close(fd);
+  if (!sized) throw std::runtime_error("cannot size " + n);
+}
+#endif

@@ -24,3 +24,24 @@ class TempTree {
  private:
   std::filesystem::path m_root;
 };
+
+// A folder held open, in which folders and files are made by name relative to it, never by
+// full path: trees deeper than the system's path limit can be built. Failures throw.
+class OpenFolder {
+ public:
+  explicit OpenFolder(const std::filesystem::path& path);
+  ~OpenFolder();
+  OpenFolder(OpenFolder&& other) noexcept : m_native(other.m_native) { other.m_native = -1; }
+  OpenFolder& operator=(OpenFolder&& other) noexcept;
+
+  // Makes the folder `name` in this one and returns it open.
+  OpenFolder make_folder(std::string_view name) const;
+  // Makes the file `name` of `size` bytes in this one.
+  void make_file(std::string_view name, uint64_t size) const;
+
+ private:
+  explicit OpenFolder(intptr_t native) : m_native(native) {}
+  void close();
+
+  intptr_t m_native = -1;  // a descriptor on Linux, a HANDLE on Windows
+};
