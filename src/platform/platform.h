@@ -108,6 +108,17 @@ std::vector<VolumeInfo> list_volumes();
 // system refused a thread; `body` then never runs.
 bool start_detached_thread(std::move_only_function<void()> body, size_t stack_bytes);
 
+#ifdef _WIN32
+// A per-thread slot (fiber-local storage) whose value is handed to its `destroy` when the
+// thread ends. Slots are made once and never freed.
+struct ThreadSlot {
+  unsigned long index;
+};
+ThreadSlot make_thread_slot();
+void* thread_slot_value(ThreadSlot slot);  // null until set on this thread
+void set_thread_slot_value(ThreadSlot slot, void* value, void (*destroy)(void*));
+#endif
+
 // Raises the soft limit of open files to the hard limit, so that deep trees and parallel
 // walks do not run out of descriptors. Call once at start-up; a refusal is ignored.
 void raise_open_file_limit();

@@ -8,6 +8,7 @@
 
 #include "utils/parallel.h"
 #include "utils/paths.h"
+#include "utils/thread_scratch.h"
 
 namespace {
 
@@ -38,9 +39,6 @@ size_t kept_handle_budget() {
 // Each walking thread's progress state lives as long as the thread, across scans.
 thread_local ProgressThrottle t_throttle;
 
-// A thread's scratch list for the folder being listed; the node gets an exact-size copy so
-// that a million files cost no spare capacity.
-thread_local FileList t_scratch_files;
 
 // How to open a folder: `relative` below `base`, the nearest ancestor whose handle is open
 // (null for the walk's root, whose `relative` is its whole path).
@@ -121,7 +119,9 @@ DirNodePtr walk_subfolder(const DirNode& parent, const FolderAt& parent_at,
                                    std::vector<SubdirEntry>& subdirs, const ScanContext& ctx,
                                    HardLinkLog& links) {
   std::vector<LinkedFile> linked;
-  FileList& files = t_scratch_files;
+  // The thread's scratch list for the folder being listed; the node gets an exact-size copy
+  // so that a million files cost no spare capacity.
+  FileList& files = thread_scratch<FileList>();
   files.clear();
   files.reserve(32, 512);
   uint64_t own_size = 0;

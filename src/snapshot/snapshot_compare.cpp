@@ -11,6 +11,7 @@
 #include "snapshot/snapshot_binary.h"
 #include "snapshot/snapshot_store.h"
 #include "utils/parallel.h"
+#include "utils/thread_scratch.h"
 
 namespace {
 
@@ -528,7 +529,7 @@ const SnapshotPathMap::Folder* SnapshotPathMap::probe(uint64_t state, uint32_t l
 }
 
 const SnapshotPathMap::Folder* SnapshotPathMap::find(std::string_view path) const {
-  thread_local std::string candidate;
+  std::string& candidate = thread_scratch<std::string>();
   return probe(hash_more(HASH_START, path), static_cast<uint32_t>(path.size()), [&](const Folder& f) {
     text_into(f, candidate);
     return candidate == path;

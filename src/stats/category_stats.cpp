@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "utils/paths.h"
+#include "utils/thread_scratch.h"
 
 namespace {
 
@@ -93,7 +94,10 @@ void place_components(const FolderPlace& place, std::string_view name,
 // two of them per comparison would make sorting large file lists slow.
 int compare_places(const FolderPlace& a, std::string_view name_a, const FolderPlace& b,
                    std::string_view name_b) {
-  thread_local std::vector<std::string_view> parts_a, parts_b;
+  struct A;
+  struct B;
+  auto& parts_a = thread_scratch<std::vector<std::string_view>, A>();
+  auto& parts_b = thread_scratch<std::vector<std::string_view>, B>();
   place_components(a, name_a, parts_a);
   place_components(b, name_b, parts_b);
   for (size_t i = 0;; ++i) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/platform.h"
@@ -190,6 +191,38 @@ bool start_detached_thread(std::move_only_function<void()> body, size_t stack_by
   owned.release();
   ::CloseHandle(thread);
   return true;
+}
+
+namespace {
+
+struct SlotValue {
+  void* value;
+  void (*destroy)(void*);
+};
+
+void WINAPI release_slot_value(void* data) {
+  std::unique_ptr<SlotValue> owned(static_cast<SlotValue*>(data));
+  owned->destroy(owned->value);
+}
+
+}  // namespace
+
+ThreadSlot make_thread_slot() {
+  DWORD index = ::FlsAlloc(&release_slot_value);
+  // Without a slot nothing per-thread can be kept: as for any exhausted system resource.
+  if (index == FLS_OUT_OF_INDEXES) throw std::bad_alloc();
+  return ThreadSlot{index};
+}
+
+void* thread_slot_value(ThreadSlot slot) {
+  auto* held = static_cast<SlotValue*>(::FlsGetValue(slot.index));
+  return held == nullptr ? nullptr : held->value;
+}
+
+void set_thread_slot_value(ThreadSlot slot, void* value, void (*destroy)(void*)) {
+  auto held = std::make_unique<SlotValue>(SlotValue{value, destroy});
+  if (!::FlsSetValue(slot.index, held.get())) throw std::bad_alloc();
+  held.release();
 }
 
 std::optional<std::string> get_env(const char* name) {
