@@ -11,9 +11,8 @@ target_link_libraries(zorvilane_test_support PUBLIC zorvilane_core GTest::gtest)
 
 set(ZORVILANE_TESTS_NOT_ON_WINDOWS
   # They fail on Windows so far, not examined yet: cases written with '/' paths where Windows
-  # has a backslash (app state), and in the handler tests a copy/paste and a permanent delete
-  # that do not finish under Wine.
-  app/app_state_test.cpp app/background_test.cpp app/handlers_files_test.cpp
+  # has a backslash (app state, window handlers).
+  app/app_state_test.cpp app/background_test.cpp
   app/handlers_window_test.cpp app/cleanup_content_test.cpp
   # The TLS test server is a host program (OpenSSL): the analysis exchange and the requests that
   # use it are tested on Linux, the WinHTTP exchange by http_client_windows_test.

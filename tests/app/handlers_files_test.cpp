@@ -5,6 +5,7 @@
 #include "app/busy_flag.h"
 #include "app/handlers_fixture.h"
 #include "file_ops/file_operations.h"
+#include "support/wine.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -186,6 +187,11 @@ TEST(Delete, TheConfirmationDependsOnTheRecycleBinOfEveryItem) {
 }
 
 TEST(Delete, ConfirmedRecycleMovesWhatItCanToTheTrashAndRescans) {
+#ifdef _WIN32
+  // The shell's recycle bin takes the items, not the Trash inside the tree.
+  auto trash = private_wine_trash();
+  if (!trash) GTEST_SKIP() << "the recycle bin is the system's own: run under Wine through scripts/windows_tests.sh";
+#endif
   Browsing b;
   b.ops->fat_items = {b.p("mid")};
   b.s.set_info("old info");
@@ -197,9 +203,13 @@ TEST(Delete, ConfirmedRecycleMovesWhatItCanToTheTrashAndRescans) {
             b.p("mid").string() +
                 ": This drive is FAT32/exFAT and does not support the Recycle Bin. Use permanent delete "
                 "instead.");
-  auto trash = b.t.root() / ".local-share" / "Trash";
-  EXPECT_TRUE(fs::exists(trash / "files" / "big" / "x"));
-  EXPECT_TRUE(fs::exists(trash / "files" / "f1"));
+#ifndef _WIN32
+  auto trash = std::optional(b.t.root() / ".local-share" / "Trash");
+#endif
+  EXPECT_FALSE(fs::exists(b.p("big")));
+  EXPECT_FALSE(fs::exists(b.p("f1")));
+  EXPECT_TRUE(fs::exists(*trash / "files" / "big" / "x"));
+  EXPECT_TRUE(fs::exists(*trash / "files" / "f1"));
   EXPECT_TRUE(fs::exists(b.p("mid")));
   ASSERT_TRUE(b.s.scan_rx) << "the folder is scanned again";
   settle(b.s);
@@ -394,10 +404,16 @@ TEST(Favorites, AddRenameRemoveAndOpenAreSaved) {
   auto docs = t.dir("docs");
   AppState s = make_state(t, t.root().string());
   uint64_t sidebar = s.sidebar_version;
+  // A root has no name of its own: it is named by its path.
+#ifdef _WIN32
+  const Favorite root{"C:\\", "C:\\"};
+#else
+  const Favorite root{"/", "/"};
+#endif
   update(s, Message::AddFavorite{docs});
   update(s, Message::AddFavorite{docs});  // no duplicate check
-  update(s, Message::AddFavorite{"/"});
-  EXPECT_EQ(s.favorites, (std::vector<Favorite>{{"docs", docs.string()}, {"docs", docs.string()}, {"/", "/"}}));
+  update(s, Message::AddFavorite{root.path});
+  EXPECT_EQ(s.favorites, (std::vector<Favorite>{{"docs", docs.string()}, {"docs", docs.string()}, root}));
   EXPECT_EQ(s.sidebar_version, sidebar + 3);
 
   EXPECT_EQ(update(s, Message::StartFavoriteRename{1}), Task(Task::FocusAndSelect{"favorite_name_input"}))
@@ -420,7 +436,7 @@ TEST(Favorites, AddRenameRemoveAndOpenAreSaved) {
 
   update(s, Message::RemoveFavorite{0});
   update(s, Message::RemoveFavorite{9});
-  EXPECT_EQ(s.favorites, (std::vector<Favorite>{{"Documents", docs.string()}, {"/", "/"}}));
+  EXPECT_EQ(s.favorites, (std::vector<Favorite>{{"Documents", docs.string()}, root}));
   EXPECT_EQ(load_favorites(s.data_dir), s.favorites);
 
   update(s, Message::OpenFavorite{7});
@@ -433,7 +449,7 @@ TEST(Favorites, AddRenameRemoveAndOpenAreSaved) {
 TEST(Favorites, OneTheFileCannotHoldIsRefusedAndTheOthersStaySaved) {
   TempTree t;
   auto docs = t.dir("docs");
-  auto odd = t.dir("a|path=b");
+  auto odd = t.root() / "a|path=b";  // no folder on Windows: a favourite need not exist
   AppState s = make_state(t, t.root().string());
   update(s, Message::AddFavorite{docs});
   update(s, Message::AddFavorite{odd});

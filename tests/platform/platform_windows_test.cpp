@@ -26,6 +26,7 @@
 #include "platform/windows/registry.h"
 #include "platform/windows/single_instance.h"
 #include "platform/windows/win32_text.h"
+#include "support/wine.h"
 #include "utils/path_text.h"
 
 namespace fs = std::filesystem;
@@ -525,25 +526,6 @@ TEST(Owners, ItemsThisProcessMadeAreTheUsers) {
               }).has_value());
   EXPECT_EQ(owners["mine.txt"], platform::current_user_id());
 }
-
-namespace {
-
-// Wine's recycle bin is the host user's freedesktop Trash. The test script points it at a
-// folder of the build (XDG_DATA_HOME, named again in ZORVILANE_WINE_TRASH); elsewhere the
-// recycle-bin tests do not run, so they never touch a real Trash. The folder as Wine shows
-// it (drive Z: is the host's root).
-std::optional<fs::path> private_wine_trash() {
-  auto marker = platform::get_env("ZORVILANE_WINE_TRASH");
-  auto data_home = platform::get_env("XDG_DATA_HOME");
-  if (!marker || !data_home || *marker != *data_home || marker->empty() || marker->front() != '/') {
-    return std::nullopt;
-  }
-  std::string dos = "Z:" + *marker;
-  std::replace(dos.begin(), dos.end(), '/', '\\');
-  return path_from_utf8(dos) / L"Trash";
-}
-
-}  // namespace
 
 TEST(MoveToTrash, FilesAndFoldersGoToTheBinAndRefusalsLeaveThem) {
   auto trash = private_wine_trash();

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+
 // True in a Windows program run by Wine (its ntdll exports wine_get_version); always false on
 // Linux. Asked once, then remembered.
 bool running_under_wine();
@@ -15,3 +18,9 @@ bool running_under_wine();
 
 // The reason for every test that needs a symbolic link, a junction or a folder link.
 inline constexpr const char* WINE_MAKES_NO_LINKS = "CreateSymbolicLinkW creates nothing under Wine";
+
+// Wine's recycle bin is the host user's freedesktop Trash. The test script points it at a
+// folder of the build (XDG_DATA_HOME, named again in ZORVILANE_WINE_TRASH); elsewhere (and on
+// a real Windows) nothing: the recycle-bin tests then do not run, so they never touch a real
+// bin. The Trash folder as Wine shows it (drive Z: is the host's root).
+std::optional<std::filesystem::path> private_wine_trash();
