@@ -178,9 +178,12 @@ TEST(AppState, NavigationUsesHeldTreesAndScansOnlyOutsideThem) {
   EXPECT_TRUE(s.scan_rx) << "the parent of a scan root needs a scan";
   run_scan(s);
 
+#ifndef _WIN32
   // Letter case matters: "A" is not the held "a", so a scan is tried (and finds nothing).
+  // Windows names are blind to case: there "A" is the folder "a".
   update(s, Message::NavigateTo{root + "/A"});
   EXPECT_EQ(s.error_text, "Path not found: " + root + "/A");
+#endif
 }
 
 TEST(AppState, GoUpStopsAtTheRootAndWhileADialogIsOpen) {
@@ -200,7 +203,9 @@ TEST(AppState, SortMessagesMarkRowsStaleAndTheNextTickResorts) {
   TempTree t;
   t.file("b/x", 1);
   t.file("A/x", 2);
-  t.file("a/x", 3);
+#ifndef _WIN32
+  t.file("a/x", 3);  // another folder only where names tell case apart
+#endif
   AppState s = make_state(t, t.root().string());
   update(s, Message::Refresh{});
   run_scan(s);
@@ -214,9 +219,13 @@ TEST(AppState, SortMessagesMarkRowsStaleAndTheNextTickResorts) {
   EXPECT_TRUE(s.rows_sorted);
   EXPECT_EQ(s.list_version, before + 1);
   auto names = shown_folder_names(s);
+#ifdef _WIN32
+  ASSERT_EQ(names.size(), 3u);
+#else
   ASSERT_EQ(names.size(), 4u);
-  EXPECT_EQ(names[0], ".appdata");
-  EXPECT_EQ(names[3], "b");
+#endif
+  EXPECT_EQ(names.front(), ".appdata");
+  EXPECT_EQ(names.back(), "b");
 
   update(s, Message::SortByName{});
   EXPECT_FALSE(s.sort_ascending);

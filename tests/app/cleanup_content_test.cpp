@@ -194,12 +194,20 @@ TEST(CleanupContent, ResultSelectionAndRowTexts) {
   EXPECT_EQ(cleanup_category_name(Language::TraditionalChinese, C::RecycleBin), "回收站");
   EXPECT_EQ(cleanup_category_name(Language::Korean, C::LargeFiles), "대용량 파일");
 
+#ifdef _WIN32
+  CleanupItem large = item("C:\\data\\films\\film.mkv", C::LargeFiles, 1);
+  CleanupItem temp = item("C:\\tmp\\cache\\x", C::UserTemp, 1);
+  EXPECT_EQ(candidate_location(large), "C:\\data\\films");
+  EXPECT_EQ(candidate_location(temp), "C:\\tmp\\cache\\x");
+#else
   CleanupItem large = item("/data/films/film.mkv", C::LargeFiles, 1);
   CleanupItem temp = item("/tmp/cache/x", C::UserTemp, 1);
   EXPECT_EQ(candidate_location(large), "/data/films");
   EXPECT_EQ(candidate_location(temp), "/tmp/cache/x");
+  // Names that are no UTF-8 exist only on Linux.
   CleanupItem odd = item(std::string("/tmp/bad\xff"), C::SystemTemp, 1);
   EXPECT_EQ(candidate_location(odd), "/tmp/bad\uFFFD");
+#endif
   EXPECT_EQ(candidate_modified_text(temp, 0), "-");
   temp.modified = 86'400 + 3'600 + 120;
   EXPECT_EQ(candidate_modified_text(temp, 0), "1970-01-02 01:02");
