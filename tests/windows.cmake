@@ -10,9 +10,6 @@ target_include_directories(zorvilane_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_
 target_link_libraries(zorvilane_test_support PUBLIC zorvilane_core GTest::gtest)
 
 set(ZORVILANE_TESTS_NOT_ON_WINDOWS
-  # They fail on Windows so far: the history's snapshot key is the drive's, not the mount
-  # test's folder (background), and renaming the selection (window handlers).
-  app/background_test.cpp app/handlers_window_test.cpp
   # The TLS test server is a host program (OpenSSL): the analysis exchange and the requests that
   # use it are tested on Linux, the WinHTTP exchange by http_client_windows_test.
   ai_analyzer/test_server.cpp ai_analyzer/exchange_test.cpp app/analysis_requests_test.cpp

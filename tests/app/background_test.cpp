@@ -171,6 +171,10 @@ TEST(History, ShowHistoryPicksTheMountKeyListsPicksAndLoadsTheTrend) {
   AppState s = make_state(t, t.dir("mnt/home/me").string());
   s.drives = {DriveInfo{"/", 0, 0}, DriveInfo{mount, 0, 0}};
   std::string key = snapshot_key_for_path(mount);
+#ifdef _WIN32
+  // Windows keeps one history per drive letter, whatever the mounted folders.
+  key = key.substr(0, key.find('_'));
+#endif
   std::filesystem::create_directories(s.snapshot_dir);
   touch(s.snapshot_dir / (key + "_1700000000_1D00.snap"));
   touch(s.snapshot_dir / (key + "_1690000000_2D50.snap"));
@@ -257,7 +261,9 @@ TEST(History, SnapshotFolderChoiceAndSaveResults) {
 
   // Choosing the folder that is already first writes nothing: the file keeps its own bytes.
   const std::filesystem::path config_file = s.data_dir / "config.txt";
-  const std::string by_hand = "{\"snapshot_dirs\": [\"" + chosen + "\"]}";
+  std::string escaped;  // JSON text: a Windows path's backslashes doubled
+  for (char c : chosen) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  const std::string by_hand = "{\"snapshot_dirs\": [\"" + escaped + "\"]}";
   std::ofstream(config_file, std::ios::binary | std::ios::trunc) << by_hand;
   update(s, Message::PickSnapshotFolder{});
   update(s, Message::FolderPicked{FolderPickPurpose::SnapshotFolder, chosen});

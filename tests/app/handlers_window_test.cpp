@@ -180,10 +180,13 @@ TEST(Keys, RenameSelectedTakesOneSelectedItemAndKeepsAnOpenBox) {
   update(w.s, Message::RenameSelected{});
   EXPECT_EQ(w.s.rename_input, "a-new") << "F2 while the box is open keeps the typed text";
 
+#ifndef _WIN32
+  // Names that are no UTF-8 exist only on Linux.
   w.s.rename_target.reset();
   w.s.selection = {w.t.root() / "bad\xff"};
   update(w.s, Message::RenameSelected{});
   EXPECT_EQ(w.s.rename_input, "") << "a name that is not UTF-8 is not offered";
+#endif
 }
 
 TEST(Keys, OpenSelectedOpensOneItemAndModifiersAreKept) {
