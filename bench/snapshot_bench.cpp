@@ -15,13 +15,16 @@ const DailySnapshot& cached(size_t folders) {
   return it->second;
 }
 
+// Encoding as a save does it: the body goes out in pieces, never held whole.
 void BM_Encode(benchmark::State& state) {
   const DailySnapshot& s = cached(static_cast<size_t>(state.range(0)));
   size_t bytes = 0;
   for (auto _ : state) {
-    auto body = write_snapshot_binary(s);
-    bytes = body.size();
-    benchmark::DoNotOptimize(body.data());
+    bytes = 0;
+    write_snapshot_binary(s, [&](std::span<const uint8_t> piece) {
+      benchmark::DoNotOptimize(piece.data());
+      bytes += piece.size();
+    });
   }
   state.SetBytesProcessed(static_cast<int64_t>(bytes * state.iterations()));
   state.counters["body_MB"] = static_cast<double>(bytes) / 1e6;

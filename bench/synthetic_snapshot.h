@@ -40,5 +40,7 @@ inline DailySnapshot synthetic_snapshot(size_t folders, uint32_t changes = 0) {
     if (depth <= 3) s.entries.push_back({dir->name, dir->size, 1});
   }
   s.total_size = 1ull << 40;
-  return s;
+  // Built breadth-first, but a snapshot read from a file or taken from a scan lies in memory in
+  // pre-order, and the copy does too.
+  return DailySnapshot(s);
 }

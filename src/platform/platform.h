@@ -123,11 +123,6 @@ void set_thread_slot_value(ThreadSlot slot, void* value, void (*destroy)(void*))
 // walks do not run out of descriptors. Call once at start-up; a refusal is ignored.
 void raise_open_file_limit();
 
-// Asks the system to back the whole pages of a large buffer that is about to be written
-// with huge pages, so that its first touch faults once per huge page instead of once per
-// page. A hint only: a refusal is ignored and the buffer's contents are not changed.
-void prefer_huge_pages(void* data, size_t bytes);
-
 // An environment variable, or nothing when it is unset.
 std::optional<std::string> get_env(const char* name);
 

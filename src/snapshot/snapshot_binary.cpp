@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 
-#include "platform/platform.h"
 #include "utils/utf8.h"
 
 namespace {
@@ -23,28 +23,6 @@ constexpr uint64_t MIN_FILE_BYTES = 8 + 8 + 1;
 
 const char* const END_OF_DATA = "snapshot data ended early";
 
-template <class T>
-uint8_t* put(uint8_t* out, T value) {
-  if constexpr (std::endian::native == std::endian::big) value = std::byteswap(value);
-  std::memcpy(out, &value, sizeof value);
-  return out + sizeof value;
-}
-
-uint8_t* put_text(uint8_t* out, const std::string& text) {
-  out = put<uint64_t>(out, text.size());
-  std::memcpy(out, text.data(), text.size());
-  return out + text.size();
-}
-
-uint8_t* put_option(uint8_t* out, const std::optional<uint64_t>& value) {
-  if (!value) {
-    *out = 0;
-    return out + 1;
-  }
-  *out = 1;
-  return put<uint64_t>(out + 1, *value);
-}
-
 size_t option_size(const std::optional<uint64_t>& value) { return value ? 9 : 1; }
 
 size_t snapfile_list_size(const std::vector<SnapFile>& files) {
@@ -58,19 +36,85 @@ size_t snapdir_size(const SnapDir& dir) {
          snapfile_list_size(dir.files);
 }
 
-uint8_t* write_snapdir(const SnapDir& dir, uint8_t* out) {
-  out = put_text(out, dir.name);
-  out = put<uint64_t>(out, dir.size);
-  out = put_option(out, dir.modified);
-  out = write_snapdir_list_binary(dir.children, out);
-  out = put<uint64_t>(out, dir.files.size());
-  for (const auto& f : dir.files) {
-    out = put_text(out, f.name);
-    out = put<uint64_t>(out, f.size);
-    out = put_option(out, f.modified);
+// Encodes into one small buffer that goes to the sink each time it fills, so a drive's body
+// is never held whole: faulting in tens of megabytes of fresh memory cost as much as the
+// encoding itself, and the file is written piece by piece anyway.
+class BodyWriter {
+ public:
+  explicit BodyWriter(const ByteSink& sink) : m_sink(sink), m_piece(new uint8_t[PIECE]), m_at(m_piece.get()) {}
+
+  template <class T>
+  void put(T value) {
+    room(sizeof value);
+    if constexpr (std::endian::native == std::endian::big) value = std::byteswap(value);
+    std::memcpy(m_at, &value, sizeof value);
+    m_at += sizeof value;
   }
-  return out;
-}
+
+  void text(std::string_view bytes) {
+    put<uint64_t>(bytes.size());
+    if (bytes.size() > PIECE / 4) {
+      // A text this long goes out as it is, after what the buffer holds.
+      flush();
+      m_sink(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+      return;
+    }
+    room(bytes.size());
+    std::memcpy(m_at, bytes.data(), bytes.size());
+    m_at += bytes.size();
+  }
+
+  void option(const std::optional<uint64_t>& value) {
+    put<uint8_t>(value ? 1 : 0);
+    if (value) put<uint64_t>(*value);
+  }
+
+  // The folders of one list, each with its subtree.
+  void folders(const std::vector<SnapDir>& dirs) {
+    if (!dirs.empty()) ahead(reinterpret_cast<uintptr_t>(dirs.data()));
+    put<uint64_t>(dirs.size());
+    for (const SnapDir& d : dirs) {
+      text(d.name);
+      put<uint64_t>(d.size);
+      option(d.modified);
+      folders(d.children);
+      put<uint64_t>(d.files.size());
+      for (const SnapFile& f : d.files) {
+        text(f.name);
+        put<uint64_t>(f.size);
+        option(f.modified);
+      }
+    }
+  }
+
+  void flush() {
+    if (m_at != m_piece.get()) m_sink(std::span<const uint8_t>(m_piece.get(), m_at));
+    m_at = m_piece.get();
+  }
+
+ private:
+  static constexpr size_t PIECE = size_t{256} << 10;
+
+  // Records read from a file or built from a scan lie in memory in the order they are written
+  // here: each list, then its folders' names, lists and files. The memory past a list is
+  // asked for ahead of use, so that a big tree streams in instead of missing at every list.
+  // Only a hint: an address past the heap is never read.
+  void ahead(uintptr_t at) {
+    uintptr_t next = at > m_ahead || at + WINDOW < m_ahead ? at : m_ahead;
+    for (uintptr_t end = at + WINDOW; next < end; next += 64) __builtin_prefetch(reinterpret_cast<const void*>(next));
+    m_ahead = next;
+  }
+  static constexpr uintptr_t WINDOW = 4096;
+  uintptr_t m_ahead = 0;
+
+  void room(size_t bytes) {
+    if (static_cast<size_t>(m_piece.get() + PIECE - m_at) < bytes) flush();
+  }
+
+  const ByteSink& m_sink;
+  std::unique_ptr<uint8_t[]> m_piece;
+  uint8_t* m_at;
+};
 
 // Decoding steps share one error slot; each returns false once it is filled. The records go
 // to `Sink` as they are read, so one set of checks serves every reader of a body.
@@ -264,35 +308,29 @@ size_t snapdir_list_binary_size(const std::vector<SnapDir>& dirs) {
   return size;
 }
 
-uint8_t* write_snapdir_list_binary(const std::vector<SnapDir>& dirs, uint8_t* out) {
-  out = put<uint64_t>(out, dirs.size());
-  for (const auto& d : dirs) out = write_snapdir(d, out);
-  return out;
+void write_snapshot_binary(const DailySnapshot& s, const ByteSink& sink) {
+  BodyWriter out(sink);
+  out.text(s.drive);
+  out.put<uint64_t>(s.timestamp);
+  out.put<uint64_t>(s.total_size);
+  out.put<uint32_t>(s.skipped);
+  out.put<int32_t>(s.skipped_code);
+  out.put<uint64_t>(s.entries.size());
+  for (const auto& e : s.entries) {
+    out.text(e.rel_path);
+    out.put<uint64_t>(e.total_size);
+    out.put<uint64_t>(e.file_count);
+  }
+  out.folders(s.tree);
+  out.flush();
 }
 
 std::vector<uint8_t> write_snapshot_binary(const DailySnapshot& s) {
   size_t size = 40 + s.drive.size() + snapdir_list_binary_size(s.tree);
   for (const auto& e : s.entries) size += 24 + e.rel_path.size();
-
-  // A drive's body is tens of megabytes of fresh memory; faulting it in page by page was
-  // about a quarter of the encoding time.
   std::vector<uint8_t> body;
   body.reserve(size);
-  platform::prefer_huge_pages(body.data(), size);
-  body.resize(size);
-  uint8_t* out = body.data();
-  out = put_text(out, s.drive);
-  out = put<uint64_t>(out, s.timestamp);
-  out = put<uint64_t>(out, s.total_size);
-  out = put<uint32_t>(out, s.skipped);
-  out = put<int32_t>(out, s.skipped_code);
-  out = put<uint64_t>(out, s.entries.size());
-  for (const auto& e : s.entries) {
-    out = put_text(out, e.rel_path);
-    out = put<uint64_t>(out, e.total_size);
-    out = put<uint64_t>(out, e.file_count);
-  }
-  write_snapdir_list_binary(s.tree, out);
+  write_snapshot_binary(s, [&](std::span<const uint8_t> piece) { body.insert(body.end(), piece.begin(), piece.end()); });
   return body;
 }
 

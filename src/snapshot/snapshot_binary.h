@@ -10,8 +10,13 @@
 #include <vector>
 
 #include "snapshot/snapshot_records.h"
+#include "utils/byte_sink.h"
 
-// The whole body of `snapshot`, written into one buffer of exactly the final size. Any thread.
+// The whole body of `snapshot`, handed to `sink` in order in pieces of a few hundred
+// kilobytes at most: a drive's body is never held whole. Any thread.
+void write_snapshot_binary(const DailySnapshot& snapshot, const ByteSink& sink);
+
+// The whole body of `snapshot` in one buffer of exactly its size. Any thread.
 std::vector<uint8_t> write_snapshot_binary(const DailySnapshot& snapshot);
 
 // Decodes a body; bytes after the tree are ignored. The error text names the cause: the data
@@ -44,10 +49,6 @@ void visit_snapshot_records(const std::vector<DirSizeEntry>& entries, const std:
 
 // Exact encoded size of a folder list, its count included.
 size_t snapdir_list_binary_size(const std::vector<SnapDir>& dirs);
-
-// Appends a folder list, its count included, at `out`; returns the position after it. The
-// caller has room for `snapdir_list_binary_size` bytes.
-uint8_t* write_snapdir_list_binary(const std::vector<SnapDir>& dirs, uint8_t* out);
 
 // Cursor over the bytes of a body being decoded.
 struct BinaryReader {

@@ -58,7 +58,7 @@ SnapshotSaveReport save_snapshot(const DailySnapshot& snapshot, const std::files
   std::filesystem::create_directories(dir, ec);
   if (ec) return std::unexpected(ec.message());
   return write_file_replacing(dir / path_from_utf8(snapshot_file_name(snapshot)),
-                              write_snapshot_binary(snapshot));
+                              [&](const ByteSink& sink) { write_snapshot_binary(snapshot, sink); });
 }
 
 }  // namespace

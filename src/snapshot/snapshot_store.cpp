@@ -368,7 +368,7 @@ std::expected<DailySnapshot, std::string> load_snapshot_with(const std::filesyst
     // The binary twin makes later listings and loads take the fast form; the legacy file stays.
     std::filesystem::path target = path;
     target.replace_extension(".snap");
-    (void)write_file_replacing(target, write_snapshot_binary(*snapshot));
+    (void)write_file_replacing(target, [&](const ByteSink& sink) { write_snapshot_binary(*snapshot, sink); });
     if (visitor) {
       visit_snapshot_records(snapshot->entries, snapshot->tree, *visitor);
       snapshot->entries.clear();

@@ -105,13 +105,17 @@ bool is_temporary_tail(std::string_view tail) {
   return digits(tail.substr(0, dash)) && digits(tail.substr(dash + 1));
 }
 
-std::expected<void, int> write_all(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+std::expected<void, int> write_all(const std::filesystem::path& path, const std::function<void(const ByteSink&)>& produce) {
   std::FILE* raw = create_for_writing(path);
   if (raw == nullptr) return std::unexpected(errno);
   FilePtr file(raw);
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), raw) != bytes.size()) {
-    return std::unexpected(errno);
-  }
+  int failure = 0;
+  produce([&](std::span<const uint8_t> piece) {
+    if (failure == 0 && !piece.empty() && std::fwrite(piece.data(), 1, piece.size(), raw) != piece.size()) {
+      failure = errno != 0 ? errno : EIO;
+    }
+  });
+  if (failure != 0) return std::unexpected(failure);
   if (std::fflush(raw) != 0) return std::unexpected(errno);
   if (std::fclose(file.release()) != 0) return std::unexpected(errno);
   return {};
@@ -176,11 +180,20 @@ void rename_over(const std::filesystem::path& from, const std::filesystem::path&
 
 }  // namespace
 
-std::expected<void, int> write_file_replacing_os(const std::filesystem::path& target,
-                                                 std::span<const uint8_t> bytes) {
+namespace {
+
+std::expected<void, int> replace_with(const std::filesystem::path& target,
+                                      const std::function<void(const ByteSink&)>& produce) {
   std::filesystem::path temp = temporary_name(target);
-  auto written = write_all(temp, bytes);
+  std::expected<void, int> written;
   std::error_code ec;
+  try {
+    written = write_all(temp, produce);
+  } catch (...) {
+    // Whatever stopped the content half made, the half-written file must not stay behind.
+    std::filesystem::remove(temp, ec);
+    throw;
+  }
   if (written) {
     rename_over(temp, target, ec);
     if (!ec) return {};
@@ -190,11 +203,26 @@ std::expected<void, int> write_file_replacing_os(const std::filesystem::path& ta
   return written;
 }
 
-std::expected<void, std::string> write_file_replacing(const std::filesystem::path& target,
-                                                      std::span<const uint8_t> bytes) {
-  auto written = write_file_replacing_os(target, bytes);
+std::expected<void, std::string> with_text(std::expected<void, int> written) {
   if (!written) return std::unexpected(errno_text(written.error()));
   return {};
+}
+
+}  // namespace
+
+std::expected<void, int> write_file_replacing_os(const std::filesystem::path& target,
+                                                 std::span<const uint8_t> bytes) {
+  return replace_with(target, [&](const ByteSink& sink) { sink(bytes); });
+}
+
+std::expected<void, std::string> write_file_replacing(const std::filesystem::path& target,
+                                                      std::span<const uint8_t> bytes) {
+  return with_text(write_file_replacing_os(target, bytes));
+}
+
+std::expected<void, std::string> write_file_replacing(const std::filesystem::path& target,
+                                                      const std::function<void(const ByteSink&)>& produce) {
+  return with_text(replace_with(target, produce));
 }
 
 std::expected<std::string, ReadFailure> read_whole_file(const std::filesystem::path& path) {

@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "utils/byte_sink.h"
 
 enum class ReadFailure {
   Missing,     // nothing exists at the path
@@ -32,6 +35,11 @@ std::expected<void, std::string> write_file_replacing(const std::filesystem::pat
 // The same, with the error as the system's error number (errno), for callers that show it.
 std::expected<void, int> write_file_replacing_os(const std::filesystem::path& target,
                                                  std::span<const uint8_t> bytes);
+
+// The same for content made piece by piece: `produce` hands each piece, in order, to the sink
+// it is given. After a piece fails to be written the rest are dropped and the write fails.
+std::expected<void, std::string> write_file_replacing(const std::filesystem::path& target,
+                                                      const std::function<void(const ByteSink&)>& produce);
 
 // Removes the temporary files that writes of `target` left in its folder when their process
 // was killed mid-write (named as above, ".tmp-" and two numbers). Only where no write of that

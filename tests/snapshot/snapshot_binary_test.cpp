@@ -107,6 +107,29 @@ TEST(SnapshotBinary, RoundTripAndTrailingBytes) {
   EXPECT_EQ(*back, s);
 }
 
+TEST(SnapshotBinary, ABodyInManyPiecesDecodesWhole) {
+  // Enough folders for several pieces, and names longer than a piece's share of its buffer,
+  // one of them right after a list's count.
+  DailySnapshot s = rich_snapshot();
+  for (int i = 0; i < 20'000; ++i) {
+    s.tree.push_back(SnapDir{"folder " + std::to_string(i), uint64_t(i), std::nullopt, {}, {{"f", 1, 2}}});
+  }
+  s.tree[7].name = std::string(300'000, 'n');
+  s.tree[7].children = {SnapDir{std::string(70'000, 'c'), 1, 3, {}, {}}};
+  s.tree.back().files.push_back({std::string(100'000, 'f'), 9, std::nullopt});
+
+  std::vector<uint8_t> body;
+  size_t pieces = 0;
+  write_snapshot_binary(s, [&](std::span<const uint8_t> piece) {
+    ++pieces;
+    body.insert(body.end(), piece.begin(), piece.end());
+  });
+  EXPECT_GT(pieces, 3u);
+  auto back = read_snapshot_binary(body);
+  ASSERT_TRUE(back.has_value()) << back.error();
+  EXPECT_EQ(*back, s);
+}
+
 TEST(SnapshotBinary, EveryTruncationIsEndOfData) {
   auto body = write_snapshot_binary(rich_snapshot());
   for (size_t cut = 0; cut < body.size(); ++cut) {

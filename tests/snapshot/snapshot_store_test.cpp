@@ -407,6 +407,28 @@ TEST(SnapshotStore, WritesReplaceWholeFiles) {
   EXPECT_EQ(folder_names(t.root()), (std::vector<std::string>{"a.snap", longest}));
 }
 
+TEST(SnapshotStore, PiecewiseWritesReplaceWholeOrNotAtAll) {
+  TempTree t;
+  const fs::path target = t.root() / "a.snap";
+  const std::vector<uint8_t> one = {1, 2}, two = {3, 4, 5};
+  ASSERT_TRUE(write_file_replacing(target, [&](const ByteSink& sink) {
+                sink(one);
+                sink({});
+                sink(two);
+              }).has_value());
+  EXPECT_EQ(read_file_bytes(target).value(), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+
+  // Content that fails half made leaves the old file and no temporary one.
+  EXPECT_THROW((void)write_file_replacing(target,
+                                          [&](const ByteSink& sink) {
+                                            sink(two);
+                                            throw std::bad_alloc();
+                                          }),
+               std::bad_alloc);
+  EXPECT_EQ(read_file_bytes(target).value(), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(folder_names(t.root()), (std::vector<std::string>{"a.snap"}));
+}
+
 TEST(UnicodeCase, LowerCasesAllOfUnicode) {
   EXPECT_EQ(unicode_lower("ABC/xyz"), "abc/xyz");
   EXPECT_EQ(unicode_lower("ÄÖÜ ÀÉ"), "äöü àé");

@@ -154,8 +154,6 @@ uint32_t list_directory(const std::filesystem::path& dir, const DirVisitor& visi
 size_t raise_open_file_limit(size_t wanted) { return wanted; }
 void raise_open_file_limit() {}
 
-void prefer_huge_pages(void*, size_t) {}
-
 std::vector<VolumeInfo> list_volumes() {
   std::vector<VolumeInfo> out;
   wchar_t roots[512] = {};
