@@ -1,6 +1,7 @@
 // The parallel directory walk.
 #include "scan/scan_directory.h"
 
+#include <algorithm>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -245,50 +246,116 @@ void walk_folder(DirNode& top, const FolderAt& top_at, const ScanContext& ctx, H
   }
 }
 
+// Calls visit(node, rank) for the folders of the tree below and with `root`, where `rank` is
+// the folder's place in tree order (the root 0, then each subtree in enumeration order). The
+// rank comes from the folder counts, so subtrees are visited side by side on the pool; a
+// subtree's folders are visited after their parent, and skipped when `visit` returns false.
+// No recursion: a tree can be deeper than any thread's stack.
+template <class Visit>
+void visit_folders_ranked(const DirNode& root, const Visit& visit) {
+  struct Unit {
+    const DirNode* node;
+    uint64_t rank;
+  };
+  // Folders with more folders below than a share of the whole are visited here, one by one,
+  // and their subfolders become pieces for the pool; the rest are whole pieces. A bounded
+  // count of such splits keeps a very deep chain from being split level by level.
+  const uint64_t split_above = std::max<uint64_t>(root.dir_count / 64, 16);
+  size_t splits_left = 4096;
+  std::vector<Unit> pieces;
+  std::vector<Unit> open{{&root, 0}};
+  while (!open.empty()) {
+    Unit u = open.back();
+    open.pop_back();
+    if (u.node->dir_count <= split_above || splits_left == 0) {
+      pieces.push_back(u);
+      continue;
+    }
+    --splits_left;
+    if (!visit(*u.node, u.rank)) continue;
+    uint64_t next = u.rank + 1;
+    for (const auto& child : u.node->children) {
+      open.push_back({child.get(), next});
+      next += child->dir_count + 1;
+    }
+  }
+  parallel::for_each_index(pieces.size(), 1, [&](size_t i) {
+    std::vector<Unit> stack{pieces[i]};
+    while (!stack.empty()) {
+      Unit u = stack.back();
+      stack.pop_back();
+      if (!visit(*u.node, u.rank)) continue;
+      uint64_t next = u.rank + 1;
+      for (const auto& child : u.node->children) {
+        stack.push_back({child.get(), next});
+        next += child->dir_count + 1;
+      }
+    }
+  });
+}
+
 // Takes the bytes of every name of a hard-linked file but the first out of the folder sizes.
 // The first is the first met in tree order (own files before subfolders, both in enumeration
 // order), not the first the parallel walk happened to list, so the same tree always gives the
 // same folder sizes. Nodes are still private to the walk, hence the const_cast.
 void count_hard_links_once(DirNode& root, std::vector<LinkedFile> linked) {
   if (linked.empty()) return;
-  std::unordered_map<const DirNode*, std::vector<LinkedFile>> by_folder;
-  for (const LinkedFile& f : linked) by_folder[f.folder].push_back(f);
-  linked = {};
+  // Each folder's linked names lie together in the log, in listing order: one run a folder.
+  struct Run {
+    size_t begin;
+    size_t end;
+    uint64_t rank = 0;
+    uint64_t removed = 0;  // bytes of this folder's names met before, in tree order
+  };
+  std::vector<Run> runs;
+  std::unordered_map<const DirNode*, uint32_t> run_of;
+  for (size_t i = 0; i < linked.size(); ++i) {
+    if (i == 0 || linked[i].folder != linked[i - 1].folder) {
+      run_of.emplace(linked[i].folder, static_cast<uint32_t>(runs.size()));
+      runs.push_back({i, i});
+    }
+    runs.back().end = i + 1;
+  }
 
+  // The rank of every folder holding linked names, then the names in tree order.
+  visit_folders_ranked(root, [&](const DirNode& node, uint64_t rank) {
+    if (auto it = run_of.find(&node); it != run_of.end()) runs[it->second].rank = rank;
+    return true;
+  });
+  std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.rank < b.rank; });
   struct IdHash {
     size_t operator()(const std::pair<uint64_t, uint64_t>& id) const {
       return std::hash<uint64_t>{}(id.first * 0x9E3779B97F4A7C15ull ^ id.second);
     }
   };
   std::unordered_set<std::pair<uint64_t, uint64_t>, IdHash> seen;
-  struct Frame {
-    DirNode* node;
-    size_t next_child = 0;
-    uint64_t removed = 0;  // bytes of repeated names in this subtree
-  };
-  std::vector<Frame> stack;
-  auto enter = [&](DirNode* node) {
-    Frame frame{node};
-    if (auto it = by_folder.find(node); it != by_folder.end()) {
-      for (const LinkedFile& f : it->second) {
-        if (!seen.insert({f.device, f.file_id}).second) frame.removed += node->files[f.index].size;
-      }
+  seen.reserve(linked.size());
+  std::vector<uint64_t> ranks;       // of the folders that lose bytes, ascending
+  std::vector<uint64_t> removed_to;  // bytes lost by those folders up to each, inclusive
+  for (Run& run : runs) {
+    for (size_t i = run.begin; i < run.end; ++i) {
+      const LinkedFile& f = linked[i];
+      if (!seen.insert({f.device, f.file_id}).second) run.removed += f.folder->files[f.index].size;
     }
-    stack.push_back(frame);
-  };
-  enter(&root);
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next_child < top.node->children.size()) {
-      auto* child = const_cast<DirNode*>(top.node->children[top.next_child++].get());
-      enter(child);
-      continue;
-    }
-    Frame done = top;
-    stack.pop_back();
-    done.node->total_size -= done.removed;
-    if (!stack.empty()) stack.back().removed += done.removed;
+    if (run.removed == 0) continue;
+    ranks.push_back(run.rank);
+    removed_to.push_back((removed_to.empty() ? 0 : removed_to.back()) + run.removed);
   }
+  if (ranks.empty()) return;
+
+  // A folder's subtree holds the ranks from its own to its own plus its folder count.
+  auto removed_below = [&](uint64_t first, uint64_t last) -> uint64_t {
+    auto lo = std::lower_bound(ranks.begin(), ranks.end(), first) - ranks.begin();
+    auto hi = std::upper_bound(ranks.begin(), ranks.end(), last) - ranks.begin();
+    if (hi == lo) return 0;
+    return removed_to[hi - 1] - (lo == 0 ? 0 : removed_to[lo - 1]);
+  };
+  visit_folders_ranked(root, [&](const DirNode& node, uint64_t rank) {
+    uint64_t removed = removed_below(rank, rank + node.dir_count);
+    if (removed == 0) return false;
+    const_cast<DirNode&>(node).total_size -= removed;
+    return true;
+  });
 }
 
 }  // namespace

@@ -1,15 +1,18 @@
 #include "scan/scan_directory.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include <climits>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -206,6 +209,43 @@ TEST(ScanDirectory, AHardLinkedFileCountsOnceUnderItsFirstNameInTreeOrder) {
     ASSERT_EQ(b->children[0]->files.size(), 2u);
     for (const FileRef f : b->children[0]->files) EXPECT_EQ(f.size, 1000u);  // listed with its size
   }
+}
+
+TEST(ScanDirectory, HardLinksAcrossManyFoldersCountOnceUnderTheirFirstNameInTreeOrder) {
+  // Enough folders that the count runs on pieces of the tree side by side, each file with
+  // names in several of them: every folder's total must be that of a plain walk in tree order.
+  TempTree t;
+  std::vector<std::filesystem::path> folders;
+  for (int a = 0; a < 6; ++a) {
+    for (int b = 0; b < 6; ++b) {
+      for (int c = 0; c < 6; ++c) folders.push_back(t.dir(fmt::format("a{}/b{}/c{}", a, b, c)));
+    }
+  }
+  for (int i = 0; i < 60; ++i) {
+    auto first = t.file(fmt::format("a{}/b{}/c{}/f{}", (i * 5) % 6, (i * 7) % 6, i % 6, i), 100 + i);
+    for (int k = 1; k <= i % 4; ++k) {
+      auto other = folders[(i * 37 + k * 101) % folders.size()] / fmt::format("n{}_{}", i, k);
+      ASSERT_EQ(::link(first.c_str(), other.c_str()), 0);
+    }
+  }
+  t.file("a2/top.bin", 7);
+
+  Walk w;
+  DirNode root = scan_directory(t.root(), w.ctx);
+  std::set<ino_t> seen;
+  // The plain walk: own names, then each subfolder in listing order; returns the total.
+  std::function<uint64_t(const DirNode&)> expected = [&](const DirNode& node) {
+    uint64_t total = 0;
+    for (const FileRef f : node.files) {
+      struct stat st {};
+      EXPECT_EQ(::lstat(f.path().c_str(), &st), 0);
+      if (seen.insert(st.st_ino).second) total += f.size;
+    }
+    for (const auto& child : node.children) total += expected(*child);
+    EXPECT_EQ(node.total_size, total) << node.path();
+    return total;
+  };
+  EXPECT_EQ(expected(root), 60 * 100 + 59 * 60 / 2 + 7);
 }
 
 #endif
