@@ -2,9 +2,9 @@
 #include "scan/scan_directory.h"
 
 #include <algorithm>
+#include <bit>
 #include <mutex>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "utils/parallel.h"
@@ -49,10 +49,10 @@ struct FolderAt {
   size_t components = 0;
 };
 
-// A file name whose file has other names too: its folder, its place there and its identity.
+// A file name whose file has other names too: its folder, its size and its identity.
 struct LinkedFile {
   const DirNode* folder;
-  uint32_t index;
+  uint64_t size;
   uint64_t device;
   uint64_t file_id;
 };
@@ -130,7 +130,7 @@ DirNodePtr walk_subfolder(const DirNode& parent, const FolderAt& parent_at,
     switch (e.kind) {
       case platform::EntryKind::File:
         if (e.links > 1) {
-          linked.push_back({&node, static_cast<uint32_t>(files.size()), e.device, e.file_id});
+          linked.push_back({&node, e.size, e.device, e.file_id});
         }
         files.add(e.name, e.size, e.modified);
         own_size += e.size;
@@ -294,6 +294,35 @@ void visit_folders_ranked(const DirNode& root, const Visit& visit) {
   });
 }
 
+// The (device, file id) pairs met so far, in one open-addressed table sized up front: tens of
+// thousands of linked names on a large disk, each looked up once.
+class FileIdSet {
+ public:
+  explicit FileIdSet(size_t most) : m_slots(std::bit_ceil(std::max<size_t>(most * 2, 16))) {}
+
+  // False when the pair was there already.
+  bool insert(uint64_t device, uint64_t file_id) {
+    const size_t mask = m_slots.size() - 1;
+    size_t i = static_cast<size_t>((file_id * 0x9E3779B97F4A7C15ull ^ device) * 0xBF58476D1CE4E5B9ull >> 17) & mask;
+    for (;; i = (i + 1) & mask) {
+      Slot& slot = m_slots[i];
+      if (!slot.used) {
+        slot = {device, file_id, true};
+        return true;
+      }
+      if (slot.device == device && slot.file_id == file_id) return false;
+    }
+  }
+
+ private:
+  struct Slot {
+    uint64_t device = 0;
+    uint64_t file_id = 0;
+    bool used = false;
+  };
+  std::vector<Slot> m_slots;
+};
+
 // Takes the bytes of every name of a hard-linked file but the first out of the folder sizes.
 // The first is the first met in tree order (own files before subfolders, both in enumeration
 // order), not the first the parallel walk happened to list, so the same tree always gives the
@@ -323,19 +352,13 @@ void count_hard_links_once(DirNode& root, std::vector<LinkedFile> linked) {
     return true;
   });
   std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.rank < b.rank; });
-  struct IdHash {
-    size_t operator()(const std::pair<uint64_t, uint64_t>& id) const {
-      return std::hash<uint64_t>{}(id.first * 0x9E3779B97F4A7C15ull ^ id.second);
-    }
-  };
-  std::unordered_set<std::pair<uint64_t, uint64_t>, IdHash> seen;
-  seen.reserve(linked.size());
+  FileIdSet seen(linked.size());
   std::vector<uint64_t> ranks;       // of the folders that lose bytes, ascending
   std::vector<uint64_t> removed_to;  // bytes lost by those folders up to each, inclusive
   for (Run& run : runs) {
     for (size_t i = run.begin; i < run.end; ++i) {
       const LinkedFile& f = linked[i];
-      if (!seen.insert({f.device, f.file_id}).second) run.removed += f.folder->files[f.index].size;
+      if (!seen.insert(f.device, f.file_id)) run.removed += f.size;
     }
     if (run.removed == 0) continue;
     ranks.push_back(run.rank);
