@@ -288,6 +288,14 @@ TEST(RunKey, WritesReadsBackAndDeletesTheValue) {
   EXPECT_FALSE(platform::win32::read_user_value(key, name).has_value());
   // Deleting what is not there is no error.
   EXPECT_TRUE(platform::win32::delete_user_value(key, name).has_value());
+
+  // A key that is missing is not made by a write.
+  (void)::RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\ZorvilaneTestMissingKey");  // left by an older build
+  const std::string missing = "Software\\ZorvilaneTestMissingKey";
+  EXPECT_FALSE(platform::win32::write_user_string(missing, name, data).has_value());
+  HKEY handle = nullptr;
+  EXPECT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\ZorvilaneTestMissingKey", 0, KEY_READ, &handle),
+            ERROR_FILE_NOT_FOUND);
 }
 
 TEST(Process, ExecutablePathThreadsAndEnvironment) {

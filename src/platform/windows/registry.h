@@ -11,7 +11,8 @@
 namespace platform::win32 {
 
 // Writes `reg_sz` (UTF-16LE with its terminating zero, as the stored byte count includes it)
-// as the REG_SZ value `name` of `key`, creating the key when needed. The Win32 error on failure.
+// as the REG_SZ value `name` of an existing `key`; a missing key is not created. The Win32
+// error on failure.
 std::expected<void, uint32_t> write_user_string(std::string_view key, std::string_view name,
                                                 std::span<const uint8_t> reg_sz);
 

@@ -9,8 +9,8 @@ namespace platform::win32 {
 std::expected<void, uint32_t> write_user_string(std::string_view key, std::string_view name,
                                                 std::span<const uint8_t> reg_sz) {
   HKEY handle = nullptr;
-  LSTATUS rc = ::RegCreateKeyExW(HKEY_CURRENT_USER, wide_from_utf8(key).c_str(), 0, nullptr, 0,
-                                 KEY_SET_VALUE, nullptr, &handle, nullptr);
+  // Opened, never created: a Run key that is missing stays missing.
+  LSTATUS rc = ::RegOpenKeyExW(HKEY_CURRENT_USER, wide_from_utf8(key).c_str(), 0, KEY_SET_VALUE, &handle);
   if (rc != ERROR_SUCCESS) return std::unexpected(static_cast<uint32_t>(rc));
   rc = ::RegSetValueExW(handle, wide_from_utf8(name).c_str(), 0, REG_SZ, reg_sz.data(),
                         static_cast<DWORD>(reg_sz.size()));
