@@ -262,6 +262,15 @@ void visit_folders_ranked(const DirNode& root, const Visit& visit) {
   // count of such splits keeps a very deep chain from being split level by level.
   const uint64_t split_above = std::max<uint64_t>(root.dir_count / 64, 16);
   size_t splits_left = 4096;
+  // Visits the folder; unless told to skip its subtree, puts its subfolders on `into`.
+  auto open_up = [&](Unit u, std::vector<Unit>& into) {
+    if (!visit(*u.node, u.rank)) return;
+    uint64_t next = u.rank + 1;
+    for (const auto& child : u.node->children) {
+      into.push_back({child.get(), next});
+      next += child->dir_count + 1;
+    }
+  };
   std::vector<Unit> pieces;
   std::vector<Unit> open{{&root, 0}};
   while (!open.empty()) {
@@ -269,14 +278,9 @@ void visit_folders_ranked(const DirNode& root, const Visit& visit) {
     open.pop_back();
     if (u.node->dir_count <= split_above || splits_left == 0) {
       pieces.push_back(u);
-      continue;
-    }
-    --splits_left;
-    if (!visit(*u.node, u.rank)) continue;
-    uint64_t next = u.rank + 1;
-    for (const auto& child : u.node->children) {
-      open.push_back({child.get(), next});
-      next += child->dir_count + 1;
+    } else {
+      --splits_left;
+      open_up(u, open);
     }
   }
   parallel::for_each_index(pieces.size(), 1, [&](size_t i) {
@@ -284,12 +288,7 @@ void visit_folders_ranked(const DirNode& root, const Visit& visit) {
     while (!stack.empty()) {
       Unit u = stack.back();
       stack.pop_back();
-      if (!visit(*u.node, u.rank)) continue;
-      uint64_t next = u.rank + 1;
-      for (const auto& child : u.node->children) {
-        stack.push_back({child.get(), next});
-        next += child->dir_count + 1;
-      }
+      open_up(u, stack);
     }
   });
 }
