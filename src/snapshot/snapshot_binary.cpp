@@ -69,22 +69,9 @@ class BodyWriter {
     if (value) put<uint64_t>(*value);
   }
 
-  // The folders of one list, each with its subtree.
-  void folders(const std::vector<SnapDir>& dirs) {
+  // Prefetch hint for the list at `dirs`; see `ahead`.
+  void list_starts(const std::vector<SnapDir>& dirs) {
     if (!dirs.empty()) ahead(reinterpret_cast<uintptr_t>(dirs.data()));
-    put<uint64_t>(dirs.size());
-    for (const SnapDir& d : dirs) {
-      text(d.name);
-      put<uint64_t>(d.size);
-      option(d.modified);
-      folders(d.children);
-      put<uint64_t>(d.files.size());
-      for (const SnapFile& f : d.files) {
-        text(f.name);
-        put<uint64_t>(f.size);
-        option(f.modified);
-      }
-    }
   }
 
   void flush() {
@@ -115,6 +102,24 @@ class BodyWriter {
   std::unique_ptr<uint8_t[]> m_piece;
   uint8_t* m_at;
 };
+
+// Appends one folder list, its count included, each folder with its whole subtree.
+void write_snapdir_list_binary(const std::vector<SnapDir>& dirs, BodyWriter& out) {
+  out.list_starts(dirs);
+  out.put<uint64_t>(dirs.size());
+  for (const SnapDir& d : dirs) {
+    out.text(d.name);
+    out.put<uint64_t>(d.size);
+    out.option(d.modified);
+    write_snapdir_list_binary(d.children, out);
+    out.put<uint64_t>(d.files.size());
+    for (const SnapFile& f : d.files) {
+      out.text(f.name);
+      out.put<uint64_t>(f.size);
+      out.option(f.modified);
+    }
+  }
+}
 
 // Decoding steps share one error slot; each returns false once it is filled. The records go
 // to `Sink` as they are read, so one set of checks serves every reader of a body.
@@ -321,7 +326,7 @@ void write_snapshot_binary(const DailySnapshot& s, const ByteSink& sink) {
     out.put<uint64_t>(e.total_size);
     out.put<uint64_t>(e.file_count);
   }
-  out.folders(s.tree);
+  write_snapdir_list_binary(s.tree, out);
   out.flush();
 }
 
