@@ -82,10 +82,10 @@ class BodyWriter {
  private:
   static constexpr size_t PIECE = size_t{256} << 10;
 
-  // Records read from a file or built from a scan lie in memory in the order they are written
-  // here: each list, then its folders' names, lists and files. The memory past a list is
-  // asked for ahead of use, so that a big tree streams in instead of missing at every list.
-  // Only a hint: an address past the heap is never read.
+  // Records read from a file lie in memory in the order they are written here (each list, then
+  // its folders' names, lists and files), and records built from a scan nearly so (a folder's
+  // files before its subfolders). The memory past a list is asked for ahead of use, so that a
+  // big tree streams in instead of missing at every list. Only a hint: nothing is read there.
   void ahead(uintptr_t at) {
     uintptr_t next = at > m_ahead || at + WINDOW < m_ahead ? at : m_ahead;
     for (uintptr_t end = at + WINDOW; next < end; next += 64) __builtin_prefetch(reinterpret_cast<const void*>(next));
