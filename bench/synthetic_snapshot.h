@@ -17,7 +17,8 @@ inline DailySnapshot synthetic_snapshot(size_t folders, uint32_t changes = 0) {
   s.drive = "c";
   s.timestamp = 1'700'000'000 + changes * 86'400;
   std::deque<std::pair<SnapDir*, int>> open;  // folder, depth
-  s.tree.reserve(24);
+  std::vector<SnapDir> top;
+  top.reserve(24);
   size_t made = 0, serial = 0;
   auto make = [&](std::vector<SnapDir>& into, int depth) {
     std::string name = "folder_" + std::to_string(made) + std::string(rng() % 16, 'x');
@@ -30,7 +31,7 @@ inline DailySnapshot synthetic_snapshot(size_t folders, uint32_t changes = 0) {
     ++made;
     open.emplace_back(&d, depth);
   };
-  for (int i = 0; i < 24 && made < folders; ++i) make(s.tree, 1);
+  for (int i = 0; i < 24 && made < folders; ++i) make(top, 1);
   while (made < folders && !open.empty()) {
     auto [dir, depth] = open.front();
     open.pop_front();
@@ -40,7 +41,7 @@ inline DailySnapshot synthetic_snapshot(size_t folders, uint32_t changes = 0) {
     if (depth <= 3) s.entries.push_back({dir->name, dir->size, 1});
   }
   s.total_size = 1ull << 40;
-  // Built breadth-first, but a snapshot read from a file or taken from a scan lies in memory in
-  // pre-order, and the copy does too.
-  return DailySnapshot(s);
+  // Built breadth-first as separate records, kept in the flat form a scan or a file gives.
+  s.tree = top;
+  return s;
 }

@@ -23,18 +23,7 @@ constexpr uint64_t MIN_FILE_BYTES = 8 + 8 + 1;
 
 const char* const END_OF_DATA = "snapshot data ended early";
 
-size_t option_size(const std::optional<uint64_t>& value) { return value ? 9 : 1; }
-
-size_t snapfile_list_size(const std::vector<SnapFile>& files) {
-  size_t size = 8;
-  for (const auto& f : files) size += 16 + f.name.size() + option_size(f.modified);
-  return size;
-}
-
-size_t snapdir_size(const SnapDir& dir) {
-  return 16 + dir.name.size() + option_size(dir.modified) + snapdir_list_binary_size(dir.children) +
-         snapfile_list_size(dir.files);
-}
+size_t option_size(bool present) { return present ? 9 : 1; }
 
 // Encodes into one small buffer that goes to the sink each time it fills, so a drive's body
 // is never held whole: faulting in tens of megabytes of fresh memory cost as much as the
@@ -64,14 +53,9 @@ class BodyWriter {
     m_at += bytes.size();
   }
 
-  void option(const std::optional<uint64_t>& value) {
-    put<uint8_t>(value ? 1 : 0);
-    if (value) put<uint64_t>(*value);
-  }
-
-  // Prefetch hint for the list at `dirs`; see `ahead`.
-  void list_starts(const std::vector<SnapDir>& dirs) {
-    if (!dirs.empty()) ahead(reinterpret_cast<uintptr_t>(dirs.data()));
+  void option(bool present, uint64_t value) {
+    put<uint8_t>(present ? 1 : 0);
+    if (present) put<uint64_t>(value);
   }
 
   void flush() {
@@ -82,18 +66,6 @@ class BodyWriter {
  private:
   static constexpr size_t PIECE = size_t{256} << 10;
 
-  // Records read from a file lie in memory in the order they are written here (each list, then
-  // its folders' names, lists and files), and records built from a scan nearly so (a folder's
-  // files before its subfolders). The memory past a list is asked for ahead of use, so that a
-  // big tree streams in instead of missing at every list. Only a hint: nothing is read there.
-  void ahead(uintptr_t at) {
-    uintptr_t next = at > m_ahead || at + WINDOW < m_ahead ? at : m_ahead;
-    for (uintptr_t end = at + WINDOW; next < end; next += 64) __builtin_prefetch(reinterpret_cast<const void*>(next));
-    m_ahead = next;
-  }
-  static constexpr uintptr_t WINDOW = 4096;
-  uintptr_t m_ahead = 0;
-
   void room(size_t bytes) {
     if (static_cast<size_t>(m_piece.get() + PIECE - m_at) < bytes) flush();
   }
@@ -103,22 +75,53 @@ class BodyWriter {
   uint8_t* m_at;
 };
 
-// Appends one folder list, its count included, each folder with its whole subtree.
-void write_snapdir_list_binary(const std::vector<SnapDir>& dirs, BodyWriter& out) {
-  out.list_starts(dirs);
-  out.put<uint64_t>(dirs.size());
-  for (const SnapDir& d : dirs) {
-    out.text(d.name);
-    out.put<uint64_t>(d.size);
-    out.option(d.modified);
-    write_snapdir_list_binary(d.children, out);
-    out.put<uint64_t>(d.files.size());
-    for (const SnapFile& f : d.files) {
-      out.text(f.name);
-      out.put<uint64_t>(f.size);
-      out.option(f.modified);
+// Calls open(folder) as each folder of `tree` starts and close(folder) after its subtree, the
+// order a body stores them in. The tree lies in memory in nearly that order (a folder's own
+// files come after its subfolders' subtrees there too), so a big tree is read as it streams
+// in. No recursion: a tree can be deeper than a thread's stack.
+template <class Open, class Close>
+void walk_in_body_order(const SnapTree& tree, const Open& open, const Close& close) {
+  const auto& folders = tree.folders();
+  std::vector<uint32_t> started;  // the folders whose subtree is being walked, outermost first
+  for (uint32_t i = 0; i < folders.size(); ++i) {
+    while (!started.empty() && folders[started.back()].end == i) {
+      close(folders[started.back()]);
+      started.pop_back();
     }
+    open(folders[i]);
+    started.push_back(i);
   }
+  while (!started.empty()) {
+    close(folders[started.back()]);
+    started.pop_back();
+  }
+}
+
+// Appends the whole tree, its top-level count included.
+void write_snapdir_list_binary(const SnapTree& tree, BodyWriter& out) {
+  out.put<uint64_t>(tree.size());
+  walk_in_body_order(
+      tree,
+      [&](const SnapTree::Folder& f) {
+        // Folders and names are read in address order; asking a few lines ahead keeps the
+        // stream going across page boundaries, where the hardware stops following it.
+        // Only a hint: nothing is read there, even past the end.
+        __builtin_prefetch(reinterpret_cast<const char*>(&f) + 640);
+        __builtin_prefetch(tree.name(f).data() + 640);
+        out.text(tree.name(f));
+        out.put<uint64_t>(f.size);
+        out.option(f.has_modified, f.modified);
+        out.put<uint64_t>(f.child_count);
+      },
+      [&](const SnapTree::Folder& f) {
+        out.put<uint64_t>(f.file_count);
+        for (uint32_t i = f.first_file; i < f.first_file + f.file_count; ++i) {
+          const SnapTree::File& file = tree.files()[i];
+          out.text(tree.name(file));
+          out.put<uint64_t>(file.size);
+          out.option(file.has_modified, file.modified);
+        }
+      });
 }
 
 // Decoding steps share one error slot; each returns false once it is filled. The records go
@@ -256,34 +259,26 @@ struct Decoder {
 // Builds the records of a body, folder by folder.
 class RecordSink {
  public:
-  RecordSink(std::vector<DirSizeEntry>* entries, std::vector<SnapDir>& top) : m_entries(entries), m_lists{&top} {}
+  RecordSink(std::vector<DirSizeEntry>* entries, SnapTree& tree) : m_entries(entries), m_tree(tree) {}
 
   void entries(size_t room) { m_entries->reserve(room); }
   void entry(std::string_view path, uint64_t total_size, uint64_t file_count) {
     m_entries->push_back({std::string(path), total_size, file_count});
   }
-  void folders(size_t room) { m_lists.back()->reserve(room); }
+  // The tree's arrays grow as the data proves its records; a count alone reserves nothing.
+  void folders(size_t) {}
   void open_folder(std::string_view name, uint64_t size, std::optional<uint64_t> modified) {
-    SnapDir& d = m_lists.back()->emplace_back();
-    d.name.assign(name);
-    d.size = size;
-    d.modified = modified;
-    m_open.push_back(&d);
-    m_lists.push_back(&d.children);
+    m_tree.open_folder(name, size, modified);
   }
-  void files(size_t room) { m_open.back()->files.reserve(room); }
+  void files(size_t) {}
   void file(std::string_view name, uint64_t size, std::optional<uint64_t> modified) {
-    m_open.back()->files.push_back({std::string(name), size, modified});
+    m_tree.add_file(name, size, modified);
   }
-  void close_folder() {
-    m_open.pop_back();
-    m_lists.pop_back();
-  }
+  void close_folder() { m_tree.close_folder(); }
 
  private:
   std::vector<DirSizeEntry>* m_entries;
-  std::vector<std::vector<SnapDir>*> m_lists;  // the list that takes the next folder on top
-  std::vector<SnapDir*> m_open;                // the folders being read, outermost first
+  SnapTree& m_tree;
 };
 
 // Hands a body's records to a visitor.
@@ -307,9 +302,10 @@ struct VisitorSink {
 
 }  // namespace
 
-size_t snapdir_list_binary_size(const std::vector<SnapDir>& dirs) {
+size_t snapdir_list_binary_size(const SnapTree& tree) {
   size_t size = 8;
-  for (const auto& d : dirs) size += snapdir_size(d);
+  for (const SnapTree::Folder& f : tree.folders()) size += 8 + f.name_length + 8 + option_size(f.has_modified) + 8 + 8;
+  for (const SnapTree::File& f : tree.files()) size += 8 + f.name_length + 8 + option_size(f.has_modified);
   return size;
 }
 
@@ -340,7 +336,7 @@ std::vector<uint8_t> write_snapshot_binary(const DailySnapshot& s) {
 }
 
 std::expected<void, std::string> read_snapdir_list_binary(BinaryReader& in, size_t depth,
-                                                          std::vector<SnapDir>& out) {
+                                                          SnapTree& out) {
   try {
     RecordSink sink(nullptr, out);
     Decoder<RecordSink> d{in, sink, {}};
@@ -366,23 +362,18 @@ std::expected<DailySnapshot, std::string> read_snapshot_binary(std::span<const u
   }
 }
 
-namespace {
-
-void visit_folders(const std::vector<SnapDir>& dirs, SnapshotBodyVisitor& visitor) {
-  for (const SnapDir& d : dirs) {
-    visitor.open_folder(d.name, d.size, d.modified);
-    visit_folders(d.children, visitor);
-    for (const SnapFile& f : d.files) visitor.file(f.name, f.size, f.modified);
-    visitor.close_folder();
-  }
-}
-
-}  // namespace
-
-void visit_snapshot_records(const std::vector<DirSizeEntry>& entries, const std::vector<SnapDir>& tree,
+void visit_snapshot_records(const std::vector<DirSizeEntry>& entries, const SnapTree& tree,
                             SnapshotBodyVisitor& visitor) {
   for (const DirSizeEntry& e : entries) visitor.entry(e.rel_path, e.total_size, e.file_count);
-  visit_folders(tree, visitor);
+  walk_in_body_order(
+      tree, [&](const SnapTree::Folder& f) { visitor.open_folder(tree.name(f), f.size, f.time()); },
+      [&](const SnapTree::Folder& f) {
+        for (uint32_t i = f.first_file; i < f.first_file + f.file_count; ++i) {
+          const SnapTree::File& file = tree.files()[i];
+          visitor.file(tree.name(file), file.size, file.time());
+        }
+        visitor.close_folder();
+      });
 }
 
 std::expected<DailySnapshot, std::string> visit_snapshot_binary(std::span<const uint8_t> bytes,

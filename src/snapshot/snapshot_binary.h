@@ -44,11 +44,11 @@ std::expected<DailySnapshot, std::string> visit_snapshot_binary(std::span<const 
 
 // Hands folder rows and a folder tree of loaded records to `visitor` in the order a body
 // stores them. Any thread.
-void visit_snapshot_records(const std::vector<DirSizeEntry>& entries, const std::vector<SnapDir>& tree,
+void visit_snapshot_records(const std::vector<DirSizeEntry>& entries, const SnapTree& tree,
                             SnapshotBodyVisitor& visitor);
 
-// Exact encoded size of a folder list, its count included.
-size_t snapdir_list_binary_size(const std::vector<SnapDir>& dirs);
+// Exact encoded size of a tree's top-level folder list, its count included.
+size_t snapdir_list_binary_size(const SnapTree& tree);
 
 // Cursor over the bytes of a body being decoded.
 struct BinaryReader {
@@ -58,6 +58,7 @@ struct BinaryReader {
   size_t remaining() const { return data.size() - pos; }
 };
 
-// Reads one folder list at nesting `depth` (1 for the snapshot's `tree`) into `out`.
+// Reads one folder list at nesting `depth` (1 for the snapshot's `tree`) into `out`, inside
+// its innermost open folder or at its top level.
 std::expected<void, std::string> read_snapdir_list_binary(BinaryReader& in, size_t depth,
-                                                          std::vector<SnapDir>& out);
+                                                          SnapTree& out);

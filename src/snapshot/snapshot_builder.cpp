@@ -75,17 +75,31 @@ void collect_dir_size_entries(const DirNode& node, std::string_view lower_prefix
   }
 }
 
-SnapDir snapdir_from_node(const DirNode& node, uint64_t threshold_bytes) {
-  SnapDir dir;
-  dir.name = std::string(node.name());
-  dir.size = node.total_size;
-  dir.modified = as_unsigned(node.modified());
-  for (FileRef f : node.files) {
-    if (f.size >= threshold_bytes) dir.files.push_back({std::string(f.name), f.size, as_unsigned(f.modified)});
+void snapdir_from_node(const DirNode& node, uint64_t threshold_bytes, SnapTree& into) {
+  // An explicit stack: a scanned tree can be deeper than a thread's stack.
+  struct Step {
+    const DirNode* node;
+    size_t next_child;
+  };
+  auto open = [&](const DirNode& folder) {
+    into.open_folder(folder.name(), folder.total_size, as_unsigned(folder.modified()));
+  };
+  std::vector<Step> stack{{&node, 0}};
+  open(node);
+  while (!stack.empty()) {
+    Step& top = stack.back();
+    if (top.next_child < top.node->children.size()) {
+      const DirNode& child = *top.node->children[top.next_child++];
+      open(child);
+      stack.push_back({&child, 0});
+      continue;
+    }
+    for (FileRef f : top.node->files) {
+      if (f.size >= threshold_bytes) into.add_file(f.name, f.size, as_unsigned(f.modified));
+    }
+    into.close_folder();
+    stack.pop_back();
   }
-  dir.children.reserve(node.children.size());
-  for (const auto& child : node.children) dir.children.push_back(snapdir_from_node(*child, threshold_bytes));
-  return dir;
 }
 
 DailySnapshot build_daily_snapshot(const DirNode& root, std::string_view root_path, uint32_t skipped,
@@ -104,8 +118,8 @@ DailySnapshot build_daily_snapshot(const DirNode& root, std::string_view root_pa
   s.skipped_code = skipped_code;
   collect_dir_size_entries(root, unicode_lower(prefix), prefix.size(), 3, s.entries);
   uint64_t threshold = mib_to_bytes(threshold_mb);
-  s.tree.reserve(root.children.size());
-  for (const auto& child : root.children) s.tree.push_back(snapdir_from_node(*child, threshold));
+  s.tree.reserve(root.dir_count);
+  for (const auto& child : root.children) snapdir_from_node(*child, threshold, s.tree);
   return s;
 }
 

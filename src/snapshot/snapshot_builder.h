@@ -26,8 +26,9 @@ DailySnapshot build_daily_snapshot(const DirNode& root, std::string_view root_pa
                                    std::chrono::system_clock::time_point now =
                                        std::chrono::system_clock::now());
 
-// The folder with its whole subtree, keeping the files of at least `threshold_bytes`.
-SnapDir snapdir_from_node(const DirNode& node, uint64_t threshold_bytes);
+// Appends the folder with its whole subtree to `into`, keeping the files of at least
+// `threshold_bytes`.
+void snapdir_from_node(const DirNode& node, uint64_t threshold_bytes, SnapTree& into);
 
 // Appends a row per folder below `node`, pre-order, `depth` levels deep. `lower_prefix` is the
 // lower-cased root prefix and `prefix_len` its byte length before lower-casing; a folder whose

@@ -209,13 +209,6 @@ uint64_t slot_value(uint32_t index, uint64_t slot_hash_value) {
   return (slot_hash_value & 0xFFFFFFFF00000000ull) | (static_cast<uint64_t>(index) + 1);
 }
 
-void flatten_into(const std::vector<SnapDir>& dirs, uint32_t parent, SnapshotPathMap& map) {
-  for (const SnapDir& d : dirs) {
-    uint32_t index = map.insert(parent, d.name, d.size, d.modified);
-    flatten_into(d.children, index, map);
-  }
-}
-
 // The text after the last "/" or "\" of `path`.
 std::string_view last_component_view(std::string_view path) {
   // A plain loop: the general search tests every byte against the whole set, a million times.
@@ -467,10 +460,10 @@ SnapshotComparison compare_prepared(ComparedSnapshot& newer, ComparedSnapshot& o
   return c;
 }
 
-std::vector<KeptFile> kept_files(const std::vector<SnapFile>& files) {
+std::vector<KeptFile> kept_files(const SnapFiles& files) {
   std::vector<KeptFile> kept;
   kept.reserve(files.size());
-  for (const SnapFile& f : files) kept.push_back({f.name, f.size, f.modified});
+  for (SnapFileRef f : files) kept.push_back({f.name, f.size, f.modified});
   return kept;
 }
 
@@ -639,24 +632,34 @@ uint32_t SnapshotPathMap::insert(uint32_t parent, std::string_view name, uint64_
   return static_cast<uint32_t>(m_folders.size() - 1);
 }
 
-void flatten_snapshot_tree(const std::vector<SnapDir>& dirs, std::string_view prefix,
-                           SnapshotPathMap& map) {
-  uint32_t parent = SnapshotPathMap::NO_PARENT;
-  if (!prefix.empty()) parent = map.insert(SnapshotPathMap::NO_PARENT, prefix, 0, std::nullopt, false);
-  flatten_into(dirs, parent, map);
+void flatten_snapshot_tree(const SnapTree& tree, std::string_view prefix, SnapshotPathMap& map) {
+  uint32_t root = SnapshotPathMap::NO_PARENT;
+  if (!prefix.empty()) root = map.insert(SnapshotPathMap::NO_PARENT, prefix, 0, std::nullopt, false);
+  struct Open {
+    uint32_t end;  // the folder index after its subtree
+    uint32_t in_map;
+  };
+  std::vector<Open> open;  // the folders whose subtree is being recorded, outermost first
+  const auto& folders = tree.folders();
+  for (uint32_t i = 0; i < folders.size(); ++i) {
+    while (!open.empty() && open.back().end == i) open.pop_back();
+    const SnapTree::Folder& f = folders[i];
+    uint32_t parent = open.empty() ? root : open.back().in_map;
+    open.push_back({f.end, map.insert(parent, tree.name(f), f.size, f.time())});
+  }
 }
 
-void diff_file_lists(const std::vector<SnapFile>& new_files, const std::vector<SnapFile>& old_files,
-                     std::string_view dir_path, std::vector<FileChange>& out) {
+void diff_file_lists(const SnapFiles& new_files, const SnapFiles& old_files, std::string_view dir_path,
+                     std::vector<FileChange>& out) {
   append_file_rows(kept_files(new_files), kept_files(old_files), dir_path, out);
 }
 
-void diff_snapshot_trees(const std::vector<SnapDir>& new_dirs, const std::vector<SnapDir>& old_dirs,
-                         std::string_view prefix, std::vector<FileChange>& out) {
+void diff_snapshot_trees(const SnapTree& new_tree, const SnapTree& old_tree, std::string_view prefix,
+                         std::vector<FileChange>& out) {
   ComparedSnapshot newer, older;
   ComparedSnapshotBuilder new_builder(newer, prefix), old_builder(older, prefix);
-  visit_snapshot_records({}, new_dirs, new_builder);
-  visit_snapshot_records({}, old_dirs, old_builder);
+  visit_snapshot_records({}, new_tree, new_builder);
+  visit_snapshot_records({}, old_tree, old_builder);
   diff_levels({&newer, 0, static_cast<uint32_t>(newer.nodes.size())},
               {&older, 0, static_cast<uint32_t>(older.nodes.size())}, out, 0);
 }

@@ -131,19 +131,18 @@ class SnapshotPathMap {
   std::vector<uint64_t> m_slots;  // 0 empty, else a hash tag and the folder's index + 1
 };
 
-// Records every folder of `dirs`, at every depth, under its root-relative path: `name` when
-// `prefix` is empty, else prefix + "\" + name. `dirs` and `prefix` must outlive the map.
-void flatten_snapshot_tree(const std::vector<SnapDir>& dirs, std::string_view prefix,
-                           SnapshotPathMap& map);
+// Records every folder of `tree`, at every depth, under its root-relative path: `name` when
+// `prefix` is empty, else prefix + "\" + name. `tree` and `prefix` must outlive the map.
+void flatten_snapshot_tree(const SnapTree& tree, std::string_view prefix, SnapshotPathMap& map);
 
-// Appends the file rows of two folder lists and all their subfolders, matched by exact name.
-void diff_snapshot_trees(const std::vector<SnapDir>& new_dirs, const std::vector<SnapDir>& old_dirs,
-                         std::string_view prefix, std::vector<FileChange>& out);
+// Appends the file rows of two trees, at every depth, matched by exact name.
+void diff_snapshot_trees(const SnapTree& new_tree, const SnapTree& old_tree, std::string_view prefix,
+                         std::vector<FileChange>& out);
 
 // Appends the file rows of one folder: changed and new files in the new list's order, then
 // deleted files.
-void diff_file_lists(const std::vector<SnapFile>& new_files, const std::vector<SnapFile>& old_files,
-                     std::string_view dir_path, std::vector<FileChange>& out);
+void diff_file_lists(const SnapFiles& new_files, const SnapFiles& old_files, std::string_view dir_path,
+                     std::vector<FileChange>& out);
 
 // The text after the last "/" or "\"; empty when it ends in one.
 std::string last_path_component(std::string_view path);

@@ -5,6 +5,7 @@ target_sources(zorvilane_core PRIVATE
   snapshot/snapshot_picker.cpp
   snapshot/snapshot_json.cpp
   snapshot/snapshot_prune.cpp
+  snapshot/snapshot_records.cpp
   snapshot/snapshot_store.cpp
   snapshot/snapshot_trend.cpp
 )

@@ -111,12 +111,15 @@ TEST(SnapshotBinary, ABodyInManyPiecesDecodesWhole) {
   // Enough folders for several pieces, and names longer than a piece's share of its buffer,
   // one of them right after a list's count.
   DailySnapshot s = rich_snapshot();
+  std::vector<SnapDir> dirs;
+  for (SnapDirRef d : s.tree) dirs.push_back(d.to_snapdir());
   for (int i = 0; i < 20'000; ++i) {
-    s.tree.push_back(SnapDir{"folder " + std::to_string(i), uint64_t(i), std::nullopt, {}, {{"f", 1, 2}}});
+    dirs.push_back(SnapDir{"folder " + std::to_string(i), uint64_t(i), std::nullopt, {}, {{"f", 1, 2}}});
   }
-  s.tree[7].name = std::string(300'000, 'n');
-  s.tree[7].children = {SnapDir{std::string(70'000, 'c'), 1, 3, {}, {}}};
-  s.tree.back().files.push_back({std::string(100'000, 'f'), 9, std::nullopt});
+  dirs[7].name = std::string(300'000, 'n');
+  dirs[7].children = {SnapDir{std::string(70'000, 'c'), 1, 3, {}, {}}};
+  dirs.back().files.push_back({std::string(100'000, 'f'), 9, std::nullopt});
+  s.tree = dirs;
 
   std::vector<uint8_t> body;
   size_t pieces = 0;
@@ -206,4 +209,81 @@ TEST(SnapshotBinary, NestingIsCappedAtTheDepthLimit) {
   auto deep = read_snapshot_binary(write_snapshot_binary(deep_snapshot(MAX_SNAPSHOT_DEPTH + 1)));
   ASSERT_FALSE(deep.has_value());
   EXPECT_NE(deep.error().find("nested"), std::string::npos) << deep.error();
+}
+
+TEST(SnapTree, FilesBeforeOrAfterSubfoldersMakeTheSameTreeAndBody) {
+  auto build = [](bool files_first) {
+    SnapTree t;
+    t.open_folder("A", 10, 5);
+    auto a_files = [&] {
+      t.add_file("a1", 4, std::nullopt);
+      t.add_file("a2", 3, 6);
+    };
+    if (files_first) a_files();
+    t.open_folder("B", 3, std::nullopt);
+    t.add_file("b1", 3, 7);
+    t.close_folder();
+    t.open_folder("C", 0, 0);
+    t.close_folder();
+    if (!files_first) a_files();
+    t.close_folder();
+    t.open_folder("D", 1, std::nullopt);
+    t.close_folder();
+    return t;
+  };
+  const SnapTree expected{
+      SnapDir{"A", 10, 5, {SnapDir{"B", 3, std::nullopt, {}, {{"b1", 3, 7}}}, SnapDir{"C", 0, 0, {}, {}}},
+              {{"a1", 4, std::nullopt}, {"a2", 3, 6}}},
+      SnapDir{"D", 1, std::nullopt, {}, {}}};
+  DailySnapshot first, last, literal;
+  first.tree = build(true);
+  last.tree = build(false);
+  literal.tree = expected;
+  EXPECT_EQ(first.tree, expected);
+  EXPECT_EQ(last.tree, expected);
+  EXPECT_EQ(write_snapshot_binary(first), write_snapshot_binary(literal));
+  EXPECT_EQ(write_snapshot_binary(last), write_snapshot_binary(literal));
+
+  const SnapTree& t = last.tree;
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(t[1].name, "D");
+  EXPECT_EQ(t[0].children.size(), 2u);
+  EXPECT_EQ(t[0].children[1].name, "C");
+  EXPECT_EQ(t[0].children[1].modified, 0u);
+  EXPECT_EQ(t[0].children[0].files, (std::vector<SnapFile>{{"b1", 3, 7}}));
+  EXPECT_EQ(t[0].files, (std::vector<SnapFile>{{"a1", 4, std::nullopt}, {"a2", 3, 6}}));
+  EXPECT_EQ(t[0].to_snapdir(), expected[0].to_snapdir());
+  EXPECT_THROW((void)t[0].children.at(2), std::out_of_range);
+
+  SnapTree apart;
+  apart.open_folder("X", 1, std::nullopt);
+  apart.add_file("x1", 1, std::nullopt);
+  apart.open_folder("Y", 0, std::nullopt);
+  apart.add_file("y1", 1, std::nullopt);
+  apart.close_folder();
+  EXPECT_THROW(apart.add_file("x2", 1, std::nullopt), std::logic_error) << "a folder's files lie together";
+}
+
+TEST(SnapTree, TreesThatDifferAnywhereAreNotEqual) {
+  const SnapDir b{"B", 1, std::nullopt, {}, {}};
+  const SnapDir c{"C", 1, std::nullopt, {}, {}};
+  const SnapTree base{SnapDir{"A", 2, 9, {b, c}, {{"f", 1, std::nullopt}}}};
+  struct Case {
+    std::string_view name;
+    SnapTree other;
+  };
+  const Case cases[] = {
+      {"a name", SnapTree{SnapDir{"a", 2, 9, {b, c}, {{"f", 1, std::nullopt}}}}},
+      {"a time gone", SnapTree{SnapDir{"A", 2, std::nullopt, {b, c}, {{"f", 1, std::nullopt}}}}},
+      {"a file's time", SnapTree{SnapDir{"A", 2, 9, {b, c}, {{"f", 1, 0}}}}},
+      {"the file one level down",
+       SnapTree{SnapDir{"A", 2, 9, {SnapDir{"B", 1, std::nullopt, {}, {{"f", 1, std::nullopt}}}, c}, {}}}},
+      {"C inside B", SnapTree{SnapDir{"A", 2, 9, {SnapDir{"B", 1, std::nullopt, {c}, {}}}, {{"f", 1, std::nullopt}}}}},
+      {"C at the top", SnapTree{SnapDir{"A", 2, 9, {b}, {{"f", 1, std::nullopt}}}, c}},
+  };
+  EXPECT_EQ(base, SnapTree(std::vector<SnapDir>{base[0].to_snapdir()}));
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_FALSE(base == k.other);
+  }
 }

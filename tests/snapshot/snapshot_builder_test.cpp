@@ -112,7 +112,7 @@ TEST(SnapshotBuilder, RowsTreeThresholdAndHead) {
   EXPECT_EQ(s.entries[1].file_count, 2u);
 
   ASSERT_EQ(s.tree.size(), 3u);
-  const SnapDir& o = s.tree[0].children.at(0);
+  const SnapDir o = s.tree[0].children.at(0).to_snapdir();
   EXPECT_EQ(o.name, "Old");
   EXPECT_EQ(o.modified, 1'600'000'000u);
   EXPECT_EQ(o.files, (std::vector<SnapFile>{{"kept.iso", 10 * MIB, 5}}));
