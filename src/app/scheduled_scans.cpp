@@ -114,14 +114,23 @@ void AppState::poll_scheduled_scans() {
     auto tree = std::make_shared<const DirNode>(std::move(done.tree));
     if (tree->total_size != 0 || tree->file_count != 0 || !tree->children.empty()) {
       uint64_t threshold = load_config(data_dir).snapshot_file_threshold_mb;
-      DailySnapshot snapshot = build_daily_snapshot(*tree, done.path, done.skipped,
-                                                    static_cast<int32_t>(done.skipped_code), threshold);
+      auto [tx, rx] = make_channel<SnapshotSaveReport>();
+      std::optional<DailySnapshot> snapshot;
+      try {
+        snapshot = build_daily_snapshot(*tree, done.path, done.skipped,
+                                        static_cast<int32_t>(done.skipped_code), threshold);
+      } catch (const std::exception& ex) {
+        // Out of memory, or a tree past what one snapshot can hold: this save fails, the scan
+        // and the program go on.
+        tx.send(SnapshotSaveReport(std::unexpected(std::string(ex.what()))));
+      }
       node_cache[done.path] = tree;
       invalidate_stats_under(done.path);
-      auto [tx, rx] = make_channel<SnapshotSaveReport>();
-      spawn_detached([snapshot = std::move(snapshot), tx = std::move(tx), dir = default_snapshot_dir()]() mutable {
-        save_snapshot_worker(std::move(snapshot), std::move(tx), std::move(dir));
-      });
+      if (snapshot) {
+        spawn_detached([snapshot = std::move(*snapshot), tx = std::move(tx), dir = default_snapshot_dir()]() mutable {
+          save_snapshot_worker(std::move(snapshot), std::move(tx), std::move(dir));
+        });
+      }
       snapshot_save_rx = std::move(rx);
       set_busy();
     }

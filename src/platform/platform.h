@@ -93,6 +93,11 @@ uint32_t list_directory(const DirHandle& dir, const DirVisitor& visit);
 // returns the limit then in force. Any thread.
 size_t raise_open_file_limit(size_t wanted);
 
+// Has the memory allocator grow and shrink its heaps in steps of megabytes. A scan's threads
+// make millions of small blocks at once, and every small step of a heap stops the page
+// faults of all the other threads until it is done. Call before a scan; any thread.
+void use_large_heap_steps();
+
 // A mounted file system with its space, as the drive list shows it.
 struct VolumeInfo {
   std::string root;  // mount point

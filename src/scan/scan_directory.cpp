@@ -384,6 +384,11 @@ void count_hard_links_once(DirNode& root, std::vector<LinkedFile> linked) {
 
 void ensure_scan_pool_configured() {
   parallel::use_worker_stacks();
+  static const bool heap_steps = [] {
+    platform::use_large_heap_steps();
+    return true;
+  }();
+  (void)heap_steps;
 }
 
 DirNode scan_directory(const std::filesystem::path& path, const ScanContext& ctx) {

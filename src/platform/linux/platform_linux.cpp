@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <pwd.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <linux/openat2.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -178,6 +179,12 @@ size_t raise_open_file_limit(size_t wanted) {
     }
   }
   return limit.rlim_cur == RLIM_INFINITY ? wanted : static_cast<size_t>(limit.rlim_cur);
+}
+
+void use_large_heap_steps() {
+  // Freed memory above 16 MiB at a heap's top still goes back to the system.
+  (void)::mallopt(M_TOP_PAD, 8 << 20);
+  (void)::mallopt(M_TRIM_THRESHOLD, 16 << 20);
 }
 
 std::vector<VolumeInfo> list_volumes() {

@@ -154,6 +154,9 @@ uint32_t list_directory(const std::filesystem::path& dir, const DirVisitor& visi
 size_t raise_open_file_limit(size_t wanted) { return wanted; }
 void raise_open_file_limit() {}
 
+// The process heap grows in large steps already.
+void use_large_heap_steps() {}
+
 std::vector<VolumeInfo> list_volumes() {
   std::vector<VolumeInfo> out;
   wchar_t roots[512] = {};
