@@ -160,6 +160,31 @@ TEST(SnapshotBuilder, CutsOnlyWhereLowerCasingKeptTheBytes) {
   EXPECT_TRUE(read_snapshot_binary(write_snapshot_binary(s)).has_value());
 }
 
+TEST(SnapshotBuilder, ATreeDeeperThanAnyStackIsBuiltAndWrittenWhole) {
+  // Recursing once per level over this many would overflow any thread's stack.
+  constexpr size_t LEVELS = 200'000;
+  std::vector<std::shared_ptr<DirNode>> chain{folder("/data")};
+  for (size_t i = 0; i < LEVELS; ++i) chain.push_back(std::make_shared<DirNode>(*chain.back(), "d"));
+  chain.back()->add_file("big.iso", 20 * MIB, 7);
+  for (size_t i = chain.size() - 1; i > 0; --i) chain[i - 1]->add_child(chain[i]);
+
+  DailySnapshot s = build_daily_snapshot(*chain[0], native_text("/data"), 0, 0, 10, at(5));
+  ASSERT_EQ(s.tree.folders().size(), LEVELS);
+  EXPECT_EQ(s.tree.folders().front().end, LEVELS);
+  EXPECT_EQ(s.tree.folders().back().file_count, 1u) << "the kept file sits at the bottom";
+  EXPECT_EQ(s.tree.folders().back().size, 20 * MIB);
+
+  std::vector<uint8_t> body = write_snapshot_binary(s);
+  const size_t per_level = 8 + 1 + 8 + 1 + 8 + 8;  // name "d", size, no time, two list counts
+  const size_t file = 8 + 7 + 8 + 9;
+  const size_t rows = 3 * (8 + 8 + 8) + 1 + 3 + 5;  // the folders one, two and three deep
+  const size_t head = 8 + s.drive.size() + 8 + 8 + 4 + 4 + 8 + rows;
+  EXPECT_EQ(body.size(), head + 8 + LEVELS * per_level + file);
+  auto back = read_snapshot_binary(body);
+  ASSERT_FALSE(back.has_value()) << "readers stop at MAX_SNAPSHOT_DEPTH levels";
+  EXPECT_NE(back.error().find("nested"), std::string::npos) << back.error();
+}
+
 TEST(SnapshotBuilder, SaveWorkerWritesReplacesAndReportsFailures) {
   TempTree t;
   DailySnapshot s;
