@@ -10,11 +10,6 @@
 
 namespace {
 
-// Room reserved up front per list before the data proves its count: about 1 MiB of records.
-constexpr size_t RESERVE_ENTRIES = 26'214;
-constexpr size_t RESERVE_FOLDERS = 10'922;
-constexpr size_t RESERVE_FILES = 21'845;
-
 // The fewest bytes one record takes in a body: its texts empty, its options absent, its
 // lists empty.
 constexpr uint64_t MIN_ENTRY_BYTES = 8 + 8 + 8;
@@ -125,15 +120,14 @@ void write_snapdir_list_binary(const SnapTree& tree, BodyWriter& out) {
 }
 
 // Decoding steps share one error slot; each returns false once it is filled. The records go
-// to `Sink` as they are read, so one set of checks serves every reader of a body.
-template <class Sink>
+// to the visitor as they are read, so one set of checks serves every reader of a body.
 struct Decoder {
   BinaryReader& in;
-  Sink& sink;
+  SnapshotBodyVisitor& sink;
   std::string error;
   // The bytes that records announced by the open lists, and not read yet, take at least. A
-  // count is believed only as far as the bytes left beyond these can hold its records, so
-  // the room reserved by all open lists together stays a small multiple of the body's size.
+  // count is believed only as far as the bytes left beyond these can hold its records, so a
+  // count no body of this size could hold fails at once.
   uint64_t claimed = 0;
 
   bool fail(std::string text) {
@@ -184,11 +178,10 @@ struct Decoder {
 
   // Takes a list's count. A count whose records cannot fit in the bytes left (beyond those
   // already claimed) fails at once as the end of the data; otherwise the records claim their
-  // bytes. Returns the room a reader may reserve for them: at most `cap` records.
-  bool claim(uint64_t count, uint64_t min_bytes, size_t cap, size_t& room) {
+  // bytes.
+  bool claim(uint64_t count, uint64_t min_bytes) {
     if (claimed > in.remaining() || count > (in.remaining() - claimed) / min_bytes) return fail(END_OF_DATA);
     claimed += count * min_bytes;
-    room = static_cast<size_t>(std::min<uint64_t>(count, cap));
     return true;
   }
 
@@ -197,9 +190,7 @@ struct Decoder {
 
   bool get_files() {
     uint64_t count = 0;
-    size_t room = 0;
-    if (!get(count) || !claim(count, MIN_FILE_BYTES, RESERVE_FILES, room)) return false;
-    sink.files(room);
+    if (!get(count) || !claim(count, MIN_FILE_BYTES)) return false;
     for (uint64_t i = 0; i < count; ++i) {
       take_claim(MIN_FILE_BYTES);
       std::string_view name;
@@ -218,9 +209,7 @@ struct Decoder {
       return fail("snapshot folders are nested more than " + std::to_string(MAX_SNAPSHOT_DEPTH) +
                   " levels deep");
     }
-    size_t room = 0;
-    if (!claim(count, MIN_FOLDER_BYTES, RESERVE_FOLDERS, room)) return false;
-    sink.folders(room);
+    if (!claim(count, MIN_FOLDER_BYTES)) return false;
     for (uint64_t i = 0; i < count; ++i) {
       take_claim(MIN_FOLDER_BYTES);
       std::string_view name;
@@ -236,9 +225,7 @@ struct Decoder {
 
   bool get_entries() {
     uint64_t count = 0;
-    size_t room = 0;
-    if (!get(count) || !claim(count, MIN_ENTRY_BYTES, RESERVE_ENTRIES, room)) return false;
-    sink.entries(room);
+    if (!get(count) || !claim(count, MIN_ENTRY_BYTES)) return false;
     for (uint64_t i = 0; i < count; ++i) {
       take_claim(MIN_ENTRY_BYTES);
       std::string_view path;
@@ -257,47 +244,24 @@ struct Decoder {
 };
 
 // Builds the records of a body, folder by folder.
-class RecordSink {
+class RecordBuilder final : public SnapshotBodyVisitor {
  public:
-  RecordSink(std::vector<DirSizeEntry>* entries, SnapTree& tree) : m_entries(entries), m_tree(tree) {}
+  RecordBuilder(std::vector<DirSizeEntry>* entries, SnapTree& tree) : m_entries(entries), m_tree(tree) {}
 
-  void entries(size_t room) { m_entries->reserve(room); }
-  void entry(std::string_view path, uint64_t total_size, uint64_t file_count) {
+  void entry(std::string_view path, uint64_t total_size, uint64_t file_count) override {
     m_entries->push_back({std::string(path), total_size, file_count});
   }
-  // The tree's arrays grow as the data proves its records; a count alone reserves nothing.
-  void folders(size_t) {}
-  void open_folder(std::string_view name, uint64_t size, std::optional<uint64_t> modified) {
+  void open_folder(std::string_view name, uint64_t size, std::optional<uint64_t> modified) override {
     m_tree.open_folder(name, size, modified);
   }
-  void files(size_t) {}
-  void file(std::string_view name, uint64_t size, std::optional<uint64_t> modified) {
+  void file(std::string_view name, uint64_t size, std::optional<uint64_t> modified) override {
     m_tree.add_file(name, size, modified);
   }
-  void close_folder() { m_tree.close_folder(); }
+  void close_folder() override { m_tree.close_folder(); }
 
  private:
   std::vector<DirSizeEntry>* m_entries;
   SnapTree& m_tree;
-};
-
-// Hands a body's records to a visitor.
-struct VisitorSink {
-  SnapshotBodyVisitor& visitor;
-
-  void entries(size_t) {}
-  void entry(std::string_view path, uint64_t total_size, uint64_t file_count) {
-    visitor.entry(path, total_size, file_count);
-  }
-  void folders(size_t) {}
-  void open_folder(std::string_view name, uint64_t size, std::optional<uint64_t> modified) {
-    visitor.open_folder(name, size, modified);
-  }
-  void files(size_t) {}
-  void file(std::string_view name, uint64_t size, std::optional<uint64_t> modified) {
-    visitor.file(name, size, modified);
-  }
-  void close_folder() { visitor.close_folder(); }
 };
 
 }  // namespace
@@ -338,8 +302,8 @@ std::vector<uint8_t> write_snapshot_binary(const DailySnapshot& s) {
 std::expected<void, std::string> read_snapdir_list_binary(BinaryReader& in, size_t depth,
                                                           SnapTree& out) {
   try {
-    RecordSink sink(nullptr, out);
-    Decoder<RecordSink> d{in, sink, {}};
+    RecordBuilder builder(nullptr, out);
+    Decoder d{in, builder, {}};
     if (!d.get_dirs(depth)) return std::unexpected(std::move(d.error));
     return {};
   } catch (const std::exception& ex) {
@@ -353,8 +317,8 @@ std::expected<DailySnapshot, std::string> read_snapshot_binary(std::span<const u
   try {
     BinaryReader in{bytes, 0};
     DailySnapshot s;
-    RecordSink sink(&s.entries, s.tree);
-    Decoder<RecordSink> d{in, sink, {}};
+    RecordBuilder builder(&s.entries, s.tree);
+    Decoder d{in, builder, {}};
     if (!d.get_body(s)) return std::unexpected(std::move(d.error));
     return s;
   } catch (const std::exception& ex) {
@@ -381,8 +345,7 @@ std::expected<DailySnapshot, std::string> visit_snapshot_binary(std::span<const 
   try {
     BinaryReader in{bytes, 0};
     DailySnapshot s;
-    VisitorSink sink{visitor};
-    Decoder<VisitorSink> d{in, sink, {}};
+    Decoder d{in, visitor, {}};
     if (!d.get_body(s)) return std::unexpected(std::move(d.error));
     return s;
   } catch (const std::exception& ex) {
