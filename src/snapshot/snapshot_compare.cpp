@@ -390,49 +390,79 @@ struct Level {
   }
 };
 
-void diff_levels(Level newer, Level older, std::vector<FileChange>& out, int split);
+using FolderPair = std::pair<uint32_t, uint32_t>;  // a new folder and its old namesake; either may be NONE
 
-// The file rows of one folder matched by name (either side may be NONE) and of its subtree.
-void diff_folder(const ComparedSnapshot& newer, uint32_t n, const ComparedSnapshot& older, uint32_t o,
-                 std::vector<FileChange>& out, int split) {
+// Appends the folders of two lists matched by exact name: each new folder in order with its
+// old namesake, then each old folder whose name the new list lacks.
+void match_folders(Level newer, Level older, std::vector<FolderPair>& out) {
+  auto name_in = [](Level level) { return [s = level.s](uint32_t i) { return s->nodes[i].name(); }; };
+  NameIndex old_index(older.count(), name_in(older));
+  for (uint32_t i = older.begin; i < older.end; i = older.next(i)) old_index.add(i);
+  for (uint32_t n = newer.begin; n < newer.end; n = newer.next(n)) {
+    out.emplace_back(n, old_index.find(newer.s->nodes[n].name()));
+  }
+  if (older.begin == older.end) return;
+  NameIndex new_index(newer.count(), name_in(newer));
+  for (uint32_t i = newer.begin; i < newer.end; i = newer.next(i)) new_index.add(i);
+  for (uint32_t o = older.begin; o < older.end; o = older.next(o)) {
+    if (new_index.find(older.s->nodes[o].name()) == NONE) out.emplace_back(NONE, o);
+  }
+}
+
+// The file rows of one matched folder, without its subfolders.
+void append_folder_rows(const ComparedSnapshot& newer, const ComparedSnapshot& older, FolderPair pair,
+                        std::vector<FileChange>& out) {
+  auto [n, o] = pair;
   auto new_files = n == NONE ? std::span<const KeptFile>() : newer.files_of(n);
   auto old_files = o == NONE ? std::span<const KeptFile>() : older.files_of(o);
   if (!new_files.empty() || !old_files.empty()) {
     append_file_rows(new_files, old_files, n == NONE ? older.path_text(o) : newer.path_text(n), out);
   }
-  diff_levels(n == NONE ? Level::none(newer) : Level::children(newer, n),
-              o == NONE ? Level::none(older) : Level::children(older, o), out, split);
 }
 
-// The file rows of two folder lists and all their subfolders, matched by exact name: each
-// new folder in order, then each old folder whose name the new list lacks. The first `split`
-// levels hand their folders to the worker pool; the rows are joined in the same order.
+Level children_of(const ComparedSnapshot& s, uint32_t node) {
+  return node == NONE ? Level::none(s) : Level::children(s, node);
+}
+
+// The file rows of two folder lists and all their subfolders, depth first: a folder's rows,
+// then its subfolders', then the next folder's. The first `split` levels hand their folders to
+// the worker pool and join the rows in the same order; below them one thread walks an
+// explicit stack, so no depth of tree recurses.
 void diff_levels(Level newer, Level older, std::vector<FileChange>& out, int split) {
-  auto name_in = [](Level level) { return [s = level.s](uint32_t i) { return s->nodes[i].name(); }; };
-  std::vector<std::pair<uint32_t, uint32_t>> pairs;
-  auto visit = [&](uint32_t n, uint32_t o) {
-    if (split > 0) {
-      pairs.emplace_back(n, o);
-    } else {
-      diff_folder(*newer.s, n, *older.s, o, out, 0);
-    }
-  };
-  NameIndex old_index(older.count(), name_in(older));
-  for (uint32_t i = older.begin; i < older.end; i = older.next(i)) old_index.add(i);
-  for (uint32_t n = newer.begin; n < newer.end; n = newer.next(n)) visit(n, old_index.find(newer.s->nodes[n].name()));
-  if (older.begin != older.end) {
-    NameIndex new_index(newer.count(), name_in(newer));
-    for (uint32_t i = newer.begin; i < newer.end; i = newer.next(i)) new_index.add(i);
-    for (uint32_t o = older.begin; o < older.end; o = older.next(o)) {
-      if (new_index.find(older.s->nodes[o].name()) == NONE) visit(NONE, o);
-    }
+  const ComparedSnapshot& new_side = *newer.s;
+  const ComparedSnapshot& old_side = *older.s;
+  std::vector<FolderPair> pairs;
+  match_folders(newer, older, pairs);
+  if (split > 0) {
+    std::vector<std::vector<FileChange>> parts(pairs.size());
+    parallel::for_each_index(pairs.size(), 1, [&](size_t k) {
+      append_folder_rows(new_side, old_side, pairs[k], parts[k]);
+      diff_levels(children_of(new_side, pairs[k].first), children_of(old_side, pairs[k].second), parts[k],
+                  split - 1);
+    });
+    for (auto& part : parts) out.insert(out.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+    return;
   }
-  if (pairs.empty()) return;
-  std::vector<std::vector<FileChange>> parts(pairs.size());
-  parallel::for_each_index(pairs.size(), 1, [&](size_t k) {
-    diff_folder(*newer.s, pairs[k].first, *older.s, pairs[k].second, parts[k], split - 1);
-  });
-  for (auto& part : parts) out.insert(out.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+  // Every open level's pairs lie in `pairs`, the deepest last; a level's frame marks where its
+  // pairs start and which one comes next.
+  struct Frame {
+    size_t begin;
+    size_t next;
+  };
+  std::vector<Frame> open{{0, 0}};
+  while (!open.empty()) {
+    Frame& level = open.back();
+    if (level.next == pairs.size()) {
+      pairs.resize(level.begin);
+      open.pop_back();
+      continue;
+    }
+    FolderPair pair = pairs[level.next++];
+    append_folder_rows(new_side, old_side, pair, out);
+    size_t below = pairs.size();
+    match_folders(children_of(new_side, pair.first), children_of(old_side, pair.second), pairs);
+    if (pairs.size() != below) open.push_back({below, below});
+  }
 }
 
 std::vector<FileChange> file_rows(const ComparedSnapshot& newer, const ComparedSnapshot& older) {

@@ -194,6 +194,24 @@ TEST(SnapshotCompare, TheDeepestReadableTreesCompareOnWorkerThreads) {
   EXPECT_EQ(l->comparison.file_changes[0].dir_path.size(), MAX_SNAPSHOT_DEPTH * 2 - 1);
 }
 
+TEST(SnapshotCompare, FileRowsOfATreeDeeperThanAnyStack) {
+  // Recursing once per level over this many would overflow any thread's stack.
+  constexpr size_t LEVELS = 200'000;
+  auto chain = [](uint64_t file_size) {
+    SnapTree t;
+    for (size_t i = 0; i < LEVELS; ++i) t.open_folder("d", 5, std::nullopt);
+    t.add_file("f", file_size, std::nullopt);
+    for (size_t i = 0; i < LEVELS; ++i) t.close_folder();
+    return t;
+  };
+  std::vector<FileChange> rows;
+  diff_snapshot_trees(chain(2), chain(1), "", rows);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].name, "f");
+  EXPECT_EQ(rows[0].dir_path.size(), LEVELS * 2 - 1);
+  EXPECT_EQ(rows[0].delta, 1);
+}
+
 TEST(SnapshotCompare, LastPathComponent) {
   struct Case {
     std::string_view in, out;
