@@ -202,25 +202,41 @@ struct Decoder {
     return true;
   }
 
-  bool get_dirs(size_t depth) {
-    uint64_t count = 0;
-    if (!get(count)) return false;
+  // Takes the count of a folder list at nesting `depth`.
+  bool open_list(uint64_t count, size_t depth) {
     if (count > 0 && depth > MAX_SNAPSHOT_DEPTH) {
       return fail("snapshot folders are nested more than " + std::to_string(MAX_SNAPSHOT_DEPTH) +
                   " levels deep");
     }
-    if (!claim(count, MIN_FOLDER_BYTES)) return false;
-    for (uint64_t i = 0; i < count; ++i) {
+    return claim(count, MIN_FOLDER_BYTES);
+  }
+
+  // One folder list at nesting `depth` with everything below it. An explicit stack: a body
+  // may nest deeper than a thread's stack.
+  bool get_dirs(size_t depth) {
+    std::vector<uint64_t> left;  // the folders each open list has still to give, outermost first
+    uint64_t count = 0;
+    if (!get(count) || !open_list(count, depth)) return false;
+    left.push_back(count);
+    for (;;) {
+      if (left.back() == 0) {
+        left.pop_back();
+        if (left.empty()) return true;
+        // The innermost open folder's subfolders are done; its own files follow.
+        if (!get_files()) return false;
+        sink.close_folder();
+        continue;
+      }
+      --left.back();
       take_claim(MIN_FOLDER_BYTES);
       std::string_view name;
       uint64_t size = 0;
       std::optional<uint64_t> modified;
       if (!get_text(name) || !get(size) || !get_option(modified)) return false;
       sink.open_folder(name, size, modified);
-      if (!get_dirs(depth + 1) || !get_files()) return false;
-      sink.close_folder();
+      if (!get(count) || !open_list(count, depth + left.size())) return false;
+      left.push_back(count);
     }
-    return true;
   }
 
   bool get_entries() {

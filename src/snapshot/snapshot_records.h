@@ -248,6 +248,8 @@ struct DailySnapshot {
   bool operator==(const DailySnapshot&) const = default;
 };
 
-// Deepest folder nesting the readers accept: deeper data is refused as an error instead of
-// recursing without bound. The comparison recurses over loaded trees only, so this bounds it too.
-inline constexpr size_t MAX_SNAPSHOT_DEPTH = 4096;
+// Deepest folder nesting the readers accept, about the deepest a folder can lie under the
+// longest path Windows allows (32,767 characters). Deeper data is refused as an error: the
+// comparison's rows carry each folder's whole path, whose texts grow with the square of the
+// depth of a chain.
+inline constexpr size_t MAX_SNAPSHOT_DEPTH = 16384;

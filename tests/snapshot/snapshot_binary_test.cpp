@@ -24,13 +24,8 @@ DailySnapshot rich_snapshot() {
 DailySnapshot deep_snapshot(size_t levels) {
   DailySnapshot s;
   s.drive = "c";
-  SnapDir inner{"d", 1, std::nullopt, {}, {}};
-  for (size_t i = 1; i < levels; ++i) {
-    SnapDir outer{"d", 1, std::nullopt, {}, {}};
-    outer.children.push_back(std::move(inner));
-    inner = std::move(outer);
-  }
-  s.tree.push_back(std::move(inner));
+  for (size_t i = 0; i < levels; ++i) s.tree.open_folder("d", 1, std::nullopt);
+  for (size_t i = 0; i < levels; ++i) s.tree.close_folder();
   return s;
 }
 
@@ -194,7 +189,7 @@ TEST(SnapshotBinary, HostileCountsReserveNoMoreThanTheBodyCanHold) {
   for (bool fitting : {false, true}) {
     SCOPED_TRACE(fitting ? "fitting counts" : "counts of 2^60");
     const std::vector<uint8_t> body = nested(fitting);
-    ASSERT_LT(body.size(), 110'000u);
+    ASSERT_LT(body.size(), 450'000u);
     std::expected<DailySnapshot, std::string> r;
     size_t peak = allocation_peak([&] { r = read_snapshot_binary(body); });
     ASSERT_FALSE(r.has_value());

@@ -175,9 +175,11 @@ f e|h 0>1 1 -,29
 TEST(SnapshotCompare, TheDeepestReadableTreesCompareOnWorkerThreads) {
   // A chain as deep as a snapshot may be, with a changed file at the bottom.
   auto chain = [](uint64_t file_size) {
-    SnapDir inner = dir("d", file_size, std::nullopt, {}, {{"f", file_size, std::nullopt}});
-    for (size_t i = 1; i < MAX_SNAPSHOT_DEPTH; ++i) inner = dir("d", file_size, std::nullopt, {std::move(inner)});
-    return snapshot(file_size, {std::move(inner)});
+    DailySnapshot s = snapshot(file_size, {});
+    for (size_t i = 0; i < MAX_SNAPSHOT_DEPTH; ++i) s.tree.open_folder("d", file_size, std::nullopt);
+    s.tree.add_file("f", file_size, std::nullopt);
+    for (size_t i = 0; i < MAX_SNAPSHOT_DEPTH; ++i) s.tree.close_folder();
+    return s;
   };
   TempTree t;
   ASSERT_TRUE(write_file_replacing(t.root() / "new.snap", write_snapshot_binary(chain(2))));
