@@ -250,6 +250,6 @@ struct DailySnapshot {
 
 // Deepest folder nesting the readers accept, about the deepest a folder can lie under the
 // longest path Windows allows (32,767 characters). Deeper data is refused as an error: the
-// comparison's rows carry each folder's whole path, whose texts grow with the square of the
-// depth of a chain.
+// comparison sets aside room for every folder's whole path, which for a chain grows with the
+// square of its depth.
 inline constexpr size_t MAX_SNAPSHOT_DEPTH = 16384;
