@@ -409,7 +409,8 @@ void CleanupView::render_status(const AppState& s, const ThemeColors& colors) {
       break;
     }
   }
-  m_header_row->replaceWidget(m_status, status);
+  // The layout hands back the old widget's item, which is ours to delete.
+  delete m_header_row->replaceWidget(m_status, status);
   m_status->hide();
   m_status->deleteLater();
   m_status = status;
