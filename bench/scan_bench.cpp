@@ -9,7 +9,7 @@
 // bytes per entry. Otherwise: at most 1.2 times the peer walk, at most 80 bytes per entry,
 // at most a quarter of gdu's time.
 //
-// Warm cache: every tool scans once before its timed runs; the best of N runs counts.
+// Warm cache: a first round before the N timed ones; the best round of each tool counts.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -111,16 +111,27 @@ std::optional<Figures> run_command(std::vector<std::string> args) {
   return Figures{std::chrono::duration<double>(Clock::now() - start).count(), ru.ru_maxrss};
 }
 
-std::optional<Figures> best_of(int runs, const std::vector<std::string>& args) {
-  if (!run_command(args)) return std::nullopt;  // warm-up, and is the tool there at all
-  std::optional<Figures> best;
-  for (int i = 0; i < runs; ++i) {
-    auto f = run_command(args);
-    if (!f) return std::nullopt;
-    if (!best || f->seconds < best->seconds) best = f;
+// The best run of an outside tool, or nothing once a run failed (the tool is not there).
+class BestRun {
+ public:
+  explicit BestRun(std::vector<std::string> args) : m_args(std::move(args)) {}
+
+  void run(bool timed) {
+    if (m_failed) return;
+    auto f = run_command(m_args);
+    if (!f) {
+      m_failed = true;
+      return;
+    }
+    if (timed && (!m_best || f->seconds < m_best->seconds)) m_best = f;
   }
-  return best;
-}
+  std::optional<Figures> best() const { return m_failed ? std::nullopt : m_best; }
+
+ private:
+  std::vector<std::string> m_args;
+  std::optional<Figures> m_best;
+  bool m_failed = false;
+};
 
 // The peer walk's counts.
 struct PeerCount {
@@ -262,9 +273,12 @@ int main(int argc, char** argv) {
     if (a == "--deep") deep = true;
   }
 
-  // Each scan runs in a fresh child, so its peak memory is that of one tree. The peer walk
-  // runs alternately with the program's, so that both see the same machine.
+  // Each scan runs in a fresh child, so its peak memory is that of one tree. Every round runs
+  // the program's walk, the peer walk, du and gdu one after the other, so that all four see the
+  // same machine even when other load on it comes and goes. Round 0 only warms the cache.
   std::optional<ChildResult> best, peer;
+  BestRun du({"du", "-s", "--apparent-size", dir});
+  BestRun gdu({"gdu", "-n", "-p", "-c", dir});
   for (int i = 0; i <= runs; ++i) {
     auto r = run_child(argv[0], "--child", dir);
     auto p = compare ? run_child(argv[0], "--peer", dir) : std::nullopt;
@@ -274,6 +288,10 @@ int main(int argc, char** argv) {
     }
     if (i > 0 && (!best || r->scan.seconds < best->scan.seconds)) best = r;
     if (i > 0 && p && (!peer || p->scan.seconds < peer->scan.seconds)) peer = p;
+    if (compare) {
+      du.run(i > 0);
+      gdu.run(i > 0);
+    }
   }
   long peak_kb = best->peak_kb;
   long baseline_kb = best->baseline_kb;
@@ -294,8 +312,6 @@ int main(int argc, char** argv) {
               peer->scan.seconds, static_cast<unsigned long long>(peer->scan.files),
               static_cast<unsigned long long>(peer->scan.dirs), own.seconds / peer->scan.seconds);
 
-  auto du = best_of(runs, {"du", "-s", "--apparent-size", dir});
-  auto gdu = best_of(runs, {"gdu", "-n", "-p", "-c", dir});
   auto show = [&](const char* name, const std::optional<Figures>& f) {
     if (!f) {
       std::printf("%s: not available\n", name);
@@ -306,26 +322,26 @@ int main(int argc, char** argv) {
                 static_cast<double>(f->peak_rss_kb) * 1024.0 / static_cast<double>(entries),
                 own.seconds / f->seconds);
   };
-  show("du", du);
-  show("gdu", gdu);
+  show("du", du.best());
+  show("gdu", gdu.best());
   auto verdict = [](bool ok) { return ok ? "met" : "MISSED"; };
   bool complete = own.files == peer->scan.files && own.dirs == peer->scan.dirs;
   std::printf("every file and folder the peer found: %s (%llu/%llu files, %llu/%llu folders)\n", verdict(complete),
               static_cast<unsigned long long>(own.files), static_cast<unsigned long long>(peer->scan.files),
               static_cast<unsigned long long>(own.dirs), static_cast<unsigned long long>(peer->scan.dirs));
   if (deep) {
-    if (du) {
-      std::printf("target wall time <= du's: %s (%.3f s vs %.3f s)\n", verdict(own.seconds <= du->seconds),
-                  own.seconds, du->seconds);
+    if (auto d = du.best()) {
+      std::printf("target wall time <= du's: %s (%.3f s vs %.3f s)\n", verdict(own.seconds <= d->seconds),
+                  own.seconds, d->seconds);
     }
     std::printf("target memory <= 120 bytes/entry: %s (%.0f)\n", verdict(bytes_per_entry <= 120.0), bytes_per_entry);
     return 0;
   }
   std::printf("target wall time <= 1.2 x the peer walk: %s (%.3f s vs %.3f s)\n",
               verdict(own.seconds <= 1.2 * peer->scan.seconds), own.seconds, 1.2 * peer->scan.seconds);
-  if (gdu) {
-    std::printf("target wall time <= 0.25 x gdu's: %s (%.3f s vs %.3f s)\n", verdict(own.seconds <= gdu->seconds / 4),
-                own.seconds, gdu->seconds / 4);
+  if (auto g = gdu.best()) {
+    std::printf("target wall time <= 0.25 x gdu's: %s (%.3f s vs %.3f s)\n", verdict(own.seconds <= g->seconds / 4),
+                own.seconds, g->seconds / 4);
   }
   std::printf("target memory <= 80 bytes/entry: %s (%.0f)\n", verdict(bytes_per_entry <= 80.0), bytes_per_entry);
   return 0;
