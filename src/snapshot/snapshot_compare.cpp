@@ -148,12 +148,12 @@ class ComparedSnapshotBuilder final : public SnapshotBodyVisitor {
  public:
   explicit ComparedSnapshotBuilder(ComparedSnapshot& into, std::string_view prefix = {}) : m_into(into) {
     if (!prefix.empty()) {
-      m_root = m_into.paths.insert(SnapshotPathMap::NO_PARENT, m_into.names.keep(prefix), 0, std::nullopt, false);
+      m_root = m_into.paths.append(SnapshotPathMap::NO_PARENT, m_into.names.keep(prefix), 0, std::nullopt, false);
     }
   }
 
   void entry(std::string_view rel_path, uint64_t total_size, uint64_t) override {
-    m_into.paths.insert(SnapshotPathMap::NO_PARENT, m_into.names.keep(rel_path), total_size, std::nullopt);
+    m_into.paths.append(SnapshotPathMap::NO_PARENT, m_into.names.keep(rel_path), total_size, std::nullopt);
   }
   void open_folder(std::string_view name, uint64_t size, std::optional<uint64_t> modified) override {
     std::string_view kept = m_into.names.keep(name);
@@ -161,7 +161,7 @@ class ComparedSnapshotBuilder final : public SnapshotBodyVisitor {
     ComparedSnapshot::Node node;
     node.name_data = kept.data();
     node.name_length = static_cast<uint32_t>(kept.size());
-    node.path = m_into.paths.insert(parent, kept, size, modified);
+    node.path = m_into.paths.append(parent, kept, size, modified);
     m_open.push_back(static_cast<uint32_t>(m_into.nodes.size()));
     m_into.nodes.push_back(node);
   }
@@ -217,11 +217,14 @@ std::string_view last_component_view(std::string_view path) {
   return path.substr(start);
 }
 
+// `path` is the text of `older`, or of `newer` when there is no `older`.
 DirChange make_dir_change(const SnapshotPathMap::Folder* older, const SnapshotPathMap::Folder* newer,
                           std::string_view path) {
   DirChange row;
   row.path = path;
-  row.name = last_component_view(path);
+  // A plain name is the path's tail, found without reading the text.
+  const SnapshotPathMap::Folder& own = older ? *older : *newer;
+  row.name = own.plain_name ? path.substr(path.size() - own.name_length) : last_component_view(path);
   if (older) {
     row.old_size = older->size;
     row.old_modified = older->modified();
@@ -250,7 +253,7 @@ std::vector<Pick> pick_rows(const SnapshotPathMap& older, const SnapshotPathMap&
   std::vector<Pick> picks(old_folders.size());
   old_of_new.assign(newer.folders().size(), NONE);
   parallel::for_each_index(old_folders.size(), 4096, [&](size_t i) {
-    const auto* n = newer.find(older, old_folders[i]);
+    const auto* n = old_folders[i].alias ? nullptr : newer.find(older, old_folders[i]);
     // Paths are unique within a map, so no two old paths mark one new path.
     if (n) old_of_new[newer.index_of(n)] = static_cast<uint32_t>(i);
     picks[i] = {n ? n->size : 0, static_cast<uint32_t>(i),
@@ -301,6 +304,8 @@ class RowTexts {
   std::string_view new_text(const SnapshotPathMap& newer, uint32_t j) const {
     return {m_buffer.get() + m_new_at[j], newer.folders()[j].text_length};
   }
+  void prefetch_old(uint32_t i) const { __builtin_prefetch(&m_old_at[i]); }
+  void prefetch_new(uint32_t j) const { __builtin_prefetch(&m_new_at[j]); }
   std::shared_ptr<const char[]> release() { return std::shared_ptr<const char[]>(std::move(m_buffer)); }
 
  private:
@@ -336,7 +341,25 @@ std::vector<DirChange> dir_rows(const std::vector<Pick>& picks, const std::vecto
                                 std::shared_ptr<const char[]>& texts) {
   RowTexts row_texts(older, newer, old_of_new);
   std::vector<DirChange> rows(picks.size());
+  auto prefetch_folder = [](const SnapshotPathMap::Folder& f) {
+    __builtin_prefetch(&f);
+    __builtin_prefetch(reinterpret_cast<const char*>(&f) + sizeof f - 1);
+  };
   parallel::for_each_index(picks.size(), 4096, [&](size_t i) {
+    // Rows go by size, so each reads records from all over both maps: those of a row a few
+    // places on are fetched now, to have arrived by its turn.
+    constexpr size_t AHEAD = 8;
+    if (i + AHEAD < picks.size()) {
+      const Pick& next = picks[i + AHEAD];
+      if (next.old_index != NONE) {
+        prefetch_folder(older.folders()[next.old_index]);
+        row_texts.prefetch_old(next.old_index);
+      }
+      if (next.new_index != NONE) {
+        prefetch_folder(newer.folders()[next.new_index]);
+        if (next.old_index == NONE) row_texts.prefetch_new(next.new_index);
+      }
+    }
     const Pick& p = picks[i];
     const auto* older_folder = p.old_index == NONE ? nullptr : &older.folders()[p.old_index];
     const auto* newer_folder = p.new_index == NONE ? nullptr : &newer.folders()[p.new_index];
@@ -479,6 +502,8 @@ std::vector<FileChange> file_rows(const ComparedSnapshot& newer, const ComparedS
 // The whole comparison; the trees' shapes are dropped as soon as they are done with, before
 // the folder rows take their texts.
 SnapshotComparison compare_prepared(ComparedSnapshot& newer, ComparedSnapshot& older) {
+  newer.paths.finish();
+  older.paths.finish();
   SnapshotComparison c;
   std::vector<Pick> picks;
   std::vector<uint32_t> old_of_new;
@@ -504,7 +529,8 @@ void SnapshotPathMap::reserve(size_t folders) {
   if (m_slots.size() < folders * 2) {
     m_slots.assign(std::bit_ceil(std::max<size_t>(folders * 2, 64)), 0);
     const size_t mask = m_slots.size() - 1;
-    for (uint32_t i = 0; i < m_folders.size(); ++i) {
+    for (uint32_t i = 0; i < m_settled; ++i) {
+      if (m_folders[i].alias) continue;
       uint64_t sh = slot_hash(m_folders[i].hash_state);
       size_t h = sh & mask;
       while (m_slots[h] != 0) h = (h + 1) & mask;
@@ -621,6 +647,19 @@ const SnapshotPathMap::Folder* SnapshotPathMap::find(const SnapshotPathMap& othe
 
 uint32_t SnapshotPathMap::insert(uint32_t parent, std::string_view name, uint64_t size,
                                  std::optional<uint64_t> modified, bool listed) {
+  finish();
+  uint32_t i = append(parent, name, size, modified, listed);
+  const Folder* same = settle(i);
+  m_settled = i + 1;
+  if (same == nullptr) return i;
+  m_folders.pop_back();  // no alias is kept here
+  return static_cast<uint32_t>(index_of(same));
+}
+
+uint32_t SnapshotPathMap::append(uint32_t parent, std::string_view name, uint64_t size,
+                                 std::optional<uint64_t> modified, bool listed) {
+  // Far enough ahead for the fetch to land, near enough for the fetched lines to stay cached.
+  constexpr size_t SETTLE_LAG = 16;
   Folder f;
   f.hash_state = HASH_START;
   f.name_data = name.data();
@@ -629,6 +668,7 @@ uint32_t SnapshotPathMap::insert(uint32_t parent, std::string_view name, uint64_
   f.text_length = f.name_length;
   f.listed = listed;
   f.has_modified = modified.has_value();
+  f.plain_name = last_component_view(name).size() == name.size();
   f.size = size;
   f.modified_value = modified.value_or(0);
   if (parent != NO_PARENT && m_folders[parent].text_length != 0) {
@@ -638,28 +678,40 @@ uint32_t SnapshotPathMap::insert(uint32_t parent, std::string_view name, uint64_
   } else {
     f.hash_state = hash_more(HASH_START, name);
   }
-  m_folders.push_back(f);  // placed first so that its text can be compared like any other
-  const Folder* same = probe(f.hash_state, f.text_length, [&](const Folder& other) {
-    return &other != &m_folders.back() && same_text(other, *this, m_folders.back());
-  });
+  m_folders.push_back(f);
+  if (m_folders.size() * 2 > m_slots.size()) grow();  // pending records are indexed as they settle
+  __builtin_prefetch(&m_slots[slot_hash(f.hash_state) & (m_slots.size() - 1)]);
+  while (m_folders.size() - m_settled > SETTLE_LAG) settle(m_settled++);
+  return static_cast<uint32_t>(m_folders.size() - 1);
+}
+
+void SnapshotPathMap::finish() {
+  while (m_settled < m_folders.size()) settle(m_settled++);
+}
+
+const SnapshotPathMap::Folder* SnapshotPathMap::settle(uint32_t i) {
+  Folder& f = m_folders[i];
+  // Only settled records are in the index, so `f` cannot find itself.
+  const Folder* same = probe(f.hash_state, f.text_length,
+                             [&](const Folder& other) { return same_text(other, *this, f); });
   if (same != nullptr) {
-    m_folders.pop_back();
     auto& existing = const_cast<Folder&>(*same);
-    if (listed) {
-      existing.size = size;
-      existing.has_modified = modified.has_value();
-      existing.modified_value = modified.value_or(0);
+    if (f.listed) {
+      existing.size = f.size;
+      existing.has_modified = f.has_modified;
+      existing.modified_value = f.modified_value;
       existing.listed = true;
     }
-    return static_cast<uint32_t>(index_of(same));
+    f.alias = true;
+    f.listed = false;
+    return same;
   }
-  if (m_folders.size() * 2 > m_slots.size()) grow();
   const size_t mask = m_slots.size() - 1;
   const uint64_t sh = slot_hash(f.hash_state);
   size_t h = sh & mask;
   while (m_slots[h] != 0) h = (h + 1) & mask;
-  m_slots[h] = slot_value(static_cast<uint32_t>(m_folders.size() - 1), sh);
-  return static_cast<uint32_t>(m_folders.size() - 1);
+  m_slots[h] = slot_value(i, sh);
+  return nullptr;
 }
 
 void flatten_snapshot_tree(const SnapTree& tree, std::string_view prefix, SnapshotPathMap& map) {

@@ -76,7 +76,7 @@ struct ComparisonReply {
 // else the folder rows') and their last-write time from the tree. A drive holds millions of
 // folders, so a path is kept as its parent's record plus its own name, never as a copy of
 // the whole text; the names stay in the snapshot, which must outlive the map. Iteration is in
-// first-insertion order.
+// first-insertion order, aliases included.
 class SnapshotPathMap {
  public:
   static constexpr uint32_t NO_PARENT = UINT32_MAX;
@@ -89,8 +89,10 @@ class SnapshotPathMap {
     uint32_t name_length = 0;
     uint32_t parent = NO_PARENT;
     uint32_t text_length = 0;
-    bool listed = true;  // false for a prefix given to `flatten_snapshot_tree`
+    bool listed = true;  // false for a prefix given to `flatten_snapshot_tree`, and for aliases
     bool has_modified = false;
+    bool alias = false;  // repeats an earlier folder's path (see `append`)
+    bool plain_name = true;  // the name holds no "/" or "\", so it is the path's last component
     uint64_t size = 0;
     uint64_t modified_value = 0;
 
@@ -107,6 +109,16 @@ class SnapshotPathMap {
   // path); a later insert of the same path text replaces its size and time. Returns its index.
   uint32_t insert(uint32_t parent, std::string_view name, uint64_t size,
                   std::optional<uint64_t> modified, bool listed = true);
+  // Records a path like `insert`, but looks for an earlier folder of the same path only a few
+  // folders later, by when the part of the index it reads has been fetched: a million inserts
+  // in a row would each wait on memory. Returns the new record's index even when it repeats a
+  // path. It then becomes an alias: the earlier folder takes its size and time as with
+  // `insert`, and the alias is no row and no lookup finds it, but its text still reads as the
+  // path's, so that folders can be recorded below it. Lookups see a record once `finish` ran.
+  uint32_t append(uint32_t parent, std::string_view name, uint64_t size,
+                  std::optional<uint64_t> modified, bool listed = true);
+  // Completes the checks `append` left pending.
+  void finish();
   const Folder* find(std::string_view path) const;
   // The same path text in this map as `folder` of `other`.
   const Folder* find(const SnapshotPathMap& other, const Folder& folder) const;
@@ -125,9 +137,12 @@ class SnapshotPathMap {
   // Whether `mine` of this map and `theirs` of `other` have the same path text; compared in
   // place, piece by piece from the end, without building either text.
   bool same_text(const Folder& mine, const SnapshotPathMap& other, const Folder& theirs) const;
+  // Indexes record `i`, or makes it an alias of the earlier folder of its path, returned then.
+  const Folder* settle(uint32_t i);
   void grow();
 
   std::vector<Folder> m_folders;
+  uint32_t m_settled = 0;  // the records before this one are indexed or aliases
   std::vector<uint64_t> m_slots;  // 0 empty, else a hash tag and the folder's index + 1
 };
 

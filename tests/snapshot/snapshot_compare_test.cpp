@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <set>
 #include <thread>
 
 #include "utils/atomic_file.h"
@@ -170,6 +171,27 @@ f A|y 3>0 -3 8,-
 f A|x 2>0 -2 7,-
 f e|h 0>1 1 -,29
 )");
+}
+
+TEST(SnapshotCompare, PathsRepeatedFarApartAreOneRowWithTheLastSize) {
+  // A repeated path is looked for some folders after it is read; these repeats lie further
+  // apart than that, and one has a folder below it.
+  std::vector<SnapDir> subs;
+  for (int i = 0; i < 30; ++i) subs.push_back(dir("S" + std::to_string(i), static_cast<uint64_t>(i), 1));
+  std::vector<DirSizeEntry> rows;
+  for (int i = 0; i < 20; ++i) rows.push_back({"E" + std::to_string(i), 1, 0});
+  rows.push_back({"A\\S3", 99, 0});
+  DailySnapshot newer = snapshot(100, {dir("A", 500, 2, subs), dir("B", 1, 3), dir("A", 7, 4, {dir("Z", 6, 5)})}, rows);
+  SnapshotComparison c = compare_loaded_snapshots(newer, snapshot(0, {}));
+
+  std::set<std::string_view> paths;
+  for (const auto& r : c.dir_changes) EXPECT_TRUE(paths.insert(r.path).second) << r.path;
+  EXPECT_EQ(paths.size(), 20u + 1 + 30 + 1 + 1);  // E0..E19, A, A\S0..A\S29, B, A\Z
+  EXPECT_EQ(row(c, "A\\S3")->new_size, 3u);  // the tree's size, read after the row's
+  EXPECT_EQ(row(c, "A")->new_size, 7u);
+  EXPECT_EQ(row(c, "A")->new_modified, 4u);
+  EXPECT_EQ(row(c, "A\\Z")->name, "Z");
+  EXPECT_EQ(row(c, "A\\Z")->new_size, 6u);
 }
 
 TEST(SnapshotCompare, TheDeepestReadableTreesCompareOnWorkerThreads) {
