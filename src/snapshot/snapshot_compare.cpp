@@ -238,6 +238,10 @@ DirChange make_dir_change(const SnapshotPathMap::Folder* older, const SnapshotPa
   return row;
 }
 
+// How many lookups ahead the index slot of a path is fetched: far enough for the fetch to
+// land, near enough for the fetched lines to stay cached.
+constexpr size_t LOOKUP_AHEAD = 16;
+
 struct Pick {
   uint64_t new_size;
   uint32_t old_index;
@@ -253,6 +257,7 @@ std::vector<Pick> pick_rows(const SnapshotPathMap& older, const SnapshotPathMap&
   std::vector<Pick> picks(old_folders.size());
   old_of_new.assign(newer.folders().size(), NONE);
   parallel::for_each_index(old_folders.size(), 4096, [&](size_t i) {
+    if (i + LOOKUP_AHEAD < old_folders.size()) newer.prefetch(old_folders[i + LOOKUP_AHEAD]);
     const auto* n = old_folders[i].alias ? nullptr : newer.find(older, old_folders[i]);
     // Paths are unique within a map, so no two old paths mark one new path.
     if (n) old_of_new[newer.index_of(n)] = static_cast<uint32_t>(i);
@@ -530,6 +535,7 @@ void SnapshotPathMap::reserve(size_t folders) {
     m_slots.assign(std::bit_ceil(std::max<size_t>(folders * 2, 64)), 0);
     const size_t mask = m_slots.size() - 1;
     for (uint32_t i = 0; i < m_settled; ++i) {
+      if (i + LOOKUP_AHEAD < m_settled) prefetch(m_folders[i + LOOKUP_AHEAD]);
       if (m_folders[i].alias) continue;
       uint64_t sh = slot_hash(m_folders[i].hash_state);
       size_t h = sh & mask;
@@ -639,6 +645,10 @@ bool SnapshotPathMap::same_text(const Folder& mine, const SnapshotPathMap& other
   return a.done() && b.done();
 }
 
+void SnapshotPathMap::prefetch(const Folder& folder) const {
+  if (!m_slots.empty()) __builtin_prefetch(&m_slots[slot_hash(folder.hash_state) & (m_slots.size() - 1)]);
+}
+
 const SnapshotPathMap::Folder* SnapshotPathMap::find(const SnapshotPathMap& other,
                                                      const Folder& folder) const {
   return probe(folder.hash_state, folder.text_length,
@@ -658,8 +668,6 @@ uint32_t SnapshotPathMap::insert(uint32_t parent, std::string_view name, uint64_
 
 uint32_t SnapshotPathMap::append(uint32_t parent, std::string_view name, uint64_t size,
                                  std::optional<uint64_t> modified, bool listed) {
-  // Far enough ahead for the fetch to land, near enough for the fetched lines to stay cached.
-  constexpr size_t SETTLE_LAG = 16;
   Folder f;
   f.hash_state = HASH_START;
   f.name_data = name.data();
@@ -680,8 +688,8 @@ uint32_t SnapshotPathMap::append(uint32_t parent, std::string_view name, uint64_
   }
   m_folders.push_back(f);
   if (m_folders.size() * 2 > m_slots.size()) grow();  // pending records are indexed as they settle
-  __builtin_prefetch(&m_slots[slot_hash(f.hash_state) & (m_slots.size() - 1)]);
-  while (m_folders.size() - m_settled > SETTLE_LAG) settle(m_settled++);
+  prefetch(f);
+  while (m_folders.size() - m_settled > LOOKUP_AHEAD) settle(m_settled++);
   return static_cast<uint32_t>(m_folders.size() - 1);
 }
 

@@ -122,6 +122,8 @@ class SnapshotPathMap {
   const Folder* find(std::string_view path) const;
   // The same path text in this map as `folder` of `other`.
   const Folder* find(const SnapshotPathMap& other, const Folder& folder) const;
+  // Starts fetching the part of the index where `folder` of any map would be found.
+  void prefetch(const Folder& folder) const;
   size_t index_of(const Folder* folder) const { return static_cast<size_t>(folder - m_folders.data()); }
   const std::vector<Folder>& folders() const { return m_folders; }
   // Frees the lookup index once no more paths will be inserted or found; the folders and
