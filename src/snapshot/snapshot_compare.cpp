@@ -660,9 +660,12 @@ uint32_t SnapshotPathMap::insert(uint32_t parent, std::string_view name, uint64_
   finish();
   uint32_t i = append(parent, name, size, modified, listed);
   const Folder* same = settle(i);
-  m_settled = i + 1;
-  if (same == nullptr) return i;
+  if (same == nullptr) {
+    m_settled = i + 1;
+    return i;
+  }
   m_folders.pop_back();  // no alias is kept here
+  m_settled = i;
   return static_cast<uint32_t>(index_of(same));
 }
 

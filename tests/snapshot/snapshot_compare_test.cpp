@@ -194,6 +194,19 @@ TEST(SnapshotCompare, PathsRepeatedFarApartAreOneRowWithTheLastSize) {
   EXPECT_EQ(row(c, "A\\Z")->new_size, 6u);
 }
 
+TEST(SnapshotPathMap, FoldersAfterARepeatedPathAreFoundLikeAnyOther) {
+  // The repeated "A" is dropped at once; everything recorded after it must still be indexed.
+  DailySnapshot s = snapshot(0, {dir("A", 1, 1), dir("A", 2, 2, {dir("B", 3, 3)}), dir("C", 4, 4)});
+  SnapshotPathMap map;
+  flatten_snapshot_tree(s.tree, "", map);
+  EXPECT_EQ(map.folders().size(), 3u);
+  for (auto [path, size] : {std::pair<std::string_view, uint64_t>{"A", 2}, {"A\\B", 3}, {"C", 4}}) {
+    const auto* f = map.find(path);
+    ASSERT_NE(f, nullptr) << path;
+    EXPECT_EQ(f->size, size) << path;
+  }
+}
+
 TEST(SnapshotCompare, TheDeepestReadableTreesCompareOnWorkerThreads) {
   // A chain as deep as a snapshot may be, with a changed file at the bottom.
   auto chain = [](uint64_t file_size) {
