@@ -7,7 +7,14 @@ cd "$(dirname "$0")"
 scripts/setup.sh
 werror=OFF
 if [ "${CI:-}" = "true" ]; then werror=ON; fi
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVILANE_WERROR="$werror" >/dev/null
+# ccache keeps compiled objects between runs and clones: paths below the clone's parent are
+# hashed relative to the build folder, so a clone in another folder reuses the same objects.
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(dirname "$(pwd)")}
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVILANE_WERROR="$werror" "${launcher[@]}" >/dev/null
 cmake --build build
 status=0
 (export QT_QPA_PLATFORM=offscreen; cd build && ctest --output-on-failure -j "$(nproc)" "$@") || status=$?
