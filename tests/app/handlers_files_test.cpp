@@ -456,9 +456,33 @@ TEST(Favorites, OneTheFileCannotHoldIsRefusedAndTheOthersStaySaved) {
   EXPECT_TRUE(s.error_text.has_value());
   ASSERT_EQ(s.favorites.size(), 1u);
 
+  const std::vector<Favorite> saved = s.favorites;
+  struct Case {
+    std::string_view name;
+    std::string typed;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"a bar", "Docs|x", "A favourite's name cannot contain \"|\"."},
+      {"a bar and a path part", "x|path=/elsewhere", "A favourite's name cannot contain \"|\"."},
+      {"a line break", "two\nlines", "A favourite's name cannot contain a line break."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.error_text.reset();
+    update(s, Message::StartFavoriteRename{0});
+    update(s, Message::FavoriteNameChanged{c.typed});
+    update(s, Message::ConfirmFavoriteRename{});
+    EXPECT_EQ(s.error_text, c.error);
+    EXPECT_FALSE(s.renaming_favorite);
+    EXPECT_EQ(s.favorites, saved);
+    EXPECT_EQ(load_favorites(s.data_dir), saved);
+  }
+
+  // A name the file can hold comes back whole after a restart.
   update(s, Message::StartFavoriteRename{0});
-  update(s, Message::FavoriteNameChanged{"two\nlines"});
+  update(s, Message::FavoriteNameChanged{"Docs x ~ é"});
   update(s, Message::ConfirmFavoriteRename{});
-  EXPECT_EQ(s.favorites[0].name, "docs");
-  EXPECT_EQ(load_favorites(s.data_dir), s.favorites);
+  AppState restarted = make_state(t, t.root().string());
+  EXPECT_EQ(restarted.favorites, (std::vector<Favorite>{{"Docs x ~ é", docs.string()}}));
 }
