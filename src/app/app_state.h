@@ -285,8 +285,14 @@ class AppState {
   void poll_scan();
   void apply_scan_result(DirNode tree, std::optional<uint32_t> skipped);
 
-  // Navigation.
+  // Navigation. A folder that no held tree contains and that cannot be reached is reported
+  // and changes nothing else.
   void navigate_to(const std::filesystem::path& path);
+  // The node of folder `p` in a held tree (the cache, the shown tree, a cached root above it).
+  DirNodePtr held_node(const std::string& p) const;
+  // True when `path` (a file or a folder) can be reached; otherwise shows "Path not found:"
+  // with it and gives false.
+  bool reachable_or_reported(const std::string& path);
   void show_node(DirNodePtr node);
   void clear_selection();
   void go_up();
@@ -294,7 +300,10 @@ class AppState {
   // File operations and the path bar's submit.
   void delete_selected(std::vector<std::filesystem::path> items, bool permanent);
   void paste_clipboard(const std::filesystem::path& dest);
-  void open_current_path();
+  // Makes the typed path the current folder and opens it from the cache or by a scan. A path
+  // that cannot be reached is reported and changes nothing else: the current folder stays
+  // the one shown, and the path bar goes back to it.
+  void open_current_path(std::string typed);
   // Drops every held tree and statistics result that holds one of `touched` or the current
   // folder (at or above it) or lies below one of them: a file operation changed them.
   void forget_trees_touching(const std::vector<std::filesystem::path>& touched);

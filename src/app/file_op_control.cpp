@@ -100,13 +100,13 @@ void AppState::refresh_after_file_op() {
   scan_current_path();
 }
 
-void AppState::open_current_path() {
-  std::error_code ec;
-  auto status = std::filesystem::status(path_from_utf8(current_path), ec);
-  if (ec || status.type() == std::filesystem::file_type::not_found) {
-    set_error(fmt::format("{} {}", ui_texts(language).path_not_found, current_path));
+void AppState::open_current_path(std::string typed) {
+  if (!reachable_or_reported(typed)) {
+    path_bar_text = current_path;
     return;
   }
+  current_path = std::move(typed);
+  path_bar_text = current_path;  // blanks typed around it would make empty crumbs
   clear_selection();
   if (auto hit = node_cache.find(current_path); hit != node_cache.end()) {
     show_node(hit->second);

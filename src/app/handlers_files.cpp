@@ -114,9 +114,7 @@ Task handle(AppState& s, Message::PathInputChanged& m) {
 
 Task handle(AppState& s, Message::SubmitPath&) {
   s.editing_path = false;
-  s.current_path = std::string(trim_unicode_space(s.path_bar_text));
-  s.path_bar_text = s.current_path;  // blanks typed around it would make empty crumbs
-  s.open_current_path();
+  s.open_current_path(std::string(trim_unicode_space(s.path_bar_text)));
   bump_views(s);
   return Task::none();
 }

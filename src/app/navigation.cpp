@@ -1,5 +1,10 @@
 // Moving between folders: from a tree already held when one contains the folder, else by a scan.
+#include <fmt/format.h>
+
+#include <system_error>
+
 #include "app/app_state.h"
+#include "settings/texts.h"
 #include "utils/paths.h"
 
 namespace {
@@ -42,21 +47,28 @@ void AppState::navigate_to(const std::filesystem::path& path) {
   // The file system's own bytes: a name that is not valid UTF-8 must still lead to its folder.
   // Only what is shown of it is converted.
   std::string p = utf8_from_path(path);
+  DirNodePtr node = held_node(p);
+  // A folder that no held tree contains and that cannot be reached is reported; the current
+  // folder, the path bar and the list stay on the folder shown. The test mode's generated
+  // trees need no folder on disk.
+  if (!node && !test_mode && !reachable_or_reported(p)) return;
   current_path = p;
   path_bar_text = p;
   clear_selection();
   list_scroll_y = 0;
-
-  if (auto hit = node_cache.find(p); hit != node_cache.end()) {
-    show_node(hit->second);
+  if (node) {
+    show_node(std::move(node));
     return;
   }
+  rows_sorted = false;
+  scan_current_path();
+}
+
+DirNodePtr AppState::held_node(const std::string& p) const {
+  if (auto hit = node_cache.find(p); hit != node_cache.end()) return hit->second;
   std::filesystem::path target = path_from_utf8(p);
   if (scan_tree) {
-    if (auto node = walk_down(scan_tree, target)) {
-      show_node(node);
-      return;
-    }
+    if (auto node = walk_down(scan_tree, target)) return node;
   }
   // Of the held trees that contain the folder, the one with the longest root path is the
   // closest: any fixed choice serves, this one finds the deepest scan.
@@ -72,14 +84,15 @@ void AppState::navigate_to(const std::filesystem::path& path) {
       best_depth = depth;
     }
   }
-  if (best) {
-    if (auto node = walk_down(best, target)) {
-      show_node(node);
-      return;
-    }
-  }
-  rows_sorted = false;
-  scan_current_path();
+  return best ? walk_down(best, target) : nullptr;
+}
+
+bool AppState::reachable_or_reported(const std::string& path) {
+  std::error_code ec;
+  auto status = std::filesystem::status(path_from_utf8(path), ec);
+  if (!ec && status.type() != std::filesystem::file_type::not_found) return true;
+  set_error(fmt::format("{} {}", ui_texts(language).path_not_found, path));
+  return false;
 }
 
 void AppState::show_node(DirNodePtr node) {

@@ -1,8 +1,6 @@
 // Starting a scan of the current folder, applying its events, and the test-mode tree.
 #include <fmt/format.h>
 
-#include <system_error>
-
 #include "app/app_state.h"
 #include "app/busy_flag.h"
 #include "scan/scan_worker.h"
@@ -41,12 +39,7 @@ void AppState::scan_current_path() {
     apply_scan_result(generated_tree(current_path), std::nullopt);
     return;
   }
-  std::error_code ec;
-  auto status = std::filesystem::status(path_from_utf8(current_path), ec);
-  if (ec || status.type() == std::filesystem::file_type::not_found) {
-    set_error(fmt::format("{} {}", texts.path_not_found, current_path));
-    return;
-  }
+  if (!reachable_or_reported(current_path)) return;
   auto [tx, rx] = make_channel<ScanEvent>();
   scan_rx = std::move(rx);
   set_busy();

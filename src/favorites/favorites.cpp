@@ -26,6 +26,8 @@ std::optional<std::string_view> find_part(std::string_view line, std::string_vie
 }
 
 std::optional<Favorite> parse_line(std::string_view raw) {
+  // A line that is not UTF-8 is skipped alone: the favourites around it still load.
+  if (!is_valid_utf8(raw)) return std::nullopt;
   std::string_view line = trim_unicode_space(raw);
   if (line.empty()) return std::nullopt;
   auto name = find_part(line, NAME_PREFIX);
@@ -71,13 +73,17 @@ std::expected<void, std::string> check_favorite(const Favorite& favorite) {
   if (has_line_break(favorite.path)) {
     return std::unexpected("A favourite's path cannot contain a line break.");
   }
-  if (favorite.name.find("|path=") != std::string::npos) {
-    return std::unexpected("A favourite's name cannot contain \"|path=\".");
+  // The bar separates the parts of a line: a name holding one reads back cut at it.
+  if (favorite.name.find('|') != std::string::npos) {
+    return std::unexpected("A favourite's name cannot contain \"|\".");
   }
   if (favorite.path.find('|') != std::string::npos) {
     return std::unexpected("A favourite's path cannot contain \"|\".");
   }
-  // The file is read as UTF-8 text: one path in other bytes would make every favourite unreadable.
+  // The file is read as UTF-8 text, line by line: a line in other bytes is not read back.
+  if (!is_valid_utf8(favorite.name)) {
+    return std::unexpected("A favourite's name must be valid UTF-8 text.");
+  }
   if (!is_valid_utf8(favorite.path)) {
     return std::unexpected("A favourite's path must be valid UTF-8 text.");
   }
@@ -101,7 +107,7 @@ std::vector<Favorite> load_favorites() { return load_favorites(app_data_dir()); 
 
 std::vector<Favorite> load_favorites(const fs::path& dir) {
   auto bytes = read_whole_file(favorites_path(dir));
-  if (!bytes || !is_valid_utf8(*bytes)) return {};
+  if (!bytes) return {};
   return parse_favorites(*bytes);
 }
 

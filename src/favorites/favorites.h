@@ -21,21 +21,19 @@ std::filesystem::path favorites_path(const std::filesystem::path& dir);
 
 // The favourites a favorites.txt text holds, in file order. Lines are trimmed of Unicode white
 // space and split at every "|"; the first part beginning "name=" gives the name and the first
-// beginning "path=" the path. A line lacking either is skipped.
+// beginning "path=" the path. A line lacking either, or one that is not UTF-8, is skipped.
 std::vector<Favorite> parse_favorites(std::string_view text);
 
-// Nothing when the favourite's line reads back with the same folder; otherwise a text for the
-// user saying why not: a line break in the name or the path, "|path=" in the name, a "|" in the
-// path or white space at its end. A bare "|" in the name is allowed: the label then reads back
-// cut at the bar, but the line still opens the right folder.
+// Nothing when the favourite's line reads back as it was written; otherwise a text for the
+// user saying why not: a line break, a "|" or bytes that are not UTF-8 in the name or the path,
+// or white space at the path's end.
 std::expected<void, std::string> check_favorite(const Favorite& favorite);
 
 // The file text: "name=", the name, "|path=", the path and a line feed for each favourite.
 // Refuses the whole list with check_favorite's text when one favourite cannot be written.
 std::expected<std::string, std::string> format_favorites(const std::vector<Favorite>& favorites);
 
-// Reads favorites.txt; a missing or unreadable file or one that is not UTF-8 gives no
-// favourites. Any thread.
+// Reads favorites.txt; a missing or unreadable file gives no favourites. Any thread.
 std::vector<Favorite> load_favorites();
 std::vector<Favorite> load_favorites(const std::filesystem::path& dir);
 

@@ -83,13 +83,16 @@ FileList::FileList(const FileList& other) {
 FileRef FileList::operator[](size_t i) const {
   const Record& r = m_data->records()[i];
   const char* names = m_data->names();
-  std::string_view raw(names + r.name_offset, r.raw_length);
+  const size_t raw_length = r.raw_length & LENGTH_MASK;
+  std::string_view raw(names + r.name_offset, raw_length);
   std::string_view text =
-      r.text_length == 0 ? raw : std::string_view(names + r.name_offset + r.raw_length, r.text_length);
+      r.text_length == 0 ? raw : std::string_view(names + r.name_offset + raw_length, r.text_length);
   std::optional<int64_t> modified;
   if (r.modified != NO_TIME) modified = r.modified;
-  return {m_data->owner, text, raw, r.size, modified};
+  return {m_data->owner, text, raw, r.size, modified, (r.raw_length & UNCOUNTED) == 0};
 }
+
+void FileList::mark_uncounted(size_t i) { m_data->records()[i].raw_length |= UNCOUNTED; }
 
 void FileList::add(std::string_view raw_name, uint64_t size, std::optional<int64_t> modified) {
   std::string text;

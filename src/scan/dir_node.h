@@ -31,6 +31,10 @@ struct FileRef {
   std::string_view raw_name;  // the file system's own bytes
   uint64_t size = 0;
   std::optional<int64_t> modified;
+  // False for a later name of a file with several names (hard links): it stays listed with
+  // its size, but its bytes count under the file's first name in tree order, as in the
+  // folder totals.
+  bool counted = true;
 
   // The folder's path joined with the file's own name bytes, so the file stays reachable.
   std::filesystem::path path() const;
@@ -93,6 +97,8 @@ class FileList {
 
   // Appends a file by its own name bytes; the shown name is derived (lossily) from them.
   void add(std::string_view raw_name, uint64_t size, std::optional<int64_t> modified);
+  // Marks file `i` as a name whose bytes count under another name (`FileRef::counted`).
+  void mark_uncounted(size_t i);
   void reserve(size_t files, size_t name_bytes);
   void shrink_to_fit();
   // Empties the list, keeping its capacity.
@@ -103,12 +109,16 @@ class FileList {
  private:
   friend struct DirNode;
   static constexpr int64_t NO_TIME = INT64_MIN;
+  // A name is at most 255 characters on every system the scan reads, so the length leaves
+  // the top bit of `Record::raw_length` free for the mark of a name counted elsewhere.
+  static constexpr uint16_t UNCOUNTED = 0x8000;
+  static constexpr uint16_t LENGTH_MASK = 0x7FFF;
 
   struct Record {
     uint64_t size;
     int64_t modified;    // NO_TIME when absent
     uint32_t name_offset;
-    uint16_t raw_length;
+    uint16_t raw_length;   // with UNCOUNTED set when the name's bytes count elsewhere
     uint16_t text_length;  // 0: the name bytes are already valid UTF-8 and are the text
   };
   // The one allocation: this header, `record_capacity` records, then the name bytes (raw

@@ -49,9 +49,11 @@ struct FolderAt {
   size_t components = 0;
 };
 
-// A file name whose file has other names too: its folder, its size and its identity.
+// A file name whose file has other names too: its folder, its place and size there, and its
+// identity.
 struct LinkedFile {
   const DirNode* folder;
+  uint32_t index;
   uint64_t size;
   uint64_t device;
   uint64_t file_id;
@@ -130,7 +132,7 @@ DirNodePtr walk_subfolder(const DirNode& parent, const FolderAt& parent_at,
     switch (e.kind) {
       case platform::EntryKind::File:
         if (e.links > 1) {
-          linked.push_back({&node, e.size, e.device, e.file_id});
+          linked.push_back({&node, static_cast<uint32_t>(files.size()), e.size, e.device, e.file_id});
         }
         files.add(e.name, e.size, e.modified);
         own_size += e.size;
@@ -322,10 +324,12 @@ class FileIdSet {
   std::vector<Slot> m_slots;
 };
 
-// Takes the bytes of every name of a hard-linked file but the first out of the folder sizes.
-// The first is the first met in tree order (own files before subfolders, both in enumeration
-// order), not the first the parallel walk happened to list, so the same tree always gives the
-// same folder sizes. Nodes are still private to the walk, hence the const_cast.
+// Takes the bytes of every name of a hard-linked file but the first out of the folder sizes,
+// and marks those names as not counted, so that what adds up sizes name by name (the
+// statistics) counts them alike. The first is the first met in tree order (own files before
+// subfolders, both in enumeration order), not the first the parallel walk happened to list, so
+// the same tree always gives the same folder sizes. Nodes are still private to the walk, hence
+// the const_cast.
 void count_hard_links_once(DirNode& root, std::vector<LinkedFile> linked) {
   if (linked.empty()) return;
   // Each folder's linked names lie together in the log, in listing order: one run a folder.
@@ -357,7 +361,9 @@ void count_hard_links_once(DirNode& root, std::vector<LinkedFile> linked) {
   for (Run& run : runs) {
     for (size_t i = run.begin; i < run.end; ++i) {
       const LinkedFile& f = linked[i];
-      if (!seen.insert(f.device, f.file_id)) run.removed += f.size;
+      if (seen.insert(f.device, f.file_id)) continue;
+      run.removed += f.size;
+      const_cast<DirNode*>(f.folder)->files.mark_uncounted(f.index);
     }
     if (run.removed == 0) continue;
     ranks.push_back(run.rank);

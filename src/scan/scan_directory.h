@@ -81,7 +81,8 @@ struct ScanContext {
 // so the depth of the tree costs no extra lookups and paths past the system's limit are
 // walked too; the folder handles a walk keeps open are bounded. A file with several names
 // (hard links) is listed under each, but its bytes count once in the folder sizes: under the
-// first name met in tree order (own files before subfolders, both in enumeration order).
+// first name met in tree order (own files before subfolders, both in enumeration order). Its
+// other names are marked as not counted (`FileRef::counted`).
 DirNode scan_directory(const std::filesystem::path& path, const ScanContext& ctx);
 
 // Makes sure the pool's threads get stacks large enough for deep trees. Any thread; the

@@ -2,6 +2,8 @@
 // schedule keeps its stamps, and what a finished scan counts as.
 #include "schedule/scheduler.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <system_error>
 #include <thread>
@@ -63,13 +65,29 @@ void merge_replaced_schedule(ScheduleConfig& current, ScheduleConfig incoming) {
   current = std::move(incoming);
 }
 
+namespace {
+
+bool is_empty_tree(const DirNode& tree) {
+  return tree.total_size == 0 && tree.file_count == 0 && tree.children.empty();
+}
+
+}  // namespace
+
 ScheduledScanOutcome classify_scheduled_scan(std::optional<DirNode> tree, uint32_t skipped,
-                                             uint32_t skipped_code,
-                                             std::optional<std::string> error, bool path_readable) {
+                                             uint32_t skipped_code, std::optional<std::string> error,
+                                             std::optional<std::string> root_error) {
   if (!tree) return error ? std::move(*error) : std::string(NO_RESULT_ERROR);
-  bool empty = tree->total_size == 0 && tree->file_count == 0 && tree->children.empty();
-  if (empty && path_readable && skipped == 0) return std::string(EMPTY_SCAN_ERROR);
+  // The walk makes a root it cannot open an empty node, as it does for any folder: for a
+  // scheduled scan that is a failure, never a snapshot of nothing stamped as done.
+  if (is_empty_tree(*tree)) return root_error ? std::move(*root_error) : std::string(EMPTY_SCAN_ERROR);
   return ScheduledScanSuccess{std::move(*tree), skipped, skipped_code};
+}
+
+std::optional<std::string> folder_open_error(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::directory_iterator listing(folder, ec);
+  if (!ec) return std::nullopt;
+  return fmt::format("{} (os error {})", ec.message(), ec.value());
 }
 
 void add_schedule_entry(ScheduleConfig& config, std::string_view folder_text, uint64_t now_secs) {
@@ -143,7 +161,8 @@ class Scheduler {
   // Runs one entry to its end and reports it. False when the stop flag ended the wait.
   bool run_entry(ScheduleEntry entry) {
     auto [tx, rx] = make_channel<ScanEvent>();
-    ScanHandle handle = start_scan(path_from_utf8(normalize_root_path(entry.path)), std::move(tx));
+    const std::filesystem::path root = path_from_utf8(normalize_root_path(entry.path));
+    ScanHandle handle = start_scan(root, std::move(tx));
     std::optional<DirNode> tree;
     uint32_t skipped = 0;
     uint32_t skipped_code = 0;
@@ -167,9 +186,11 @@ class Scheduler {
         break;
       }
     }
-    std::error_code ec;
-    (void)std::filesystem::status(path_from_utf8(entry.path), ec);
-    auto outcome = classify_scheduled_scan(std::move(tree), skipped, skipped_code, std::nullopt, !ec);
+    // Only an empty result asks why: the walk counted its root's failure, but kept no reason.
+    std::optional<std::string> root_error;
+    if (tree && is_empty_tree(*tree)) root_error = folder_open_error(root);
+    auto outcome = classify_scheduled_scan(std::move(tree), skipped, skipped_code, std::nullopt,
+                                           std::move(root_error));
     if (auto* failure = std::get_if<std::string>(&outcome)) {
       m_reports.send(ScheduledScanReport{
           ScheduledScanReport::Failed{entry.path, entry.id, std::move(*failure)}});

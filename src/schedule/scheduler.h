@@ -51,12 +51,16 @@ struct ScheduledScanSuccess {
 };
 using ScheduledScanOutcome = std::variant<ScheduledScanSuccess, std::string>;
 
-// A tree that holds bytes, files or subfolders is a success. An empty tree is a failure with
-// EMPTY_SCAN_ERROR when the folder could be read (`path_readable`) and nothing was skipped,
-// else a success. No tree: the scan's error, or NO_RESULT_ERROR.
+// A tree that holds bytes, files or subfolders is a success. An empty tree is a failure: with
+// `root_error`, the system's reason why the folder cannot be opened, when there is one, else
+// with EMPTY_SCAN_ERROR. No tree: the scan's error, or NO_RESULT_ERROR.
 ScheduledScanOutcome classify_scheduled_scan(std::optional<DirNode> tree, uint32_t skipped,
-                                             uint32_t skipped_code,
-                                             std::optional<std::string> error, bool path_readable);
+                                             uint32_t skipped_code, std::optional<std::string> error,
+                                             std::optional<std::string> root_error);
+
+// The system's reason why `folder` cannot be opened for listing ("{description} (os error
+// {code})"), or nothing when it can. Any thread.
+std::optional<std::string> folder_open_error(const std::filesystem::path& folder);
 
 // Adds an entry for `folder_text` (normalised) unless an entry has exactly that path. The new
 // entry's id is max(now_secs, largest id + 1), so ids stay unique even for two entries added

@@ -182,20 +182,23 @@ void collect_folder(Walk& walk, CategoryStats& stats, const DirNode& node) {
       found = walk.extensions.emplace(key, ExtensionTotals{ExtensionStat{key, 0, 0, 0}, category})
                   .first;
     }
+    // Every name is counted and listed with its size, but a file with several names adds its
+    // bytes once, as the folder totals do: the cards then add up to the folder's total.
+    const uint64_t bytes = f.counted ? f.size : 0;
     ExtensionTotals& ext = found->second;
-    ext.stat.total_size = saturating_add(ext.stat.total_size, f.size);
+    ext.stat.total_size = saturating_add(ext.stat.total_size, bytes);
     ext.stat.file_count = saturating_add(ext.stat.file_count, 1);
-    walk.total_size = saturating_add(walk.total_size, f.size);
+    walk.total_size = saturating_add(walk.total_size, bytes);
     walk.file_count = saturating_add(walk.file_count, 1);
 
     auto id = static_cast<size_t>(ext.category);
     CategoryAccumulator& acc = walk.categories[id];
-    acc.total_size = saturating_add(acc.total_size, f.size);
+    acc.total_size = saturating_add(acc.total_size, bytes);
     acc.file_count = saturating_add(acc.file_count, 1);
     CategoryFileRef ref{folder, index++};
     offer_top(acc.top_files, ref,
               [&](CategoryFileRef a, CategoryFileRef b) { return ref_order_less(stats, a, b); });
-    dir_size[id] = saturating_add(dir_size[id], f.size);
+    dir_size[id] = saturating_add(dir_size[id], bytes);
     dir_count[id] = saturating_add(dir_count[id], 1);
     walk.file_categories.push_back(static_cast<uint8_t>(id));
   }

@@ -87,7 +87,9 @@ struct CategoryStats {
 };
 
 // Counts the subtree of `node` by category and extension. Never touches the file system; a
-// null node gives empty statistics. Walks with its own stack, so any depth is fine.
+// null node gives empty statistics. Walks with its own stack, so any depth is fine. Sizes add
+// up as the folder totals do: a name the scan marked as not counted (a later hard link) counts
+// as a file but adds no bytes.
 CategoryStats compute_category_stats(DirNodePtr node);
 
 // Sizes descending; equal sizes by path ascending, component by component.

@@ -459,4 +459,47 @@ TEST(ScheduledScans, RealSchedulerThreadLeavesSnapshotStampAndNotification) {
   s.stop_background_work();
 }
 
+TEST(ScheduledScans, ScanNowOfAMissingFolderFailsWithoutSnapshotStampOrSuccessText) {
+  TempTree t;
+  std::string missing = (t.root() / "nope").string();
+  AppState s = make_state(t, t.root().string());
+  auto notifier = std::make_shared<FakeNotifier>();
+  s.services.notifier = notifier;
+  ScheduleEntry e = schedule_entry(7, missing);
+  e.notify = true;
+  e.last_scan_ts = 1'600'000'000;
+  s.schedule = s.schedule_draft = ScheduleConfig{{e}, false};
+  ASSERT_TRUE(save_schedule(s.data_dir, s.schedule));
+  auto [ctx, crx] = make_channel<ScheduleCommand>(SCHEDULE_CHANNEL_CAPACITY);
+  auto [rtx, rrx] = make_channel<ScheduledScanReport>(SCHEDULE_CHANNEL_CAPACITY);
+  s.scheduler_tx = ctx;
+  s.scheduler_rx = std::move(rrx);
+  SchedulerOptions options;
+  options.data_dir = s.data_dir;
+  options.sleep = [](std::chrono::milliseconds) { std::this_thread::yield(); };
+  options.stop = s.scheduler_stop;
+  std::thread([config = s.schedule, crx = std::move(crx), rtx = std::move(rtx),
+               options = std::move(options)]() mutable {
+    scheduler_worker(std::move(config), std::move(crx), std::move(rtx), std::move(options));
+  }).detach();
+
+  testing::internal::CaptureStderr();
+  update(s, Message::RunScheduleNow{7});
+  EXPECT_TRUE(s.running_schedules.contains(7));
+  tick_until(s, [&] { return s.running_schedules.empty(); });
+  std::string logged = testing::internal::GetCapturedStderr();
+  s.stop_background_work();
+
+  EXPECT_NE(logged.find("[scheduler] scan failed: " + missing + " — "), std::string::npos) << logged;
+  EXPECT_EQ(logged.find(EMPTY_SCAN_ERROR), std::string::npos) << "the system's reason, not a guess";
+  EXPECT_FALSE(s.info_text) << "no \"Scan done\"";
+  EXPECT_FALSE(s.snapshot_save_rx);
+  EXPECT_FALSE(s.node_cache.contains(missing));
+  EXPECT_TRUE(list_snapshot_keys(s.default_snapshot_dir()).empty());
+  EXPECT_EQ(s.schedule.entries.at(0).last_scan_ts, 1'600'000'000u);
+  EXPECT_EQ(load_config(s.data_dir).schedule.entries.at(0).last_scan_ts, 1'600'000'000u);
+  EXPECT_FALSE(s.schedule_last_run.contains(7));
+  EXPECT_TRUE(notifier->wait_for(0).empty()) << "no toast for a failure";
+}
+
 }  // namespace

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "app/busy_flag.h"
 #include "app/handlers_fixture.h"
+#include "app/path_crumbs.h"
 #include "file_ops/file_operations.h"
 #include "support/wine.h"
 
@@ -302,20 +304,63 @@ TEST(PathBar, EditSubmitAndLeave) {
   EXPECT_EQ(b.s.scan_tree->path(), b.p("big"));
 }
 
-TEST(PathBar, SubmitOpensCachedScansNewAndReportsMissing) {
+TEST(PathBar, AMissingPathLeavesTheShownFolderCurrent) {
+  const std::string missing = (fs::path("view") / "nope").string();
+  struct Case {
+    std::string_view name;
+    std::function<void(Browsing&)> go;
+  };
+  const Case cases[] = {
+      {"typed in the path bar",
+       [&](Browsing& b) {
+         update(b.s, Message::StartPathEdit{});
+         update(b.s, Message::PathInputChanged{" " + (b.t.root() / missing).string() + " "});
+         update(b.s, Message::SubmitPath{});
+       }},
+      {"a favourite of a folder that is gone",
+       [&](Browsing& b) {
+         b.s.favorites = {{"Gone", (b.t.root() / missing).string()}};
+         update(b.s, Message::OpenFavorite{0});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Browsing b;
+    const std::string shown_path = b.view.string();
+    const auto shown = b.s.scan_tree;
+    auto crumb_paths = [](const std::string& text) {
+      std::vector<std::string> out;
+      for (const Crumb& crumb : path_crumbs(text)) out.push_back(crumb.path);
+      return out;
+    };
+    const auto crumbs = crumb_paths(b.s.path_bar_text);
+    c.go(b);
+    EXPECT_EQ(b.s.error_text, "Path not found: " + (b.t.root() / missing).string());
+    EXPECT_FALSE(b.s.editing_path);
+    EXPECT_EQ(b.s.current_path, shown_path);
+    EXPECT_EQ(b.s.path_bar_text, shown_path);
+    EXPECT_EQ(crumb_paths(b.s.path_bar_text), crumbs) << "the crumbs stay on the folder shown";
+    EXPECT_EQ(b.s.scan_tree, shown);
+    EXPECT_FALSE(b.s.scan_rx);
+
+    // Refresh scans the folder on screen again, not the missing one.
+    b.t.file("view/new", 7);
+    update(b.s, Message::Refresh{});
+    EXPECT_TRUE(b.s.scan_rx);
+    settle(b.s);
+    ASSERT_TRUE(b.s.scan_tree);
+    EXPECT_EQ(b.s.scan_tree->path(), b.view);
+    EXPECT_EQ(b.s.scan_tree->total_size, 6607u);
+  }
+}
+
+TEST(PathBar, SubmitOpensCachedAndScansNew) {
   Browsing b;
   b.s.selection = {b.p("f1")};
   b.s.path_bar_text = b.view.string();
   update(b.s, Message::SubmitPath{});
   EXPECT_FALSE(b.s.scan_rx) << "the scanned folder is shown from the cache";
   EXPECT_TRUE(b.s.selection.empty());
-
-  auto shown = b.s.scan_tree;
-  b.s.path_bar_text = (b.view / "nope").string();
-  update(b.s, Message::SubmitPath{});
-  EXPECT_EQ(b.s.error_text, "Path not found: " + (b.view / "nope").string());
-  EXPECT_EQ(b.s.current_path, (b.view / "nope").string());
-  EXPECT_EQ(b.s.scan_tree, shown);
 
   b.s.path_bar_text = b.p("f1").string();
   update(b.s, Message::SubmitPath{});
@@ -456,9 +501,33 @@ TEST(Favorites, OneTheFileCannotHoldIsRefusedAndTheOthersStaySaved) {
   EXPECT_TRUE(s.error_text.has_value());
   ASSERT_EQ(s.favorites.size(), 1u);
 
+  const std::vector<Favorite> saved = s.favorites;
+  struct Case {
+    std::string_view name;
+    std::string typed;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"a bar", "Docs|x", "A favourite's name cannot contain \"|\"."},
+      {"a bar and a path part", "x|path=/elsewhere", "A favourite's name cannot contain \"|\"."},
+      {"a line break", "two\nlines", "A favourite's name cannot contain a line break."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.error_text.reset();
+    update(s, Message::StartFavoriteRename{0});
+    update(s, Message::FavoriteNameChanged{c.typed});
+    update(s, Message::ConfirmFavoriteRename{});
+    EXPECT_EQ(s.error_text, c.error);
+    EXPECT_FALSE(s.renaming_favorite);
+    EXPECT_EQ(s.favorites, saved);
+    EXPECT_EQ(load_favorites(s.data_dir), saved);
+  }
+
+  // A name the file can hold comes back whole after a restart.
   update(s, Message::StartFavoriteRename{0});
-  update(s, Message::FavoriteNameChanged{"two\nlines"});
+  update(s, Message::FavoriteNameChanged{"Docs x ~ é"});
   update(s, Message::ConfirmFavoriteRename{});
-  EXPECT_EQ(s.favorites[0].name, "docs");
-  EXPECT_EQ(load_favorites(s.data_dir), s.favorites);
+  AppState restarted = make_state(t, t.root().string());
+  EXPECT_EQ(restarted.favorites, (std::vector<Favorite>{{"Docs x ~ é", docs.string()}}));
 }

@@ -46,36 +46,38 @@ TEST(FavoritesRead, LinesAsTheyAreFoundInTheFile) {
 
 TEST(FavoritesFile, RoundTripWithExactBytes) {
   TempTree tmp;
-  const std::vector<Favorite> list = {
-      {"Docs", "C:\\Users\\me\\Documents"}, {"", "/tmp"}, {"数据 | x", " /lead space"}};
+  const std::vector<Favorite> list = {{"Docs", "C:\\Users\\me\\Documents"},
+                                      {"", "/tmp"},
+                                      {" 数据 x\t", " /lead space"},
+                                      {"name= path=", "/path with name= and spaces /x"}};
   ASSERT_TRUE(save_favorites(tmp.root(), list));
   EXPECT_EQ(*read_whole_file(favorites_path(tmp.root())),
             "name=Docs|path=C:\\Users\\me\\Documents\nname=|path=/tmp\n"
-            "name=数据 | x|path= /lead space\n");
-  // The bare bar in the third name cuts its label on reading; its folder is still right.
-  std::vector<Favorite> read = load_favorites(tmp.root());
-  ASSERT_EQ(read.size(), 3u);
-  EXPECT_EQ(read[0], list[0]);
-  EXPECT_EQ(read[1], list[1]);
-  EXPECT_EQ(read[2], (Favorite{"数据 ", " /lead space"}));
+            "name= 数据 x\t|path= /lead space\n"
+            "name=name= path=|path=/path with name= and spaces /x\n");
+  EXPECT_EQ(load_favorites(tmp.root()), list) << "every name and path reads back byte for byte";
 
   ASSERT_TRUE(save_favorites(tmp.root(), {}));
   EXPECT_EQ(*read_whole_file(favorites_path(tmp.root())), "");
   EXPECT_TRUE(load_favorites(tmp.root()).empty());
 }
 
-TEST(FavoritesFile, MissingOrNonUtf8FileGivesNoFavourites) {
+TEST(FavoritesFile, ABadLineDropsThatLineOnly) {
   TempTree tmp;
   EXPECT_TRUE(load_favorites(tmp.root()).empty());
-  write_text(favorites_path(tmp.root()), "name=A|path=/a\nname=\xFF|path=/b\n");
-  EXPECT_TRUE(load_favorites(tmp.root()).empty());
+  // As earlier versions wrote it: a Latin-1 name and a name holding a bar among good lines.
+  write_text(favorites_path(tmp.root()),
+             "name=A|path=/a\nname=caf\xE9|path=/cafe\nname=Docs|x|path=/docs\n"
+             "name=\xFF\xFE|path=/b\r\nname=B|path=/b\n");
+  EXPECT_EQ(load_favorites(tmp.root()),
+            (std::vector<Favorite>{{"A", "/a"}, {"Docs", "/docs"}, {"B", "/b"}}));
 }
 
 TEST(FavoritesFile, FavouritesThatWouldBreakTheirLineAreRefused) {
   const Favorite refused[] = {
       {"two\nlines", "/a"}, {"cr\r", "/a"},          {"a", "/x\ny"},         {"a", "/x\r"},
       {"a|path=/evil", "/a"}, {"a", "/x|y"},        {"a", "/trailing "},    {"a", "/tab\t"},
-      {"a", "/caf\xE9"},
+      {"a", "/caf\xE9"},    {"Docs|x", "/a"},     {"|", "/a"},            {"caf\xE9", "/a"},
   };
   TempTree tmp;
   const std::vector<Favorite> kept = {{"Keep", "/keep"}};
@@ -90,7 +92,6 @@ TEST(FavoritesFile, FavouritesThatWouldBreakTheirLineAreRefused) {
     EXPECT_EQ(saved.error(), check.error());
     EXPECT_EQ(load_favorites(tmp.root()), kept);  // nothing of the refused list was written
   }
-  EXPECT_TRUE(check_favorite({"name with | bar and name=", "/path with name= and spaces /x"}));
 }
 
 TEST(FavoritesFile, WriteFailureIsReported) {

@@ -239,7 +239,9 @@ TEST(ScanDirectory, HardLinksAcrossManyFoldersCountOnceUnderTheirFirstNameInTree
     for (const FileRef f : node.files) {
       struct stat st {};
       EXPECT_EQ(::lstat(f.path().c_str(), &st), 0);
-      if (seen.insert(st.st_ino).second) total += f.size;
+      bool first = seen.insert(st.st_ino).second;
+      EXPECT_EQ(f.counted, first) << f.path() << ": only the first name is marked as counted";
+      if (first) total += f.size;
     }
     for (const auto& child : node.children) total += expected(*child);
     EXPECT_EQ(node.total_size, total) << node.path();

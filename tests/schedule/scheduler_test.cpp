@@ -98,22 +98,27 @@ TEST(Scheduler, OutcomeClassification) {
     std::optional<DirNode> tree;
     uint32_t skipped;
     std::optional<std::string> error;
-    bool readable;
+    std::optional<std::string> root_error;
     std::optional<std::string> failure;  // none: success
   };
+  const std::string denied = "Permission denied (os error 13)";
   const std::vector<Case> cases = {
-      {"bytes", with_file(), 0, std::nullopt, true, std::nullopt},
-      {"a zero-byte file", zero_byte_file(), 0, std::nullopt, true, std::nullopt},
-      {"subfolders with 0 bytes and 0 files", with_empty_child(), 0, std::nullopt, true, std::nullopt},
-      {"empty and readable", DirNode("/d"), 0, std::nullopt, true, std::string(EMPTY_SCAN_ERROR)},
-      {"empty and unreadable", DirNode("/d"), 0, std::nullopt, false, std::nullopt},
-      {"empty with a skipped folder", DirNode("/d"), 1, std::nullopt, true, std::nullopt},
-      {"an error", std::nullopt, 0, std::string("boom"), true, std::string("boom")},
-      {"no tree and no error", std::nullopt, 0, std::nullopt, true, std::string(NO_RESULT_ERROR)},
+      {"bytes", with_file(), 0, std::nullopt, std::nullopt, std::nullopt},
+      {"a zero-byte file", zero_byte_file(), 0, std::nullopt, std::nullopt, std::nullopt},
+      {"subfolders with 0 bytes and 0 files", with_empty_child(), 0, std::nullopt, std::nullopt,
+       std::nullopt},
+      {"a skipped subfolder", with_empty_child(), 1, std::nullopt, std::nullopt, std::nullopt},
+      {"empty and readable", DirNode("/d"), 0, std::nullopt, std::nullopt, std::string(EMPTY_SCAN_ERROR)},
+      {"a root that cannot be opened", DirNode("/d"), 1, std::nullopt, denied, denied},
+      {"a root that is gone", DirNode("/d"), 0, std::nullopt, "gone", "gone"},
+      {"a root skipped in the walk, readable since", DirNode("/d"), 1, std::nullopt, std::nullopt,
+       std::string(EMPTY_SCAN_ERROR)},
+      {"an error", std::nullopt, 0, std::string("boom"), std::nullopt, std::string("boom")},
+      {"no tree and no error", std::nullopt, 0, std::nullopt, std::nullopt, std::string(NO_RESULT_ERROR)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto outcome = classify_scheduled_scan(c.tree, c.skipped, 0, c.error, c.readable);
+    auto outcome = classify_scheduled_scan(c.tree, c.skipped, 0, c.error, c.root_error);
     if (c.failure) {
       ASSERT_TRUE(std::holds_alternative<std::string>(outcome));
       EXPECT_EQ(std::get<std::string>(outcome), *c.failure);
@@ -231,6 +236,46 @@ TEST(Scheduler, RunNowServesADisabledEntryAndEmptyFolderFails) {
   ASSERT_NE(failed, nullptr);
   EXPECT_EQ(failed->error, EMPTY_SCAN_ERROR);
   EXPECT_FALSE(load_config(t.root() / "appdata").schedule.entries.size());  // nothing stamped or written
+}
+
+TEST(Scheduler, ARootThatCannotBeOpenedFailsWithTheSystemsReasonAndIsNotStamped) {
+  TempTree t;
+  t.file("a-file", 10);
+  struct Case {
+    std::string_view name;
+    std::filesystem::path root;
+    std::error_code reason;
+  };
+  const Case cases[] = {
+      {"a folder that does not exist", t.root() / "missing",
+       std::make_error_code(std::errc::no_such_file_or_directory)},
+      {"a file", t.root() / "a-file", std::make_error_code(std::errc::not_a_directory)},
+  };
+  uint64_t id = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScheduleEntry e = entry(++id, ScheduleInterval::Hour1, 1'600'000'000);
+    e.path = c.root.string();
+    const ScheduleConfig config{{e}, false};
+    auto data_dir = t.dir("appdata-" + std::to_string(id));
+    ASSERT_TRUE(save_schedule(data_dir, config));
+    SchedulerRun run(data_dir, config);
+    ScheduleCommand command{ScheduleCommand::RunNow{id}};
+    ASSERT_TRUE(run.commands.send(std::move(command)));
+    auto report = run.next_report();
+    ASSERT_TRUE(report);
+    auto* failed = std::get_if<ScheduledScanReport::Failed>(&report->value);
+    ASSERT_NE(failed, nullptr) << "an empty tree of a root that cannot be opened is no success";
+    EXPECT_EQ(failed->id, id);
+    EXPECT_EQ(failed->path, e.path);
+#ifndef _WIN32
+    EXPECT_EQ(failed->error, c.reason.message() + " (os error " + std::to_string(c.reason.value()) + ")");
+#else
+    EXPECT_NE(failed->error, EMPTY_SCAN_ERROR);
+#endif
+    EXPECT_EQ(load_config(data_dir).schedule.entries.at(0).last_scan_ts, 1'600'000'000u)
+        << "the stamp is not moved";
+  }
 }
 
 }  // namespace

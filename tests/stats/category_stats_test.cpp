@@ -1,8 +1,16 @@
 // Tests of file categories, extension keys and the statistics engine.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include <set>
+
+#include "scan/scan_directory.h"
 #include "stats/category_stats.h"
 #include "stats/category_stats_worker.h"
+#include "support/temp_tree.h"
 
 namespace {
 
@@ -186,6 +194,82 @@ TEST(ComputeCategoryStats, SumsSaturate) {
   EXPECT_EQ(s.categories[0].total_size, UINT64_MAX);
   EXPECT_EQ(s.extensions[0].total_size, UINT64_MAX);
 }
+
+#ifndef _WIN32
+// Linux only: the Windows listing gives no link count, so no name is ever marked there.
+TEST(ComputeCategoryStats, AHardLinkedFileAddsItsBytesOnceButIsListedUnderEachName) {
+  TempTree t;
+  const uint64_t big = 2 * 1024 * 1024;
+  // Two names side by side, one of which counts (own files come first in tree order), and a
+  // third in a subfolder, which never does.
+  auto data = t.file("disk.iso", big);
+  t.file("notes.txt", 300);
+  t.file("small.iso", 1000);
+  t.dir("later");
+  t.file("later/plain.txt", 5);
+  ASSERT_EQ(::link(data.c_str(), (t.root() / "copy.iso").c_str()), 0);
+  ASSERT_EQ(::link(data.c_str(), (t.root() / "later/third.iso").c_str()), 0);
+
+  std::atomic<uint32_t> skipped{0}, first_error{0};
+  std::atomic<bool> cancel{false};
+  auto [tx, rx] = make_channel<ScanEvent>();
+  ScanContext ctx;
+  ctx.events = tx;
+  ctx.skipped = &skipped;
+  ctx.first_error = &first_error;
+  ctx.cancel = &cancel;
+  auto root = std::make_shared<const DirNode>(scan_directory(t.root(), ctx));
+  ASSERT_EQ(root->total_size, big + 1305);
+  const DirNode* later = nullptr;
+  for (const auto& c : root->children) {
+    if (c->name() == "later") later = c.get();
+  }
+  ASSERT_NE(later, nullptr);
+
+  // The statistics of the whole tree and of a folder holding only a name counted elsewhere.
+  struct Case {
+    std::string_view name;
+    DirNodePtr node;
+    uint64_t iso_bytes;
+    uint64_t iso_names;
+    std::set<std::pair<std::string, uint64_t>> iso_listed;
+  };
+  const Case cases[] = {
+      {"whole tree", root, big + 1000, 4,
+       {{"copy.iso", big}, {"disk.iso", big}, {"small.iso", 1000}, {"third.iso", big}}},
+      {"folder of a later name", DirNodePtr(root, later), 0, 1, {{"third.iso", big}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CategoryStats s = compute_category_stats(c.node);
+    EXPECT_EQ(s.total_size, c.node->total_size);
+    uint64_t categories = 0;
+    for (const CategoryRecord& r : s.categories) {
+      categories += r.total_size;
+      EXPECT_LE(r.percent, 100.0f);
+    }
+    EXPECT_EQ(categories, s.total_size) << "the cards add up to the total";
+    uint64_t extensions = 0;
+    for (const ExtensionStat& e : s.extensions) {
+      extensions += e.total_size;
+      EXPECT_LE(e.percent, 100.0f);
+      if (e.extension == "iso") {
+        EXPECT_EQ(e.total_size, c.iso_bytes);
+        EXPECT_EQ(e.file_count, c.iso_names);
+      }
+    }
+    EXPECT_EQ(extensions, s.total_size);
+
+    // Every name stays in the file list, each with the file's size.
+    std::set<std::pair<std::string, uint64_t>> listed;
+    for (const CategoryFileRef ref : s.categories[static_cast<size_t>(FileCategory::Other)].files) {
+      CategoryFile f = s.file(ref);
+      if (f.extension == "iso") listed.emplace(std::string(f.name), f.size);
+    }
+    EXPECT_EQ(listed, c.iso_listed);
+  }
+}
+#endif
 
 TEST(CategoryStatsWorker, SendsOneResultWithTheRequestPath) {
   auto [tx, rx] = make_channel<CategoryStatsResult>();

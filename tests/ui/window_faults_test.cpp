@@ -291,9 +291,10 @@ TEST_F(WindowFaults, SmallerWindowFaults) {
 
   // Blanks typed around a path are not part of the crumbs.
   rt->post(Message::StartPathEdit{});
-  enter_in("path_bar_input", QStringLiteral("  /nowhere/x  "));
+  const std::string many = (data() / "Many").string();
+  enter_in("path_bar_input", QString::fromStdString("  " + many + "  "));
   ASSERT_TRUE(settle([&] { return !state().editing_path; }));
-  EXPECT_EQ(state().path_bar_text, "/nowhere/x") << "the crumbs are made of this text";
+  EXPECT_EQ(state().path_bar_text, many) << "the crumbs are made of this text";
 
   // A press on a button that takes no focus ends editing; another application taking the
   // keyboard does not throw the typed text away.
