@@ -326,6 +326,9 @@ class AppState {
   // files; while both are still listed the loaded comparison and its change folder stay,
   // otherwise the default picks are taken.
   void refresh_snapshot_list();
+  // Lists the selected key's snapshots; a key with none gives way to the first listed key that
+  // has some, so that History never shows an empty list while other roots have snapshots.
+  void list_timeline_snapshots();
   // The root key of the comparison shown: a long root's listed key is shortened in file
   // names, while the loaded snapshot holds the whole one.
   std::string_view comparison_root_key() const;

@@ -51,6 +51,18 @@ void AppState::refresh_snapshot_list() {
   snapshot_pick_b = b;
 }
 
+void AppState::list_timeline_snapshots() {
+  snapshots = list_snapshots(snapshot_dir, timeline_key);
+  if (!snapshots.empty()) return;
+  for (const std::string& key : snapshot_keys) {
+    std::vector<SnapshotListEntry> listed = list_snapshots(snapshot_dir, key);
+    if (listed.empty()) continue;
+    timeline_key = key;
+    snapshots = std::move(listed);
+    return;
+  }
+}
+
 void AppState::compare_snapshots() {
   auto path_of = [&](std::optional<size_t> pick) -> std::optional<std::filesystem::path> {
     if (!pick || *pick >= snapshots.size()) return std::nullopt;
@@ -181,6 +193,11 @@ void poll_snapshot_save(AppState& s) {
       // A save, hourly and often of another root, must not take away the comparison the
       // user is reading.
       s.refresh_snapshot_list();
+      if (s.snapshots.empty()) {
+        // Nothing to read on the shown root: show the one that has snapshots now.
+        s.list_timeline_snapshots();
+        s.select_default_snapshots();
+      }
       s.reload_trend();
     }
     s.set_info(std::string(texts.snapshot_saved));

@@ -1,0 +1,118 @@
+// The History tab's state over real snapshot files in the test's own application-data folder:
+// the root it opens on, the sizes its pickers and trend take, and a comparison that fails.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "app/app_state.h"
+#include "app/update.h"
+#include "snapshot/snapshot_binary.h"
+#include "snapshot/snapshot_picker.h"
+#include "snapshot/snapshot_trend.h"
+#include "support/app_fixture.h"
+#include "support/temp_tree.h"
+#include "utils/atomic_file.h"
+#include "utils/format.h"
+#include "utils/path_text.h"
+#include "utils/utf8.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sizes whose name labels round away from them: 0D18 reads 184.3 MB, 0D22 225.3 MB.
+constexpr uint64_t OLDER_TOTAL = 188'424'192;  // 179.7 MB
+constexpr uint64_t NEWER_TOTAL = 233'197'568;  // 222.4 MB, 42.7 MB more
+
+// Writes a snapshot of `root` into `dir` under the name the save worker gives it.
+fs::path write_snapshot(const fs::path& dir, const std::string& root, uint64_t timestamp, uint64_t total,
+                        std::string drive = {}) {
+  DailySnapshot snapshot;
+  snapshot.drive = drive.empty() ? snapshot_key_for_path(root) : std::move(drive);
+  snapshot.timestamp = timestamp;
+  snapshot.total_size = total;
+  fs::create_directories(dir);
+  fs::path path = dir / path_from_utf8(snapshot_file_name(snapshot));
+  EXPECT_TRUE(write_file_replacing(path, write_snapshot_binary(snapshot)).has_value());
+  return path;
+}
+
+// A state whose current folder lies on the mount "/", which holds no snapshots.
+AppState state_on_root_mount(const TempTree& t) {
+  AppState s = make_test_state(t, t.dir("home").string());
+  s.drives = {DriveInfo{"/", 0, 0}};
+  return s;
+}
+
+void deliver_saved_snapshot(AppState& s) {
+  auto [tx, rx] = make_channel<SnapshotSaveReport>();
+  s.snapshot_save_rx = std::move(rx);
+  tx.send(SnapshotSaveReport{});
+  update(s, Message::Tick{});
+}
+
+}  // namespace
+
+TEST(HistoryRoot, AKeyWithoutSnapshotsGivesWayToTheFirstThatHasSome) {
+  TempTree t;
+  std::string data = t.dir("data").string();
+  std::string other = t.dir("other").string();
+  fs::path dir = t.dir(".appdata/snapshots");
+  write_snapshot(dir, data, 1'700'000'000, OLDER_TOTAL);
+  write_snapshot(dir, data, 1'700'000'100, NEWER_TOTAL);
+  write_snapshot(dir, other, 1'700'000'000, OLDER_TOTAL);
+  std::vector<std::string> keys = list_snapshot_keys(dir);
+  ASSERT_EQ(keys.size(), 2u);
+  std::string data_key = snapshot_file_key(snapshot_key_for_path(data));
+  std::string other_key = snapshot_file_key(snapshot_key_for_path(other));
+  ASSERT_EQ(keys.front(), data_key);
+
+  struct Case {
+    std::string_view name;
+    std::string kept;  // the key selected before History opens
+    std::string opened;
+    size_t points;
+  };
+  const Case cases[] = {
+      {"first opening: the current folder's mount has no snapshots", "", data_key, 2},
+      {"a key kept from an opening before any snapshot", snapshot_key_for_path("/"), data_key, 2},
+      {"a chosen key that has snapshots stays", other_key, other_key, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppState s = state_on_root_mount(t);
+    s.timeline_key = c.kept;
+    update(s, Message::ShowHistory{});
+    EXPECT_EQ(s.timeline_key, c.opened);
+    EXPECT_EQ(s.snapshots.size(), c.points);
+    EXPECT_EQ(s.snapshot_pick_a, 0u);
+    EXPECT_TRUE(s.trend_rx.has_value());
+  }
+}
+
+TEST(HistoryRoot, ASaveShowsItsRootWhereTheShownOneHasNone) {
+  TempTree t;
+  std::string data = t.dir("data").string();
+  AppState s = state_on_root_mount(t);
+  update(s, Message::ShowHistory{});  // nothing saved yet
+  ASSERT_FALSE(s.timeline_key.empty());
+  ASSERT_TRUE(s.snapshots.empty());
+
+  // A scheduled scan of another folder saves its first snapshots while History is shown.
+  write_snapshot(s.snapshot_dir, data, 1'700'000'000, OLDER_TOTAL);
+  write_snapshot(s.snapshot_dir, data, 1'700'000'100, NEWER_TOTAL);
+  deliver_saved_snapshot(s);
+  std::string data_key = snapshot_file_key(snapshot_key_for_path(data));
+  EXPECT_EQ(s.timeline_key, data_key);
+  ASSERT_EQ(s.snapshots.size(), 2u);
+  EXPECT_EQ(s.snapshot_pick_a, 0u);
+  EXPECT_EQ(s.snapshot_pick_b, 1u);
+  EXPECT_TRUE(s.trend_rx.has_value());
+
+  // Opening History again keeps it.
+  update(s, Message::ShowHistory{});
+  EXPECT_EQ(s.timeline_key, data_key);
+}
+
