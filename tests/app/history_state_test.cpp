@@ -116,3 +116,72 @@ TEST(HistoryRoot, ASaveShowsItsRootWhereTheShownOneHasNone) {
   EXPECT_EQ(s.timeline_key, data_key);
 }
 
+TEST(HistoryTrend, PickersAndCardsShowTheSameExactSizes) {
+  TempTree t;
+  std::string data = t.dir("data").string();
+  AppState s = make_test_state(t, data);
+  write_snapshot(s.snapshot_dir, data, 1'700'000'000, OLDER_TOTAL);
+  write_snapshot(s.snapshot_dir, data, 1'700'000'100, NEWER_TOTAL);
+  update(s, Message::ShowHistory{});
+  ASSERT_EQ(s.snapshots.size(), 2u);
+  tick_until(s, [&] { return !s.trend_rx; });
+  EXPECT_EQ(s.trend_sizes, (std::vector<uint64_t>{NEWER_TOTAL, OLDER_TOTAL}));
+  ASSERT_EQ(s.trend_labels.size(), 2u);
+  EXPECT_TRUE(s.trend_labels[0].ends_with("  –  222.4 MB")) << s.trend_labels[0];
+  EXPECT_TRUE(s.trend_labels[1].ends_with("  –  179.7 MB")) << s.trend_labels[1];
+  // The picker's entries take the trend's sizes, its change line their difference.
+  auto items = snapshot_picker_items(s.snapshots, s.trend_sizes, s.trend_labels);
+  EXPECT_EQ(format_size(items[0].size), "222.4 MB");
+  auto change = snapshot_change(s.trend_sizes, 0);
+  ASSERT_TRUE(change.has_value());
+  EXPECT_EQ(change->text, "+42.7 MB (23.8%)");
+
+  update(s, Message::CompareSnapshots{});
+  tick_until(s, [&] { return !s.comparison_rx; });
+  ASSERT_TRUE(s.comparison.has_value());
+  EXPECT_EQ(s.snapshot_a->total_size, s.trend_sizes[0]);
+  EXPECT_EQ(s.snapshot_b->total_size, s.trend_sizes[1]);
+}
+
+TEST(HistoryTrend, TheHeaderFirstThenTheNameThenNothing) {
+  TempTree t;
+  fs::path dir = t.dir("snaps");
+  fs::path exact = write_snapshot(dir, "/data", 1'700'000'000, OLDER_TOTAL);
+  // A root whose key is longer than the first read of a file takes.
+  fs::path long_key = write_snapshot(dir, "/data", 1'700'000'000, NEWER_TOTAL, "_" + std::string(6000, 'k'));
+  fs::path cut = dir / "_data_1700000000_0D50.snap";  // ends inside its header
+  {
+    DailySnapshot snapshot;
+    snapshot.drive = "_data";
+    snapshot.total_size = OLDER_TOTAL;
+    std::vector<uint8_t> bytes = write_snapshot_binary(snapshot);
+    bytes.resize(12);
+    ASSERT_TRUE(write_file_replacing(cut, bytes).has_value());
+  }
+  fs::path legacy = dir / "_data_1690000000_9D00.json";
+  std::ofstream(legacy) << R"({"drive":"_data","timestamp":1690000000,"total_size":188424192})";
+  fs::path junk = dir / "_data_1680000000_nosize.snap";
+  std::ofstream(junk) << "not a snapshot";
+
+  struct Case {
+    std::string_view name;
+    fs::path path;
+    uint64_t size;
+  };
+  const Case cases[] = {
+      {"a binary header", exact, OLDER_TOTAL},
+      {"a header past the first read", long_key, NEWER_TOTAL},
+      {"a file cut inside its header: the name's label", cut, 536'870'912},
+      {"a legacy file's total, not its name's", legacy, OLDER_TOTAL},
+      {"neither header nor label", junk, 0},
+      {"a missing file: the name's label", dir / "_data_1670000000_1D00.snap", 1'073'741'824},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SnapshotTrend trend = compute_snapshot_trend({SnapshotListEntry{1'700'000'000, c.path}}, 0);
+    ASSERT_EQ(trend.sizes.size(), 1u);
+    EXPECT_EQ(trend.sizes[0], c.size);
+    EXPECT_EQ(trend.labels[0].ends_with("  –  " + format_size(c.size)), c.size != 0) << trend.labels[0];
+  }
+}
+
