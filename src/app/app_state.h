@@ -176,6 +176,9 @@ class AppState {
   std::optional<DailySnapshot> snapshot_b;
   std::optional<SnapshotComparison> comparison;
   Slot<ComparisonReply> comparison_rx;
+  // Why the last Compare failed: the file and the reason, shown until the next Compare or a
+  // new list of snapshots.
+  std::optional<std::string> comparison_error;
   std::map<std::string, ServerResponse> comparison_analysis_cache;
   std::optional<std::string> comparison_path;
   std::optional<std::string> comparison_analysis_target;  // kept with comparison_analysis_rx

@@ -25,6 +25,7 @@ void AppState::select_default_snapshots() {
   snapshot_b.reset();
   change_folder.reset();
   comparison_rx.reset();
+  comparison_error.reset();
 }
 
 void AppState::refresh_snapshot_list() {
@@ -79,6 +80,7 @@ void AppState::compare_snapshots() {
   comparison_analysis_rx.reset();
   comparison_analysis_target.reset();
   comparison_rx.reset();
+  comparison_error.reset();
   if (!newer || !older) return;
   auto [tx, rx] = make_channel<ComparisonReply>();
   bool started = spawn_detached([tx = std::move(tx), a = std::move(*newer), b = std::move(*older)]() mutable {
@@ -168,8 +170,20 @@ void poll_comparison(AppState& s) {
   if (r.empty()) return;
   s.comparison_rx.reset();
   if (!r.has_value()) return;
+  if (auto* failed = std::get_if<ComparisonReply::Failed>(&r.value->value)) {
+    // Said where Compare was pressed and in the status bar: a silent failure reads as a
+    // Compare that was never pressed.
+    const UiTexts& texts = ui_texts(s.language);
+    std::string cause = failed->file.empty()
+                            ? failed->reason
+                            : fmt::format("{}: {}", lossy_utf8(utf8_from_path(failed->file)), failed->reason);
+    std::string text = fmt::format("{}: {}", texts.comparison_failed, cause);
+    s.comparison_error = text;
+    s.set_error(std::move(text));
+    return;
+  }
   auto* loaded = std::get_if<ComparisonReply::Loaded>(&r.value->value);
-  if (loaded == nullptr) return;  // a failed comparison changes nothing and shows nothing
+  if (loaded == nullptr) return;
   // The views need only the headers and the comparison; the trees can be large.
   loaded->new_snapshot.entries.clear();
   loaded->new_snapshot.tree.clear();

@@ -53,6 +53,8 @@ void deliver_saved_snapshot(AppState& s) {
   update(s, Message::Tick{});
 }
 
+std::string shown(const fs::path& path) { return lossy_utf8(utf8_from_path(path)); }
+
 }  // namespace
 
 TEST(HistoryRoot, AKeyWithoutSnapshotsGivesWayToTheFirstThatHasSome) {
@@ -185,3 +187,42 @@ TEST(HistoryTrend, TheHeaderFirstThenTheNameThenNothing) {
   }
 }
 
+TEST(HistoryCompare, AFailedComparisonNamesTheFileAndTheReason) {
+  struct Case {
+    std::string_view name;
+    bool newer;                                  // which pick is broken
+    std::function<void(const fs::path&)> break_file;
+    std::string_view reason;                     // empty: whatever loading the file says
+  };
+  const Case cases[] = {
+      {"a truncated copy as the newer", true,
+       [](const fs::path& p) { fs::resize_file(p, 30); }, "snapshot data ended early"},
+      {"an older file gone since it was listed", false, [](const fs::path& p) { fs::remove(p); }, ""},
+      {"an older file that is no snapshot", false, [](const fs::path& p) { std::ofstream(p) << "{"; }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree t;
+    std::string data = t.dir("data").string();
+    AppState s = make_test_state(t, data);
+    fs::path older = write_snapshot(s.snapshot_dir, data, 1'700'000'000, OLDER_TOTAL);
+    fs::path newer = write_snapshot(s.snapshot_dir, data, 1'700'000'100, NEWER_TOTAL);
+    update(s, Message::ShowHistory{});
+    ASSERT_EQ(s.snapshots.size(), 2u);
+    fs::path broken = c.newer ? newer : older;
+    c.break_file(broken);
+    std::string reason = c.reason.empty() ? load_snapshot(broken).error() : std::string(c.reason);
+
+    update(s, Message::CompareSnapshots{});
+    tick_until(s, [&] { return !s.comparison_rx; });
+    EXPECT_FALSE(s.comparison.has_value());
+    std::string expected = "Comparison failed: " + shown(broken) + ": " + reason;
+    EXPECT_EQ(s.comparison_error, expected);
+    EXPECT_EQ(s.error_text, expected);
+
+    // The next Compare starts without the old failure.
+    update(s, Message::CompareSnapshots{});
+    EXPECT_FALSE(s.comparison_error.has_value());
+    tick_until(s, [&] { return !s.comparison_rx; });
+  }
+}
