@@ -176,6 +176,9 @@ class AppState {
   std::optional<DailySnapshot> snapshot_b;
   std::optional<SnapshotComparison> comparison;
   Slot<ComparisonReply> comparison_rx;
+  // Why the last Compare failed: the file and the reason, shown until the next Compare or a
+  // new list of snapshots.
+  std::optional<std::string> comparison_error;
   std::map<std::string, ServerResponse> comparison_analysis_cache;
   std::optional<std::string> comparison_path;
   std::optional<std::string> comparison_analysis_target;  // kept with comparison_analysis_rx
@@ -335,6 +338,9 @@ class AppState {
   // files; while both are still listed the loaded comparison and its change folder stay,
   // otherwise the default picks are taken.
   void refresh_snapshot_list();
+  // Lists the selected key's snapshots; a key with none gives way to the first listed key that
+  // has some, so that History never shows an empty list while other roots have snapshots.
+  void list_timeline_snapshots();
   // The root key of the comparison shown: a long root's listed key is shortened in file
   // names, while the loaded snapshot holds the whole one.
   std::string_view comparison_root_key() const;

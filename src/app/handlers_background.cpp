@@ -321,7 +321,7 @@ Task handle(AppState& s, Message::ShowHistory&) {
       s.timeline_key = s.snapshot_keys.front();
     }
   }
-  s.snapshots = list_snapshots(s.snapshot_dir, s.timeline_key);
+  s.list_timeline_snapshots();
   s.select_default_snapshots();
   s.reload_trend();
   bump_views(s);

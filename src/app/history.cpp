@@ -25,6 +25,7 @@ void AppState::select_default_snapshots() {
   snapshot_b.reset();
   change_folder.reset();
   comparison_rx.reset();
+  comparison_error.reset();
 }
 
 void AppState::refresh_snapshot_list() {
@@ -51,6 +52,18 @@ void AppState::refresh_snapshot_list() {
   snapshot_pick_b = b;
 }
 
+void AppState::list_timeline_snapshots() {
+  snapshots = list_snapshots(snapshot_dir, timeline_key);
+  if (!snapshots.empty()) return;
+  for (const std::string& key : snapshot_keys) {
+    std::vector<SnapshotListEntry> listed = list_snapshots(snapshot_dir, key);
+    if (listed.empty()) continue;
+    timeline_key = key;
+    snapshots = std::move(listed);
+    return;
+  }
+}
+
 void AppState::compare_snapshots() {
   auto path_of = [&](std::optional<size_t> pick) -> std::optional<std::filesystem::path> {
     if (!pick || *pick >= snapshots.size()) return std::nullopt;
@@ -67,6 +80,7 @@ void AppState::compare_snapshots() {
   comparison_analysis_rx.reset();
   comparison_analysis_target.reset();
   comparison_rx.reset();
+  comparison_error.reset();
   if (!newer || !older) return;
   auto [tx, rx] = make_channel<ComparisonReply>();
   bool started = spawn_detached([tx = std::move(tx), a = std::move(*newer), b = std::move(*older)]() mutable {
@@ -156,8 +170,20 @@ void poll_comparison(AppState& s) {
   if (r.empty()) return;
   s.comparison_rx.reset();
   if (!r.has_value()) return;
+  if (auto* failed = std::get_if<ComparisonReply::Failed>(&r.value->value)) {
+    // Said where Compare was pressed and in the status bar: a silent failure reads as a
+    // Compare that was never pressed.
+    const UiTexts& texts = ui_texts(s.language);
+    std::string cause = failed->file.empty()
+                            ? failed->reason
+                            : fmt::format("{}: {}", lossy_utf8(utf8_from_path(failed->file)), failed->reason);
+    std::string text = fmt::format("{}: {}", texts.comparison_failed, cause);
+    s.comparison_error = text;
+    s.set_error(std::move(text));
+    return;
+  }
   auto* loaded = std::get_if<ComparisonReply::Loaded>(&r.value->value);
-  if (loaded == nullptr) return;  // a failed comparison changes nothing and shows nothing
+  if (loaded == nullptr) return;
   // The views need only the headers and the comparison; the trees can be large.
   loaded->new_snapshot.entries.clear();
   loaded->new_snapshot.tree.clear();
@@ -181,6 +207,11 @@ void poll_snapshot_save(AppState& s) {
       // A save, hourly and often of another root, must not take away the comparison the
       // user is reading.
       s.refresh_snapshot_list();
+      if (s.snapshots.empty()) {
+        // Nothing to read on the shown root: show the one that has snapshots now.
+        s.list_timeline_snapshots();
+        s.select_default_snapshots();
+      }
       s.reload_trend();
     }
     s.set_info(std::string(texts.snapshot_saved));

@@ -105,6 +105,12 @@ uint32_t current_user_id();
 std::expected<std::vector<uint8_t>, FsError> read_regular_file(const std::filesystem::path& path,
                                                                 uint64_t max_bytes);
 
+// The first bytes of the regular file at `path`, at most `max_bytes` of them, with the same
+// refusals as `read_regular_file` but none for a larger file. For readers of a file's header.
+// Any thread.
+std::expected<std::vector<uint8_t>, FsError> read_regular_file_head(const std::filesystem::path& path,
+                                                                     uint64_t max_bytes);
+
 // Whether something is mounted on the entry `name` of the open folder `dir_fd` (a final link
 // not followed): another file system, or a bind mount of a folder of the same one. Decided
 // from the mount itself, never from a changed device number alone, which a btrfs subvolume

@@ -138,6 +138,7 @@ struct UiTexts {
   std::string_view total_change;
   std::string_view computing;
   std::string_view compare_hint;
+  std::string_view comparison_failed;
   std::string_view usage_trend_title;
   std::string_view points_suffix;
   std::string_view change_ranking_title;

@@ -252,11 +252,13 @@ struct Decoder {
     return true;
   }
 
-  // The header's fields into `s`, then the folder rows and the tree to the sink.
-  bool get_body(DailySnapshot& s) {
-    return get_text(s.drive) && get(s.timestamp) && get(s.total_size) && get(s.skipped) &&
-           get(s.skipped_code) && get_entries() && get_dirs(1);
+  // The header's fields into `s`.
+  bool get_header(DailySnapshot& s) {
+    return get_text(s.drive) && get(s.timestamp) && get(s.total_size) && get(s.skipped) && get(s.skipped_code);
   }
+
+  // The header's fields into `s`, then the folder rows and the tree to the sink.
+  bool get_body(DailySnapshot& s) { return get_header(s) && get_entries() && get_dirs(1); }
 };
 
 // Builds the records of a body, folder by folder.
@@ -280,7 +282,38 @@ class RecordBuilder final : public SnapshotBodyVisitor {
   SnapTree& m_tree;
 };
 
+// A sink for decoders that stop before the records.
+class NoRecords final : public SnapshotBodyVisitor {
+ public:
+  void entry(std::string_view, uint64_t, uint64_t) override {}
+  void open_folder(std::string_view, uint64_t, std::optional<uint64_t>) override {}
+  void file(std::string_view, uint64_t, std::optional<uint64_t>) override {}
+  void close_folder() override {}
+};
+
+// The fixed-width header fields after the drive text: timestamp, total size, skipped count
+// and code.
+constexpr uint64_t HEADER_FIXED_BYTES = 8 + 8 + 4 + 4;
+
 }  // namespace
+
+std::optional<uint64_t> snapshot_binary_header_size(std::span<const uint8_t> head) {
+  uint64_t drive_length = 0;
+  if (head.size() < sizeof drive_length) return std::nullopt;
+  std::memcpy(&drive_length, head.data(), sizeof drive_length);
+  if constexpr (std::endian::native == std::endian::big) drive_length = std::byteswap(drive_length);
+  if (drive_length > UINT64_MAX - 8 - HEADER_FIXED_BYTES) return UINT64_MAX;
+  return 8 + drive_length + HEADER_FIXED_BYTES;
+}
+
+std::expected<DailySnapshot, std::string> read_snapshot_binary_header(std::span<const uint8_t> head) {
+  BinaryReader in{head, 0};
+  DailySnapshot s;
+  NoRecords sink;
+  Decoder d{in, sink, {}};
+  if (!d.get_header(s)) return std::unexpected(std::move(d.error));
+  return s;
+}
 
 size_t snapdir_list_binary_size(const SnapTree& tree) {
   size_t size = 8;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +24,15 @@ std::vector<uint8_t> write_snapshot_binary(const DailySnapshot& snapshot);
 // ended early, a text is not UTF-8, an option tag is neither 0 nor 1, or folders nest deeper
 // than MAX_SNAPSHOT_DEPTH. Any thread.
 std::expected<DailySnapshot, std::string> read_snapshot_binary(std::span<const uint8_t> bytes);
+
+// The header fields of a body (drive, timestamp, total size, skipped count and code) from
+// its first bytes; the folder rows and the tree are neither read nor needed. The errors are
+// those of `read_snapshot_binary` for these fields. Any thread.
+std::expected<DailySnapshot, std::string> read_snapshot_binary_header(std::span<const uint8_t> head);
+
+// The bytes a body's header fields take, from the drive text's length in its first 8 bytes;
+// nothing when fewer are given. Any thread.
+std::optional<uint64_t> snapshot_binary_header_size(std::span<const uint8_t> head);
 
 // Receives the records of a body in stored order, for readers that keep less than the whole
 // records: each folder opens, its subfolders follow, then its own files, then it closes.

@@ -779,9 +779,7 @@ SnapshotComparison compare_loaded_snapshots(const DailySnapshot& newer, const Da
 namespace {
 
 // Loads both files side by side straight into their comparison form and compares them.
-// Nothing on failure.
-std::optional<ComparisonReply::Loaded> load_and_compare(const std::filesystem::path& new_path,
-                                                        const std::filesystem::path& old_path) {
+ComparisonReply load_and_compare(const std::filesystem::path& new_path, const std::filesystem::path& old_path) {
   ComparedSnapshot new_side, old_side;
   std::expected<DailySnapshot, std::string> newer, older;
   parallel::invoke(
@@ -793,11 +791,12 @@ std::optional<ComparisonReply::Loaded> load_and_compare(const std::filesystem::p
         ComparedSnapshotBuilder builder(old_side);
         older = visit_snapshot(old_path, builder);
       });
-  if (!newer || !older) return std::nullopt;
+  if (!newer) return ComparisonReply{ComparisonReply::Failed{new_path, std::move(newer.error())}};
+  if (!older) return ComparisonReply{ComparisonReply::Failed{old_path, std::move(older.error())}};
   SnapshotComparison c = compare_prepared(new_side, old_side);
   c.total_delta = signed_difference(newer->total_size, older->total_size);
   c.total_delta_pct = percent_of(c.total_delta, older->total_size);
-  return ComparisonReply::Loaded{std::move(*newer), std::move(*older), std::move(c)};
+  return ComparisonReply{ComparisonReply::Loaded{std::move(*newer), std::move(*older), std::move(c)}};
 }
 
 }  // namespace
@@ -805,14 +804,11 @@ std::optional<ComparisonReply::Loaded> load_and_compare(const std::filesystem::p
 void compare_snapshots_worker(Sender<ComparisonReply> reply, std::filesystem::path new_path,
                               std::filesystem::path old_path) {
   try {
-    auto loaded = load_and_compare(new_path, old_path);
-    if (!loaded) {
-      reply.send(ComparisonReply{ComparisonReply::Failed{}});
-      return;
-    }
-    reply.send(ComparisonReply{std::move(*loaded)});
+    reply.send(load_and_compare(new_path, old_path));
+  } catch (const std::exception& ex) {
+    // Out of memory on a huge pair of snapshots: the comparison fails, the program goes on.
+    reply.send(ComparisonReply{ComparisonReply::Failed{{}, ex.what()}});
   } catch (...) {
-    // Out of memory on a huge pair of snapshots: the comparison fails quietly.
-    reply.send(ComparisonReply{ComparisonReply::Failed{}});
+    reply.send(ComparisonReply{ComparisonReply::Failed{{}, "the comparison could not be completed"}});
   }
 }

@@ -67,7 +67,12 @@ struct ComparisonReply {
     DailySnapshot old_snapshot;
     SnapshotComparison comparison;
   };
-  struct Failed {};
+  // The first file that could not be loaded (the newer one when both fail) and why; no file
+  // when the comparison itself failed.
+  struct Failed {
+    std::filesystem::path file;
+    std::string reason;
+  };
 
   std::variant<Loaded, Failed> value;
 };
@@ -168,6 +173,6 @@ std::string last_path_component(std::string_view path);
 SnapshotComparison compare_loaded_snapshots(const DailySnapshot& newer, const DailySnapshot& older);
 
 // Thread body: loads both files side by side on the worker pool, compares them and sends one
-// reply, Failed when either cannot be loaded. A reply whose receiver is gone is dropped.
+// reply, Failed with the file and the reason when either cannot be loaded. A reply whose receiver is gone is dropped.
 void compare_snapshots_worker(Sender<ComparisonReply> reply, std::filesystem::path new_path,
                               std::filesystem::path old_path);

@@ -1,4 +1,5 @@
-// The usage trend of one snapshot key, read from the file names (rarely from the files).
+// The usage trend of one snapshot key, read from the snapshot headers (the file names where
+// a header cannot be read).
 #include "snapshot/snapshot_trend.h"
 
 #include <fmt/format.h>
@@ -7,16 +8,23 @@
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <map>
 #include <set>
 
 #include "platform/file_system.h"
 #include "platform/platform.h"
+#include "snapshot/snapshot_binary.h"
 #include "utils/format.h"
 #include "utils/path_text.h"
 #include "utils/time_format.h"
 #include "utils/utf8.h"
 
 namespace {
+
+// What the first read of a ".snap" file takes: the header of any root this platform names.
+constexpr uint64_t HEADER_PROBE_BYTES = 4096;
+// A header longer than this (a root key of more than a mebibyte) is not believed.
+constexpr uint64_t MAX_HEADER_BYTES = 1ull << 20;
 
 // Accepts an object or a one-element array at the top; refuses repeated top-level members.
 class HeaderReader : public nlohmann::json_sax<nlohmann::json> {
@@ -105,23 +113,67 @@ std::optional<uint64_t> parse_snapshot_header(std::string_view text) {
   return reader.size;
 }
 
+std::optional<uint64_t> snapshot_header_total_size(const std::filesystem::path& path) {
+  if (path.extension() != ".snap") {
+    // Regular files only, and not more than a legacy file may hold.
+    auto bytes = platform::read_regular_file(path, MAX_LEGACY_SNAPSHOT_BYTES);
+    if (!bytes) return std::nullopt;
+    std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    if (!is_valid_utf8(text)) return std::nullopt;
+    return parse_snapshot_header(text);
+  }
+  // The header is a few dozen bytes and the root's key: one small read nearly always holds it,
+  // and a file that is mostly tree is never read whole.
+  auto head = platform::read_regular_file_head(path, HEADER_PROBE_BYTES);
+  if (!head) return std::nullopt;
+  std::optional<uint64_t> needed = snapshot_binary_header_size(*head);
+  if (needed && *needed > head->size() && head->size() == HEADER_PROBE_BYTES && *needed <= MAX_HEADER_BYTES) {
+    head = platform::read_regular_file_head(path, *needed);
+    if (!head) return std::nullopt;
+  }
+  auto header = read_snapshot_binary_header(*head);
+  if (!header) return std::nullopt;
+  return header->total_size;
+}
+
+namespace {
+
+int64_t signed_timestamp(uint64_t timestamp) {
+  return timestamp > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(timestamp);
+}
+
+// The local minute of each entry (nothing before 1970), and whether another entry shares it.
+std::vector<bool> shares_a_minute(const std::vector<SnapshotListEntry>& snapshots, int64_t bias_minutes) {
+  std::map<int64_t, size_t> per_minute;
+  std::vector<std::optional<int64_t>> minutes;
+  minutes.reserve(snapshots.size());
+  for (const SnapshotListEntry& entry : snapshots) {
+    int64_t local = local_wall_seconds(signed_timestamp(entry.timestamp), bias_minutes);
+    minutes.push_back(local < 0 ? std::nullopt : std::optional<int64_t>(local / 60));
+    if (minutes.back()) ++per_minute[*minutes.back()];
+  }
+  std::vector<bool> shared;
+  shared.reserve(snapshots.size());
+  for (const auto& minute : minutes) shared.push_back(minute && per_minute[*minute] > 1);
+  return shared;
+}
+
+}  // namespace
+
 SnapshotTrend compute_snapshot_trend(const std::vector<SnapshotListEntry>& snapshots,
                                      int64_t bias_minutes) {
   SnapshotTrend trend;
-  for (const SnapshotListEntry& entry : snapshots) {
-    std::optional<uint64_t> size = trend_size_from_name(entry.path);
-    if (!size) {
-      // Regular files only, and not more than a legacy file may hold.
-      auto bytes = platform::read_regular_file(entry.path, MAX_LEGACY_SNAPSHOT_BYTES);
-      if (bytes) {
-        std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-        if (is_valid_utf8(text)) size = parse_snapshot_header(text);
-      }
-    }
+  std::vector<bool> shared = shares_a_minute(snapshots, bias_minutes);
+  for (size_t i = 0; i < snapshots.size(); ++i) {
+    const SnapshotListEntry& entry = snapshots[i];
+    // The header holds the exact total that the comparison shows; the name only 0.01 GiB steps.
+    std::optional<uint64_t> size = snapshot_header_total_size(entry.path);
+    if (!size) size = trend_size_from_name(entry.path);
     uint64_t bytes = size.value_or(0);
-    int64_t ts = entry.timestamp > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX
-                                                                     : static_cast<int64_t>(entry.timestamp);
+    int64_t ts = signed_timestamp(entry.timestamp);
     std::string label = format_local_datetime(ts, bias_minutes);
+    // Two snapshots of one minute would read alike in the pickers.
+    if (shared[i]) label += fmt::format(":{:02}", local_wall_seconds(ts, bias_minutes) % 60);
     if (bytes != 0) label += fmt::format("  –  {}", format_size(bytes));
     trend.labels.push_back(std::move(label));
     trend.sizes.push_back(bytes);

@@ -28,8 +28,15 @@ std::optional<uint64_t> trend_size_from_name(const std::filesystem::path& path);
 // repeated) or an array whose one element is the size.
 std::optional<uint64_t> parse_snapshot_header(std::string_view text);
 
-// The trend of a snapshot list, newest first as given: the name's size, else the file's
-// header, else 0; the label is the local time and, for a known size, "  –  " and the size.
+// The exact total size a snapshot file's header holds: the first bytes of a ".snap" file, the
+// "total_size" of a legacy file (read whole, at most MAX_LEGACY_SNAPSHOT_BYTES). Nothing when
+// the file or its header cannot be read. Any thread.
+std::optional<uint64_t> snapshot_header_total_size(const std::filesystem::path& path);
+
+// The trend of a snapshot list, newest first as given: the header's exact total, else the
+// size the name carries (to 0.01 GiB), else 0. The label is the local time, with the seconds
+// when another snapshot of the list falls in the same minute, and, for a known size, "  –  "
+// and the size.
 SnapshotTrend compute_snapshot_trend(const std::vector<SnapshotListEntry>& snapshots,
                                      int64_t bias_minutes);
 

@@ -9,4 +9,5 @@ if(NOT WIN32)
 endif()
 zorvilane_core_test(app_handlers_test app/handlers_files_test.cpp app/handlers_window_test.cpp
   app/cleanup_content_test.cpp)
-zorvilane_core_test(app_history_test app/history_layout_test.cpp app/timeline_geometry_test.cpp)
+zorvilane_core_test(app_history_test app/history_layout_test.cpp app/timeline_geometry_test.cpp
+  app/history_state_test.cpp)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <map>
 
 #include "platform/file_system.h"
@@ -44,6 +45,33 @@ TEST(ListEntries, KindsSizesOwnersAndLinkedFolders) {
   ASSERT_FALSE(via_link);
   EXPECT_TRUE(via_link.error().code == ELOOP || via_link.error().code == ENOTDIR);
   EXPECT_EQ(platform::list_entries(t.root() / "none", [](const auto&) {}).error().code, ENOENT);
+}
+
+TEST(ReadRegularFile, WholeFilesWithinTheBoundAndHeadsOfAnySize) {
+  TempTree t;
+  fs::path f = t.root() / "f.bin";
+  {
+    FILE* out = std::fopen(f.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite("abcdef", 1, 6, out);
+    std::fclose(out);
+  }
+  ASSERT_EQ(::mkfifo((t.root() / "fifo").c_str(), 0600), 0);
+  t.symlink("link", f);
+  using Bytes = std::vector<uint8_t>;
+  EXPECT_EQ(platform::read_regular_file(f, 6), (Bytes{'a', 'b', 'c', 'd', 'e', 'f'}));
+  EXPECT_EQ(platform::read_regular_file(f, 5).error().code, EFBIG);
+  EXPECT_EQ(platform::read_regular_file_head(f, 3), (Bytes{'a', 'b', 'c'}));
+  EXPECT_EQ(platform::read_regular_file_head(f, 100), (Bytes{'a', 'b', 'c', 'd', 'e', 'f'}));
+  struct Case {
+    const char* name;
+    int err;
+  };
+  for (const Case& c : {Case{"fifo", EINVAL}, Case{"link", ELOOP}, Case{"missing", ENOENT}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(platform::read_regular_file(t.root() / c.name, 100).error().code, c.err);
+    EXPECT_EQ(platform::read_regular_file_head(t.root() / c.name, 100).error().code, c.err);
+  }
 }
 
 TEST(RemoveTree, ModesAndRefusals) {

@@ -396,6 +396,11 @@ TEST(ReadRegularFile, WholeFilesWithinTheBoundOnly) {
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().code, c.err);
   }
+  // A head is read from a file of any size, with the same refusals otherwise.
+  EXPECT_EQ(platform::read_regular_file_head(f, 2), (std::vector<uint8_t>{'a', 0}));
+  EXPECT_EQ(platform::read_regular_file_head(f, 100), (std::vector<uint8_t>{'a', 0, 'b'}));
+  EXPECT_EQ(platform::read_regular_file_head(t.root(), 100).error().code, EINVAL);
+  EXPECT_EQ(platform::read_regular_file_head(t.root() / "missing", 100).error().code, ENOENT);
 }
 
 TEST(MountOf, TheVolumeHoldingAnItem) {

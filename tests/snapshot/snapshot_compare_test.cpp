@@ -8,6 +8,7 @@
 #include "utils/atomic_file.h"
 #include "snapshot/snapshot_binary.h"
 #include "snapshot/snapshot_compare.h"
+#include "snapshot/snapshot_store.h"
 #include "support/temp_tree.h"
 
 using namespace std::chrono_literals;
@@ -279,5 +280,8 @@ TEST(SnapshotCompare, WorkerRepliesLoadedOrFailed) {
   EXPECT_EQ(l->comparison, compare_loaded_snapshots(new_snapshot(), old_snapshot()));
   auto failed = rx.recv_timeout(10s);
   ASSERT_TRUE(failed.has_value());
-  EXPECT_TRUE(std::holds_alternative<ComparisonReply::Failed>(failed.value->value));
+  auto* f = std::get_if<ComparisonReply::Failed>(&failed.value->value);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->file, t.root() / "missing.snap");  // the file that failed, and why
+  EXPECT_EQ(f->reason, load_snapshot(t.root() / "missing.snap").error());
 }

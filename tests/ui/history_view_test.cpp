@@ -108,6 +108,25 @@ TEST_F(HistoryViewTest, CompareNeedsBothPicksAndExportAComparisonWithNoExportRun
   EXPECT_EQ(rec.of<Message::CompareSnapshots>().size(), 1u);
 }
 
+TEST_F(HistoryViewTest, AFailedCompareShowsWhyInPlaceOfTheHint) {
+  s.snapshots = {{2000, "/x/_data_2000_1D00.snap"}, {1000, "/x/_data_1000_0D50.snap"}};
+  s.snapshot_pick_a = 0;
+  s.snapshot_pick_b = 1;
+  s.comparison_error = "Comparison failed: /x/_data_2000_1D00.snap: snapshot data ended early";
+  render();
+  auto* hint = find<QLabel>("history_summary_hint");
+  EXPECT_TRUE(hint->isVisible());
+  EXPECT_EQ(hint->text(), QStringLiteral("Comparison failed: /x/_data_2000_1D00.snap: snapshot data ended early"));
+  EXPECT_TRUE(hint->styleSheet().contains(ThemeColors::for_theme(false)[ThemeColors::DANGER].name(QColor::HexArgb)));
+
+  // A new Compare runs: its progress replaces the old failure.
+  auto [tx, rx] = make_channel<ComparisonReply>();
+  s.comparison_rx = std::move(rx);
+  s.comparison_error.reset();
+  render();
+  EXPECT_EQ(hint->text(), QStringLiteral("Computing…"));
+}
+
 TEST_F(HistoryViewTest, RootListKeepsTwoKeysThatShowTheSameText) {
   s.snapshot_keys = {"C", "c", "_srv"};
   s.timeline_key = "c";

@@ -1,4 +1,4 @@
-// Whole reads of regular files that a name in a folder the program lists points at.
+// Whole and header reads of regular files that a name in a folder the program lists points at.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +10,11 @@
 
 namespace platform {
 
-std::expected<std::vector<uint8_t>, FsError> read_regular_file(const std::filesystem::path& path,
-                                                                uint64_t max_bytes) {
+namespace {
+
+// `max_bytes` at most; a larger file is refused unless only its head is wanted.
+std::expected<std::vector<uint8_t>, FsError> read_regular(const std::filesystem::path& path, uint64_t max_bytes,
+                                                          bool head_only) {
   // O_NONBLOCK: opening a fifo must not wait for a writer; fstat then refuses it. O_NOFOLLOW:
   // a link named like our file may point anywhere, /dev/zero included.
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
@@ -20,7 +23,10 @@ std::expected<std::vector<uint8_t>, FsError> read_regular_file(const std::filesy
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(FsError{errno});
   if (!S_ISREG(st.st_mode)) return std::unexpected(FsError{EINVAL});
   uint64_t size = static_cast<uint64_t>(st.st_size);
-  if (size > max_bytes) return std::unexpected(FsError{EFBIG});
+  if (size > max_bytes) {
+    if (!head_only) return std::unexpected(FsError{EFBIG});
+    size = max_bytes;
+  }
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   size_t done = 0;
   // No more than the size fstat gave: a file that grows meanwhile is cut there, one that
@@ -34,6 +40,18 @@ std::expected<std::vector<uint8_t>, FsError> read_regular_file(const std::filesy
   }
   bytes.resize(done);
   return bytes;
+}
+
+}  // namespace
+
+std::expected<std::vector<uint8_t>, FsError> read_regular_file(const std::filesystem::path& path,
+                                                                uint64_t max_bytes) {
+  return read_regular(path, max_bytes, false);
+}
+
+std::expected<std::vector<uint8_t>, FsError> read_regular_file_head(const std::filesystem::path& path,
+                                                                     uint64_t max_bytes) {
+  return read_regular(path, max_bytes, true);
 }
 
 }  // namespace platform

@@ -312,8 +312,11 @@ std::expected<FsStatus, FsError> stat_path(const std::filesystem::path& path, bo
                   owner_of(h.get()), info.dwVolumeSerialNumber};
 }
 
-std::expected<std::vector<uint8_t>, FsError> read_regular_file(const std::filesystem::path& path,
-                                                                uint64_t max_bytes) {
+namespace {
+
+// `max_bytes` at most; a larger file is refused unless only its head is wanted.
+std::expected<std::vector<uint8_t>, FsError> read_regular(const std::filesystem::path& path, uint64_t max_bytes,
+                                                          bool head_only) {
   // The final component is opened as itself: a link named like our file may point anywhere.
   Handle h(::CreateFileW(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
                          FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -328,8 +331,12 @@ std::expected<std::vector<uint8_t>, FsError> read_regular_file(const std::filesy
   }
   LARGE_INTEGER size;
   if (!::GetFileSizeEx(h.get(), &size)) return last_error();
-  if (static_cast<uint64_t>(size.QuadPart) > max_bytes) return std::unexpected(FsError{EFBIG});
-  std::vector<uint8_t> bytes(static_cast<size_t>(size.QuadPart));
+  uint64_t length = static_cast<uint64_t>(size.QuadPart);
+  if (length > max_bytes) {
+    if (!head_only) return std::unexpected(FsError{EFBIG});
+    length = max_bytes;
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(length));
   size_t done = 0;
   // No more than the size read above: a file that grows meanwhile is cut there, one that
   // shrinks ends early.
@@ -342,6 +349,18 @@ std::expected<std::vector<uint8_t>, FsError> read_regular_file(const std::filesy
   }
   bytes.resize(done);
   return bytes;
+}
+
+}  // namespace
+
+std::expected<std::vector<uint8_t>, FsError> read_regular_file(const std::filesystem::path& path,
+                                                                uint64_t max_bytes) {
+  return read_regular(path, max_bytes, false);
+}
+
+std::expected<std::vector<uint8_t>, FsError> read_regular_file_head(const std::filesystem::path& path,
+                                                                     uint64_t max_bytes) {
+  return read_regular(path, max_bytes, true);
 }
 
 std::expected<void, FsError> remove_tree(const std::filesystem::path& path, RemoveMode mode) {

@@ -315,7 +315,9 @@ void HistoryView::render_summary(const AppState& s, const ThemeColors& colors) {
   m_hint_box->setVisible(!loaded);
   m_cards->setVisible(loaded);
   if (!loaded) {
-    set_label(m_hint, qs(s.comparison_rx ? t.computing : t.compare_hint), colors[C::TEXT_MUTED]);
+    if (s.comparison_rx) set_label(m_hint, qs(t.computing), colors[C::TEXT_MUTED]);
+    else if (s.comparison_error) set_label(m_hint, qs(*s.comparison_error), colors[C::DANGER]);
+    else set_label(m_hint, qs(t.compare_hint), colors[C::TEXT_MUTED]);
     return;
   }
   int64_t bias = LOCAL_ZONE;
