@@ -8,7 +8,10 @@
 #include "app/busy_flag.h"
 #include "schedule/scan_toast.h"
 #include "schedule/scheduler.h"
+#include "settings/texts.h"
 #include "snapshot/snapshot_builder.h"
+#include "utils/path_text.h"
+#include "utils/paths.h"
 #include "utils/thread.h"
 
 namespace {
@@ -106,6 +109,10 @@ void AppState::poll_scheduled_scans() {
     if (auto* failed = std::get_if<ScheduledScanReport::Failed>(&report.value)) {
       std::fprintf(stderr, "%s\n",
                    fmt::format("[scheduler] scan failed: {} — {}", failed->path, failed->error).c_str());
+      // Also in the window: "Scan Now" on a folder that cannot be read must not end in silence.
+      set_error(fmt::format("{}: {} — {}", ui_texts(language).scheduled_scan_failed,
+                            display_path(path_from_utf8(failed->path)),
+                            failed->error));
       running_schedules.erase(failed->id);
       continue;
     }

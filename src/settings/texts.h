@@ -22,6 +22,7 @@ struct UiTexts {
   std::string_view saving_snapshot;
   std::string_view snapshot_saved;
   std::string_view snapshot_save_failed;
+  std::string_view scheduled_scan_failed;
   std::string_view elapsed_label;
   std::string_view select_directory_hint;
   std::string_view scanning_wait;

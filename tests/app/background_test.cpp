@@ -14,6 +14,7 @@
 #include "support/app_fixture.h"
 #include "support/temp_tree.h"
 #include "utils/atomic_file.h"
+#include "utils/paths.h"
 
 namespace {
 
@@ -105,13 +106,17 @@ TEST(ScheduledScans, EmptyTreeOfARemovedEntryAndAFailure) {
   auto [tx, rx] = make_channel<ScheduledScanReport>(SCHEDULE_CHANNEL_CAPACITY);
   s.scheduler_rx = std::move(rx);
   tx.send(ScheduledScanReport{ScheduledScanReport::Done{DirNode("/gone"), "/gone", 9, 1, 0x80070005, true}});
-  tx.send(ScheduledScanReport{ScheduledScanReport::Failed{"/elsewhere", 5, "scan ended without a result"}});
 
   update(s, Message::Tick{});
   EXPECT_FALSE(s.snapshot_save_rx);  // an empty tree is neither saved nor cached
   EXPECT_FALSE(s.node_cache.contains("/gone"));
   EXPECT_FALSE(s.schedule.entries[0].last_scan_ts);  // no entry has id 9
   EXPECT_EQ(s.info_text, "Scan done: /gone (1 dirs skipped due to permission)");
+
+  tx.send(ScheduledScanReport{ScheduledScanReport::Failed{"/elsewhere", 5, "scan ended without a result"}});
+  update(s, Message::Tick{});
+  EXPECT_EQ(s.error_text, "Scheduled scan failed: " + display_path("/elsewhere") + " — scan ended without a result");
+  EXPECT_FALSE(s.schedule.entries[0].last_scan_ts);
   EXPECT_TRUE(s.running_schedules.empty());  // both reports end "Scan Now"
   EXPECT_EQ(notifier->wait_for(1).size(), 1u);
 
@@ -494,6 +499,9 @@ TEST(ScheduledScans, ScanNowOfAMissingFolderFailsWithoutSnapshotStampOrSuccessTe
   EXPECT_NE(logged.find("[scheduler] scan failed: " + missing + " — "), std::string::npos) << logged;
   EXPECT_EQ(logged.find(EMPTY_SCAN_ERROR), std::string::npos) << "the system's reason, not a guess";
   EXPECT_FALSE(s.info_text) << "no \"Scan done\"";
+  ASSERT_TRUE(s.error_text) << "the window says it failed";
+  EXPECT_NE(s.error_text->find("Scheduled scan failed: " + display_path(missing) + " — "), std::string::npos)
+      << *s.error_text;
   EXPECT_FALSE(s.snapshot_save_rx);
   EXPECT_FALSE(s.node_cache.contains(missing));
   EXPECT_TRUE(list_snapshot_keys(s.default_snapshot_dir()).empty());
