@@ -124,6 +124,10 @@ bool AppState::has_pending_work() const {
          status_time.has_value() || !rows_sorted || !running_schedules.empty() || editing_path;
 }
 
+bool AppState::modal_open() const {
+  return dialog || rename_target || settings_open || about_open || picker_open == 1 || picker_open == 2;
+}
+
 
 std::optional<std::string> utf8_or_none(std::string_view bytes) {
   if (!is_valid_utf8(bytes)) return std::nullopt;

@@ -282,6 +282,11 @@ class AppState {
   // True while any worker may still answer, a status text waits, rows are stale, a
   // scheduled scan runs or the path bar is being edited.
   bool has_pending_work() const;
+  // Whether a dialog, the rename box, Settings, About or the snapshot picker is open over the
+  // window. The keys that act on the selection do nothing meanwhile: what they would act on is
+  // hidden behind it. The context menu is not counted here, since its own entries send the
+  // clipboard and delete commands.
+  bool modal_open() const;
 
   // Scan control.
   void scan_current_path();

@@ -170,6 +170,7 @@ bool explain_empty_selection(AppState& s) {
 }  // namespace
 
 Task handle(AppState& s, Message::CopySelection&) {
+  if (s.modal_open()) return Task::none();
   if (explain_empty_selection(s)) return Task::none();
   auto items = selected_items(s);
   size_t n = items.size();
@@ -180,6 +181,7 @@ Task handle(AppState& s, Message::CopySelection&) {
 }
 
 Task handle(AppState& s, Message::CutSelection&) {
+  if (s.modal_open()) return Task::none();
   if (explain_empty_selection(s)) return Task::none();
   auto items = selected_items(s);
   size_t n = items.size();
@@ -190,11 +192,13 @@ Task handle(AppState& s, Message::CutSelection&) {
 }
 
 Task handle(AppState& s, Message::PasteHere&) {
+  if (s.modal_open()) return Task::none();
   s.paste_clipboard(path_from_utf8(s.current_path));
   return Task::none();
 }
 
 Task handle(AppState& s, Message::DeleteSelection&) {
+  if (s.modal_open()) return Task::none();
   auto items = selected_items(s);
   if (items.empty()) return Task::none();
   bool all_recyclable = std::all_of(items.begin(), items.end(), [&](const Path& p) {
@@ -210,6 +214,7 @@ Task handle(AppState& s, Message::DeleteSelection&) {
 }
 
 Task handle(AppState& s, Message::DeleteSelectionPermanently&) {
+  if (s.modal_open()) return Task::none();
   auto items = selected_items(s);
   if (items.empty()) return Task::none();
   s.dialog = ModalDialog{ModalDialog::PermanentDeleteConfirm{std::move(items)}};

@@ -30,7 +30,7 @@ Task handle(AppState& s, Message::NavigateTo& m) {
 }
 
 Task handle(AppState& s, Message::GoUp&) {
-  if (s.rename_target || s.dialog) return Task::none();
+  if (s.modal_open() || s.context_menu) return Task::none();
   s.go_up();
   bump_views(s);
   return Task::none();

@@ -60,7 +60,7 @@ Task handle(AppState& s, Message::ModifiersChanged& m) {
 }
 
 Task handle(AppState& s, Message::RenameSelected&) {
-  if (s.rename_target || s.selection.empty()) return Task::none();
+  if (s.modal_open() || s.context_menu || s.selection.empty()) return Task::none();
   const Path& item = *s.selection.begin();
   s.rename_target = item;
   std::optional<std::string> name;
@@ -70,7 +70,8 @@ Task handle(AppState& s, Message::RenameSelected&) {
 }
 
 Task handle(AppState& s, Message::OpenSelected&) {
-  if (s.selection.empty()) return Task::none();
+  // Enter under a dialog or menu belongs to it, never to the selection hidden behind it.
+  if (s.modal_open() || s.context_menu || s.selection.empty()) return Task::none();
   return update(s, Message::OpenItem{*s.selection.begin()});
 }
 

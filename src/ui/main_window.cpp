@@ -62,6 +62,10 @@ uint32_t modifier_bits(Qt::KeyboardModifiers mods) {
 
 }  // namespace
 
+OverlayView* MainWindow::overlay() const { return static_cast<OverlayView*>(m_overlay); }
+
+bool MainWindow::overlay_shown() const { return m_overlay != nullptr && overlay()->shown() != OverlayKind::None; }
+
 MainWindow::MainWindow(PostFn post, QWidget* parent) : QMainWindow(parent), m_post(std::move(post)) {
   setWindowTitle(QStringLiteral("Zorvilane v1.0.8"));
   setMinimumSize(800, 400);
@@ -220,6 +224,14 @@ bool MainWindow::map_key(QKeyEvent* key, bool pressed) {
     m_post(Message::Escape{});
     return true;
   }
+  if (overlay_shown()) {
+    // A dialog, menu or the rename box owns the keyboard: no key reaches the list or the
+    // window's shortcuts. Enter typed into one of its text inputs was that input's already.
+    if ((k == Qt::Key_Return || k == Qt::Key_Enter) && !is_text_input(QApplication::focusWidget())) {
+      overlay()->press_enter();
+    }
+    return true;
+  }
   if (k == Qt::Key_F5) {
     m_post(Message::Refresh{});
     return true;
@@ -320,6 +332,23 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       }
       break;
     }
+    case QEvent::KeyPress:
+      if (overlay_shown()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+          bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+          overlay()->move_focus(!back);
+          return true;
+        }
+        // A key for a widget behind the overlay (or one the overlay's widgets passed on) is
+        // the overlay's: it never reaches the list.
+        if (!overlay()->holds(widget)) {
+          map_key(key, true);
+          return true;
+        }
+      }
+      break;
     case QEvent::Resize:
       if (watched == this) {
         m_post(Message::WindowResized{static_cast<float>(width()), static_cast<float>(height())});

@@ -11,6 +11,7 @@ class QInputEvent;
 class QMouseEvent;
 class QKeyEvent;
 class QFrame;
+class OverlayView;
 
 class MainWindow : public QMainWindow {
  public:
@@ -40,6 +41,9 @@ class MainWindow : public QMainWindow {
   bool map_key(QKeyEvent* key, bool pressed);
   bool first_delivery(const QMouseEvent* event);
   void record_cursor(const QMouseEvent* mouse);
+  OverlayView* overlay() const;
+  // Whether a dialog, menu, picker or the rename box is drawn over the window now.
+  bool overlay_shown() const;
 
   PostFn m_post;
   bool m_tray_available = false;

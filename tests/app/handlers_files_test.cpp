@@ -179,10 +179,12 @@ TEST(Delete, TheConfirmationDependsOnTheRecycleBinOfEveryItem) {
   EXPECT_EQ(b.s.dialog, (ModalDialog{ModalDialog::RecycleConfirm{{b.p("big"), b.p("f1")}}}));
   EXPECT_FALSE(b.s.context_menu);
 
+  b.s.dialog.reset();  // cancelled: while it is open, the delete keys do nothing
   b.ops->fat_items = {b.p("f1")};
   update(b.s, Message::DeleteSelection{});
   EXPECT_EQ(b.s.dialog, (ModalDialog{ModalDialog::PermanentDeleteConfirm{{b.p("big"), b.p("f1")}}}));
 
+  b.s.dialog.reset();
   b.ops->fat_items.clear();
   update(b.s, Message::DeleteSelectionPermanently{});
   EXPECT_EQ(b.s.dialog, (ModalDialog{ModalDialog::PermanentDeleteConfirm{{b.p("big"), b.p("f1")}}}));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "app/handlers_fixture.h"
 #include "file_ops/file_operations.h"
@@ -199,6 +200,86 @@ TEST(Keys, OpenSelectedOpensOneItemAndModifiersAreKept) {
   settle(w.s);
   update(w.s, Message::ModifiersChanged{MOD_SHIFT | MOD_CTRL});
   EXPECT_EQ(w.s.modifiers, MOD_SHIFT | MOD_CTRL);
+}
+
+TEST(Keys, SelectionKeysDoNothingWhileSomethingIsOpenOverTheList) {
+  struct Overlay {
+    const char* name;
+    std::function<void(AppState&)> open;
+    bool menu;  // the context menu: its own entries send the clipboard and delete commands
+  };
+  const Overlay overlays[] = {
+      {"recycle confirmation", [](AppState& s) { s.dialog = ModalDialog{ModalDialog::RecycleConfirm{{"/x"}}}; }, false},
+      {"permanent confirmation",
+       [](AppState& s) { s.dialog = ModalDialog{ModalDialog::PermanentDeleteConfirm{{"/x"}}}; }, false},
+      {"exit confirmation", [](AppState& s) { s.dialog = ModalDialog{ModalDialog::ExitConfirm{}}; }, false},
+      {"clean confirmation", [](AppState& s) { s.dialog = ModalDialog{ModalDialog::CleanConfirm{.total_size = 9}}; },
+       false},
+      {"rename box",
+       [](AppState& s) {
+         s.rename_target = "/x";
+         s.rename_input = "typed";
+       },
+       false},
+      {"settings", [](AppState& s) { s.settings_open = true; }, false},
+      {"about", [](AppState& s) { s.about_open = true; }, false},
+      {"snapshot picker", [](AppState& s) { s.picker_open = 2; }, false},
+      {"context menu", [](AppState& s) { s.context_menu = "/x"; }, true},
+  };
+  struct Key {
+    const char* name;
+    Message message;
+    bool menu_entry;
+  };
+  const Key keys[] = {
+      {"Enter", Message::OpenSelected{}, false},
+      {"F2", Message::RenameSelected{}, false},
+      {"Backspace", Message::GoUp{}, false},
+      {"Delete", Message::DeleteSelection{}, true},
+      {"Shift+Delete", Message::DeleteSelectionPermanently{}, true},
+      {"Ctrl+C", Message::CopySelection{}, true},
+      {"Ctrl+X", Message::CutSelection{}, true},
+      {"Ctrl+V", Message::PasteHere{}, true},
+  };
+  // What any of the keys would change.
+  struct Seen {
+    std::string current_path;
+    std::optional<fs::path> rename_target;
+    std::string rename_input;
+    std::optional<ModalDialog> dialog;
+    std::optional<fs::path> context_menu;
+    std::vector<fs::path> clipboard;
+    ClipboardMode clipboard_mode;
+    std::optional<std::string> info;
+    bool file_op;
+    bool operator==(const Seen&) const = default;
+  };
+  auto seen = [](const AppState& s) {
+    return Seen{s.current_path, s.rename_target, s.rename_input, s.dialog, s.context_menu, s.clipboard.paths,
+                s.clipboard.mode, s.info_text, s.file_op_rx.has_value()};
+  };
+  for (const Overlay& o : overlays) {
+    for (const Key& k : keys) {
+      SCOPED_TRACE(std::string(o.name) + ", " + k.name);
+      Window w;
+      fs::path data = w.t.dir("data");
+      fs::path folder = w.t.dir("data/inner");
+      fs::path pasted = w.t.file("elsewhere/pasted.txt", 3);
+      w.s.current_path = data.string();
+      w.s.selection = {folder};
+      w.s.clipboard.set_cut({pasted});
+      o.open(w.s);
+      Seen before = seen(w.s);
+      update(w.s, Message(k.message));
+      if (o.menu && k.menu_entry) {
+        EXPECT_NE(seen(w.s), before) << "the menu's own entry still acts";
+        continue;
+      }
+      EXPECT_EQ(seen(w.s), before);
+      settle(w.s);
+      EXPECT_TRUE(fs::exists(pasted)) << "nothing was pasted";
+    }
+  }
 }
 
 TEST(Keys, PathInputFocusIsQueriedOnlyWhileEditing) {

@@ -370,7 +370,7 @@ TEST_F(CleanupWindow, RescanSelectTwoCleanConfirmRemovesExactlyThose) {
   for (auto* l : find("confirm_dialog")->findChildren<QLabel*>()) {
     named |= l->text() == QStringLiteral(
                               "Are you sure you want to clean the 2 selected items? This will free approximately "
-                              "703.0 MB.");
+                              "703.0 MB. They will be deleted permanently; they do not go to the Recycle Bin.");
   }
   EXPECT_TRUE(named) << "the confirmation names the number and the size of what the run takes";
   QTest::mouseClick(find("dialog_confirm"), Qt::LeftButton);

@@ -202,10 +202,38 @@ TEST_F(Overlays, ConfirmationTextsStylesAndButtons) {
   render();
   box = overlay->box();
   EXPECT_TRUE(shows_text(box, QStringLiteral("清理确认")));
-  EXPECT_TRUE(shows_text(box, QStringLiteral("确定要清理选中的 3 个项目吗？预计可释放 1.50 GB。")));
+  EXPECT_TRUE(shows_text(box, QStringLiteral("确定要清理选中的 3 个项目吗？预计可释放 1.50 GB。"
+                                             "这些项目将被永久删除，不会移至回收站。")));
   EXPECT_EQ(box->findChildren<QLabel*>().size(), 2);
   EXPECT_EQ(box->findChild<QPushButton*>(QStringLiteral("dialog_confirm"))->property("zstyle").toString(),
             QStringLiteral("danger"));
+}
+
+TEST_F(Overlays, TheCleanConfirmationSaysTheItemsAreDeletedForGood) {
+  // The clean run removes its items without the Recycle Bin: each language says so.
+  struct Case {
+    Language language;
+    const char* permanent;
+  };
+  const Case cases[] = {
+      {Language::English, "deleted permanently"},
+      {Language::SimplifiedChinese, "永久删除"},
+      {Language::TraditionalChinese, "永久删除"},  // the clean texts are shared with Simplified
+      {Language::Japanese, "完全に削除"},
+      {Language::Korean, "영구 삭제"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(language_display_name(c.language));
+    state.language = c.language;
+    state.dialog = ModalDialog{ModalDialog::CleanConfirm{.total_size = 1'610'612'736, .item_count = 3}};
+    render();
+    QString message;
+    for (const QString& text : texts_of(overlay->box())) {
+      if (text.contains(QStringLiteral("1.50 GB"))) message = text;
+    }
+    EXPECT_TRUE(message.contains(QString::fromUtf8(c.permanent))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("3"))) << "the count still fills its place";
+  }
 }
 
 TEST_F(Overlays, ExitDialogButtons) {

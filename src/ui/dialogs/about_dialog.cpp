@@ -156,6 +156,7 @@ QWidget* AboutDialog::build_header(QWidget* parent, const AboutTexts& texts, con
   row->addStretch(1);
   auto* close = new QPushButton(QStringLiteral("✕"), header);
   close->setObjectName(QStringLiteral("about_close"));
+  mark_default_button(close);
   close->setFont(ui_font(13));
   set_zstyle(close, zstyle::FLAT);
   set_button_padding(close, 4, 10);

@@ -167,6 +167,7 @@ void SettingsDialog::build(const AppState& s, const ThemeColors& colors) {
 
   auto* scroll = new QScrollArea(m_box);
   scroll->setObjectName(QStringLiteral("settings_scroll"));
+  scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes from control to control, not to the frame
   scroll->setFixedHeight(480);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -207,7 +208,7 @@ QWidget* SettingsDialog::build_header(const ThemeColors& colors) {
   close->setFont(ui_font(13));
   set_zstyle(close, zstyle::FLAT);
   set_button_padding(close, 4, 10);
-  close->setFocusPolicy(Qt::NoFocus);
+  close->setFocusPolicy(Qt::TabFocus);
   connect(close, &QPushButton::clicked, this, [this] { this->post(Message::CloseSettings{}); });
   row->addWidget(close);
   return header;
@@ -233,7 +234,7 @@ QWidget* SettingsDialog::build_general(const ThemeColors& colors) {
   auto* check = new QPushButton(w);
   check->setObjectName(QStringLiteral("settings_autostart"));
   set_zstyle(check, zstyle::HOVER_TEXT);
-  check->setFocusPolicy(Qt::NoFocus);
+  check->setFocusPolicy(Qt::TabFocus);
   auto* inner = row_layout(check);
   inner->setContentsMargins(8, 4, 8, 4);
   m_check_glyph = new QLabel(check);
@@ -278,7 +279,7 @@ static QPushButton* settings_button(QWidget* parent, std::string_view text, doub
   b->setFont(ui_font(px));
   set_zstyle(b, zstyle::OUTLINE);
   set_button_padding(b, pad_v, pad_h);
-  b->setFocusPolicy(Qt::NoFocus);
+  b->setFocusPolicy(Qt::TabFocus);  // reached with Tab; a click leaves the focus where it is
   return b;
 }
 
@@ -490,6 +491,7 @@ QWidget* SettingsDialog::build_buttons() {
   QPushButton* cancel = settings_button(w, t.settings_cancel, 13, 4, 8);
   save->setObjectName(QStringLiteral("settings_save"));
   cancel->setObjectName(QStringLiteral("settings_cancel"));
+  mark_default_button(save);  // every change is saved already: Save only closes
   for (QPushButton* b : {save, cancel}) b->setFixedWidth(100);
   connect(save, &QPushButton::clicked, this, [this] { this->post(Message::SaveSettings{}); });
   connect(cancel, &QPushButton::clicked, this, [this] { this->post(Message::CloseSettings{}); });

@@ -94,6 +94,7 @@ QWidget* OverlayView::build_exit_dialog(const AppState& s, const ThemeColors& co
   exit->setObjectName(QStringLiteral("dialog_confirm"));
   QPushButton* cancel = button(body, t.dialog_cancel, 13, zstyle::OUTLINE, 6, 12, Message::CloseDialog{});
   cancel->setObjectName(QStringLiteral("dialog_cancel"));
+  mark_default_button(cancel);  // Enter keeps the program running unless Exit has the focus
   exit->setFixedWidth(100);
   cancel->setFixedWidth(100);
   buttons->addWidget(exit);
@@ -139,6 +140,7 @@ QWidget* OverlayView::build_confirm_dialog(const AppState& s, const ThemeColors&
   confirm->setObjectName(QStringLiteral("dialog_confirm"));
   QPushButton* cancel = button(panel, t.dialog_cancel, 13, zstyle::OUTLINE, 4, 12, Message::CloseDialog{});
   cancel->setObjectName(QStringLiteral("dialog_cancel"));
+  mark_default_button(cancel);  // Enter deletes nothing unless the confirm button has the focus
   buttons->addWidget(confirm);
   buttons->addSpacing(8);
   buttons->addWidget(cancel);
@@ -174,6 +176,7 @@ QWidget* OverlayView::build_rename_box(const AppState& s, const ThemeColors& col
   buttons->setSpacing(0);
   QPushButton* ok = button(panel, t.rename_ok, 13, zstyle::OUTLINE, 4, 12, Message::ConfirmRename{});
   ok->setObjectName(QStringLiteral("rename_ok"));
+  mark_default_button(ok);
   QPushButton* cancel = button(panel, t.rename_cancel, 13, zstyle::OUTLINE, 4, 12, Message::CancelRename{});
   cancel->setObjectName(QStringLiteral("rename_cancel"));
   buttons->addWidget(ok);

@@ -101,6 +101,7 @@ QWidget* OverlayView::build_snapshot_picker(const AppState& s, const ThemeColors
 
   auto* scroll = new QScrollArea(panel);
   scroll->setObjectName(QStringLiteral("snapshot_picker_scroll"));
+  scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes from entry to entry, not to the list
   scroll->setFixedHeight(340);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);

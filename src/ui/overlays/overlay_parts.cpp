@@ -11,19 +11,26 @@
 
 namespace {
 
+// The clean run removes its items for good; its confirmation says so in every language.
 constexpr std::array<OverlayTexts, 4> OVERLAY_TEXTS = {{
     {"Cleanup Confirmation",
-     "Are you sure you want to clean the {} selected items? This will free approximately {}.", "Paste here",
-     "Select Newer Snapshot", "Select Older Snapshot", {"All", "Today", "This Week", "This Month"},
+     "Are you sure you want to clean the {} selected items? This will free approximately {}. They will be deleted "
+     "permanently; they do not go to the Recycle Bin.",
+     "Paste here", "Select Newer Snapshot", "Select Older Snapshot", {"All", "Today", "This Week", "This Month"},
      "{:04}-{:02}-{:02}", "{} ({} snapshots)", "No snapshots"},
-    {"清理确认", "确定要清理选中的 {} 个项目吗？预计可释放 {}。", "粘贴到此处", "选择新快照", "选择旧快照",
-     {"全部", "今天", "本周", "本月"}, "{:04}年{:02}月{:02}日", "{} ({} 个快照)", "暂无快照"},
-    {"クリーンアップ確認", "選択した {} 件の項目をクリーンアップするか？約 {} の解放が見込まれる。", "ここに貼り付け",
-     "新しいスナップショットを選択", "古いスナップショットを選択", {"すべて", "今日", "今週", "今月"},
+    {"清理确认", "确定要清理选中的 {} 个项目吗？预计可释放 {}。这些项目将被永久删除，不会移至回收站。",
+     "粘贴到此处", "选择新快照", "选择旧快照", {"全部", "今天", "本周", "本月"}, "{:04}年{:02}月{:02}日",
+     "{} ({} 个快照)", "暂无快照"},
+    {"クリーンアップ確認",
+     "選択した {} 件の項目をクリーンアップするか？約 {} の解放が見込まれる。これらの項目は完全に削除され、"
+     "ゴミ箱には移動されない。",
+     "ここに貼り付け", "新しいスナップショットを選択", "古いスナップショットを選択", {"すべて", "今日", "今週", "今月"},
      "{:04}/{:02}/{:02}", "{} ({} 個のスナップショット)", "スナップショットなし"},
-    {"정리 확인", "선택한 항목 {}개를 정리하시겠습니까? 약 {}의 공간이 확보됩니다.", "여기에 붙여넣기", "최신 스냅샷 선택",
-     "이전 스냅샷 선택", {"전체", "오늘", "이번 주", "이번 달"}, "{:04}년 {:02}월 {:02}일", "{} ({} 개의 스냅샷)",
-     "스냅샷 없음"},
+    {"정리 확인",
+     "선택한 항목 {}개를 정리하시겠습니까? 약 {}의 공간이 확보됩니다. 이 항목들은 영구 삭제되며 휴지통으로 "
+     "이동되지 않습니다.",
+     "여기에 붙여넣기", "최신 스냅샷 선택", "이전 스냅샷 선택", {"전체", "오늘", "이번 주", "이번 달"},
+     "{:04}년 {:02}월 {:02}일", "{} ({} 개의 스냅샷)", "스냅샷 없음"},
 }};
 
 }  // namespace
@@ -110,6 +117,7 @@ SnapshotEntryButton::SnapshotEntryButton(const ThemeColors& colors, bool selecte
                                          FontFamily family, QWidget* parent)
     : QAbstractButton(parent), m_colors(colors), m_selected(selected), m_lines(std::move(lines)), m_family(family) {
   setAttribute(Qt::WA_Hover, true);
+  setFocusPolicy(Qt::TabFocus);
   // Content 100 × 66 inside padding 5 at the top and bottom and 10 at the sides.
   setFixedSize(120, 76);
 }
@@ -129,6 +137,12 @@ void SnapshotEntryButton::paintEvent(QPaintEvent*) {
   p.setBrush(Qt::NoBrush);
   double inset = width / 2;
   p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 6, 6);
+  if (hasFocus()) {
+    // The keyboard focus: a dashed ring inside the border, apart from the selection's.
+    QPen ring(m_colors[C::ACCENT], 1.5, Qt::DashLine);
+    p.setPen(ring);
+    p.drawRoundedRect(QRectF(rect()).adjusted(3.5, 3.5, -3.5, -3.5), 4, 4);
+  }
 
   // Lines of height 1.3 × their size, 3 apart, from the content's padding of 8 and 10.
   double y = 5 + 8;

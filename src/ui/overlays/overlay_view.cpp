@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include <algorithm>
 #include <cmath>
@@ -171,6 +172,23 @@ OverlayView::Key OverlayView::key_for(const AppState& s, bool light, OverlayKind
 
 void OverlayView::render(const AppState& s, const ThemeColors& colors) {
   OverlayKind kind = choose_overlay(s);
+  OverlayKind before = m_kind;
+  if (before == OverlayKind::None && kind != OverlayKind::None) {
+    QWidget* focus = window()->focusWidget();
+    m_return_focus = holds(focus) ? nullptr : focus;
+  }
+  // Hand the focus over before the widget holding it is hidden: Qt would pass it on to the
+  // next widget of the window, which may be a text input of the view behind.
+  if (kind != before && focus_inside()) {
+    if (kind == OverlayKind::None) give_focus_back();
+    else setFocus(Qt::OtherFocusReason);
+  }
+  bool rebuilt = render_content(s, colors, kind);
+  if (kind == OverlayKind::None) return;
+  if (kind != before || rebuilt || !focus_inside()) take_focus();
+}
+
+bool OverlayView::render_content(const AppState& s, const ThemeColors& colors, OverlayKind kind) {
   if (kind == OverlayKind::SnapshotPicker) {
     m_bias_minutes = LOCAL_ZONE;
     m_today = local_day_number(QDateTime::currentSecsSinceEpoch(), m_bias_minutes);
@@ -185,7 +203,7 @@ void OverlayView::render(const AppState& s, const ThemeColors& colors) {
     m_backdrop->hide();
     if (dialog_panel != nullptr) show_dialog_panel(s, colors, dialog_panel);
     else setVisible(false);
-    return;
+    return false;
   }
 
   switch (kind) {
@@ -200,6 +218,7 @@ void OverlayView::render(const AppState& s, const ThemeColors& colors) {
   Key key = key_for(s, colors.light(), kind);
   bool rebuilt = !m_key || *m_key != key;
   if (rebuilt) {
+    if (focus_inside()) setFocus(Qt::OtherFocusReason);
     drop_box();
     m_box = build(s, colors, kind);
     m_key = std::move(key);
@@ -217,8 +236,7 @@ void OverlayView::render(const AppState& s, const ThemeColors& colors) {
   setVisible(true);
   m_box->show();
   place();
-  // The rename box takes the keyboard when it opens, so typing goes into the new name.
-  if (rebuilt && m_rename_input != nullptr) m_rename_input->setFocus(Qt::OtherFocusReason);
+  return rebuilt;
 }
 
 void OverlayView::show_dialog_panel(const AppState& s, const ThemeColors& colors, Panel* panel) {
@@ -270,7 +288,127 @@ QPushButton* OverlayView::button(QWidget* parent, std::string_view label, double
   b->setFont(ui_font(px));
   set_zstyle(b, style);
   set_button_padding(b, pad_v, pad_h);
-  b->setFocusPolicy(Qt::NoFocus);
+  // Reached with Tab; a click leaves the focus where it is.
+  b->setFocusPolicy(Qt::TabFocus);
   connect(b, &QPushButton::clicked, this, [this, message = std::move(message)] { this->post(message); });
   return b;
+}
+
+// ---- Keyboard focus ----
+
+namespace {
+
+constexpr const char* DEFAULT_BUTTON = "overlay_default";
+
+bool tab_focusable(const QWidget* w) {
+  return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+}
+
+// The focusable widgets under `root` in reading order: rows from the top, each from the left.
+// A widget joins a row when its middle lies within the height of the row's first widget.
+std::vector<QWidget*> reading_order(QWidget* root) {
+  struct Item {
+    QWidget* widget;
+    QRect rect;
+  };
+  std::vector<Item> items;
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    if (tab_focusable(w)) items.push_back({w, QRect(w->mapTo(root, QPoint(0, 0)), w->size())});
+  }
+  std::stable_sort(items.begin(), items.end(),
+                   [](const Item& a, const Item& b) { return a.rect.center().y() < b.rect.center().y(); });
+  std::vector<QWidget*> out;
+  for (size_t start = 0; start < items.size();) {
+    size_t end = start + 1;
+    while (end < items.size() && items[end].rect.center().y() <= items[start].rect.bottom()) ++end;
+    auto first = items.begin() + static_cast<std::ptrdiff_t>(start);
+    auto last = items.begin() + static_cast<std::ptrdiff_t>(end);
+    std::stable_sort(first, last, [](const Item& a, const Item& b) { return a.rect.x() < b.rect.x(); });
+    for (size_t i = start; i < end; ++i) out.push_back(items[i].widget);
+    start = end;
+  }
+  return out;
+}
+
+void show_in_scroll_area(QWidget* w) {
+  for (QWidget* p = w->parentWidget(); p != nullptr; p = p->parentWidget()) {
+    if (auto* area = qobject_cast<QScrollArea*>(p)) {
+      area->ensureWidgetVisible(w);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void mark_default_button(QAbstractButton* button) { button->setProperty(DEFAULT_BUTTON, true); }
+
+bool OverlayView::holds(const QWidget* widget) const {
+  return widget != nullptr && (widget == this || isAncestorOf(widget));
+}
+
+bool OverlayView::focus_inside() const { return holds(window()->focusWidget()); }
+
+QWidget* OverlayView::content() const {
+  switch (m_kind) {
+    case OverlayKind::None: return nullptr;
+    case OverlayKind::Settings: return m_settings;
+    case OverlayKind::About: return m_about;
+    default: return m_box;
+  }
+}
+
+QAbstractButton* OverlayView::default_button() const {
+  QWidget* root = content();
+  if (root == nullptr) return nullptr;
+  for (QAbstractButton* b : root->findChildren<QAbstractButton*>()) {
+    if (b->property(DEFAULT_BUTTON).toBool() && b->isVisible() && b->isEnabled()) return b;
+  }
+  return nullptr;
+}
+
+void OverlayView::take_focus() {
+  QWidget* target = m_rename_input != nullptr ? static_cast<QWidget*>(m_rename_input) : default_button();
+  // A menu or picker has no default: the focus waits on it until Tab reaches an entry.
+  if (target == nullptr) target = content();
+  if (target == nullptr) target = this;
+  target->setFocus(Qt::OtherFocusReason);
+}
+
+void OverlayView::give_focus_back() {
+  QWidget* back = m_return_focus;
+  m_return_focus = nullptr;
+  if (back != nullptr && !holds(back) && back->isVisible() && back->isEnabled()) {
+    back->setFocus(Qt::OtherFocusReason);
+  } else {
+    window()->setFocus(Qt::OtherFocusReason);  // keys go to the window's own shortcuts
+  }
+}
+
+void OverlayView::press_enter() {
+  QWidget* focus = window()->focusWidget();
+  auto* focused = qobject_cast<QAbstractButton*>(focus);
+  if (focused != nullptr && holds(focused) && focused->isVisible() && focused->isEnabled()) {
+    focused->click();
+    return;
+  }
+  if (QAbstractButton* b = default_button()) b->click();
+}
+
+void OverlayView::move_focus(bool forward) {
+  QWidget* root = content();
+  if (root == nullptr) return;
+  std::vector<QWidget*> order = reading_order(root);
+  if (order.empty()) return;
+  auto at = std::find(order.begin(), order.end(), window()->focusWidget());
+  size_t n = order.size();
+  size_t next;
+  if (at == order.end()) {
+    next = forward ? 0 : n - 1;
+  } else {
+    auto i = static_cast<size_t>(at - order.begin());
+    next = forward ? (i + 1) % n : (i + n - 1) % n;
+  }
+  order[next]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  show_in_scroll_area(order[next]);
 }

@@ -16,6 +16,7 @@
 
 #include "ui/widgets/panel.h"
 
+class QAbstractButton;
 class QLineEdit;
 class QPushButton;
 
@@ -45,6 +46,10 @@ QPoint snapshot_picker_origin(std::pair<float, float> pos, int window_width, int
 
 // A 1-px separator line of fill width in ThemeColors::DIVIDER.
 QWidget* menu_divider(QWidget* parent);
+
+// Marks the button that Enter presses in an overlay while no other button has the keyboard
+// focus (the safe choice of a confirmation). The overlay also puts the focus on it when it opens.
+void mark_default_button(QAbstractButton* button);
 
 // The backdrop of a dialog: fills its parent with `color` and sends `on_press` on a left press.
 class Backdrop : public QWidget {
@@ -82,6 +87,16 @@ class OverlayView : public Panel {
   // The floating box of the overlay shown (dialog, menu or picker), for tests.
   QWidget* box() const { return m_box; }
 
+  // The keyboard while an overlay is shown; the window sends it only the keys that are not
+  // typed into one of the overlay's own text inputs. UI thread.
+  // Enter: presses the button that has the focus, else the default button, else nothing.
+  void press_enter();
+  // Tab and Shift+Tab: the next or previous focusable widget of the overlay, in reading order,
+  // wrapping around; the focus never leaves the overlay for the window behind it.
+  void move_focus(bool forward);
+  // Whether `widget` belongs to the overlay layer.
+  bool holds(const QWidget* widget) const;
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
@@ -108,8 +123,18 @@ class OverlayView : public Panel {
   QPushButton* button(QWidget* parent, std::string_view label, double px, const char* style, int pad_v,
                       int pad_h, Message message);
   void drop_box();
+  // Draws the overlay of `kind`; true when its content was built anew.
+  bool render_content(const AppState& state, const ThemeColors& colors, OverlayKind kind);
   void show_dialog_panel(const AppState& state, const ThemeColors& colors, Panel* panel);
   void place();
+  // What the overlay shown holds: its box, or the Settings or About panel; null when none.
+  QWidget* content() const;
+  QAbstractButton* default_button() const;
+  // Focus follows the overlays: into one when it opens or is rebuilt, back to where it was
+  // (the list) when the last one closes.
+  void take_focus();
+  void give_focus_back();
+  bool focus_inside() const;
 
   Backdrop* m_backdrop = nullptr;
   QWidget* m_box = nullptr;
@@ -119,6 +144,7 @@ class OverlayView : public Panel {
   bool m_picker = false;
   std::pair<float, float> m_anchor{0, 0};
   QPointer<QLineEdit> m_rename_input;
+  QPointer<QWidget> m_return_focus;  // the window's focus before the first overlay opened
   Panel* m_settings = nullptr;
   Panel* m_about = nullptr;
   int64_t m_bias_minutes = 0;

@@ -133,6 +133,17 @@ QString container_rules(const ThemeColors& c) {
   }
   sheet += QStringLiteral("QPushButton[zalign=\"left\"] { text-align: left; }\n");
   sheet += QStringLiteral("QLineEdit#rename_input { padding: 5px; }\n");
+  // The keyboard focus in dialogs and menus: an accent ring drawn inside the button, so
+  // nothing moves (1 px around a link, whose line leaves no room for 2), in place of the
+  // style's own focus frame.
+  {
+    QString dialog = box_sel(zbox::DIALOG_PANEL);
+    QString menu = box_sel(zbox::MENU);
+    sheet += QStringLiteral("%1 QPushButton:focus, %2 QPushButton:focus { border: 2px solid %3; outline: none; }\n")
+                 .arg(dialog, menu, k(C::ACCENT));
+    sheet += QStringLiteral("%1 %2:focus { border: 1px solid %3; border-radius: 3px; }\n")
+                 .arg(dialog, sel(zstyle::LINK), k(C::ACCENT));
+  }
   // The details pane scrolls over the panel colour of its box, with a 10-px bar.
   sheet += QStringLiteral("QScrollArea#details_scroll { background: transparent; border: none; }\n"
                           "#details_content { background: transparent; }\n"
