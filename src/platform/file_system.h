@@ -64,9 +64,12 @@ struct FsStatus {
   std::optional<int64_t> modified;
   uint32_t owner = 0;
   uint64_t device = 0;
+  bool mount_point = false;     // without following: something is mounted on `path` itself
 };
 
-// The status of `path`, following a final link when `follow_links` is true. Any thread.
+// The status of `path`, following a final link when `follow_links` is true. A folder with
+// something mounted on it keeps the kind Folder and sets `mount_point` (asked only when not
+// following). Any thread.
 std::expected<FsStatus, FsError> stat_path(const std::filesystem::path& path, bool follow_links);
 
 // What `remove_tree` accepts at `path` itself.
@@ -89,10 +92,12 @@ std::expected<void, FsError> remove_tree(const std::filesystem::path& path,
                                          RemoveMode mode = RemoveMode::Any);
 
 // Empties the recycle bin whose folder is `bin`. On Linux `bin` is a freedesktop Trash
-// folder: everything inside its files/, info/ and expunged/ folders and its directorysizes
-// file is removed as by `remove_tree`; the folders themselves stay. The Windows layer empties
-// every drive's recycle bin, as the shell's "Empty Recycle Bin" does (`bin` is not used).
-// Any thread.
+// folder, opened as itself and refused when it is a link (ELOOP), not a folder (ENOTDIR) or a
+// mount point (`mount_point_error()`); everything inside its files/, info/ and expunged/
+// folders and its directorysizes file is then removed relative to that open folder, as by
+// `remove_tree`; the folders themselves stay. The Windows layer empties every drive's recycle
+// bin, as the shell's "Empty Recycle Bin" does, after refusing a `bin` (when given) that is
+// now a link, a junction, a mounted volume or no folder. Any thread.
 std::expected<void, FsError> empty_recycle_bin(const std::filesystem::path& bin);
 
 // The user id of this process, the owner that temporary files must have to be offered.

@@ -575,6 +575,17 @@ TEST(MoveToTrash, FilesAndFoldersGoToTheBinAndRefusalsLeaveThem) {
   EXPECT_FALSE(fs::exists(*trash / L"files" / file.filename()));
 }
 
+TEST(EmptyRecycleBin, ABinThatIsNoLongerAFolderIsNotEmptied) {
+  // A fault here would empty the bin: only the test run's own one may be at stake.
+  if (!private_wine_trash()) GTEST_SKIP() << "the recycle bin is the host's Trash: run through scripts/windows_tests.sh";
+  WinTempTree tree;
+  fs::path not_a_folder = tree.file("bin", "x");
+  auto r = platform::empty_recycle_bin(not_a_folder);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, ENOTDIR);
+  EXPECT_TRUE(fs::exists(not_a_folder));
+}
+
 TEST(FileUri, LocalPathsOfFileUris) {
   struct Case {
     std::string_view uri;

@@ -213,8 +213,10 @@ std::expected<FsStatus, FsError> stat_path(const std::filesystem::path& path, bo
   struct stat st;
   int rc = follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
   if (rc != 0) return os_error(errno);
+  bool mounted = !follow_links && !S_ISLNK(st.st_mode) &&
+                 path_is_mount_point(path.native()).value_or(false);
   return FsStatus{kind_of(st), size_of(st), modified_of(st), st.st_uid,
-                  static_cast<uint64_t>(st.st_dev)};
+                  static_cast<uint64_t>(st.st_dev), mounted};
 }
 
 std::expected<void, FsError> remove_tree(const std::filesystem::path& path, RemoveMode mode) {
@@ -226,8 +228,21 @@ std::expected<void, FsError> remove_tree(const std::filesystem::path& path, Remo
 }
 
 std::expected<void, FsError> empty_recycle_bin(const std::filesystem::path& bin) {
-  Fd trash(::open(bin.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (trash.get() < 0) return os_error(errno);
+  // The bin itself is checked like everything below it: a folder mounted in its place (a bind
+  // mount included) or a link is never emptied, and the folder opened is the one checked.
+  auto parts = split_parent(bin.native());
+  if (!parts) return os_error(EINVAL);
+  Fd parent(::open(parts->first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent.valid()) return os_error(errno);
+  auto bin_status = status_at(parent.get(), parts->second.c_str());
+  if (!bin_status) return os_error(bin_status.error());
+  if (bin_status->mount_point) return std::unexpected(mount_point_error());
+  if (!S_ISDIR(bin_status->st.st_mode)) {
+    return os_error(S_ISLNK(bin_status->st.st_mode) ? ELOOP : ENOTDIR);
+  }
+  auto opened = open_checked(parent.get(), parts->second.c_str(), bin_status->st);
+  if (!opened) return std::unexpected(opened.error());
+  Fd trash = std::move(*opened);
   std::optional<FsError> first_error;
   for (const char* sub : {"files", "info", "expunged"}) {
     auto status = status_at(trash.get(), sub);
