@@ -85,7 +85,10 @@ enum class RemoveMode : uint8_t {
 // O_NOFOLLOW and checked with fstat to be the very folder that was listed, and a mount point
 // (another file system or a bind mount) is neither entered nor removed: `path` being one is
 // refused with `mount_point_error()`, one below it is left in place and reported the same way.
-// Read-only files go too. Only a bounded number of folders is held open, whatever the depth.
+// Read-only files go too, and so do the entries of a read-only folder that this user owns:
+// such a folder gets its owner's write bit through its open descriptor just before its
+// entries go (and its mode back if it stays); another user's folder is left as it is and its
+// entries fail. Only a bounded number of folders is held open, whatever the depth.
 // The walk goes on past an entry it cannot remove and reports the first error; `path` is
 // then left in place, partly emptied. Refuses "/", "." and ".." (EINVAL). Any thread.
 std::expected<void, FsError> remove_tree(const std::filesystem::path& path,

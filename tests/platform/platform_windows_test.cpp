@@ -443,6 +443,8 @@ TEST(RemoveTree, WholeTreesReadOnlyFilesAndTheModes) {
   t.file(path_from_utf8("tree/" + E_ACUTE + "/deep/f.txt"), "1");
   fs::path ro = t.file("tree/read-only.txt", "2");
   ASSERT_TRUE(::SetFileAttributesW(ro.c_str(), FILE_ATTRIBUTE_READONLY));
+  t.file("tree/read-only-folder/inside.txt", "3");
+  ASSERT_TRUE(::SetFileAttributesW((t.root() / "tree/read-only-folder").c_str(), FILE_ATTRIBUTE_READONLY));
   t.dir("tree/empty");
   ASSERT_TRUE(platform::remove_tree(t.root() / "tree").has_value());
   EXPECT_FALSE(fs::exists(t.root() / "tree"));
