@@ -64,9 +64,12 @@ struct FsStatus {
   std::optional<int64_t> modified;
   uint32_t owner = 0;
   uint64_t device = 0;
+  bool mount_point = false;     // without following: something is mounted on `path` itself
 };
 
-// The status of `path`, following a final link when `follow_links` is true. Any thread.
+// The status of `path`, following a final link when `follow_links` is true. A folder with
+// something mounted on it keeps the kind Folder and sets `mount_point` (asked only when not
+// following). Any thread.
 std::expected<FsStatus, FsError> stat_path(const std::filesystem::path& path, bool follow_links);
 
 // What `remove_tree` accepts at `path` itself.
@@ -82,17 +85,22 @@ enum class RemoveMode : uint8_t {
 // O_NOFOLLOW and checked with fstat to be the very folder that was listed, and a mount point
 // (another file system or a bind mount) is neither entered nor removed: `path` being one is
 // refused with `mount_point_error()`, one below it is left in place and reported the same way.
-// Read-only files go too. Only a bounded number of folders is held open, whatever the depth.
+// Read-only files go too, and so do the entries of a read-only folder that this user owns:
+// such a folder gets its owner's write bit through its open descriptor just before its
+// entries go (and its mode back if it stays); another user's folder is left as it is and its
+// entries fail. Only a bounded number of folders is held open, whatever the depth.
 // The walk goes on past an entry it cannot remove and reports the first error; `path` is
 // then left in place, partly emptied. Refuses "/", "." and ".." (EINVAL). Any thread.
 std::expected<void, FsError> remove_tree(const std::filesystem::path& path,
                                          RemoveMode mode = RemoveMode::Any);
 
 // Empties the recycle bin whose folder is `bin`. On Linux `bin` is a freedesktop Trash
-// folder: everything inside its files/, info/ and expunged/ folders and its directorysizes
-// file is removed as by `remove_tree`; the folders themselves stay. The Windows layer empties
-// every drive's recycle bin, as the shell's "Empty Recycle Bin" does (`bin` is not used).
-// Any thread.
+// folder, opened as itself and refused when it is a link (ELOOP), not a folder (ENOTDIR) or a
+// mount point (`mount_point_error()`); everything inside its files/, info/ and expunged/
+// folders and its directorysizes file is then removed relative to that open folder, as by
+// `remove_tree`; the folders themselves stay. The Windows layer empties every drive's recycle
+// bin, as the shell's "Empty Recycle Bin" does, after refusing a `bin` (when given) that is
+// now a link, a junction, a mounted volume or no folder. Any thread.
 std::expected<void, FsError> empty_recycle_bin(const std::filesystem::path& bin);
 
 // The user id of this process, the owner that temporary files must have to be offered.

@@ -2,11 +2,14 @@
 #include "stats/clean_run.h"
 
 #include <cerrno>
+#include <optional>
 
 #include "platform/platform.h"
 #include "stats/advisor_scan.h"
 
 namespace {
+
+using platform::FsKind;
 
 // "SHEmptyRecycleBinW failed: Err(Error { code: HRESULT(0x…), message: "…" })": the failed
 // call rendered as its result value.
@@ -17,29 +20,47 @@ std::string recycle_bin_failure(const platform::FsError& error) {
          "), message: \"" + platform::os_error_text(error.code) + "\" })";
 }
 
+// Why a candidate, as it is now, must be left alone; nothing when it is still what the scan
+// offered: a real folder or a regular file, neither a link nor a mount point. Whatever
+// replaced a candidate since the scan may lead outside what the user chose.
+std::optional<std::string> refusal(const platform::FsStatus& now, bool offered_as_folder) {
+  if (now.mount_point) return platform::mount_point_error().message();
+  if (now.kind != (offered_as_folder ? FsKind::Folder : FsKind::File)) {
+    return std::string(CHANGED_SINCE_SCAN_TEXT);
+  }
+  return std::nullopt;
+}
+
 // Removes one candidate. Returns the freed bytes, or the failure text.
 std::expected<uint64_t, std::string> clean_one(const CleanupItem& item, const CleanFileOps& ops) {
   if (item.category == CleanupCategory::RecycleBin) {
+    // A bin that cannot be looked at is left to the emptying, which says why it fails (the
+    // Windows shell empties every drive's bin whatever this folder is).
+    if (auto status = ops.status(item.path)) {
+      if (auto refused = refusal(*status, true)) return std::unexpected(*refused);
+    }
     uint64_t size = ops.folder_size(item.path);
     if (auto emptied = ops.empty_recycle_bin(item.path); !emptied) {
+      if (emptied.error().mount_point) return std::unexpected(emptied.error().message());
       return std::unexpected(recycle_bin_failure(emptied.error()));
     }
     return size;
   }
-  // Existence is tested without following a link, so a dangling link is still removed.
+  // The candidate is looked at as itself, never through a link.
   auto status = ops.status(item.path);
   if (!status) {
     int code = status.error().code;
     if (code == ENOENT || code == ENOTDIR) return 0;  // already gone
     return std::unexpected(status.error().message());
   }
+  if (auto refused = refusal(*status, item.is_dir)) return std::unexpected(*refused);
   uint64_t size = 0;
   platform::RemoveMode mode = platform::RemoveMode::NonFolderOnly;
   if (item.is_dir) {
     size = ops.folder_size(item.path);
     mode = platform::RemoveMode::FolderOnly;
   } else {
-    size = status->size;  // a link counts as itself, never as its target
+    size = status->size;
   }
   if (auto removed = ops.remove(item.path, mode); !removed) {
     return std::unexpected(removed.error().message());

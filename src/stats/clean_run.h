@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -28,10 +29,18 @@ struct CleanResult {
   bool operator==(const CleanResult&) const = default;
 };
 
+// The failure text of a candidate that is no longer what the scan offered: a link now, or a
+// folder where a file was offered, or the other way round. The same in every language, like
+// the system's own error texts in the clean run's list.
+inline constexpr std::string_view CHANGED_SINCE_SCAN_TEXT =
+    "Changed since the scan (a link now, or no longer the file or folder it was); left "
+    "untouched";
+
 // The file-system services the clean run calls, replaceable so that tests can make a removal
 // fail the way a locked or protected file would.
 struct CleanFileOps {
-  // The status of a path, never following a final link.
+  // The status of a path, never following a final link, with whether something is mounted
+  // on it.
   std::function<std::expected<platform::FsStatus, platform::FsError>(const std::filesystem::path&)>
       status;
   std::function<uint64_t(const std::filesystem::path&)> folder_size;
@@ -46,8 +55,10 @@ struct CleanFileOps {
 CleanFileOps platform_clean_ops();
 
 // Body of the clean thread. Handles `items` in order: empties the recycle bin, removes folder
-// trees and files (never following a link; a link is removed as a link), sends a
-// CleanProgress after each candidate and one CleanResult at the end. A candidate already gone
-// counts as cleaned with nothing freed; freed bytes are measured just before each removal.
+// trees and files (never following a link; a link inside a tree is removed as a link), sends
+// a CleanProgress after each candidate and one CleanResult at the end. Each candidate is
+// looked at again just before it is acted on: one that is now a link, a mount point or of
+// another kind than offered is refused and counts as failed. A candidate already gone counts
+// as cleaned with nothing freed; freed bytes are measured just before each removal.
 void clean_worker(Sender<CleanProgress> progress, Sender<CleanResult> result,
                   std::vector<CleanupItem> items, const CleanFileOps& ops = platform_clean_ops());

@@ -6,12 +6,22 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
 #include <map>
+#include <string>
 
+#include "file_ops/file_operations.h"
+#include "file_ops/file_system_ops.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
+#include "stats/clean_run.h"
 #include "support/child_process.h"
 #include "support/temp_tree.h"
 
@@ -162,6 +172,145 @@ TEST(RemoveTree, DeepTreesNeedOnlyAFewDescriptorsAndRunningOutIsReported) {
     ASSERT_FALSE(starved);
     EXPECT_EQ(starved.error().code, EMFILE);
     EXPECT_TRUE(fs::exists(t.root() / "other/a/b/f"));
+  });
+}
+
+constexpr uid_t NOBODY = 65534;
+
+// Hands `root` and everything below it to the unprivileged user the child drops to.
+void give_to_nobody(const fs::path& root) {
+  ASSERT_EQ(::lchown(root.c_str(), NOBODY, NOBODY), 0);
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    ASSERT_EQ(::lchown(e.path().c_str(), NOBODY, NOBODY), 0);
+  }
+}
+
+// Drops the child to the unprivileged user, for whom folder modes count; a test already run
+// by an ordinary user stays that user.
+void become_unprivileged() {
+  if (::geteuid() != 0) return;
+  if (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) {
+    skip_child(std::string("cannot drop to an unprivileged user: ") + std::strerror(errno));
+  }
+}
+
+mode_t mode_of(const fs::path& p) {
+  struct stat st{};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+// The three ways a folder tree is removed for good: the platform's removal, the permanent
+// delete and the clean run. Each gives the error text, empty when the tree went.
+struct Removal {
+  std::string_view name;
+  std::function<std::string(const fs::path&)> remove;
+};
+
+std::vector<Removal> removals() {
+  return {
+      {"remove_tree",
+       [](const fs::path& p) {
+         auto r = platform::remove_tree(p);
+         return r ? std::string() : r.error().message();
+       }},
+      {"permanent delete",
+       [](const fs::path& p) {
+         FileSystemOps ops;
+         FileOpResult r = delete_items(ops, {p}, Language::English);
+         return r.success ? std::string() : r.text;
+       }},
+      {"clean run",
+       [](const fs::path& p) {
+         auto [ptx, prx] = make_channel<CleanProgress>();
+         auto [rtx, rrx] = make_channel<CleanResult>();
+         clean_worker(std::move(ptx), std::move(rtx),
+                      {{p, "tree", 1, true, true, CleanupCategory::UserTemp, std::nullopt}});
+         auto r = rrx.try_recv();
+         if (!r.has_value() || !r.value) return std::string("no result");
+         if (r.value->cleaned == 1 && r.value->failed == 0) return std::string();
+         return r.value->errors.empty() ? std::string("failed") : r.value->errors[0];
+       }},
+  };
+}
+
+// What unpacked archives and package caches leave: read-only folders (one chain deeper than
+// the folders a removal holds open) and read-only files, all the user's own. Removing it
+// leaves nothing behind.
+TEST(RemoveTree, TheUsersOwnReadOnlyFoldersAreEmptiedAndRemoved) {
+  TempTree t;
+  std::vector<fs::path> read_only;
+  for (const Removal& way : removals()) {
+    const std::string rel = std::string(way.name) + "/t";
+    const fs::path top = t.root() / rel;
+    t.file(rel + "/ro/inner/f", 3);
+    t.file(rel + "/ro/file", 4);
+    std::string deep = rel + "/ro";
+    for (int i = 0; i < 20; ++i) {
+      deep += "/d";
+      read_only.push_back(t.root() / deep);
+    }
+    t.file(deep + "/bottom", 5);
+    read_only.push_back(top / "ro/inner");
+    read_only.push_back(top / "ro");
+    fs::permissions(top / "ro/file", fs::perms::owner_read);
+  }
+  if (::geteuid() == 0) give_to_nobody(t.root());
+  // The deepest first, so that every folder can still be reached while modes are set.
+  std::sort(read_only.begin(), read_only.end(),
+            [](const fs::path& a, const fs::path& b) { return a.native().size() > b.native().size(); });
+  for (const fs::path& folder : read_only) ASSERT_EQ(::chmod(folder.c_str(), 0555), 0) << folder;
+
+  EXPECT_CHILD_PASSES(ChildSetup::Plain, [&] {
+    become_unprivileged();
+    for (const Removal& way : removals()) {
+      SCOPED_TRACE(std::string(way.name));
+      const fs::path top = t.root() / std::string(way.name) / "t";
+      EXPECT_EQ(way.remove(top), "");
+      std::error_code ec;
+      EXPECT_EQ(fs::symlink_status(top, ec).type(), fs::file_type::not_found);
+    }
+  });
+}
+
+// Another user's read-only folder inside the user's tree is neither made writable nor
+// emptied: the removal says why, what it holds stays, and the user's own read-only folder
+// that must stay around it gets its mode back.
+TEST(RemoveTree, AnotherUsersReadOnlyFolderIsRefusedAndKept) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a folder of another user here";
+  TempTree t;
+  for (const Removal& way : removals()) {
+    const std::string m = std::string(way.name) + "/m";
+    t.file(m + "/mine.txt", 1);
+    t.file(m + "/own_ro/x.txt", 2);
+    t.dir(m + "/own_ro/theirs");
+  }
+  give_to_nobody(t.root());
+  for (const Removal& way : removals()) {
+    const fs::path m = t.root() / std::string(way.name) / "m";
+    // Root's folder, read-only, with a file of root's inside.
+    std::ofstream(m / "own_ro/theirs/kept") << "theirs";
+    ASSERT_EQ(::chown((m / "own_ro/theirs").c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod((m / "own_ro/theirs").c_str(), 0555), 0);
+    ASSERT_EQ(::chmod((m / "own_ro").c_str(), 0555), 0);
+  }
+
+  EXPECT_CHILD_PASSES(ChildSetup::Plain, [&] {
+    become_unprivileged();
+    for (const Removal& way : removals()) {
+      SCOPED_TRACE(std::string(way.name));
+      const fs::path m = t.root() / std::string(way.name) / "m";
+      std::string error = way.remove(m);
+      EXPECT_TRUE(error.ends_with("Permission denied (os error 13)")) << error;
+      EXPECT_FALSE(fs::exists(m / "mine.txt"));
+      EXPECT_FALSE(fs::exists(m / "own_ro/x.txt"));
+      std::ifstream kept(m / "own_ro/theirs/kept");
+      std::string text;
+      std::getline(kept, text);
+      EXPECT_EQ(text, "theirs");
+      EXPECT_EQ(mode_of(m / "own_ro/theirs"), 0555u);
+      EXPECT_EQ(mode_of(m / "own_ro"), 0555u) << "the folder that stays keeps its mode";
+    }
   });
 }
 

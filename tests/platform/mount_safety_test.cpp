@@ -23,6 +23,7 @@
 #include "platform/linux/entry_status.h"
 #include "platform/platform.h"
 #include "platform/trash.h"
+#include "stats/advisor_scan.h"
 #include "stats/clean_run.h"
 #include "support/child_process.h"
 #include "support/temp_tree.h"
@@ -200,6 +201,70 @@ TEST(BindMounts, DeleteCleanCopyAndMoveLeaveTheMountedFolderWhole) {
     EXPECT_FALSE(fs::exists(dest / "moved"));
     outside.expect_whole();
     EXPECT_EQ(read_file(t.root() / "moved" / "mnt" / "precious"), "keep") << "still mounted";
+  });
+}
+
+// Between the scan and the clean, something is mounted where a candidate was: the Trash the
+// scan offered, a cache folder, a log file. The clean refuses each with the mount text, counts
+// it as failed, and the mounted files stay whole.
+TEST(BindMounts, ACleanRefusesWhatWasMountedInACandidatesPlaceSinceTheScan) {
+  TempTree t;
+  const fs::path home = t.dir("home");
+  const fs::path trash = home / ".local/share/Trash";
+  write_file(trash / "files" / "old.txt", "trashed");
+  write_file(trash / "info" / "old.txt.trashinfo", "[Trash Info]");
+  // An outside folder shaped like a Trash, another folder and a file, all to be kept.
+  const fs::path elsewhere = t.dir("elsewhere");
+  write_file(elsewhere / "files" / "doc.txt", "keep");
+  write_file(elsewhere / "info" / "doc.txt.trashinfo", "keep info");
+  Outside outside(t);
+  const fs::path outside_file = t.root() / "outside-file.log";
+  write_file(outside_file, "keep log");
+  const fs::path cache = t.root() / "cache" / "browser";
+  write_file(cache / "data", "cached");
+  const fs::path log = t.root() / "state" / "app.log";
+  write_file(log, "log");
+
+  AdvisorLayout layout;
+  layout.kind = AdvisorLayout::Kind::Linux;
+  layout.root = t.dir("sys");
+  layout.user_id = static_cast<uint32_t>(::geteuid());
+  layout.env = [home](const char* name) -> std::optional<std::string> {
+    if (std::string_view(name) == "HOME") return home.native();
+    return std::nullopt;
+  };
+  std::vector<CleanupItem> offered;
+  for (const CleanupItem& i : advisor_scan(0, layout)) {
+    if (i.category == CleanupCategory::RecycleBin) offered.push_back(i);
+  }
+  ASSERT_EQ(offered.size(), 1u) << "the scan offers the Trash";
+  ASSERT_EQ(offered[0].path, trash);
+  offered.push_back({cache, "browser", 6, true, true, CleanupCategory::InternetCache, {}});
+  offered.push_back({log, "app.log", 3, false, false, CleanupCategory::AppLogs, {}});
+
+  EXPECT_CHILD_PASSES(ChildSetup::MountNamespace, [&] {
+    if (!bind(elsewhere, trash) || !bind(outside.dir, cache) || !bind(outside_file, log)) {
+      skip_child(std::string("bind mounts are refused here: ") + std::strerror(errno));
+    }
+    auto [ptx, prx] = make_channel<CleanProgress>();
+    auto [rtx, rrx] = make_channel<CleanResult>();
+    clean_worker(std::move(ptx), std::move(rtx), offered);
+    auto result = rrx.try_recv();
+    ASSERT_TRUE(result.has_value() && result.value);
+    EXPECT_EQ(result.value->cleaned, 0u);
+    EXPECT_EQ(result.value->failed, 3u);
+    EXPECT_EQ(result.value->freed_bytes, 0u);
+    const std::string mount_text =
+        "A mount point is at or inside this item; mounted folders are never entered, deleted, "
+        "copied or moved (os error 16)";
+    EXPECT_EQ(result.value->errors,
+              (std::vector<std::string>{std::string(RECYCLE_BIN_ITEM_NAME) + ": " + mount_text,
+                                        "browser: " + mount_text, "app.log: " + mount_text}));
+    EXPECT_EQ(read_file(elsewhere / "files" / "doc.txt"), "keep");
+    EXPECT_EQ(read_file(elsewhere / "info" / "doc.txt.trashinfo"), "keep info");
+    outside.expect_whole();
+    EXPECT_EQ(read_file(outside_file), "keep log");
+    EXPECT_EQ(read_file(trash / "files" / "doc.txt"), "keep") << "still mounted";
   });
 }
 

@@ -448,6 +448,8 @@ TEST(RemoveTree, WholeTreesReadOnlyFilesAndTheModes) {
   t.file(path_from_utf8("tree/" + E_ACUTE + "/deep/f.txt"), "1");
   fs::path ro = t.file("tree/read-only.txt", "2");
   ASSERT_TRUE(::SetFileAttributesW(ro.c_str(), FILE_ATTRIBUTE_READONLY));
+  t.file("tree/read-only-folder/inside.txt", "3");
+  ASSERT_TRUE(::SetFileAttributesW((t.root() / "tree/read-only-folder").c_str(), FILE_ATTRIBUTE_READONLY));
   t.dir("tree/empty");
   ASSERT_TRUE(platform::remove_tree(t.root() / "tree").has_value());
   EXPECT_FALSE(fs::exists(t.root() / "tree"));
@@ -578,6 +580,17 @@ TEST(MoveToTrash, FilesAndFoldersGoToTheBinAndRefusalsLeaveThem) {
   // Wine does not empty recycled folders reliably, so only the file is checked here.
   ASSERT_TRUE(platform::empty_recycle_bin({}));
   EXPECT_FALSE(fs::exists(*trash / L"files" / file.filename()));
+}
+
+TEST(EmptyRecycleBin, ABinThatIsNoLongerAFolderIsNotEmptied) {
+  // A fault here would empty the bin: only the test run's own one may be at stake.
+  if (!private_wine_trash()) GTEST_SKIP() << "the recycle bin is the host's Trash: run through scripts/windows_tests.sh";
+  WinTempTree tree;
+  fs::path not_a_folder = tree.file("bin", "x");
+  auto r = platform::empty_recycle_bin(not_a_folder);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, ENOTDIR);
+  EXPECT_TRUE(fs::exists(not_a_folder));
 }
 
 TEST(FileUri, LocalPathsOfFileUris) {

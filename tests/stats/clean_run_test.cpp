@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 
 #include "stats/clean_run.h"
 #include "support/temp_tree.h"
@@ -35,6 +36,8 @@ CleanRun run(std::vector<CleanupItem> items, const CleanFileOps& ops = platform_
   return out;
 }
 
+const std::string CHANGED(CHANGED_SINCE_SCAN_TEXT);
+
 bool exists_no_follow(const fs::path& p) {
   std::error_code ec;
   return fs::symlink_status(p, ec).type() != fs::file_type::not_found;
@@ -50,7 +53,7 @@ TEST(CleanWorker, RemovesExactlyTheCandidatesAndNeverFollowsLinks) {
   auto keep = t.file("precious/keep.txt", 4000);
   t.symlink("tmp/tree/to_precious", t.root() / "precious");
   t.symlink("tmp/tree/to_keep", keep);
-  auto dangling = t.symlink("tmp/dangling", t.root() / "nowhere");
+  auto dangling = t.symlink("tmp/dangling", t.root() / "nowhere");  // a file at scan time
   auto gone = t.root() / "tmp/gone.txt";
   auto swapped = t.symlink("tmp/swapped", t.root() / "precious");  // was a folder at scan time
   auto neighbour = t.file("tmp/neighbour.txt", 5);
@@ -60,18 +63,17 @@ TEST(CleanWorker, RemovesExactlyTheCandidatesAndNeverFollowsLinks) {
 
   EXPECT_FALSE(exists_no_follow(file));
   EXPECT_FALSE(exists_no_follow(folder));
-  EXPECT_FALSE(exists_no_follow(dangling));
+  EXPECT_TRUE(exists_no_follow(dangling));
   EXPECT_TRUE(exists_no_follow(swapped));
   EXPECT_TRUE(fs::exists(keep));
   EXPECT_EQ(fs::file_size(keep), 4000u);
   EXPECT_TRUE(exists_no_follow(neighbour));
 
-  EXPECT_EQ(r.result.cleaned, 4u);
-  EXPECT_EQ(r.result.failed, 1u);
+  EXPECT_EQ(r.result.cleaned, 3u);
+  EXPECT_EQ(r.result.failed, 2u);
   // Current sizes, measured before removal, never through a link: 1000 + 300 + 200.
   EXPECT_EQ(r.result.freed_bytes, 1500u);
-  ASSERT_EQ(r.result.errors.size(), 1u);
-  EXPECT_EQ(r.result.errors[0], "swapped: Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(r.result.errors, (std::vector<std::string>{"dangling: " + CHANGED, "swapped: " + CHANGED}));
   std::vector<CleanProgress> want;
   for (uint64_t i = 1; i <= 5; ++i) want.push_back({i, 5});
   EXPECT_EQ(r.progress, want);
@@ -99,13 +101,52 @@ TEST(CleanWorker, AFailedRemovalIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(r.progress.size(), 2u);
 }
 
-TEST(CleanWorker, AFolderThatBecameAFileFails) {
-  TempTree t;
-  auto was_dir = t.file("was_dir", 10);
-  CleanRun r = run({item(was_dir, true)});
-  EXPECT_EQ(r.result.failed, 1u);
-  EXPECT_EQ(r.result.errors[0], "was_dir: Not a directory (os error 20)");
-  EXPECT_TRUE(fs::exists(was_dir));
+// What a candidate offered by the scan was replaced with before the clean reached it: each
+// is left as it is, counts as failed, and nothing it leads to is touched.
+TEST(CleanWorker, ACandidateChangedSinceTheScanIsRefused) {
+  struct Case {
+    std::string_view name;
+    bool offered_as_folder;
+    bool link;  // Wine makes no links
+    std::function<void(const TempTree&)> replace;  // makes tmp/cand what it is now
+  };
+  const Case cases[] = {
+      {"folder now a link to an outside folder", true, true,
+       [](const TempTree& t) { t.symlink("tmp/cand", t.root() / "outside"); }},
+      {"file now a link to an outside file", false, true,
+       [](const TempTree& t) { t.symlink("tmp/cand", t.root() / "outside" / "keep"); }},
+      {"file now a folder", false, false,
+       [](const TempTree& t) { t.file("tmp/cand/inner", 30); }},
+      {"folder now a file", true, false,
+       [](const TempTree& t) { t.file("tmp/cand", 30); }},
+  };
+  bool skipped_links = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name));
+    if (c.link && running_under_wine()) {
+      skipped_links = true;
+      continue;
+    }
+    TempTree t;
+    t.file("outside/keep", 7);
+    t.file("outside/sub/deep", 9);
+    t.dir("tmp");
+    c.replace(t);
+    const fs::path cand = t.root() / "tmp" / "cand";
+    CleanRun r = run({item(cand, c.offered_as_folder, 40)});
+    EXPECT_EQ(r.result.cleaned, 0u);
+    EXPECT_EQ(r.result.failed, 1u);
+    EXPECT_EQ(r.result.freed_bytes, 0u);
+    EXPECT_EQ(r.result.errors, std::vector<std::string>{"cand: " + CHANGED});
+    EXPECT_EQ(r.progress, (std::vector<CleanProgress>{{1, 1}}));
+    EXPECT_TRUE(exists_no_follow(cand));
+    EXPECT_EQ(fs::file_size(t.root() / "outside" / "keep"), 7u);
+    EXPECT_EQ(fs::file_size(t.root() / "outside" / "sub" / "deep"), 9u);
+    if (!c.link) {
+      EXPECT_EQ(fs::file_size(c.offered_as_folder ? cand : cand / "inner"), 30u);
+    }
+  }
+  if (skipped_links) GTEST_SKIP() << "the cases without links ran; Wine: " << WINE_MAKES_NO_LINKS;
 }
 
 TEST(CleanWorker, EmptiesOnlyTheListedTrash) {

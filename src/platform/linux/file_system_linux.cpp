@@ -64,7 +64,8 @@ std::expected<Fd, FsError> open_checked(int parent_fd, const char* name,
 }
 
 // One folder being emptied: its descriptor (closed while it lies deeper than the open
-// window), its identity, its name in the folder above and the entries still to remove.
+// window), its identity, its name in the folder above, the entries still to remove and, when
+// the walk made it writable, the mode it had.
 struct Frame {
   Fd fd;
   dev_t dev = 0;
@@ -72,6 +73,7 @@ struct Frame {
   std::string name;
   std::vector<std::string> names;
   size_t next = 0;
+  std::optional<mode_t> lent_mode;
 };
 
 // Reopens the folder of `frame`, whose descriptor was closed, as ".." of its open child
@@ -86,7 +88,7 @@ std::optional<FsError> reopen_from_child(Frame& frame, int child_fd) {
 // Opens a frame for the folder `fd`, reading its entries at once so that no listing stays
 // open while the walk goes deeper.
 Frame make_frame(Fd fd, const struct stat& st, std::string name, std::optional<FsError>& error) {
-  Frame frame{std::move(fd), st.st_dev, st.st_ino, std::move(name), {}, 0};
+  Frame frame{std::move(fd), st.st_dev, st.st_ino, std::move(name), {}, 0, std::nullopt};
   auto names = read_names(frame.fd.get());
   if (names) {
     frame.names = std::move(*names);
@@ -94,6 +96,26 @@ Frame make_frame(Fd fd, const struct stat& st, std::string name, std::optional<F
     error = FsError{names.error()};
   }
   return frame;
+}
+
+// A read-only folder of the user's own (an unpacked archive, a package cache) would stop the
+// removal of its entries half-way: it gets its owner's write bit, through the descriptor that
+// was opened and checked, never by path. Folders of other users are left as they are and
+// their entries fail as the system says.
+void lend_write_bit(Frame& frame) {
+  if (frame.names.empty()) return;
+  struct stat st;
+  if (::fstat(frame.fd.get(), &st) != 0) return;
+  if ((st.st_mode & S_IWUSR) != 0 || st.st_uid != ::geteuid()) return;
+  const mode_t mode = st.st_mode & 07777;
+  if (::fchmod(frame.fd.get(), mode | S_IWUSR) == 0) frame.lent_mode = mode;
+}
+
+// Gives a folder whose entries are all handled its own mode back (its removal needs only the
+// folder above to be writable), so that one which stays is left as it was found.
+void return_write_bit(Frame& frame) {
+  if (frame.lent_mode && frame.fd.valid()) (void)::fchmod(frame.fd.get(), *frame.lent_mode);
+  frame.lent_mode.reset();
 }
 
 // Removes everything below the open folder `top`, never entering a mount point (a btrfs
@@ -110,9 +132,11 @@ std::optional<FsError> remove_contents(Fd top) {
 
   std::vector<Frame> stack;
   stack.push_back(make_frame(std::move(top), top_st, std::string(), first_error));
+  lend_write_bit(stack.back());
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (frame.next == frame.names.size()) {
+      return_write_bit(frame);
       if (stack.size() == 1) break;
       Frame& parent = stack[stack.size() - 2];
       if (!parent.fd.valid()) {
@@ -147,8 +171,11 @@ std::optional<FsError> remove_contents(Fd top) {
     }
     std::string child_name = name;  // `frame` may move when the stack grows
     stack.push_back(make_frame(std::move(*child), status->st, std::move(child_name), first_error));
+    lend_write_bit(stack.back());
     if (stack.size() > MAX_OPEN_LEVELS) stack[stack.size() - MAX_OPEN_LEVELS - 1].fd.reset();
   }
+  // A walk cut short leaves the folders it still holds as it found them.
+  for (Frame& left : stack) return_write_bit(left);
   return first_error;
 }
 
@@ -213,8 +240,10 @@ std::expected<FsStatus, FsError> stat_path(const std::filesystem::path& path, bo
   struct stat st;
   int rc = follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
   if (rc != 0) return os_error(errno);
+  bool mounted = !follow_links && !S_ISLNK(st.st_mode) &&
+                 path_is_mount_point(path.native()).value_or(false);
   return FsStatus{kind_of(st), size_of(st), modified_of(st), st.st_uid,
-                  static_cast<uint64_t>(st.st_dev)};
+                  static_cast<uint64_t>(st.st_dev), mounted};
 }
 
 std::expected<void, FsError> remove_tree(const std::filesystem::path& path, RemoveMode mode) {
@@ -226,8 +255,21 @@ std::expected<void, FsError> remove_tree(const std::filesystem::path& path, Remo
 }
 
 std::expected<void, FsError> empty_recycle_bin(const std::filesystem::path& bin) {
-  Fd trash(::open(bin.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (trash.get() < 0) return os_error(errno);
+  // The bin itself is checked like everything below it: a folder mounted in its place (a bind
+  // mount included) or a link is never emptied, and the folder opened is the one checked.
+  auto parts = split_parent(bin.native());
+  if (!parts) return os_error(EINVAL);
+  Fd parent(::open(parts->first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent.valid()) return os_error(errno);
+  auto bin_status = status_at(parent.get(), parts->second.c_str());
+  if (!bin_status) return os_error(bin_status.error());
+  if (bin_status->mount_point) return std::unexpected(mount_point_error());
+  if (!S_ISDIR(bin_status->st.st_mode)) {
+    return os_error(S_ISLNK(bin_status->st.st_mode) ? ELOOP : ENOTDIR);
+  }
+  auto opened = open_checked(parent.get(), parts->second.c_str(), bin_status->st);
+  if (!opened) return std::unexpected(opened.error());
+  Fd trash = std::move(*opened);
   std::optional<FsError> first_error;
   for (const char* sub : {"files", "info", "expunged"}) {
     auto status = status_at(trash.get(), sub);

@@ -305,11 +305,12 @@ std::expected<FsStatus, FsError> stat_path(const std::filesystem::path& path, bo
   }
   FsKind kind = kind_of(info.dwFileAttributes, tag.ReparseTag, path);
   // A volume mounted on a folder reports as the folder itself: only a link is a link.
-  if (kind == FsKind::MountPoint) kind = FsKind::Folder;
+  bool mounted = kind == FsKind::MountPoint;
+  if (mounted) kind = FsKind::Folder;
   uint64_t size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   return FsStatus{kind, size_if_file(kind, size),
                   win32::unix_seconds_of_ticks(win32::ticks_of(info.ftLastWriteTime)),
-                  owner_of(h.get()), info.dwVolumeSerialNumber};
+                  owner_of(h.get()), info.dwVolumeSerialNumber, mounted};
 }
 
 namespace {

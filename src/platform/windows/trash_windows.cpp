@@ -188,7 +188,22 @@ std::expected<void, FsError> move_to_trash(const std::filesystem::path& item,
   return recycle_with_shfileoperation(path);
 }
 
-std::expected<void, FsError> empty_recycle_bin(const std::filesystem::path&) {
+std::expected<void, FsError> empty_recycle_bin(const std::filesystem::path& bin) {
+  // The shell finds every drive's bin itself; the folder offered for it must still be a real
+  // folder, not a link, a junction or a mounted volume put in its place since it was listed.
+  if (!bin.empty()) {
+    if (auto found = win32::item_attributes(bin)) {
+      bool folder = (found->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      if (win32::is_link_like(found->attributes, found->reparse_tag)) {
+        if (folder && found->reparse_tag == IO_REPARSE_TAG_MOUNT_POINT &&
+            win32::is_volume_mount_point(bin)) {
+          return std::unexpected(mount_point_error());
+        }
+        return os_error(ELOOP);
+      }
+      if (!folder) return os_error(ENOTDIR);
+    }
+  }
   HRESULT hr = ::SHEmptyRecycleBinW(nullptr, nullptr, SHERB_NOCONFIRMATION | SHERB_NOPROGRESSUI);
   if (FAILED(hr)) return std::unexpected(error_of_hresult(hr));
   return {};
