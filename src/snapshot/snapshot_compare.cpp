@@ -225,12 +225,31 @@ std::string_view last_component_view(std::string_view path) {
   return path.substr(start);
 }
 
-// Whether a name is its path's last component as it is shown: no separator, no escape.
+// Whether a name is its path's last component as it is shown: no "/", "\" or NUL (which
+// starts an escape). Eight bytes at a time, a million names in a row: a byte equal to one
+// of the three leaves a zero byte in the word XORed with it.
 bool is_plain_component(std::string_view name) {
-  for (char c : name) {
-    if (c == '/' || c == '\\' || c == '\0') return false;
+  constexpr uint64_t ONES = 0x0101010101010101ull;
+  constexpr uint64_t HIGHS = 0x8080808080808080ull;
+  auto holds = [](uint64_t word) {
+    auto zero_byte = [](uint64_t v) { return (v - ONES) & ~v & HIGHS; };
+    return (zero_byte(word) | zero_byte(word ^ (ONES * '/')) | zero_byte(word ^ (ONES * '\\'))) != 0;
+  };
+  const char* p = name.data();
+  size_t n = name.size();
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i) {
+      if (p[i] == '/' || p[i] == '\\' || p[i] == '\0') return false;
+    }
+    return true;
   }
-  return true;
+  uint64_t word = 0;
+  for (size_t i = 0; i + 8 < n; i += 8) {
+    std::memcpy(&word, p + i, 8);
+    if (holds(word)) return false;
+  }
+  std::memcpy(&word, p + n - 8, 8);  // the last eight bytes, some perhaps seen already
+  return !holds(word);
 }
 
 // `path` is the text of `older`, or of `newer` when there is no `older`. The row's name is the
