@@ -54,10 +54,12 @@ std::string_view own_name_bytes(const DirNode& node) {
   return parts.back();
 }
 
-// The name a snapshot stores for `raw`. `shown` is its lossy text: the same bytes only when
-// `raw` is UTF-8, which spares checking that again. `scratch` holds an escaped name.
+// The name a snapshot stores for `raw`. `shown` is its lossy text: the same bytes (mostly the
+// same view) only when `raw` is UTF-8, which spares checking that again. `scratch` holds an
+// escaped name.
 std::string_view stored_name(std::string_view raw, std::string_view shown, std::string& scratch) {
-  if (raw == shown && raw.find('\0') == std::string_view::npos) return raw;
+  bool utf8 = (raw.data() == shown.data() && raw.size() == shown.size()) || raw == shown;
+  if (utf8 && raw.find('\0') == std::string_view::npos) return raw;
   scratch = snapshot_name(raw);
   return scratch;
 }
