@@ -2,7 +2,6 @@
 #include "snapshot/snapshot_names.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "utils/utf8.h"
 
@@ -22,7 +21,7 @@ int hex_value(char c) {
   return -1;
 }
 
-bool has_nul(std::string_view text) { return std::memchr(text.data(), '\0', text.size()) != nullptr; }
+bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
 }  // namespace
 
