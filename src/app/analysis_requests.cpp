@@ -66,7 +66,8 @@ std::vector<TopChange> top_changes(std::vector<const Row*> rows) {
   std::stable_sort(rows.begin(), rows.end(),
                    [&](const Row* a, const Row* b) { return delta_magnitude(a->delta) > delta_magnitude(b->delta); });
   std::vector<TopChange> out;
-  for (size_t i = 0; i < rows.size() && i < 5; ++i) out.push_back({std::string(rows[i]->name), rows[i]->delta});
+  // A name from a snapshot may hold bytes that are no UTF-8: the service gets its shown text.
+  for (size_t i = 0; i < rows.size() && i < 5; ++i) out.push_back({lossy_utf8(rows[i]->name), rows[i]->delta});
   return out;
 }
 
@@ -137,7 +138,7 @@ void AppState::analyze_comparison_path() {
   }
   AnalyzeDiffRequest request;
   request.lang = language;
-  request.full_path = comparison_full_path(comparison_root_key(), selected);
+  request.full_path = lossy_utf8(comparison_full_path(comparison_root_key(), selected));
   request.snap_a_ts = snapshot_a ? snapshot_a->timestamp : 0;
   request.snap_b_ts = snapshot_b ? snapshot_b->timestamp : 0;
   request.old_size = row->old_size;

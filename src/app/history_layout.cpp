@@ -8,6 +8,7 @@
 
 #include "utils/format.h"
 #include "utils/parallel.h"
+#include "snapshot/snapshot_names.h"
 #include "utils/path_text.h"
 
 namespace {
@@ -162,10 +163,15 @@ std::string comparison_full_path(std::string_view key, const std::string& row_pa
   if (row_path.empty()) return root;
   bool slash_root = root.starts_with('/');
   while (!root.empty() && (root.back() == '\\' || root.back() == '/')) root.pop_back();
-  if (!slash_root) return root + "\\" + row_path;
-  std::string rest = row_path;
-  std::replace(rest.begin(), rest.end(), '\\', '/');
-  return root + "/" + rest;
+  // The row path's "\" part names only; each name's escapes give back its own bytes.
+  std::string out = std::move(root);
+  for (size_t start = 0;;) {
+    size_t end = row_path.find('\\', start);
+    out += slash_root ? '/' : '\\';
+    out += snapshot_name_bytes(std::string_view(row_path).substr(start, end - start));
+    if (end == std::string::npos) return out;
+    start = end + 1;
+  }
 }
 
 bool is_plain_absolute_path(std::string_view text) {

@@ -98,8 +98,9 @@ struct ChangeSubject {
 };
 ChangeSubject change_analysis_subject(const SnapshotComparison& comparison, const std::string& subject);
 
-// The full path of a comparison row: the root as shown, one separator, the row's path. Drive
-// roots give "C:\rest"; roots of this platform ("/…") join with "/".
+// The full path of a comparison row: the root as shown, one separator, the row's path with
+// each name's escapes undone (its bytes may be no UTF-8, to be shown lossily). Drive roots
+// give "C:\rest"; roots of this platform ("/…") join with "/".
 std::string comparison_full_path(std::string_view key, const std::string& row_path);
 
 // A path the change details may hand to the file manager: absolute, with no "." or ".."

@@ -6,6 +6,7 @@
 
 #include "utils/atomic_file.h"
 #include "snapshot/snapshot_binary.h"
+#include "snapshot/snapshot_names.h"
 #include "utils/paths.h"
 #include "utils/unicode_case.h"
 #include "utils/utf8.h"
@@ -33,19 +34,34 @@ uint64_t unix_seconds(std::chrono::system_clock::time_point now) {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
 }
 
-// The child's path below the root with "\" between components, or nothing when the path does
-// not begin with the prefix. The cut is made only where the lower-cased head equals the
-// lower-cased prefix, so it always falls on a character boundary.
-std::optional<std::string> relative_text(std::string_view text, std::string_view lower_prefix,
-                                         size_t prefix_len) {
-  if (prefix_len > text.size()) return std::nullopt;
-  if (prefix_len < text.size() && (static_cast<uint8_t>(text[prefix_len]) & 0xC0) == 0x80) {
-    return std::nullopt;
+// Whether a folder's path text begins with the prefix: its head, ending on a character
+// boundary, lower-cased equals the lower-cased prefix.
+bool begins_with_prefix(std::string_view text, std::string_view lower_prefix, size_t prefix_len) {
+  if (prefix_len > text.size()) return false;
+  if (prefix_len < text.size() && (static_cast<uint8_t>(text[prefix_len]) & 0xC0) == 0x80) return false;
+  return unicode_lower(text.substr(0, prefix_len)) == lower_prefix;
+}
+
+// The folder's own name as the file system has it. A node made for a whole path (a walk's
+// root, or a folder node made on its own) holds that path: its name is the last component.
+std::string_view own_name_bytes(const DirNode& node) {
+  std::string_view raw = node.raw_name();
+  if (node.place().parent() != nullptr) return raw;
+  auto parts = path_components(raw);
+  if (parts.empty() || is_root_component(parts.back()) || parts.back() == "." || parts.back() == "..") {
+    return node.name();
   }
-  if (unicode_lower(text.substr(0, prefix_len)) != lower_prefix) return std::nullopt;
-  std::string rel(text.substr(prefix_len));
-  if constexpr (NATIVE_SEPARATOR != '\\') std::replace(rel.begin(), rel.end(), NATIVE_SEPARATOR, '\\');
-  return rel;
+  return parts.back();
+}
+
+// The name a snapshot stores for `raw`. `shown` is its lossy text: the same bytes (mostly the
+// same view) only when `raw` is UTF-8, which spares checking that again. `scratch` holds an
+// escaped name.
+std::string_view stored_name(std::string_view raw, std::string_view shown, std::string& scratch) {
+  bool utf8 = (raw.data() == shown.data() && raw.size() == shown.size()) || raw == shown;
+  if (utf8 && raw.find('\0') == std::string_view::npos) return raw;
+  scratch = snapshot_name(raw);
+  return scratch;
 }
 
 std::optional<uint64_t> as_unsigned(const std::optional<int64_t>& t) {
@@ -61,18 +77,30 @@ SnapshotSaveReport save_snapshot(const DailySnapshot& snapshot, const std::files
                               [&](const ByteSink& sink) { write_snapshot_binary(snapshot, sink); });
 }
 
+// The rows below `node`, whose own row path is `above` (empty for the root). A row path joins
+// the stored names with "\", each name's own "\" escaped (see snapshot_names.h), so that it
+// is the path the comparison gives the same folder of the tree.
+void collect_rows_below(const DirNode& node, std::string_view above, std::string_view lower_prefix, size_t prefix_len,
+                        uint32_t depth, std::vector<DirSizeEntry>& out) {
+  if (depth == 0) return;
+  for (const auto& child : node.children) {
+    std::string name = snapshot_path_component(snapshot_name(own_name_bytes(*child)));
+    std::string rel;
+    if (begins_with_prefix(display_path(child->path()), lower_prefix, prefix_len) && !above.empty()) {
+      rel = std::string(above) + "\\" + name;
+    } else {
+      rel = std::move(name);
+    }
+    out.push_back({rel, child->total_size, child->file_count});
+    collect_rows_below(*child, rel, lower_prefix, prefix_len, depth - 1, out);
+  }
+}
+
 }  // namespace
 
 void collect_dir_size_entries(const DirNode& node, std::string_view lower_prefix, size_t prefix_len,
                               uint32_t depth, std::vector<DirSizeEntry>& out) {
-  if (depth == 0) return;
-  for (const auto& child : node.children) {
-    std::filesystem::path child_path = child->path();
-    std::string text = display_path(child_path);
-    auto rel = relative_text(text, lower_prefix, prefix_len);
-    out.push_back({rel ? std::move(*rel) : path_name(child_path), child->total_size, child->file_count});
-    collect_dir_size_entries(*child, lower_prefix, prefix_len, depth - 1, out);
-  }
+  collect_rows_below(node, {}, lower_prefix, prefix_len, depth, out);
 }
 
 void snapdir_from_node(const DirNode& node, uint64_t threshold_bytes, SnapTree& into) {
@@ -81,8 +109,12 @@ void snapdir_from_node(const DirNode& node, uint64_t threshold_bytes, SnapTree& 
     const DirNode* node;
     size_t next_child;
   };
+  // Names are stored as snapshot_names.h says: distinct names stay distinct, bytes that are
+  // no UTF-8 included.
+  std::string scratch;
   auto open = [&](const DirNode& folder) {
-    into.open_folder(folder.name(), folder.total_size, as_unsigned(folder.modified()));
+    std::string_view name = stored_name(own_name_bytes(folder), folder.name(), scratch);
+    into.open_folder(name, folder.total_size, as_unsigned(folder.modified()));
   };
   std::vector<Step> stack{{&node, 0}};
   open(node);
@@ -95,7 +127,8 @@ void snapdir_from_node(const DirNode& node, uint64_t threshold_bytes, SnapTree& 
       continue;
     }
     for (FileRef f : top.node->files) {
-      if (f.size >= threshold_bytes) into.add_file(f.name, f.size, as_unsigned(f.modified));
+      if (f.size < threshold_bytes) continue;
+      into.add_file(stored_name(f.raw_name, f.name, scratch), f.size, as_unsigned(f.modified));
     }
     into.close_folder();
     stack.pop_back();
@@ -105,7 +138,8 @@ void snapdir_from_node(const DirNode& node, uint64_t threshold_bytes, SnapTree& 
 DailySnapshot build_daily_snapshot(const DirNode& root, std::string_view root_path, uint32_t skipped,
                                    int32_t skipped_code, uint64_t threshold_mb,
                                    std::chrono::system_clock::time_point now) {
-  // Invalid UTF-8 must never reach a snapshot file: every text is taken in its lossy form.
+  // Invalid UTF-8 must never reach a snapshot file: names are escaped where they are stored,
+  // the root's text is taken in its lossy form.
   std::string root_text = lossy_utf8(root_path);
   std::string prefix = root_text;
   if (!ends_in_separator(prefix)) prefix += NATIVE_SEPARATOR;

@@ -27,12 +27,14 @@ DailySnapshot build_daily_snapshot(const DirNode& root, std::string_view root_pa
                                        std::chrono::system_clock::now());
 
 // Appends the folder with its whole subtree to `into`, keeping the files of at least
-// `threshold_bytes`.
+// `threshold_bytes`. Names are stored by `snapshot_name` (snapshot_names.h).
 void snapdir_from_node(const DirNode& node, uint64_t threshold_bytes, SnapTree& into);
 
-// Appends a row per folder below `node`, pre-order, `depth` levels deep. `lower_prefix` is the
-// lower-cased root prefix and `prefix_len` its byte length before lower-casing; a folder whose
-// path does not begin with the prefix gets its own name as `rel_path`.
+// Appends a row per folder below `node` (the walk's root), pre-order, `depth` levels deep.
+// `rel_path` joins the names below the root with "\", each stored by `snapshot_name` and
+// written by `snapshot_path_component`. `lower_prefix` is the lower-cased root prefix and
+// `prefix_len` its byte length before lower-casing; a folder whose path does not begin with
+// the prefix gets its own name as `rel_path`.
 void collect_dir_size_entries(const DirNode& node, std::string_view lower_prefix, size_t prefix_len,
                               uint32_t depth, std::vector<DirSizeEntry>& out);
 

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <functional>
 #include <span>
 
 #include "snapshot/snapshot_binary.h"
+#include "snapshot/snapshot_names.h"
 #include "snapshot/snapshot_store.h"
 #include "utils/parallel.h"
 #include "utils/thread_scratch.h"
@@ -142,8 +144,10 @@ struct ComparedSnapshot {
   }
 };
 
-// Fills a ComparedSnapshot from a body's records. Below a non-empty `prefix` the tree's
-// folders get prefix + "\" + their path, the prefix itself being no folder of the snapshot.
+// Fills a ComparedSnapshot from a body's records. A folder's path joins the names from the top
+// with "\", each written by `snapshot_path_component` as the builder writes folder rows; below
+// a non-empty `prefix` the tree's folders get prefix + "\" + their path, the prefix itself
+// being no folder of the snapshot.
 class ComparedSnapshotBuilder final : public SnapshotBodyVisitor {
  public:
   explicit ComparedSnapshotBuilder(ComparedSnapshot& into, std::string_view prefix = {}) : m_into(into) {
@@ -156,7 +160,11 @@ class ComparedSnapshotBuilder final : public SnapshotBodyVisitor {
     m_into.paths.append(SnapshotPathMap::NO_PARENT, m_into.names.keep(rel_path), total_size, std::nullopt);
   }
   void open_folder(std::string_view name, uint64_t size, std::optional<uint64_t> modified) override {
-    std::string_view kept = m_into.names.keep(name);
+    // A Linux name may hold "\": it is written as an escape, so that the path's "\" part names
+    // only and the folder "x\y" is no folder "y" in "x".
+    std::string_view kept = name.find('\\') == std::string_view::npos
+                                ? m_into.names.keep(name)
+                                : m_into.names.keep(snapshot_path_component(name));
     uint32_t parent = m_open.empty() ? m_root : m_into.nodes[m_open.back()].path;
     ComparedSnapshot::Node node;
     node.name_data = kept.data();
@@ -217,7 +225,35 @@ std::string_view last_component_view(std::string_view path) {
   return path.substr(start);
 }
 
-// `path` is the text of `older`, or of `newer` when there is no `older`.
+// Whether a name is its path's last component as it is shown: no "/", "\" or NUL (which
+// starts an escape). Eight bytes at a time, a million names in a row: a byte equal to one
+// of the three leaves a zero byte in the word XORed with it.
+bool is_plain_component(std::string_view name) {
+  constexpr uint64_t ONES = 0x0101010101010101ull;
+  constexpr uint64_t HIGHS = 0x8080808080808080ull;
+  auto holds = [](uint64_t word) {
+    auto zero_byte = [](uint64_t v) { return (v - ONES) & ~v & HIGHS; };
+    return (zero_byte(word) | zero_byte(word ^ (ONES * '/')) | zero_byte(word ^ (ONES * '\\'))) != 0;
+  };
+  const char* p = name.data();
+  size_t n = name.size();
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i) {
+      if (p[i] == '/' || p[i] == '\\' || p[i] == '\0') return false;
+    }
+    return true;
+  }
+  uint64_t word = 0;
+  for (size_t i = 0; i + 8 < n; i += 8) {
+    std::memcpy(&word, p + i, 8);
+    if (holds(word)) return false;
+  }
+  std::memcpy(&word, p + n - 8, 8);  // the last eight bytes, some perhaps seen already
+  return !holds(word);
+}
+
+// `path` is the text of `older`, or of `newer` when there is no `older`. The row's name is the
+// path's last component as it stands; the caller undoes the escapes of one that holds any.
 DirChange make_dir_change(const SnapshotPathMap::Folder* older, const SnapshotPathMap::Folder* newer,
                           std::string_view path) {
   DirChange row;
@@ -285,16 +321,24 @@ std::vector<Pick> pick_rows(const SnapshotPathMap& older, const SnapshotPathMap&
 // Every path text of both maps, each once, in one buffer. Parents come before their children
 // in a map, so a folder's text is its parent's, copied from the buffer, plus its own name; a
 // folder right after its parent (a first child in tree order) even extends the parent's text
-// in place, sharing its bytes.
+// in place, sharing its bytes. Past the texts lie the rows' names whose escapes were undone:
+// a name is never longer than the escaped one, so each folder that is no plain name sets
+// aside its own name's length.
 class RowTexts {
  public:
   RowTexts(const SnapshotPathMap& older, const SnapshotPathMap& newer, const std::vector<uint32_t>& old_of_new) {
-    size_t bound = 0;
-    for (const auto& f : older.folders()) bound += f.text_length;
-    for (size_t j = 0; j < newer.folders().size(); ++j) {
-      if (old_of_new[j] == NONE) bound += newer.folders()[j].text_length;
+    size_t bound = 0, names = 0;
+    for (const auto& f : older.folders()) {
+      bound += f.text_length;
+      if (!f.plain_name) names += f.name_length;
     }
-    m_buffer = std::make_unique_for_overwrite<char[]>(std::max<size_t>(bound, 1));
+    for (size_t j = 0; j < newer.folders().size(); ++j) {
+      if (old_of_new[j] != NONE) continue;
+      bound += newer.folders()[j].text_length;
+      if (!newer.folders()[j].plain_name) names += newer.folders()[j].name_length;
+    }
+    m_names_used = bound;
+    m_buffer = std::make_unique_for_overwrite<char[]>(std::max<size_t>(bound + names, 1));
     m_old_at.resize(older.folders().size());
     for (size_t i = 0; i < older.folders().size(); ++i) m_old_at[i] = place(older, m_old_at, older.folders()[i]);
     m_new_at.resize(newer.folders().size());
@@ -308,6 +352,14 @@ class RowTexts {
   }
   std::string_view new_text(const SnapshotPathMap& newer, uint32_t j) const {
     return {m_buffer.get() + m_new_at[j], newer.folders()[j].text_length};
+  }
+  // Keeps the bytes of a name that holds escapes (snapshot_names.h), in the room set aside for
+  // its folder. Any thread.
+  std::string_view keep_name_bytes(std::string_view escaped) {
+    std::string bytes = snapshot_name_bytes(escaped);
+    uint64_t at = m_names_used.fetch_add(bytes.size(), std::memory_order_relaxed);
+    std::memcpy(m_buffer.get() + at, bytes.data(), bytes.size());
+    return {m_buffer.get() + at, bytes.size()};
   }
   void prefetch_old(uint32_t i) const { __builtin_prefetch(&m_old_at[i]); }
   void prefetch_new(uint32_t j) const { __builtin_prefetch(&m_new_at[j]); }
@@ -337,6 +389,7 @@ class RowTexts {
 
   std::unique_ptr<char[]> m_buffer;
   uint64_t m_used = 0;
+  std::atomic<uint64_t> m_names_used{0};
   std::vector<uint64_t> m_old_at, m_new_at;
 };
 
@@ -368,9 +421,11 @@ std::vector<DirChange> dir_rows(const std::vector<Pick>& picks, const std::vecto
     const Pick& p = picks[i];
     const auto* older_folder = p.old_index == NONE ? nullptr : &older.folders()[p.old_index];
     const auto* newer_folder = p.new_index == NONE ? nullptr : &newer.folders()[p.new_index];
-    rows[i] = make_dir_change(older_folder, newer_folder,
-                              older_folder ? row_texts.old_text(older, p.old_index)
-                                           : row_texts.new_text(newer, p.new_index));
+    DirChange& row = rows[i];
+    row = make_dir_change(older_folder, newer_folder,
+                          older_folder ? row_texts.old_text(older, p.old_index) : row_texts.new_text(newer, p.new_index));
+    const auto& own = older_folder ? *older_folder : *newer_folder;
+    if (!own.plain_name && row.name.find('\0') != std::string_view::npos) row.name = row_texts.keep_name_bytes(row.name);
   });
   texts = row_texts.release();
   return rows;
@@ -387,7 +442,7 @@ void append_file_rows(std::span<const KeptFile> new_files, std::span<const KeptF
     const KeptFile* o = found == NONE ? nullptr : &old_files[found];
     // A kept file of size 0 on both sides is always recorded.
     if (o && o->size == n.size && n.size != 0) continue;
-    FileChange row{o ? o->modified : std::nullopt, n.modified, std::string(dir_path), std::string(n.name),
+    FileChange row{o ? o->modified : std::nullopt, n.modified, std::string(dir_path), snapshot_name_bytes(n.name),
                    o ? o->size : 0, n.size, 0};
     row.delta = signed_difference(row.new_size, row.old_size);
     out.push_back(std::move(row));
@@ -397,7 +452,7 @@ void append_file_rows(std::span<const KeptFile> new_files, std::span<const KeptF
   for (uint32_t i = 0; i < new_files.size(); ++i) new_index.add(i);
   for (const KeptFile& o : old_files) {
     if (new_index.find(o.name) != NONE) continue;
-    out.push_back({o.modified, std::nullopt, std::string(dir_path), std::string(o.name), o.size, 0,
+    out.push_back({o.modified, std::nullopt, std::string(dir_path), snapshot_name_bytes(o.name), o.size, 0,
                    signed_difference(0, o.size)});
   }
 }
@@ -679,7 +734,7 @@ uint32_t SnapshotPathMap::append(uint32_t parent, std::string_view name, uint64_
   f.text_length = f.name_length;
   f.listed = listed;
   f.has_modified = modified.has_value();
-  f.plain_name = last_component_view(name).size() == name.size();
+  f.plain_name = is_plain_component(name);
   f.size = size;
   f.modified_value = modified.value_or(0);
   if (parent != NO_PARENT && m_folders[parent].text_length != 0) {
@@ -723,23 +778,6 @@ const SnapshotPathMap::Folder* SnapshotPathMap::settle(uint32_t i) {
   while (m_slots[h] != 0) h = (h + 1) & mask;
   m_slots[h] = slot_value(i, sh);
   return nullptr;
-}
-
-void flatten_snapshot_tree(const SnapTree& tree, std::string_view prefix, SnapshotPathMap& map) {
-  uint32_t root = SnapshotPathMap::NO_PARENT;
-  if (!prefix.empty()) root = map.insert(SnapshotPathMap::NO_PARENT, prefix, 0, std::nullopt, false);
-  struct Open {
-    uint32_t end;  // the folder index after its subtree
-    uint32_t in_map;
-  };
-  std::vector<Open> open;  // the folders whose subtree is being recorded, outermost first
-  const auto& folders = tree.folders();
-  for (uint32_t i = 0; i < folders.size(); ++i) {
-    while (!open.empty() && open.back().end == i) open.pop_back();
-    const SnapTree::Folder& f = folders[i];
-    uint32_t parent = open.empty() ? root : open.back().in_map;
-    open.push_back({f.end, map.insert(parent, tree.name(f), f.size, f.time())});
-  }
 }
 
 void diff_file_lists(const SnapFiles& new_files, const SnapFiles& old_files, std::string_view dir_path,

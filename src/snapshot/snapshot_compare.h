@@ -20,8 +20,12 @@
 struct DirChange {
   std::optional<uint64_t> old_modified;  // none when the path is no folder of the old tree
   std::optional<uint64_t> new_modified;
-  std::string_view path;  // below the root, "\"-joined
-  std::string_view name;  // last component of `path`
+  // Below the root: the names "\"-joined, each written by `snapshot_path_component`, so that a
+  // name's own "\" and its bytes that are no UTF-8 are escapes (snapshot_names.h).
+  std::string_view path;
+  // The folder's own name: the last component of `path` with its escapes undone. It may hold
+  // bytes that are no UTF-8, to be shown lossily.
+  std::string_view name;
   uint64_t old_size = 0;
   uint64_t new_size = 0;
   int64_t delta = 0;       // new_size - old_size, two's complement
@@ -34,8 +38,8 @@ struct DirChange {
 struct FileChange {
   std::optional<uint64_t> old_modified;  // none for a new file
   std::optional<uint64_t> new_modified;  // none for a deleted file
-  std::string dir_path;
-  std::string name;
+  std::string dir_path;  // the folder's `DirChange::path`
+  std::string name;      // the file's own name, which may hold bytes that are no UTF-8
   uint64_t old_size = 0;
   uint64_t new_size = 0;
   int64_t delta = 0;
@@ -94,10 +98,12 @@ class SnapshotPathMap {
     uint32_t name_length = 0;
     uint32_t parent = NO_PARENT;
     uint32_t text_length = 0;
-    bool listed = true;  // false for a prefix given to `flatten_snapshot_tree`, and for aliases
+    bool listed = true;  // false for a path prefix that is no folder, and for aliases
     bool has_modified = false;
     bool alias = false;  // repeats an earlier folder's path (see `append`)
-    bool plain_name = true;  // the name holds no "/" or "\", so it is the path's last component
+    // The name holds no "/", "\" or escape (snapshot_names.h), so it is the path's last
+    // component as shown.
+    bool plain_name = true;
     uint64_t size = 0;
     uint64_t modified_value = 0;
 
@@ -152,10 +158,6 @@ class SnapshotPathMap {
   uint32_t m_settled = 0;  // the records before this one are indexed or aliases
   std::vector<uint64_t> m_slots;  // 0 empty, else a hash tag and the folder's index + 1
 };
-
-// Records every folder of `tree`, at every depth, under its root-relative path: `name` when
-// `prefix` is empty, else prefix + "\" + name. `tree` and `prefix` must outlive the map.
-void flatten_snapshot_tree(const SnapTree& tree, std::string_view prefix, SnapshotPathMap& map);
 
 // Appends the file rows of two trees, at every depth, matched by exact name.
 void diff_snapshot_trees(const SnapTree& new_tree, const SnapTree& old_tree, std::string_view prefix,

@@ -4,6 +4,7 @@ target_sources(zorvilane_core PRIVATE
   snapshot/snapshot_compare.cpp
   snapshot/snapshot_picker.cpp
   snapshot/snapshot_json.cpp
+  snapshot/snapshot_names.cpp
   snapshot/snapshot_prune.cpp
   snapshot/snapshot_records.cpp
   snapshot/snapshot_store.cpp

@@ -6,6 +6,7 @@
 #include "app/update.h"
 #include "file_ops/fake_file_system_ops.h"
 #include "file_ops/file_operations.h"
+#include "snapshot/snapshot_names.h"
 #include "support/app_fixture.h"
 #include "support/temp_tree.h"
 
@@ -245,6 +246,39 @@ TEST(HistoryLayout, ShownPathAndWhatTheLinkMayOpen) {
     EXPECT_EQ(is_openable_change_folder(c.text), c.openable);
   }
 }
+
+#ifndef _WIN32
+TEST(HistoryLayout, TheLinkLeadsToFoldersWhoseNamesAreEscapedInRowPaths) {
+  // Row paths write a name's own "\" and its bytes that are no UTF-8 as escapes; the link
+  // must name the folder itself.
+  TempTree t;
+  const std::string key = snapshot_key_for_path(t.root().string());
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> names;  // from the root down
+  };
+  const Case cases[] = {
+      {"backslash", {"back\\slash"}},
+      {"below a backslash", {"back\\slash", "in"}},
+      {"Latin-1", {"caf\xE9"}},
+      {"both", {"caf\xE8", "x\\y"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string row_path;
+    std::filesystem::path folder = t.root();
+    for (const std::string& name : c.names) {
+      if (!row_path.empty()) row_path += '\\';
+      row_path += snapshot_path_component(snapshot_name(name));
+      folder /= name;
+    }
+    std::filesystem::create_directories(folder);
+    std::string shown = comparison_full_path(key, row_path);
+    EXPECT_EQ(shown, folder.string());
+    EXPECT_TRUE(is_openable_change_folder(shown));
+  }
+}
+#endif
 
 TEST(HistoryLayout, OpenFileShowsOnlyAPlainExistingFolderInTheFileManager) {
   TempTree t;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <variant>
 
 #include "scan/scan_worker.h"
@@ -9,6 +10,7 @@
 #include "snapshot/snapshot_binary.h"
 #include "snapshot/snapshot_builder.h"
 #include "snapshot/snapshot_compare.h"
+#include "snapshot/snapshot_names.h"
 #include "support/temp_tree.h"
 #include "utils/path_text.h"
 #include "utils/utf8.h"
@@ -154,7 +156,11 @@ TEST(SnapshotBuilder, CutsOnlyWhereLowerCasingKeptTheBytes) {
   root.add_child(lowered);
   root.add_child(broken);
   DailySnapshot s = build_daily_snapshot(root, native_text("/İx"), 0, 0, 10, at(1));
+#ifdef _WIN32
   EXPECT_EQ(rel_paths(s), (std::vector<std::string>{"Sub", "Sub", "B\uFFFD"}));
+#else
+  EXPECT_EQ(rel_paths(s), (std::vector<std::string>{"Sub", "Sub", std::string("B\0FF", 4)}));
+#endif
   for (const auto& e : s.entries) EXPECT_TRUE(is_valid_utf8(e.rel_path)) << e.rel_path;
   EXPECT_TRUE(is_valid_utf8(s.tree[2].name));
   EXPECT_TRUE(read_snapshot_binary(write_snapshot_binary(s)).has_value());
@@ -256,4 +262,106 @@ TEST(SnapshotBuilder, SnapshotOfARealScanReloadsAndCompares) {
   EXPECT_EQ(files[1].delta, 18 * static_cast<int64_t>(MIB));
   EXPECT_EQ(files[2].name, "n.bin");
   EXPECT_EQ(loaded->comparison.dir_changes.size(), 3u);
+}
+
+#ifndef _WIN32
+// Only Linux names can be bytes that are no UTF-8, or hold a "\".
+TEST(SnapshotBuilder, OddNamesStayApartThroughSaveLoadAndCompare) {
+  TempTree t;
+  t.file("data/caf\xE9/f\xE9", 1 * MIB);  // Latin-1 "café" and "cafè", and the UTF-8 "café"
+  t.file("data/caf\xE9/f\xE8", 3 * MIB);
+  t.file("data/caf\xE8/f\xE9", 5 * MIB);
+  t.file("data/caf\xC3\xA9/f", 2 * MIB);
+  t.file("data/back\\slash/in/f", 1 * MIB);
+  t.file("data/x\\y/f", 100);
+  t.file("data/x/y/f", 2 * MIB);
+  const fs::path root = t.root() / "data";
+  const fs::path dir = t.root() / "snapshots";
+  auto snapshot_at = [&](int64_t seconds) {
+    return build_daily_snapshot(scan(root), utf8_from_path(root), 0, 0, 1, at(seconds));
+  };
+  DailySnapshot before = snapshot_at(1'700'000'000);
+  DailySnapshot same = snapshot_at(1'700'000'100);
+  t.file("data/caf\xE9/f\xE8", 4 * MIB);
+  DailySnapshot after = snapshot_at(1'700'000'200);
+
+  auto [tx, rx] = make_channel<SnapshotSaveReport>();
+  for (const DailySnapshot* s : {&before, &same, &after}) {
+    save_snapshot_worker(*s, tx, dir);
+    ASSERT_TRUE(receive(rx).has_value());
+    for (const auto& e : s->entries) EXPECT_TRUE(is_valid_utf8(e.rel_path)) << e.rel_path;
+    for (const auto& f : s->tree.folders()) EXPECT_TRUE(is_valid_utf8(s->tree.name(f)));
+    for (const auto& f : s->tree.files()) EXPECT_TRUE(is_valid_utf8(s->tree.name(f)));
+  }
+  auto listed = list_snapshots(dir, snapshot_key_for_path(utf8_from_path(root)));
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(load_snapshot(listed[0].path).value(), after);
+  EXPECT_EQ(load_snapshot(listed[1].path).value(), same);
+  EXPECT_EQ(load_snapshot(listed[2].path).value(), before);
+  auto compare = [](const fs::path& newer, const fs::path& older) {
+    auto [ctx, crx] = make_channel<ComparisonReply>();
+    compare_snapshots_worker(ctx, newer, older);
+    auto reply = receive(crx);
+    auto* loaded = std::get_if<ComparisonReply::Loaded>(&reply.value);
+    return loaded ? loaded->comparison : SnapshotComparison{};
+  };
+
+  SnapshotComparison unchanged = compare(listed[1].path, listed[2].path);
+  std::multiset<std::string> names;
+  uint64_t top_level_bytes = 0;
+  for (const DirChange& r : unchanged.dir_changes) {
+    names.insert(std::string(r.name));
+    EXPECT_EQ(r.delta, 0) << r.name;
+    if (r.path.find('\\') == std::string_view::npos) top_level_bytes += r.new_size;
+  }
+  EXPECT_EQ(names, (std::multiset<std::string>{"caf\xE9", "caf\xE8", "caf\xC3\xA9", "back\\slash", "in", "x\\y", "x",
+                                               "y"}));
+  EXPECT_EQ(top_level_bytes, same.total_size) << "each folder's bytes are counted once, under its own row";
+  EXPECT_TRUE(unchanged.file_changes.empty());
+
+  SnapshotComparison grown = compare(listed[0].path, listed[2].path);
+  const std::string latin_cafe = snapshot_path_component(snapshot_name("caf\xE9"));
+  EXPECT_EQ(grown.file_changes,
+            (std::vector<FileChange>{{grown.file_changes.at(0).old_modified, grown.file_changes.at(0).new_modified,
+                                      latin_cafe, "f\xE8", 3 * MIB, 4 * MIB, static_cast<int64_t>(MIB)}}));
+  for (const DirChange& r : grown.dir_changes) {
+    EXPECT_EQ(r.delta, r.path == latin_cafe ? static_cast<int64_t>(MIB) : 0) << r.name;
+  }
+}
+#endif
+
+TEST(SnapshotBuilder, ASnapshotWrittenBeforeNamesWereEscapedReadsBackAsWritten) {
+  // The body an earlier build wrote of the folder /data holding "caf\xC3\xA9", "caf\xE9" and
+  // "caf\xE8" (both saved as "caf\uFFFD"), "back\\slash" with "in", "x\\y" and "x" with "y".
+  const std::string hex =
+      "05000000000000005F6461746100F15365000000000000F0000000000000000000000000000800000000000000050000"
+      "0000000000636166C3A9000020000000000001000000000000000600000000000000636166EFBFBD0000400000000000"
+      "02000000000000000600000000000000636166EFBFBD000050000000000001000000000000000A000000000000006261"
+      "636B5C736C617368000010000000000001000000000000000D000000000000006261636B5C736C6173685C696E000010"
+      "000000000001000000000000000300000000000000785C79000010000000000001000000000000000100000000000000"
+      "78000020000000000001000000000000000300000000000000785C790000200000000000010000000000000006000000"
+      "000000000500000000000000636166C3A900002000000000000100105E5F000000000000000000000000010000000000"
+      "00000500000000000000612E62696E00002000000000000180005962000000000600000000000000636166EFBFBD0000"
+      "4000000000000100105E5F0000000000000000000000000200000000000000040000000000000066EFBFBD0000100000"
+      "000000018100596200000000040000000000000066EFBFBD000030000000000001820059620000000006000000000000"
+      "00636166EFBFBD00005000000000000100105E5F00000000000000000000000001000000000000000100000000000000"
+      "6700005000000000000183005962000000000A000000000000006261636B5C736C61736800001000000000000100105E"
+      "5F0000000001000000000000000200000000000000696E00001000000000000100105E5F000000000000000000000000"
+      "010000000000000001000000000000006800001000000000000184005962000000000000000000000000030000000000"
+      "0000785C7900001000000000000100105E5F000000000000000000000000010000000000000001000000000000006900"
+      "0010000000000001850059620000000001000000000000007800002000000000000100105E5F00000000010000000000"
+      "000001000000000000007900002000000000000100105E5F000000000000000000000000010000000000000001000000"
+      "000000006A00002000000000000186005962000000000000000000000000"
+      ;
+  std::vector<uint8_t> body;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) body.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  auto s = read_snapshot_binary(body);
+  ASSERT_TRUE(s.has_value()) << s.error();
+  std::vector<std::string> top;
+  for (SnapDirRef d : s->tree) top.emplace_back(d.name);
+  EXPECT_EQ(top, (std::vector<std::string>{"caf\xC3\xA9", "caf\uFFFD", "caf\uFFFD", "back\\slash", "x\\y", "x"}));
+  EXPECT_EQ(rel_paths(*s), (std::vector<std::string>{"caf\xC3\xA9", "caf\uFFFD", "caf\uFFFD", "back\\slash",
+                                                     "back\\slash\\in", "x\\y", "x", "x\\y"}));
+  EXPECT_EQ(write_snapshot_binary(*s), body);
+  for (const DirChange& r : compare_loaded_snapshots(*s, *s).dir_changes) EXPECT_EQ(r.delta, 0) << r.path;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <set>
@@ -8,6 +9,7 @@
 #include "utils/atomic_file.h"
 #include "snapshot/snapshot_binary.h"
 #include "snapshot/snapshot_compare.h"
+#include "snapshot/snapshot_names.h"
 #include "snapshot/snapshot_store.h"
 #include "support/temp_tree.h"
 
@@ -46,18 +48,52 @@ const DirChange* row(const SnapshotComparison& c, std::string_view path) {
   return nullptr;
 }
 
+// A text with each NUL (the start of a name's escape) shown as "^".
+std::string visible(std::string_view text) {
+  std::string out(text);
+  std::replace(out.begin(), out.end(), '\0', '^');
+  return out;
+}
+
 // Every row of a comparison as one line, in order.
 std::string describe(const SnapshotComparison& c) {
   std::string out;
   auto opt = [](std::optional<uint64_t> v) { return v ? std::to_string(*v) : std::string("-"); };
   for (const DirChange& r : c.dir_changes) {
-    out += "d " + std::string(r.path) + "|" + std::string(r.name) + " " + std::to_string(r.old_size) + ">" +
+    out += "d " + visible(r.path) + "|" + visible(r.name) + " " + std::to_string(r.old_size) + ">" +
            std::to_string(r.new_size) + " " + std::to_string(r.delta) + " " + std::to_string(static_cast<int>(r.delta_pct)) +
            "% " + opt(r.old_modified) + "," + opt(r.new_modified) + "\n";
   }
   for (const FileChange& f : c.file_changes) {
-    out += "f " + f.dir_path + "|" + f.name + " " + std::to_string(f.old_size) + ">" + std::to_string(f.new_size) + " " +
-           std::to_string(f.delta) + " " + opt(f.old_modified) + "," + opt(f.new_modified) + "\n";
+    out += "f " + visible(f.dir_path) + "|" + visible(f.name) + " " + std::to_string(f.old_size) + ">" +
+           std::to_string(f.new_size) + " " + std::to_string(f.delta) + " " + opt(f.old_modified) + "," +
+           opt(f.new_modified) + "\n";
+  }
+  return out;
+}
+
+// The path of folder names as a comparison writes it: "|" in `names` stands between two
+// names, each written as a snapshot stores it, with "\" between them.
+std::string key(std::string_view names) {
+  std::string out;
+  for (size_t start = 0;;) {
+    size_t bar = names.find('|', start);
+    if (start != 0) out += '\\';
+    out += snapshot_path_component(snapshot_name(names.substr(start, bar - start)));
+    if (bar == std::string_view::npos) return out;
+    start = bar + 1;
+  }
+}
+
+// The folder rows the builder writes for `tree`: every folder down to three levels, pre-order.
+std::vector<DirSizeEntry> rows_of(const std::vector<SnapDir>& tree, std::string_view above = {}, int depth = 1) {
+  std::vector<DirSizeEntry> out;
+  if (depth > 3) return out;
+  for (const SnapDir& d : tree) {
+    std::string path = above.empty() ? key(d.name) : std::string(above) + "\\" + key(d.name);
+    out.push_back({path, d.size, 0});
+    auto below = rows_of(d.children, path, depth + 1);
+    out.insert(out.end(), below.begin(), below.end());
   }
   return out;
 }
@@ -137,8 +173,9 @@ TEST(SnapshotCompare, TreeSizesWinOverRowsAndExtremeSizesDoNotOverflow) {
 }
 
 TEST(SnapshotCompare, OddTreesCompareByPathText) {
-  // Repeated names in one list, a name holding "\\" that spells another folder's path, an
-  // empty name, names differing in case only, and folder rows beside the tree.
+  // Repeated names in one list, a name holding "\\" that spells another folder's path (and
+  // stays a folder of its own), an empty name, names differing in case only, and folder rows
+  // beside the tree.
   DailySnapshot older = snapshot(
       100,
       {dir("A", 10, 1, {dir("B", 4, 2, {}, {{"f", 4, 3}})}, {{"x", 1, 4}}),
@@ -157,7 +194,8 @@ TEST(SnapshotCompare, OddTreesCompareByPathText) {
       {{"Rows only", 9, 0}, {"New rows", 3, 0}});
   EXPECT_EQ(describe(compare_loaded_snapshots(newer, older)),
             R"(d Rows only|Rows only 9>9 0 0% -,-
-d A\B|B 7>8 1 14% 9,26
+d A^5CB|A\B 7>8 1 14% 9,26
+d A\B|B 4>5 1 25% 2,22
 d New rows|New rows 0>3 3 0% -,-
 d | 1>2 1 100% 11,27
 d e|e 1>2 1 100% 12,28
@@ -165,13 +203,66 @@ d a|a 2>2 0 0% 13,30
 d A|A 20>1 -19 -95% 5,31
 d A\C|C 6>0 -6 -100% 6,-
 f A|z 0>9 9 -,25
-f A\B|g 7>0 -7 10,-
+f A^5CB|g 7>0 -7 10,-
 f A\B|f 0>5 5 -,23
 f A|y 3>0 -3 8,-
 f A|y 3>0 -3 8,-
 f A|x 2>0 -2 7,-
 f e|h 0>1 1 -,29
 )");
+}
+
+TEST(SnapshotCompare, NamesHoldingABackslashAreFoldersOfTheirOwn) {
+  // Linux allows "\\" in a name; the rows must still tell the folder "x\\y" from "y" in "x".
+  struct Row {
+    std::string path, name;
+    uint64_t old_size, new_size;
+    auto operator<=>(const Row&) const = default;
+  };
+  struct Case {
+    std::string_view name;
+    std::vector<SnapDir> older, newer;
+    std::vector<Row> rows;  // every folder row, in any order
+    std::vector<FileChange> files;
+  };
+  const Case cases[] = {
+      {"a folder named back\\slash keeps its whole name",
+       {dir("back\\slash", 10, 1, {dir("in", 4, 2)}, {{"a", 6, 3}})},
+       {dir("back\\slash", 12, 1, {dir("in", 4, 2)}, {{"a", 8, 4}})},
+       {{key("back\\slash"), "back\\slash", 10, 12}, {key("back\\slash|in"), "in", 4, 4}},
+       {{3, 4, key("back\\slash"), "a", 6, 8, 2}}},
+      {"a new folder x\\y beside x/y is a row of its own",
+       {dir("x", 50, 1, {dir("y", 50, 2, {}, {{"p\\q", 50, 3}})})},
+       {dir("x", 50, 1, {dir("y", 50, 2, {}, {{"p\\q", 50, 3}})}), dir("x\\y", 100, 4, {}, {{"f", 100, 5}})},
+       {{key("x"), "x", 50, 50}, {key("x|y"), "y", 50, 50}, {key("x\\y"), "x\\y", 0, 100}},
+       {{std::nullopt, 5, key("x\\y"), "f", 0, 100, 100}}},
+      {"x\\y gone while x/y stays",
+       {dir("x\\y", 100, 4), dir("x", 50, 1, {dir("y", 50, 2)})},
+       {dir("x", 50, 1, {dir("y", 50, 2)})},
+       {{key("x\\y"), "x\\y", 100, 0}, {key("x"), "x", 50, 50}, {key("x|y"), "y", 50, 50}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // As the builder writes them: the tree, and the rows of its top levels beside it.
+    DailySnapshot older = snapshot(0, c.older, rows_of(c.older));
+    DailySnapshot newer = snapshot(0, c.newer, rows_of(c.newer));
+    SnapshotComparison cmp = compare_loaded_snapshots(newer, older);
+    std::vector<Row> rows;
+    uint64_t top_level_bytes = 0;
+    for (const DirChange& r : cmp.dir_changes) {
+      rows.push_back({std::string(r.path), std::string(r.name), r.old_size, r.new_size});
+      if (r.path.find('\\') == std::string_view::npos) top_level_bytes += r.new_size;
+    }
+    std::vector<Row> expected = c.rows;
+    std::ranges::sort(rows);
+    std::ranges::sort(expected);
+    EXPECT_EQ(rows, expected) << describe(cmp);
+    uint64_t newer_bytes = 0;
+    for (const SnapDir& d : c.newer) newer_bytes += d.size;
+    EXPECT_EQ(top_level_bytes, newer_bytes) << "every top-level folder is a row of its own";
+    EXPECT_EQ(cmp.file_changes, c.files) << describe(cmp);
+  }
 }
 
 TEST(SnapshotCompare, PathsRepeatedFarApartAreOneRowWithTheLastSize) {
@@ -197,9 +288,13 @@ TEST(SnapshotCompare, PathsRepeatedFarApartAreOneRowWithTheLastSize) {
 
 TEST(SnapshotPathMap, FoldersAfterARepeatedPathAreFoundLikeAnyOther) {
   // The repeated "A" is dropped at once; everything recorded after it must still be indexed.
-  DailySnapshot s = snapshot(0, {dir("A", 1, 1), dir("A", 2, 2, {dir("B", 3, 3)}), dir("C", 4, 4)});
   SnapshotPathMap map;
-  flatten_snapshot_tree(s.tree, "", map);
+  constexpr uint32_t TOP = SnapshotPathMap::NO_PARENT;
+  EXPECT_EQ(map.insert(TOP, "A", 1, 1), 0u);
+  uint32_t a = map.insert(TOP, "A", 2, 2);
+  EXPECT_EQ(a, 0u);
+  map.insert(a, "B", 3, 3);
+  map.insert(TOP, "C", 4, 4);
   EXPECT_EQ(map.folders().size(), 3u);
   for (auto [path, size] : {std::pair<std::string_view, uint64_t>{"A", 2}, {"A\\B", 3}, {"C", 4}}) {
     const auto* f = map.find(path);
