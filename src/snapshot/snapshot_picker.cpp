@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <limits>
+#include <map>
 
 #include "utils/format.h"
 #include "utils/time_format.h"
@@ -107,10 +108,27 @@ std::vector<SnapshotDayGroup> group_snapshots_by_day(const std::vector<SnapshotP
   return groups;
 }
 
-std::string snapshot_time_of_day(int64_t local_secs) {
+std::string snapshot_time_of_day(int64_t local_secs, bool seconds) {
   if (local_secs < 0) return "--:--";
   int64_t in_day = local_secs % SECS_PER_DAY;
+  if (seconds) return fmt::format("{:02}:{:02}:{:02}", in_day / 3'600, in_day % 3'600 / 60, in_day % 60);
   return fmt::format("{:02}:{:02}", in_day / 3'600, in_day % 3'600 / 60);
+}
+
+std::vector<std::string> snapshot_times_of_day(const std::vector<SnapshotPickerItem>& items,
+                                               int64_t bias_minutes) {
+  std::map<int64_t, size_t> per_minute;
+  for (const SnapshotPickerItem& item : items) {
+    int64_t local = local_seconds(item.timestamp, bias_minutes);
+    if (local >= 0) ++per_minute[local / 60];
+  }
+  std::vector<std::string> out;
+  out.reserve(items.size());
+  for (const SnapshotPickerItem& item : items) {
+    int64_t local = local_seconds(item.timestamp, bias_minutes);
+    out.push_back(snapshot_time_of_day(local, local >= 0 && per_minute[local / 60] > 1));
+  }
+  return out;
 }
 
 std::optional<SnapshotChange> snapshot_change(const std::vector<uint64_t>& trend_sizes, size_t index) {

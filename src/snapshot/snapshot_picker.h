@@ -63,8 +63,14 @@ struct SnapshotDayGroup {
 std::vector<SnapshotDayGroup> group_snapshots_by_day(const std::vector<SnapshotPickerItem>& items,
                                                      int64_t bias_minutes);
 
-// "HH:MM" of the local time of day, or "--:--" for a negative local time.
-std::string snapshot_time_of_day(int64_t local_secs);
+// "HH:MM" of the local time of day ("HH:MM:SS" with `seconds`), or "--:--" for a negative
+// local time.
+std::string snapshot_time_of_day(int64_t local_secs, bool seconds = false);
+
+// The time of day each item shows, in order: "HH:MM", with the seconds where another item
+// falls in the same local minute, so that no two entries of a day read alike by the minute.
+std::vector<std::string> snapshot_times_of_day(const std::vector<SnapshotPickerItem>& items,
+                                               int64_t bias_minutes);
 
 // The change against the next older snapshot: "+1.5 GB (12.0%)", "-…" or, for equal sizes,
 // with no sign. Present only when the trend has a size after `index` and both sizes are

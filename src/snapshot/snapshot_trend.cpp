@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -141,11 +142,28 @@ int64_t signed_timestamp(uint64_t timestamp) {
   return timestamp > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(timestamp);
 }
 
+// The local minute of each entry (nothing before 1970), and whether another entry shares it.
+std::vector<bool> shares_a_minute(const std::vector<SnapshotListEntry>& snapshots, int64_t bias_minutes) {
+  std::map<int64_t, size_t> per_minute;
+  std::vector<std::optional<int64_t>> minutes;
+  minutes.reserve(snapshots.size());
+  for (const SnapshotListEntry& entry : snapshots) {
+    int64_t local = local_wall_seconds(signed_timestamp(entry.timestamp), bias_minutes);
+    minutes.push_back(local < 0 ? std::nullopt : std::optional<int64_t>(local / 60));
+    if (minutes.back()) ++per_minute[*minutes.back()];
+  }
+  std::vector<bool> shared;
+  shared.reserve(snapshots.size());
+  for (const auto& minute : minutes) shared.push_back(minute && per_minute[*minute] > 1);
+  return shared;
+}
+
 }  // namespace
 
 SnapshotTrend compute_snapshot_trend(const std::vector<SnapshotListEntry>& snapshots,
                                      int64_t bias_minutes) {
   SnapshotTrend trend;
+  std::vector<bool> shared = shares_a_minute(snapshots, bias_minutes);
   for (size_t i = 0; i < snapshots.size(); ++i) {
     const SnapshotListEntry& entry = snapshots[i];
     // The header holds the exact total that the comparison shows; the name only 0.01 GiB steps.
@@ -154,6 +172,8 @@ SnapshotTrend compute_snapshot_trend(const std::vector<SnapshotListEntry>& snaps
     uint64_t bytes = size.value_or(0);
     int64_t ts = signed_timestamp(entry.timestamp);
     std::string label = format_local_datetime(ts, bias_minutes);
+    // Two snapshots of one minute would read alike in the pickers.
+    if (shared[i]) label += fmt::format(":{:02}", local_wall_seconds(ts, bias_minutes) % 60);
     if (bytes != 0) label += fmt::format("  –  {}", format_size(bytes));
     trend.labels.push_back(std::move(label));
     trend.sizes.push_back(bytes);

@@ -34,8 +34,9 @@ std::optional<uint64_t> parse_snapshot_header(std::string_view text);
 std::optional<uint64_t> snapshot_header_total_size(const std::filesystem::path& path);
 
 // The trend of a snapshot list, newest first as given: the header's exact total, else the
-// size the name carries (to 0.01 GiB), else 0. The label is the local time and, for a known
-// size, "  –  " and the size.
+// size the name carries (to 0.01 GiB), else 0. The label is the local time, with the seconds
+// when another snapshot of the list falls in the same minute, and, for a known size, "  –  "
+// and the size.
 SnapshotTrend compute_snapshot_trend(const std::vector<SnapshotListEntry>& snapshots,
                                      int64_t bias_minutes);
 

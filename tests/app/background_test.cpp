@@ -233,10 +233,11 @@ TEST(History, TrendLabelsUseTheStandardBias) {
   };
   touch(t.root() / "c_1680000000.snap");
   SnapshotTrend trend = compute_snapshot_trend(list, -480);  // UTC+8
-  EXPECT_EQ(trend.labels[0], "2023-11-15 06:13  –  12.34 GB");
+  // The first three share a minute, so their labels carry the seconds.
+  EXPECT_EQ(trend.labels[0], "2023-11-15 06:13:20  –  12.34 GB");
   EXPECT_EQ(trend.sizes[0], static_cast<uint64_t>(12.34 * 1073741824.0));
   EXPECT_EQ(trend.sizes[1], 1'610'612'736u);
-  EXPECT_EQ(trend.labels[2], "2023-11-15 06:13");
+  EXPECT_EQ(trend.labels[2], "2023-11-15 06:13:20");
   EXPECT_EQ(trend.sizes[2], 0u);
   EXPECT_EQ(trend.sizes[3], 1'073'741'824u);
   EXPECT_EQ(compute_snapshot_trend({list[4]}, 60).labels[0], "-  –  1.00 GB");

@@ -187,6 +187,25 @@ TEST(HistoryTrend, TheHeaderFirstThenTheNameThenNothing) {
   }
 }
 
+TEST(HistoryTrend, SnapshotsOfOneMinuteShowTheirSeconds) {
+  // 1,700,000,000 is 2023-11-14 22:13:20 UTC; newest first, as listed.
+  std::vector<SnapshotListEntry> list = {
+      {1'700'000'100, "/none/a.snap"}, {1'700'000'030, "/none/b.snap"}, {1'700'000'000, "/none/c.snap"}};
+  struct Case {
+    std::string_view name;
+    int64_t bias;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {"UTC", 0, {"2023-11-14 22:15", "2023-11-14 22:13:50", "2023-11-14 22:13:20"}},
+      {"UTC+8", -480, {"2023-11-15 06:15", "2023-11-15 06:13:50", "2023-11-15 06:13:20"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(compute_snapshot_trend(list, c.bias).labels, c.labels);
+  }
+}
+
 TEST(HistoryCompare, AFailedComparisonNamesTheFileAndTheReason) {
   struct Case {
     std::string_view name;

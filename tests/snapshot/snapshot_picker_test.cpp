@@ -111,6 +111,29 @@ TEST(SnapshotPicker, ChangeLineAgainstTheNextOlderSize) {
   EXPECT_EQ(shrank->text, "-3.00 GB (75.0%)");
 }
 
+TEST(SnapshotPicker, EntriesOfOneMinuteShowTheirSeconds) {
+  const int64_t at = MAR_15 + 13 * 3600 + 7 * 60;  // 13:07:00 UTC
+  struct Case {
+    std::string_view name;
+    std::vector<int64_t> times;
+    int64_t bias;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"minutes of their own", {at + 60, at}, 0, {"13:08", "13:07"}},
+      {"two of one minute, one apart", {at + 75, at + 59, at + 5}, 0, {"13:08", "13:07:59", "13:07:05"}},
+      {"the same minute in UTC+5:30", {at + 59, at + 5}, -330, {"18:37:59", "18:37:05"}},
+      {"a minute apart across the hour", {at + 53 * 60 + 10, at + 52 * 60 + 50}, 0, {"14:00", "13:59"}},
+      {"two before 1970 locally", {100, 110}, 300, {"--:--", "--:--"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<SnapshotPickerItem> items;
+    for (size_t i = 0; i < c.times.size(); ++i) items.push_back(item(i, c.times[i]));
+    EXPECT_EQ(snapshot_times_of_day(items, c.bias), c.shown);
+  }
+}
+
 // Shown times and the period filter follow the zone's own rules, daylight saving included.
 TEST(SnapshotPicker, TheLocalZoneAppliesDaylightSavingAtEachInstant) {
   SKIP_UNLESS_TZ_SETS_THE_ZONE();

@@ -9,10 +9,12 @@
 
 #include "app/busy_flag.h"
 #include "settings/texts.h"
+#include "snapshot/snapshot_picker.h"
 #include "ui/main_window.h"
 #include "ui/overlays/overlay_parts.h"
 #include "ui/overlays/overlay_view.h"
 #include "ui/theme/styles.h"
+#include "utils/time_format.h"
 #include "test_window_support.h"
 
 namespace {
@@ -401,6 +403,25 @@ TEST_F(Overlays, SnapshotPickerGroupsEntriesAndPostsChoices) {
   render();
   EXPECT_TRUE(shows_text(overlay->box(), QStringLiteral("스냅샷 없음")));
   EXPECT_TRUE(shows_text(overlay->box(), QStringLiteral("이전 스냅샷 선택")));
+}
+
+TEST_F(Overlays, SnapshotPickerTellsSnapshotsOfOneMinuteApart) {
+  const uint64_t base = 1'710'504'000;  // 2024-03-15 12:00 UTC
+  state.snapshots = {{base + 95, {}}, {base + 40, {}}, {base + 12, {}}};
+  state.trend_sizes = {2ull << 30, 2ull << 30, 1ull << 30};
+  state.picker_open = 1;
+  render();
+  QStringList times;
+  for (size_t i = 0; i < 3; ++i) {
+    auto* entry = overlay->box()->findChild<SnapshotEntryButton*>(QStringLiteral("snapshot_entry_%1").arg(i));
+    ASSERT_NE(entry, nullptr);
+    times << entry->lines()[0].text;
+  }
+  int64_t local = local_seconds(base, LOCAL_ZONE) % 86'400;
+  QString minute = QString::asprintf("%02d:%02d", static_cast<int>(local / 3600), static_cast<int>(local % 3600 / 60));
+  QString next = QString::asprintf("%02d:%02d", static_cast<int>((local + 60) / 3600 % 24),
+                                   static_cast<int>((local + 60) % 3600 / 60));
+  EXPECT_EQ(times, (QStringList{next, minute + ":40", minute + ":12"}));
 }
 
 TEST_F(Overlays, RendersWithoutChangesRebuildNothing) {

@@ -129,6 +129,8 @@ QWidget* OverlayView::build_picker_list(const AppState& s, const ThemeColors& co
   FontFamily family = s.language == Language::English ? FontFamily::Ui : FontFamily::Cjk;
   QFont header_font = ui_font(11.5, true, family);
   std::optional<size_t> pick = s.picker_open == 1 ? s.snapshot_pick_a : s.snapshot_pick_b;
+  std::vector<std::string> times = snapshot_times_of_day(items, m_bias_minutes);
+  size_t at = 0;  // the position in `items` (and `times`) of the entry being built
   for (const SnapshotDayGroup& group : group_snapshots_by_day(items, m_bias_minutes)) {
     std::string date = "-";
     if (group.date) {
@@ -151,7 +153,7 @@ QWidget* OverlayView::build_picker_list(const AppState& s, const ThemeColors& co
         layout->addLayout(row);
       }
       std::vector<SnapshotEntryButton::Line> lines = {
-          {qs(snapshot_time_of_day(local_seconds(item.timestamp, m_bias_minutes))), colors[C::TEXT], 13},
+          {qs(times[at++]), colors[C::TEXT], 13},
           {qs(format_size(item.size)), colors[C::TEXT_MUTED], 11.5},
       };
       if (auto change = snapshot_change(s.trend_sizes, item.index)) {
