@@ -9,8 +9,8 @@
 
 namespace {
 
-// Traditional Chinese has its own line here; the target is isolated so that a name in it
-// cannot reorder the reason after it.
+// The error line in the UI language; the target is isolated so that a name in it cannot
+// reorder the reason after it.
 std::string open_failed_line(Language lang, const OpenFailure& f) {
   std::string target = isolate_path_names(f.target);
   switch (lang) {

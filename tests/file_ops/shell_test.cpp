@@ -8,7 +8,9 @@
 
 #include "file_ops/fake_file_system_ops.h"
 #include "file_ops/file_operations.h"
+#ifndef _WIN32
 #include "support/child_process.h"
+#endif
 #include "support/temp_tree.h"
 #include "utils/path_text.h"
 #include "utils/paths.h"

@@ -56,7 +56,8 @@ std::expected<int, int> run_program(const std::string& program,
 
 std::expected<void, std::string> open_url(const std::string& url) {
   std::wstring wide = win32::wide_from_utf8(url);
-  auto code = reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  HINSTANCE opened = ::ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  auto code = reinterpret_cast<INT_PTR>(opened);
   // Values above 32 mean success; the rest are ShellExecute's own error codes.
   if (code > 32) return {};
   switch (code) {
