@@ -75,8 +75,10 @@ AppState AppState::create(const AppEnvironment& env) {
     // The real services only for a real start: tests inject their own.
     s.services.notifier = platform::system_notifier();
     s.services.set_autostart = [](bool on) { return set_autostart(on); };
-    s.services.open_path = [ops = s.file_system](const std::filesystem::path& path) {
-      (void)spawn_detached([ops, item = path]() mutable { open_worker(std::move(ops), std::move(item)); });
+    s.services.open_path = [ops = s.file_system](const std::filesystem::path& path, Sender<OpenFailure> tx) {
+      (void)spawn_detached([tx = std::move(tx), ops, item = path]() mutable {
+        open_worker(std::move(tx), std::move(ops), std::move(item));
+      });
     };
     set_busy();
     auto [config_tx, config_rx] = make_channel<ConfigResult>();
@@ -117,7 +119,7 @@ void AppState::set_info(std::string text) {
 }
 
 bool AppState::has_pending_work() const {
-  return scheduler_rx || scan_rx || file_op_rx || folder_analysis_rx || comparison_analysis_rx ||
+  return scheduler_rx || scan_rx || file_op_rx || !open_rxs.empty() || folder_analysis_rx || comparison_analysis_rx ||
          comparison_rx || trend_rx || server_config_rx || export_rx || snapshot_save_rx ||
          stats_rx || advisor_scan_rx || clean_progress_rx || clean_result_rx ||
          folder_pick_rx || item_analysis_rx || unsent_schedule || !unsent_run_now.empty() ||

@@ -27,6 +27,7 @@
 #include "export/export_result.h"
 #include "export/report_request.h"
 #include "file_ops/file_op_result.h"
+#include "file_ops/open_failure.h"
 #include "file_ops/file_system_ops.h"
 #include "scan/scan_event.h"
 #include "schedule/schedule_messages.h"
@@ -72,6 +73,13 @@ using Slot = std::optional<Receiver<T>>;
 struct PendingExport {
   ReportRequest request;
   Sender<ExportResult> tx;
+};
+
+// The status bar's export line: the last saved or failed export, kept until the next one.
+struct ExportStatus {
+  std::string text;
+  bool failed = false;  // shown as an error, not as a success
+  Instant time;
 };
 
 class AppState {
@@ -125,6 +133,8 @@ class AppState {
   std::pair<float, float> context_menu_pos{0, 0};
   // What the file operations call on; tests put a temporary Trash or a failing step here.
   FileSystemOpsPtr file_system = system_file_ops();
+  // One receiver per open or show-in-folder still running; opens may run side by side.
+  std::vector<Receiver<OpenFailure>> open_rxs;
 
   // Favourites.
   std::vector<Favorite> favorites;
@@ -171,7 +181,9 @@ class AppState {
   // Present from the moment the save dialog opens until the worker's answer is polled.
   Slot<ExportResult> export_rx;
   std::optional<PendingExport> export_pending;  // while the save dialog is open
-  std::optional<std::pair<std::string, Instant>> export_status;
+  std::optional<ExportStatus> export_status;
+  // Where the save dialog opens: the folder of the last report saved in this run, else home.
+  std::optional<std::string> report_folder;
   std::optional<DailySnapshot> snapshot_a;
   std::optional<DailySnapshot> snapshot_b;
   std::optional<SnapshotComparison> comparison;
@@ -312,6 +324,11 @@ class AppState {
   // that cannot be reached is reported and changes nothing else: the current folder stays
   // the one shown, and the path bar goes back to it.
   void open_current_path(std::string typed);
+  // The sender an open or show-in-folder worker reports its failure over; the failure then
+  // becomes the error status. Sets BUSY_FLAG.
+  Sender<OpenFailure> track_open();
+  // The error status of an item that could not be opened or shown.
+  void show_open_failure(const OpenFailure& failure);
   // Drops every held tree and statistics result that holds one of `touched` or the current
   // folder (at or above it) or lies below one of them: a file operation changed them.
   void forget_trees_touching(const std::vector<std::filesystem::path>& touched);
@@ -372,6 +389,7 @@ class AppState {
   // The Tick cycle's pollers, in their fixed order.
   void poll_category_stats();
   void poll_file_op();
+  void poll_opens();
   void poll_server_config();
   void poll_export();
   void poll_history();

@@ -10,8 +10,10 @@
 #include <string>
 
 #include "ai_analyzer/service_settings.h"
+#include "file_ops/open_failure.h"
 #include "platform/notify.h"
 #include "stats/advisor_layout.h"
+#include "utils/channel.h"
 
 struct BackgroundServices {
   // Shows the toast of a finished scheduled scan; none shows nothing.
@@ -19,9 +21,9 @@ struct BackgroundServices {
   // Writes (true) or removes (false) the autostart entry; a failure comes back as a text for
   // the user. Unset: nothing is written and the setting alone changes.
   std::function<std::expected<void, std::string>(bool)> set_autostart;
-  // Opens a path with its default program without waiting; set by whoever provides the shell
-  // opener. Unset: nothing opens.
-  std::function<void(const std::filesystem::path&)> open_path;
+  // Opens a path with its default program without waiting, sending a failure over the sender;
+  // set by whoever provides the shell opener. Unset: nothing opens.
+  std::function<void(const std::filesystem::path&, Sender<OpenFailure>)> open_path;
   // The analysis service; none: the installation's settings.
   std::optional<ServiceConnection> service_connection;
   // The report's logo as PNG bytes, drawn by whoever owns the application icon; called on the

@@ -387,7 +387,7 @@ Task handle(AppState& s, Message::SetAdvisorCategory& m) {
 }
 
 Task handle(AppState& s, Message::RevealInExplorer& m) {
-  show_in_explorer(s.file_system, path_from_utf8(m.path));
+  show_in_explorer(s.file_system, path_from_utf8(m.path), s.track_open());
   return Task::none();
 }
 
@@ -502,15 +502,19 @@ Task handle(AppState& s, Message::ChangeGoUp&) {
 
 // The change details' path line. Its text is built from folder names read out of snapshot
 // files, so only a plain absolute path of an existing folder is handed on, and to the file
-// manager as a folder: never to a program that could run it.
+// manager as a folder: never to a program that could run it. A refused or failed link says
+// why in the status bar.
 Task handle(AppState& s, Message::OpenFile& m) {
-  if (!is_openable_change_folder(m.path)) return Task::none();
-  show_in_explorer(s.file_system, path_from_utf8(m.path));
+  if (!is_openable_change_folder(m.path)) {
+    s.show_open_failure(OpenFailure{m.path, change_folder_refusal(m.path)});
+    return Task::none();
+  }
+  show_in_explorer(s.file_system, path_from_utf8(m.path), s.track_open());
   return Task::none();
 }
 
 Task handle(AppState& s, Message::OpenSnapshotsFolder&) {
-  if (s.services.open_path) s.services.open_path(s.default_snapshot_dir());
+  if (s.services.open_path) s.services.open_path(s.default_snapshot_dir(), s.track_open());
   return Task::none();
 }
 

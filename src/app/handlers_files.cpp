@@ -148,9 +148,9 @@ Task handle(AppState& s, Message::OpenItem& m) {
     s.navigate_to(m.path);
     return Task::none();
   }
-  // Nothing waits for the opener and nothing comes back.
-  (void)spawn_detached([ops = s.file_system, item = m.path]() mutable {
-    open_worker(std::move(ops), std::move(item));
+  // Nothing waits for the opener; only a failure comes back.
+  (void)spawn_detached([tx = s.track_open(), ops = s.file_system, item = m.path]() mutable {
+    open_worker(std::move(tx), std::move(ops), std::move(item));
   });
   return Task::none();
 }
@@ -281,7 +281,7 @@ Task handle(AppState& s, Message::CloseContextMenu&) {
 Task handle(AppState& s, Message::ContextMenuAction& m) {
   auto target = std::exchange(s.context_menu, std::nullopt);
   if (m.command == MENU_SHOW_IN_EXPLORER) {
-    if (!s.selection.empty()) show_in_explorer(s.file_system, *s.selection.begin());
+    if (!s.selection.empty()) show_in_explorer(s.file_system, *s.selection.begin(), s.track_open());
   } else if (m.command == MENU_REMOVE_FAVORITE && target) {
     std::erase_if(s.favorites, [&](const Favorite& f) { return paths_equal(path_from_utf8(f.path), *target); });
     save_favorites_of(s);

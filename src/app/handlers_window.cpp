@@ -46,8 +46,8 @@ Task handle(AppState& s, Message::RequestExit&) {
 Task handle(AppState& s, Message::OpenExternal& m) {
   // The address may come from the network: only web pages and mail addresses are opened.
   if (!is_openable_address(m.target)) return Task::none();
-  (void)spawn_detached([ops = s.file_system, address = std::move(m.target)]() mutable {
-    shell_open_worker(std::move(ops), std::move(address));
+  (void)spawn_detached([tx = s.track_open(), ops = s.file_system, address = std::move(m.target)]() mutable {
+    shell_open_worker(std::move(tx), std::move(ops), std::move(address));
   });
   return Task::none();
 }

@@ -2,10 +2,12 @@
 #include "app/history_layout.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include <fmt/format.h>
 
+#include "platform/file_system.h"
 #include "utils/format.h"
 #include "utils/parallel.h"
 #include "snapshot/snapshot_names.h"
@@ -188,6 +190,14 @@ bool is_openable_change_folder(std::string_view text) {
   if (!is_plain_absolute_path(text)) return false;
   std::error_code ec;
   return std::filesystem::is_directory(path_from_utf8(text), ec);
+}
+
+std::string change_folder_refusal(std::string_view text) {
+  if (!is_plain_absolute_path(text)) return "not a folder path on this computer";
+  std::error_code ec;
+  std::filesystem::file_status st = std::filesystem::status(path_from_utf8(text), ec);
+  if (!std::filesystem::exists(st)) return platform::FsError{ENOENT}.message();
+  return platform::FsError{ENOTDIR}.message();
 }
 
 std::string signed_size_text(int64_t delta) {

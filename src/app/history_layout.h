@@ -108,6 +108,9 @@ std::string comparison_full_path(std::string_view key, const std::string& row_pa
 bool is_plain_absolute_path(std::string_view text);
 // The same, and an existing folder (links followed). Touches the file system.
 bool is_openable_change_folder(std::string_view text);
+// Why `is_openable_change_folder` refuses `text`, in words for the user. Touches the file
+// system.
+std::string change_folder_refusal(std::string_view text);
 
 // A change as shown: "+" above 0, "-" below, nothing at 0, then the size of its magnitude.
 std::string signed_size_text(int64_t delta);

@@ -8,6 +8,7 @@
 #include "app/handlers.h"
 #include "export/export_worker.h"
 #include "utils/paths.h"
+#include "utils/text.h"
 #include "utils/thread.h"
 
 namespace {
@@ -21,7 +22,11 @@ ReportRequest report_request_from(const AppState& s) {
   r.comparison = *s.comparison;
   size_t pairs = std::min(s.trend_labels.size(), s.trend_sizes.size());
   r.trend.reserve(pairs);
-  for (size_t i = 0; i < pairs; ++i) r.trend.emplace_back(s.trend_labels[i], s.trend_sizes[i]);
+  for (size_t i = 0; i < pairs; ++i) {
+    // The trend holds one label and size per entry of the History list, in its order.
+    uint64_t timestamp = i < s.snapshots.size() ? s.snapshots[i].timestamp : 0;
+    r.trend.push_back(TrendEntry{s.trend_labels[i], s.trend_sizes[i], timestamp});
+  }
   r.answers = s.comparison_analysis_cache;
   return r;
 }
@@ -38,6 +43,8 @@ std::string saved_line(Language lang, const std::string& path) {
   return fmt::format("Exported: {}", path);
 }
 
+// The error names the file: "{path}: {system reason}", the path isolated so that a name in it
+// cannot reorder the reason.
 std::string failed_line(Language lang, const std::string& error) {
   switch (lang) {
     case Language::SimplifiedChinese:
@@ -58,7 +65,7 @@ Task handle(AppState& s, Message::ExportReport&) {
   s.export_rx = std::move(rx);
   s.export_pending = PendingExport{report_request_from(s), std::move(tx)};
   set_busy();
-  return Task::SaveReportFile{std::string(report_file_name(s.language))};
+  return Task::SaveReportFile{std::string(report_file_name(s.language)), s.report_folder.value_or(s.home_path)};
 }
 
 Task handle(AppState& s, Message::ReportFileChosen& m) {
@@ -76,7 +83,9 @@ Task handle(AppState& s, Message::ReportFileChosen& m) {
        render = s.services.render_report_logo, tx = std::move(pending.tx)]() mutable {
         export_worker(std::move(request), std::move(target), std::move(render), std::move(tx));
       });
-  if (!started) failure_tx.send(ExportResult{ExportResult::Failed{"could not start the export"}});
+  if (!started) {
+    failure_tx.send(ExportResult{ExportResult::Failed{path_from_utf8(*m.path), "could not start the export"}});
+  }
   return Task::none();
 }
 
@@ -90,9 +99,11 @@ void AppState::poll_export() {
       [this](auto& result) {
         using T = std::decay_t<decltype(result)>;
         if constexpr (std::is_same_v<T, ExportResult::Saved>) {
-          export_status = std::pair{saved_line(language, display_path(result.path)), clock.now()};
+          export_status = ExportStatus{saved_line(language, display_path(result.path)), false, clock.now()};
+          report_folder = display_path(result.path.parent_path());
         } else if constexpr (std::is_same_v<T, ExportResult::Failed>) {
-          export_status = std::pair{failed_line(language, result.text), clock.now()};
+          std::string error = fmt::format("{}: {}", isolate_path_names(display_path(result.path)), result.text);
+          export_status = ExportStatus{failed_line(language, error), true, clock.now()};
         }
       },
       r.value->value);

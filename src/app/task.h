@@ -50,11 +50,13 @@ struct Task {
     FolderPickPurpose purpose = FolderPickPurpose::ScheduleFolder;
     bool operator==(const PickFolder&) const = default;
   };
-  // Open the native save dialog on the UI thread without blocking the window, with the one
-  // filter "HTML (*.html)", the default suffix "html" and `file_name` proposed; post
+  // Open the native save dialog on the UI thread without blocking the window, in `folder`
+  // (never the working folder, which is "/" when started from a desktop), with the one filter
+  // "HTML (*.html)", the default suffix "html" and `file_name` proposed; post
   // Message::ReportFileChosen with the chosen file, or none when it is closed.
   struct SaveReportFile {
     std::string file_name;
+    std::string folder;
     bool operator==(const SaveReportFile&) const = default;
   };
   // Several tasks, run in order.

@@ -8,6 +8,7 @@ Task AppState::on_tick() {
   poll_scan();
   poll_category_stats();
   poll_file_op();
+  poll_opens();
   poll_server_config();
   poll_export();
   poll_history();

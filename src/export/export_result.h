@@ -9,7 +9,9 @@ struct ExportResult {
   struct Saved {
     std::filesystem::path path;
   };
+  // The file that could not be written and the system's reason.
   struct Failed {
+    std::filesystem::path path;
     std::string text;
   };
   struct Cancelled {};

@@ -50,9 +50,9 @@ void export_worker(ReportRequest request, std::filesystem::path target,
     if (written) {
       tx.send(ExportResult{ExportResult::Saved{std::move(target)}});
     } else {
-      tx.send(ExportResult{ExportResult::Failed{written.error()}});
+      tx.send(ExportResult{ExportResult::Failed{std::move(target), written.error()}});
     }
   } catch (const std::exception& e) {
-    tx.send(ExportResult{ExportResult::Failed{e.what()}});
+    tx.send(ExportResult{ExportResult::Failed{std::move(target), e.what()}});
   }
 }

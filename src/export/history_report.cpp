@@ -100,7 +100,7 @@ void append_header(std::string& out, const ReportRequest& r, const ReportTexts& 
   fmt::format_to(std::back_inserter(out), ": {} &nbsp;|&nbsp; ", format_report_time(now));
   append_escaped(out, t.path_label);
   out += ": ";
-  append_escaped(out, snapshot_key_display_path(r.snapshot_key));
+  append_escaped_path(out, snapshot_key_display_path(r.snapshot_key));
   out += "</p>\n</div>\n</header>\n";
 }
 
@@ -132,7 +132,7 @@ void append_trend_section(std::string& out, const ReportRequest& r, const Report
   TrendPairs plotted = plotted_trend_pairs(r.trend);
   if (plotted.size() >= 2) {
     out += "<div class=\"chart-wrap\">";
-    append_trend_chart(out, plotted, static_cast<int64_t>(r.newer.timestamp), static_cast<int64_t>(r.older.timestamp));
+    append_trend_chart(out, plotted, r.newer.timestamp, r.older.timestamp);
     out += "</div><div class=\"chart-legend\"></div>\n";
   } else {
     out += "<p class=\"no-chart\">";

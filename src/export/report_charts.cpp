@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <unordered_map>
 
 #include "export/report_text.h"
 #include "utils/format.h"
+#include "utils/text.h"
 
 namespace {
 
@@ -19,6 +21,12 @@ constexpr double PLOT_WIDTH = 1006.0;
 constexpr double PLOT_TOP = 14.0;
 constexpr double PLOT_HEIGHT = 160.0;
 constexpr double PLOT_BOTTOM = PLOT_TOP + PLOT_HEIGHT;
+// The points keep this far inside the plot's sides, so that a marker (radius 7 and half its
+// 2 px outline) at the first or last point stays clear of the size labels left of the plot
+// and of the chart's right edge.
+constexpr double POINT_INSET = 14.0;
+constexpr double POINTS_LEFT = PLOT_LEFT + POINT_INSET;
+constexpr double POINTS_WIDTH = PLOT_WIDTH - 2 * POINT_INSET;
 
 constexpr int BAR_ROW_HEIGHT = 33;
 constexpr int BAR_TOP = 36;
@@ -35,9 +43,9 @@ struct TrendScale {
 
 TrendScale trend_scale(const TrendPairs& plotted) {
   auto [lo, hi] = std::minmax_element(plotted.begin(), plotted.end(),
-                                      [](const auto& a, const auto& b) { return a.second < b.second; });
-  uint64_t smin = lo->second;
-  uint64_t smax = hi->second;
+                                      [](const auto& a, const auto& b) { return a.size < b.size; });
+  uint64_t smin = lo->size;
+  uint64_t smax = hi->size;
   uint64_t m = (smax - smin) / 20;
   TrendScale s;
   s.top = smax > UINT64_MAX - m ? UINT64_MAX : smax + m;
@@ -54,7 +62,7 @@ uint64_t grid_value(const TrendScale& s, unsigned k) {
 }
 
 std::pair<double, double> trend_point(const TrendScale& s, size_t i, size_t n, uint64_t size) {
-  double x = static_cast<double>(i) / static_cast<double>(n - 1) * PLOT_WIDTH + PLOT_LEFT;
+  double x = static_cast<double>(i) / static_cast<double>(n - 1) * POINTS_WIDTH + POINTS_LEFT;
   double above = size > s.bottom ? static_cast<double>(size - s.bottom) : 0.0;
   double y = PLOT_BOTTOM - above / static_cast<double>(s.range) * PLOT_HEIGHT;
   return {x, y};
@@ -98,7 +106,7 @@ void append_summary(std::string& out, const DirChange& c, uint64_t largest) {
   double width = std::min(50.0, static_cast<double>(magnitude(c.delta)) / static_cast<double>(largest) * 50.0);
   fmt::format_to(std::back_inserter(out), "<summary class=\"dir-row {}\"><span class=\"ti\">{}</span><span class=\"dn\">",
                  cls, grew ? "▲" : "▼");
-  append_escaped(out, c.name);
+  append_escaped_name(out, c.name);
   fmt::format_to(std::back_inserter(out),
                  "</span><span class=\"delta-bar-wrap\"><span class=\"delta-bar-cl\"></span>"
                  "<span class=\"delta-bar-fill {}\" style=\"{}:50%;width:{:.1f}%\"></span></span>"
@@ -155,12 +163,33 @@ void append_file_block(std::string& out, std::span<const FileChange*> files, Lan
     std::string_view mark = f->old_size == 0 ? "+" : f->new_size == 0 ? "−" : "≈";
     fmt::format_to(std::back_inserter(out), "<tr class=\"{}\"><td style=\"width:20px;font-weight:700\">{}</td><td>",
                    cls, mark);
-    append_escaped(out, f->name);
+    append_escaped_name(out, f->name);
     fmt::format_to(std::back_inserter(out), "</td><td>{}</td><td>{}</td><td class=\"dc\">{}</td></tr>",
                    f->old_size == 0 ? "—" : format_size(f->old_size),
                    f->new_size == 0 ? "—" : format_size(f->new_size), signed_size(f->delta));
   }
   out += "</tbody></table></details>\n";
+}
+
+// The entries in the order they are drawn, left to right: by time, oldest first. The
+// History list gives them newest first.
+std::vector<const TrendEntry*> oldest_first(const TrendPairs& plotted) {
+  std::vector<const TrendEntry*> out;
+  out.reserve(plotted.size());
+  for (auto it = plotted.rbegin(); it != plotted.rend(); ++it) out.push_back(&*it);
+  std::stable_sort(out.begin(), out.end(),
+                   [](const TrendEntry* a, const TrendEntry* b) { return a->timestamp < b->timestamp; });
+  return out;
+}
+
+// The drawn index of the snapshot taken at `ts`, other than `taken`: one point per snapshot,
+// even when another was saved in the same second.
+std::optional<size_t> point_at_time(const std::vector<const TrendEntry*>& shown, uint64_t ts,
+                                    std::optional<size_t> taken = std::nullopt) {
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i]->timestamp == ts && i != taken) return i;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -169,12 +198,12 @@ TrendPairs plotted_trend_pairs(const TrendPairs& pairs) {
   TrendPairs out;
   out.reserve(pairs.size());
   for (const auto& p : pairs) {
-    if (p.second != 0) out.push_back(p);
+    if (p.size != 0) out.push_back(p);
   }
   return out;
 }
 
-void append_trend_chart(std::string& out, const TrendPairs& plotted, int64_t newer_ts, int64_t older_ts) {
+void append_trend_chart(std::string& out, const TrendPairs& plotted, uint64_t newer_ts, uint64_t older_ts) {
   if (plotted.size() < 2) return;
   auto it = std::back_inserter(out);
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 1100 210\" style=\"width:100%;display:block\">";
@@ -188,38 +217,41 @@ void append_trend_chart(std::string& out, const TrendPairs& plotted, int64_t new
                    "dominant-baseline=\"middle\">{}</text>",
                    PLOT_LEFT, y, PLOT_LEFT + PLOT_WIDTH, y, y, format_size(grid_value(scale, k)));
   }
-  size_t n = plotted.size();
+  std::vector<const TrendEntry*> shown = oldest_first(plotted);
+  size_t n = shown.size();
   std::vector<std::pair<double, double>> points;
   points.reserve(n);
-  for (size_t i = 0; i < n; ++i) points.push_back(trend_point(scale, i, n, plotted[i].second));
+  for (size_t i = 0; i < n; ++i) points.push_back(trend_point(scale, i, n, shown[i]->size));
 
-  out += "<polygon points=\"78.0,174.0";
+  fmt::format_to(it, "<polygon points=\"{:.1f},{:.1f}", points.front().first, PLOT_BOTTOM);
   for (const auto& p : points) {
     out += ' ';
     append_point(out, p);
   }
-  out += " 1084.0,174.0\" fill=\"#dbeafe\" opacity=\"0.7\"/><polyline points=\"";
+  fmt::format_to(it, " {:.1f},{:.1f}\" fill=\"#dbeafe\" opacity=\"0.7\"/><polyline points=\"", points.back().first,
+                 PLOT_BOTTOM);
   for (size_t i = 0; i < n; ++i) {
     if (i > 0) out += ' ';
     append_point(out, points[i]);
   }
   out += "\" fill=\"none\" stroke=\"#0969da\" stroke-width=\"2.5\" stroke-linejoin=\"round\"/>";
 
-  // The labels begin with the local time written as the page writes it.
-  std::string newer_time = format_report_time(newer_ts);
-  std::string older_time = format_report_time(older_ts);
+  std::optional<size_t> newer = point_at_time(shown, newer_ts);
+  std::optional<size_t> older = point_at_time(shown, older_ts, newer);
   for (size_t i = 0; i < n; ++i) {
-    std::string_view stamp = std::string_view(plotted[i].first).substr(0, 16);
-    std::string_view fill = stamp == newer_time ? "#cf222e" : stamp == older_time ? "#bc4c00" : "";
+    std::string_view fill = i == newer ? "#cf222e" : i == older ? "#bc4c00" : "";
     if (fill.empty()) continue;
     fmt::format_to(it, "<circle cx=\"{:.1f}\" cy=\"{:.1f}\" r=\"7\" fill=\"{}\" stroke=\"#ffffff\" stroke-width=\"2\"/>",
                    points[i].first, points[i].second, fill);
   }
+  // The first label starts at its point and the last ends at its point, so that neither
+  // runs past the chart's edges.
   size_t step = std::max<size_t>(1, (n + 9) / 10);
   for (size_t i = 0; i < n; i += step) {
-    fmt::format_to(it, "<text x=\"{:.1f}\" y=\"192.0\" fill=\"#8c959f\" font-size=\"10\" text-anchor=\"middle\">",
-                   points[i].first);
-    append_escaped(out, utf8_byte_prefix(plotted[i].first, 10));
+    std::string_view anchor = i == 0 ? "start" : i == n - 1 ? "end" : "middle";
+    fmt::format_to(it, "<text x=\"{:.1f}\" y=\"192.0\" fill=\"#8c959f\" font-size=\"10\" text-anchor=\"{}\">",
+                   points[i].first, anchor);
+    append_escaped(out, utf8_byte_prefix(shown[i]->label, 10));
     out += "</text>";
   }
   out += "</svg>";
@@ -257,7 +289,9 @@ void append_bar_chart(std::string& out, const std::vector<DirChange>& dirs, Lang
                    "<text x=\"330.0\" y=\"{:.1f}\" fill=\"#24292f\" font-size=\"13\" text-anchor=\"end\" "
                    "dominant-baseline=\"middle\">",
                    ym);
+    out += BIDI_ISOLATE_START;
     append_escaped(out, c.name);
+    out += BIDI_ISOLATE_END;
     out += "</text>";
     double w = std::min(BAR_MAX_WIDTH, static_cast<double>(magnitude(c.delta)) / static_cast<double>(largest) * 200.0 * 0.9);
     bool grew = c.delta > 0;

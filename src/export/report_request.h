@@ -12,14 +12,24 @@
 #include "snapshot/snapshot_compare.h"
 #include "snapshot/snapshot_records.h"
 
+// One snapshot of the usage trend: its label as the History list shows it, its total size (0:
+// unknown) and its time, by which the compared snapshots are found among the others.
+struct TrendEntry {
+  std::string label;
+  uint64_t size = 0;
+  uint64_t timestamp = 0;
+
+  bool operator==(const TrendEntry&) const = default;
+};
+
 struct ReportRequest {
   std::string snapshot_key;
   Language language = Language::English;
   DailySnapshot newer;
   DailySnapshot older;
   SnapshotComparison comparison;
-  // (label, size) newest first, as the History list shows them; size 0 means unknown.
-  std::vector<std::pair<std::string, uint64_t>> trend;
+  // Newest first, as the History list shows them.
+  std::vector<TrendEntry> trend;
   // Comparison answers by the folder's root-relative path, as the Change Details file them.
   std::map<std::string, ServerResponse> answers;
   // The logo as PNG bytes; empty leaves the image's data empty.

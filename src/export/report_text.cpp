@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 
 #include "platform/platform.h"
@@ -154,6 +155,23 @@ void append_escaped(std::string& out, std::string_view text) {
     append_escaped_valid(out, text);
   } else {
     append_escaped_valid(out, lossy_utf8(text));
+  }
+}
+
+void append_escaped_name(std::string& out, std::string_view name) {
+  out += "<bdi>";
+  append_escaped(out, name);
+  out += "</bdi>";
+}
+
+void append_escaped_path(std::string& out, std::string_view path) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = std::min(path.find_first_of("/\\", start), path.size());
+    if (end > start) append_escaped_name(out, path.substr(start, end - start));
+    if (end == path.size()) break;
+    out += path[end];
+    start = end + 1;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <exception>
+#include <optional>
 #include <system_error>
 
 #include "settings/texts.h"
@@ -105,6 +106,22 @@ void send_result(const Sender<FileOpResult>& tx, Body&& body) {
     result = FileOpResult::error(platform::FsError{EIO}.message());
   }
   (void)tx.send(std::move(result));
+}
+
+// Runs an open and sends one OpenFailure naming `target` when it fails or throws; nothing when
+// it opened.
+template <class Body>
+void report_open_failure(const Sender<OpenFailure>& tx, const std::string& target, Body&& body) {
+  std::optional<std::string> reason;
+  try {
+    std::expected<void, std::string> opened = body();
+    if (!opened) reason = std::move(opened.error());
+  } catch (const std::exception& e) {
+    reason = lossy_utf8(e.what());
+  } catch (...) {
+    reason = platform::FsError{EIO}.message();
+  }
+  if (reason) (void)tx.send(OpenFailure{target, std::move(*reason)});
 }
 
 }  // namespace
@@ -223,22 +240,24 @@ bool is_openable_address(std::string_view text) {
   return !host.empty() && host != "[]";
 }
 
-void shell_open(const FileSystemOps& ops, const std::filesystem::path& item) {
-  ops.open_url(file_url(item));
+std::expected<void, std::string> shell_open(const FileSystemOps& ops, const std::filesystem::path& item) {
+  return ops.open_url(file_url(item));
 }
 
-void show_in_explorer(FileSystemOpsPtr ops, const std::filesystem::path& item) {
+void show_in_explorer(FileSystemOpsPtr ops, const std::filesystem::path& item, Sender<OpenFailure> tx) {
   std::error_code ec;
   std::filesystem::path shown = std::filesystem::canonical(item, ec);
   if (ec) shown = item;
   bool folder = std::filesystem::is_directory(shown, ec);
-  (void)spawn_detached([ops = std::move(ops), shown, folder] {
-    if (folder) {
-      ops->open_url(file_url(shown));
-      return;
-    }
-    if (!ops->show_items({file_url(shown)})) ops->open_url(file_url(shown.parent_path()));
+  bool started = spawn_detached([ops, shown, folder, tx]() mutable {
+    report_open_failure(tx, display_path(shown), [&]() -> std::expected<void, std::string> {
+      if (folder) return ops->open_url(file_url(shown));
+      if (ops->show_items({file_url(shown)})) return {};
+      // No file manager answered: its folder, opened, shows the item too.
+      return ops->open_url(file_url(shown.parent_path()));
+    });
   });
+  if (!started) tx.send(OpenFailure{display_path(shown), "could not start a thread"});
 }
 
 void delete_worker(Sender<FileOpResult> tx, FileSystemOpsPtr ops,
@@ -252,8 +271,11 @@ void paste_worker(Sender<FileOpResult> tx, FileSystemOpsPtr ops,
   send_result(tx, [&] { return paste_items(*ops, sources, dest, move, language); });
 }
 
-void open_worker(FileSystemOpsPtr ops, std::filesystem::path item) { shell_open(*ops, item); }
+void open_worker(Sender<OpenFailure> tx, FileSystemOpsPtr ops, std::filesystem::path item) {
+  report_open_failure(tx, display_path(item), [&] { return shell_open(*ops, item); });
+}
 
-void shell_open_worker(FileSystemOpsPtr ops, std::string address) {
-  if (is_openable_address(address)) ops->open_url(address);
+void shell_open_worker(Sender<OpenFailure> tx, FileSystemOpsPtr ops, std::string address) {
+  if (!is_openable_address(address)) return;
+  report_open_failure(tx, address, [&] { return ops->open_url(address); });
 }

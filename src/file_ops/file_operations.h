@@ -11,6 +11,7 @@
 
 #include "file_ops/file_op_result.h"
 #include "file_ops/file_system_ops.h"
+#include "file_ops/open_failure.h"
 #include "settings/language.h"
 #include "utils/channel.h"
 
@@ -64,13 +65,15 @@ std::string file_url(const std::filesystem::path& path);
 // blanks or control characters) may come from the network and is refused.
 bool is_openable_address(std::string_view text);
 
-// Opens the item with its default program. Blocks while the opener runs: workers only.
-void shell_open(const FileSystemOps& ops, const std::filesystem::path& item);
+// Opens the item with its default program; the error says why it did not open. Blocks while
+// the opener runs: workers only.
+std::expected<void, std::string> shell_open(const FileSystemOps& ops, const std::filesystem::path& item);
 
 // Shows the item in the file manager: a folder is opened, anything else is shown selected in
 // its folder (or, when no file manager answers, its folder is opened). Returns at once; the
-// work runs on a detached thread. UI thread.
-void show_in_explorer(FileSystemOpsPtr ops, const std::filesystem::path& item);
+// work runs on a detached thread, which sends one OpenFailure over `tx` when nothing could be
+// shown. UI thread.
+void show_in_explorer(FileSystemOpsPtr ops, const std::filesystem::path& item, Sender<OpenFailure> tx);
 
 // Worker bodies, each run once on a detached thread of its own. The delete and paste workers
 // send exactly one result, also when something inside them throws; a failed send is ignored.
@@ -79,6 +82,8 @@ void delete_worker(Sender<FileOpResult> tx, FileSystemOpsPtr ops,
 void paste_worker(Sender<FileOpResult> tx, FileSystemOpsPtr ops,
                   std::vector<std::filesystem::path> sources, std::filesystem::path dest, bool move,
                   Language language);
-void open_worker(FileSystemOpsPtr ops, std::filesystem::path item);
+// The open workers send one OpenFailure when the item or address did not open, and nothing
+// when it did.
+void open_worker(Sender<OpenFailure> tx, FileSystemOpsPtr ops, std::filesystem::path item);
 // Opens an address; refuses (silently) anything `is_openable_address` refuses.
-void shell_open_worker(FileSystemOpsPtr ops, std::string address);
+void shell_open_worker(Sender<OpenFailure> tx, FileSystemOpsPtr ops, std::string address);

@@ -31,7 +31,9 @@ std::optional<platform::MountInfo> FileSystemOps::mount_of(
   return platform::mount_of(item);
 }
 
-void FileSystemOps::open_url(const std::string& url) const { platform::open_url(url); }
+std::expected<void, std::string> FileSystemOps::open_url(const std::string& url) const {
+  return platform::open_url(url);
+}
 
 bool FileSystemOps::show_items(const std::vector<std::string>& uris) const {
   return platform::show_items_in_file_manager(uris);

@@ -35,8 +35,9 @@ class FileSystemOps {
   virtual std::expected<void, platform::FsError> move_to_trash(
       const std::filesystem::path& item) const;
   virtual std::optional<platform::MountInfo> mount_of(const std::filesystem::path& item) const;
-  // Opens a URL with the desktop's default program. Blocks while the opener runs: workers only.
-  virtual void open_url(const std::string& url) const;
+  // Opens a URL with the desktop's default program; the error says why nothing opened.
+  // Blocks while the opener runs: workers only.
+  virtual std::expected<void, std::string> open_url(const std::string& url) const;
   // Asks the file manager to show the items selected; false when none answered. Blocks.
   virtual bool show_items(const std::vector<std::string>& uris) const;
 

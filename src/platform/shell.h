@@ -16,8 +16,9 @@ std::expected<int, int> run_program(const std::string& program,
 
 // Opens a URL ("file://…", "https://…", "mailto:…") with the desktop's default program
 // ("xdg-open" with the URL as its single argument). Blocks until the opener ends; call it from
-// a worker thread. A failure is not reported.
-void open_url(const std::string& url);
+// a worker thread. The error says why nothing opened ("no program is set up to open it",
+// the opener missing), in words for the user.
+std::expected<void, std::string> open_url(const std::string& url);
 
 // Asks the desktop's file manager over D-Bus (on Windows the shell) to show the folders
 // holding `uris` ("file:" URIs), with those items selected; the items are never opened. False when no file manager answered. Any thread; blocks up to a few seconds.

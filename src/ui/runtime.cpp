@@ -111,7 +111,7 @@ void Runtime::run_task(const Task& task) {
           if (!dir.isEmpty()) picked = dir.toStdString();
           post(Message::FolderPicked{t.purpose, std::move(picked)});
         } else if constexpr (std::is_same_v<T, Task::SaveReportFile>) {
-          open_report_save_dialog(t.file_name);
+          open_report_save_dialog(t.file_name, t.folder);
         } else if constexpr (std::is_same_v<T, Task::Batch>) {
           for (const auto& inner : t.tasks) run_task(inner);
         }
@@ -119,7 +119,7 @@ void Runtime::run_task(const Task& task) {
       task.value);
 }
 
-void Runtime::open_report_save_dialog(const std::string& file_name) {
+void Runtime::open_report_save_dialog(const std::string& file_name, const std::string& folder) {
   // Not modal: the window keeps working while the dialog is open; the export counts as
   // running until its answer arrives, so a second dialog never opens.
   auto* dialog = new QFileDialog(m_window);
@@ -130,6 +130,7 @@ void Runtime::open_report_save_dialog(const std::string& file_name) {
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setNameFilter("HTML (*.html)");
   dialog->setDefaultSuffix("html");
+  dialog->setDirectory(QString::fromStdString(folder));
   dialog->selectFile(QString::fromStdString(file_name));
   connect(dialog, &QFileDialog::finished, this, [this, dialog](int result) {
     std::optional<std::string> chosen;

@@ -38,7 +38,7 @@ class Runtime : public QObject {
  private:
   void schedule_drain();
   void run_task(const Task& task);
-  void open_report_save_dialog(const std::string& file_name);
+  void open_report_save_dialog(const std::string& file_name, const std::string& folder);
   void render();
 
   AppState m_state;

@@ -88,7 +88,11 @@ void StatusBarView::render(const AppState& s, const ThemeColors& c) {
   show_text(m_main, main.text, c[main.color]);
   show_text(m_error, s.error_text ? fmt::format("⚠ {}", *s.error_text) : "", c[ThemeColors::DANGER]);
   show_text(m_info, s.info_text ? fmt::format("✓ {}", *s.info_text) : "", c[ThemeColors::SUCCESS]);
-  show_text(m_export, s.export_status ? fmt::format("📊 {}", s.export_status->first) : "", c[ThemeColors::SUCCESS]);
+  // A failed export reads as an error: the error's mark and colour, never the success ones.
+  bool export_failed = s.export_status && s.export_status->failed;
+  std::string export_line;
+  if (s.export_status) export_line = fmt::format("{} {}", export_failed ? "⚠" : "📊", s.export_status->text);
+  show_text(m_export, export_line, c[export_failed ? ThemeColors::DANGER : ThemeColors::SUCCESS]);
   show_text(m_saving, s.snapshot_save_rx ? std::string(t.saving_snapshot) : "", c[ThemeColors::WARNING]);
 
   m_update_url = s.update_url.value_or("");

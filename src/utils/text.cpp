@@ -26,3 +26,27 @@ std::string percent_encode_path(std::string_view bytes) {
   }
   return out;
 }
+
+std::string isolate_name(std::string_view name) {
+  std::string out;
+  out.reserve(name.size() + BIDI_ISOLATE_START.size() + BIDI_ISOLATE_END.size());
+  out += BIDI_ISOLATE_START;
+  out += name;
+  out += BIDI_ISOLATE_END;
+  return out;
+}
+
+std::string isolate_path_names(std::string_view path) {
+  std::string out;
+  out.reserve(path.size() + 8);
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) out += isolate_name(path.substr(start, end - start));
+    if (end == path.size()) break;
+    out += path[end];
+    start = end + 1;
+  }
+  return out;
+}

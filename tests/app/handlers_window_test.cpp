@@ -5,6 +5,8 @@
 
 #include "app/handlers_fixture.h"
 #include "file_ops/file_operations.h"
+#include "utils/paths.h"
+#include "utils/text.h"
 
 namespace fs = std::filesystem;
 
@@ -40,6 +42,47 @@ TEST(Window, OpenExternalHandsOnlyHttpsAndMailtoToTheDesktop) {
   auto opened = w.ops->opened();
   std::sort(opened.begin(), opened.end());
   EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/download", "mailto:help@example.com"}));
+}
+
+// Every way the window hands something to the desktop reports a failure as the error status,
+// naming the item and the reason; an item that opens leaves the status alone.
+TEST(Window, OpensThatFailSayWhyInTheStatusBar) {
+  Window w;
+  fs::path file = w.t.file("docs/a.pdf", 3);
+  fs::path dir = w.t.root() / "docs";
+  const std::string reason = "no program is set up to open it (xdg-open exit status 3)";
+  struct Case {
+    std::string_view name;
+    Message message;
+    bool opener_fails;
+    std::string target;  // what the error names; empty: no error
+    std::string why;
+  };
+  const Case cases[] = {
+      {"open a file", Message::OpenItem{file}, true, display_path(file), reason},
+      {"open an address", Message::OpenExternal{"https://example.com/"}, true, "https://example.com/", reason},
+      {"show in the file manager", Message::RevealInExplorer{display_path(file)}, true, display_path(file), reason},
+      {"the change details' folder link", Message::OpenFile{display_path(dir)}, true, display_path(dir), reason},
+      {"a folder link that is no longer there", Message::OpenFile{display_path(dir / "gone")}, false,
+       display_path(dir / "gone"), "No such file or directory (os error 2)"},
+      {"an open that works", Message::OpenItem{file}, false, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    w.s.error_text.reset();
+    w.ops->file_manager_answers = false;
+    w.ops->open_fails_with = c.opener_fails ? std::optional<std::string>(reason) : std::nullopt;
+    update(w.s, Message(c.message));
+    tick_until(w.s, [&] { return w.s.open_rxs.empty(); });
+    if (c.target.empty()) {
+      EXPECT_FALSE(w.s.error_text.has_value());
+    } else {
+      EXPECT_EQ(w.s.error_text, "Could not open " + isolate_path_names(c.target) + ": " + c.why);
+    }
+  }
+  w.s.language = Language::Japanese;
+  w.s.show_open_failure(OpenFailure{"/x", "why"});
+  EXPECT_EQ(w.s.error_text, isolate_path_names("/x") + " を開けませんでした: why");
 }
 
 TEST(Dividers, DragsClampAndCountFromTheFirstMove) {

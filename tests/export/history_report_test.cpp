@@ -52,7 +52,7 @@ TEST(HistoryReport, PageVariants) {
        {"bar-section", "<details"}},
       {"changes only below the top level: a tree but no bars",
        [](ReportRequest& r) { r.comparison.dir_changes = {dir_row("a\\b", "b", 1, 2)}; },
-       {"(1 directories changed)", "<span class=\"dn\">b</span>"},
+       {"(1 directories changed)", "<span class=\"dn\"><bdi>b</bdi></span>"},
        {"bar-section"}},
       {"a shrinking root",
        [](ReportRequest& r) {
@@ -77,7 +77,7 @@ TEST(HistoryReport, PageVariants) {
        {}},
       {"the root path is escaped, the apostrophe kept",
        [](ReportRequest& r) { r.snapshot_key = "it's <a & \"b\">"; },
-       {"Path: it's &lt;a &amp; &quot;b&quot;&gt;</p>"},
+       {"Path: <bdi>it's &lt;a &amp; &quot;b&quot;&gt;</bdi></p>"},
        {"<a &"}},
   };
   for (const Case& c : cases) {
@@ -88,6 +88,42 @@ TEST(HistoryReport, PageVariants) {
     for (const auto& text : c.present) EXPECT_NE(page.find(text), std::string::npos) << text;
     for (const auto& text : c.absent) EXPECT_EQ(page.find(text), std::string::npos) << text;
   }
+}
+
+// A name holding a right-to-left override is isolated wherever the page shows it, so that it
+// cannot reorder the text around it: <bdi> in the HTML, U+2068 … U+2069 in the SVG text.
+TEST(HistoryReport, EveryNameIsIsolated) {
+  const std::string rlo = "invoice\u202Egpj.exe";
+  ReportRequest r = sample_request();
+  r.snapshot_key = "/srv/" + rlo + "/data";
+  r.comparison.dir_changes.push_back(dir_row(rlo, rlo, 0, 2 * MIB));
+  r.comparison.file_changes.push_back(file_row(rlo, "a" + rlo, 0, 2 * MIB));
+  std::string page = build_history_report(r, GENERATED_AT);
+  struct Case {
+    std::string_view name;
+    std::string isolated;
+  };
+  const Case cases[] = {
+      {"the root path in the meta line", "Path: /<bdi>srv</bdi>/<bdi>" + rlo + "</bdi>/<bdi>data</bdi></p>"},
+      {"the folder tree", "<span class=\"dn\"><bdi>" + rlo + "</bdi></span>"},
+      {"the file table", "<td><bdi>a" + rlo + "</bdi></td>"},
+      {"the bar chart", "dominant-baseline=\"middle\">\u2068" + rlo + "\u2069</text>"},
+      {"another folder of the tree", "<span class=\"dn\"><bdi>docs</bdi></span>"},
+      {"another file", "<td><bdi>kept.txt</bdi></td>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NE(page.find(c.isolated), std::string::npos) << c.isolated;
+  }
+  // The name is written four times (path, tree, file, bar), each time inside an isolate.
+  size_t shown = 0;
+  for (size_t at = page.find(rlo); at != std::string::npos; at = page.find(rlo, at + 1)) {
+    ++shown;
+    bool after_bdi = page.compare(at - 5, 5, "<bdi>") == 0 || page.compare(at - 6, 6, "<bdi>a") == 0;
+    bool after_fsi = page.compare(at - 3, 3, "\u2068") == 0;
+    EXPECT_TRUE(after_bdi || after_fsi) << page.substr(at - 20, 40);
+  }
+  EXPECT_EQ(shown, 4u);
 }
 
 TEST(HistoryReport, LogoIsBase64OfThePng) {

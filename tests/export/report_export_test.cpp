@@ -10,6 +10,7 @@
 #include "support/temp_tree.h"
 #include "snapshot/snapshot_store.h"
 #include "utils/atomic_file.h"
+#include "utils/text.h"
 
 namespace {
 
@@ -37,13 +38,14 @@ void settle_export(AppState& s) {
   tick_until(s, [&] { return !s.export_rx.has_value(); });
 }
 
-std::string status_text(const AppState& s) { return s.export_status ? s.export_status->first : ""; }
+std::string status_text(const AppState& s) { return s.export_status ? s.export_status->text : ""; }
 
 TEST(ReportExport, SavedWritesThePageAndReportsThePath) {
   TempTree t;
   AppState s = comparison_state(t);
+  // The dialog opens in the home folder, never in the working folder.
   Task task = update(s, Message::ExportReport{});
-  EXPECT_EQ(task, Task(Task::SaveReportFile{"Zorvilane_Report.html"}));
+  EXPECT_EQ(task, Task(Task::SaveReportFile{"Zorvilane_Report.html", t.root().string()}));
   ASSERT_TRUE(s.export_rx.has_value());
   ASSERT_TRUE(s.export_pending.has_value());
   // Labels and sizes are paired up to the shorter list.
@@ -52,20 +54,22 @@ TEST(ReportExport, SavedWritesThePageAndReportsThePath) {
   // While the dialog is open a second press is ignored.
   EXPECT_TRUE(update(s, Message::ExportReport{}).is_none());
 
-  std::filesystem::path target = t.root() / "out.html";
+  std::filesystem::path target = t.dir("reports") / "out.html";
   update(s, Message::ReportFileChosen{target.string()});
   EXPECT_FALSE(s.export_pending.has_value());
   settle_export(s);
   EXPECT_EQ(status_text(s), "Exported: " + target.string());
+  EXPECT_FALSE(s.export_status->failed);
   auto page = read_whole_file(target);
   ASSERT_TRUE(page.has_value());
   EXPECT_TRUE(page->starts_with("<!DOCTYPE html>\n<html lang=\"en\">"));
   EXPECT_NE(page->find("base64," + base64_encode("logo") + "\""), std::string::npos);
   // No temporary file is left beside it.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.root()), {}), 2);  // out.html, .appdata
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.root() / "reports"), {}), 1);
 
-  // Once the answer is polled, Export opens the dialog again.
-  EXPECT_EQ(update(s, Message::ExportReport{}), Task(Task::SaveReportFile{"Zorvilane_Report.html"}));
+  // Once the answer is polled, Export opens the dialog again, in the folder just used.
+  EXPECT_EQ(update(s, Message::ExportReport{}),
+            Task(Task::SaveReportFile{"Zorvilane_Report.html", (t.root() / "reports").string()}));
 }
 
 // A long root's listed key is shortened in file names; the report names the root whole.
@@ -86,7 +90,7 @@ TEST(ReportExport, ALongRootIsNamedWhole) {
 TEST(ReportExport, CancelChangesNothing) {
   TempTree t;
   AppState s = comparison_state(t);
-  s.export_status = std::pair{std::string("Exported: /earlier.html"), Instant{}};
+  s.export_status = ExportStatus{"Exported: /earlier.html", false, Instant{}};
   update(s, Message::ExportReport{});
   update(s, Message::ReportFileChosen{std::nullopt});
   settle_export(s);
@@ -94,16 +98,18 @@ TEST(ReportExport, CancelChangesNothing) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.root()), {}), 1);
 }
 
-TEST(ReportExport, FailedWriteKeepsTheOldFile) {
+// A failure reads as one: it is marked failed (the status bar shows it as an error) and names
+// the file it could not write, and the dialog does not move to that folder.
+TEST(ReportExport, FailedWriteNamesTheFileAndKeepsTheOldOne) {
   TempTree t;
   struct Case {
     std::string_view name;
     std::string file;
-    std::string status;
+    std::string reason;
   };
   const Case cases[] = {
-      {"read-only target", "locked.html", "Export failed: Permission denied (os error 13)"},
-      {"missing folder", "gone/report.html", "Export failed: No such file or directory (os error 2)"},
+      {"read-only target", "locked.html", "Permission denied (os error 13)"},
+      {"missing folder", "gone/report.html", "No such file or directory (os error 2)"},
   };
   std::filesystem::path locked = t.file("locked.html");
   ASSERT_TRUE(write_file_atomic(locked, "old"));
@@ -113,9 +119,14 @@ TEST(ReportExport, FailedWriteKeepsTheOldFile) {
     SCOPED_TRACE(c.name);
     AppState s = comparison_state(t);
     update(s, Message::ExportReport{});
-    update(s, Message::ReportFileChosen{(t.root() / c.file).string()});
+    std::filesystem::path target = t.root() / c.file;
+    update(s, Message::ReportFileChosen{target.string()});
     settle_export(s);
-    EXPECT_EQ(status_text(s), c.status);
+    ASSERT_TRUE(s.export_status.has_value());
+    EXPECT_TRUE(s.export_status->failed);
+    EXPECT_EQ(status_text(s), "Export failed: " + isolate_path_names(target.string()) + ": " + c.reason);
+    EXPECT_EQ(update(s, Message::ExportReport{}),
+              Task(Task::SaveReportFile{"Zorvilane_Report.html", t.root().string()}));
   }
   EXPECT_EQ(read_whole_file(locked).value_or(""), "old");
 }
@@ -149,7 +160,7 @@ TEST(ReportExport, LinesInTheUiLanguage) {
     TempTree t;
     AppState s = comparison_state(t);
     s.language = c.lang;
-    EXPECT_EQ(update(s, Message::ExportReport{}), Task(Task::SaveReportFile{c.file_name}));
+    EXPECT_EQ(update(s, Message::ExportReport{}), Task(Task::SaveReportFile{c.file_name, t.root().string()}));
     std::filesystem::path target = t.root() / c.file_name;
     update(s, Message::ReportFileChosen{target.string()});
     settle_export(s);

@@ -58,10 +58,12 @@ inline ReportRequest sample_request() {
   };
   r.comparison.total_delta = 100 * MIB;
   r.comparison.total_delta_pct = 50.0;
-  r.trend = {{"2024-02-29 18:00  –  300 MB", 300 * MIB},
-             {"2024-02-28 18:00", 0},
-             {"2024-02-27 18:00  –  200 MB", 200 * MIB},
-             {"2024-02-26 18:00  –  150 MB", 150 * MIB}};
+  // Newest first; the second was saved in the same minute as the compared newer one.
+  r.trend = {{"2024-02-29 18:00  –  300 MB", 300 * MIB, NEWER_TS + 40},
+             {"2024-02-29 18:00  –  290 MB", 290 * MIB, NEWER_TS},
+             {"2024-02-28 18:00", 0, NEWER_TS - 86400},
+             {"2024-02-27 18:00  –  200 MB", 200 * MIB, OLDER_TS},
+             {"2024-02-26 18:00  –  150 MB", 150 * MIB, OLDER_TS - 86400}};
   r.answers["docs"] = ServerResponse{"Old <logs> & \"dumps\"\nsafe to remove", "m"};
   r.logo_png = std::string("\x89PNG\r\n\x1a\n", 8);
   return r;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -27,6 +28,7 @@ class FakeFileSystemOps : public FileSystemOps {
   bool renames_cross_devices = false;                // rename_no_replace fails with EXDEV
   bool removal_throws = false;
   bool file_manager_answers = true;                  // show_items' answer
+  std::optional<std::string> open_fails_with;        // open_url's error, after recording the URL
 
   std::expected<void, platform::FsError> rename_no_replace(
       const std::filesystem::path& from, const std::filesystem::path& to) const override {
@@ -49,9 +51,11 @@ class FakeFileSystemOps : public FileSystemOps {
     if (read_only_items.contains(item)) return platform::MountInfo{"/media/disc", "ext4", true};
     return FileSystemOps::mount_of(item);
   }
-  void open_url(const std::string& url) const override {
+  std::expected<void, std::string> open_url(const std::string& url) const override {
     std::lock_guard lock(m_mutex);
     m_opened.push_back(url);
+    if (open_fails_with) return std::unexpected(*open_fails_with);
+    return {};
   }
   bool show_items(const std::vector<std::string>& uris) const override {
     std::lock_guard lock(m_mutex);

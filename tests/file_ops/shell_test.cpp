@@ -8,8 +8,12 @@
 
 #include "file_ops/fake_file_system_ops.h"
 #include "file_ops/file_operations.h"
+#ifndef _WIN32
+#include "support/child_process.h"
+#endif
 #include "support/temp_tree.h"
 #include "utils/path_text.h"
+#include "utils/paths.h"
 
 #ifndef _WIN32
 // The Windows layer's own tests run a program with awkward arguments there.
@@ -78,39 +82,115 @@ TEST(OpenableAddress, OnlyHttpsWithAHostAndMailto) {
   }
 }
 
+// What a worker sent before its channel closed.
+std::vector<OpenFailure> failures_of(Receiver<OpenFailure>& rx) {
+  std::vector<OpenFailure> out;
+  while (auto v = rx.recv()) out.push_back(std::move(*v));
+  return out;
+}
+
 TEST(ShellOpen, WorkersHandTheDesktopAFileUrlOrACheckedAddress) {
   auto ops = std::make_shared<FakeFileSystemOps>();
-  shell_open_worker(ops, "file:///etc/passwd");
-  shell_open_worker(ops, "https://example.com/");
-  open_worker(ops, path_from_utf8(SYSTEM_PATH("/home/u/My File.txt", "C:\\u\\My File.txt")));
+  auto [tx, rx] = make_channel<OpenFailure>();
+  shell_open_worker(tx, ops, "file:///etc/passwd");
+  shell_open_worker(tx, ops, "https://example.com/");
+  open_worker(tx, ops, path_from_utf8(SYSTEM_PATH("/home/u/My File.txt", "C:\\u\\My File.txt")));
+  tx = Sender<OpenFailure>();
   EXPECT_EQ(ops->opened(), (std::vector<std::string>{"https://example.com/",
                                                      SYSTEM_PATH("file:///home/u/My%20File.txt",
                                                                  "file:///C:/u/My%20File.txt")}));
+  // Opened: nothing comes back.
+  EXPECT_TRUE(failures_of(rx).empty());
+}
+
+// An open that fails comes back once per worker, naming what was to be opened and why; a
+// refused address is not tried and reports nothing.
+TEST(ShellOpen, AFailedOpenIsReportedBack) {
+  auto ops = std::make_shared<FakeFileSystemOps>();
+  ops->open_fails_with = "no program is set up to open it (xdg-open exit status 3)";
+  auto [tx, rx] = make_channel<OpenFailure>();
+  std::string item = SYSTEM_PATH("/home/u/a.pdf", "C:\\u\\a.pdf");
+  open_worker(tx, ops, path_from_utf8(item));
+  shell_open_worker(tx, ops, "https://example.com/");
+  shell_open_worker(tx, ops, "file:///etc/passwd");
+  tx = Sender<OpenFailure>();
+  EXPECT_EQ(failures_of(rx),
+            (std::vector<OpenFailure>{{item, "no program is set up to open it (xdg-open exit status 3)"},
+                                      {"https://example.com/", "no program is set up to open it (xdg-open exit status 3)"}}));
 }
 
 TEST(ShowInExplorer, FolderOpensFileIsShownSelected) {
   TempTree t;
   auto file = t.file("dir/f.txt", 1);
-  {
+  struct Case {
+    std::string_view name;
+    std::filesystem::path item;
+    bool file_manager_answers;
+    std::optional<std::string> open_fails_with;
+    std::vector<std::string> opened;
+    std::vector<std::string> shown;
+    std::vector<OpenFailure> failures;
+  };
+  const std::string dir_url = file_url(t.root() / "dir");
+  const Case cases[] = {
+      {"a folder is opened", t.root() / "dir", true, std::nullopt, {dir_url}, {}, {}},
+      {"a file is shown selected", file, true, std::nullopt, {}, {file_url(file)}, {}},
+      {"no file manager answers: the folder is opened", file, false, std::nullopt, {dir_url}, {file_url(file)}, {}},
+      {"nothing could show it: the failure names the item", file, false, "no program is set up to open it",
+       {dir_url}, {file_url(file)}, {{display_path(file), "no program is set up to open it"}}},
+      {"a folder that does not open", t.root() / "dir", true, "the program that opens it failed", {dir_url}, {},
+       {{display_path(t.root() / "dir"), "the program that opens it failed"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     auto ops = std::make_shared<FakeFileSystemOps>();
-    show_in_explorer(ops, t.root() / "dir");
-    ASSERT_TRUE(ops->wait_for_calls(1));
-    EXPECT_EQ(ops->opened(), std::vector<std::string>{file_url(t.root() / "dir")});
-    EXPECT_TRUE(ops->shown().empty());
-  }
-  {
-    auto ops = std::make_shared<FakeFileSystemOps>();
-    show_in_explorer(ops, file);
-    ASSERT_TRUE(ops->wait_for_calls(1));
-    EXPECT_EQ(ops->shown(), std::vector<std::string>{file_url(file)});
-    EXPECT_TRUE(ops->opened().empty());
-  }
-  {
-    SCOPED_TRACE("no file manager answers: the folder is opened");
-    auto ops = std::make_shared<FakeFileSystemOps>();
-    ops->file_manager_answers = false;
-    show_in_explorer(ops, file);
-    ASSERT_TRUE(ops->wait_for_calls(2));
-    EXPECT_EQ(ops->opened(), std::vector<std::string>{file_url(t.root() / "dir")});
+    ops->file_manager_answers = c.file_manager_answers;
+    ops->open_fails_with = c.open_fails_with;
+    auto [tx, rx] = make_channel<OpenFailure>();
+    show_in_explorer(ops, c.item, std::move(tx));
+    // The worker runs detached; its channel closes when it is done.
+    std::vector<OpenFailure> failures = failures_of(rx);
+    EXPECT_EQ(ops->opened(), c.opened);
+    EXPECT_EQ(ops->shown(), c.shown);
+    EXPECT_EQ(failures, c.failures);
   }
 }
+
+#ifndef _WIN32
+// The desktop's opener, as the system runs it: its absence and its documented failures become
+// reasons for the user. Run in a child, which may change PATH for itself alone.
+TEST(OpenUrl, TheOpenersFailuresComeBackAsReasons) {
+  EXPECT_CHILD_PASSES(ChildSetup::Plain, [] {
+    TempTree t;
+    std::filesystem::path bin = t.dir("bin");
+    ASSERT_EQ(::setenv("PATH", bin.c_str(), 1), 0);
+    auto missing = platform::open_url("file:///tmp");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "xdg-open could not be started: No such file or directory (os error 2)");
+
+    struct Case {
+      int status;
+      std::string reason;  // empty: it opened
+    };
+    const Case cases[] = {
+        {0, ""},
+        {2, "the item does not exist (xdg-open exit status 2)"},
+        {3, "no program is set up to open it (xdg-open exit status 3)"},
+        {4, "the program that opens it failed (xdg-open exit status 4)"},
+        {9, "the desktop's opener failed (xdg-open exit status 9)"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.status);
+      write_text(bin / "xdg-open", "#!/bin/sh\nexit " + std::to_string(c.status) + "\n");
+      ::chmod((bin / "xdg-open").c_str(), 0700);
+      auto opened = platform::open_url("file:///tmp");
+      if (c.reason.empty()) {
+        EXPECT_TRUE(opened);
+      } else {
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error(), c.reason);
+      }
+    }
+  });
+}
+#endif

@@ -205,7 +205,7 @@ TEST_F(CleanupViewTest, DetailsPaneShowsTheChosenCandidateAsPlainText) {
   auto* name = pane->findChild<QLabel*>(QStringLiteral("details_name"));
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(name->textFormat(), Qt::PlainText);
-  EXPECT_EQ(name->text(), QStringLiteral("<b>回收站 / Recycle Bin</b>"));
+  EXPECT_EQ(name->text(), isolated(QStringLiteral("<b>回收站 / Recycle Bin</b>")));
   std::set<QString> texts;
   for (auto* l : pane->findChildren<QLabel*>()) {
     EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->text().toStdString();

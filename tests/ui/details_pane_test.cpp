@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "support/app_fixture.h"
+#include "test_window_support.h"
 #include "ui/widgets/analysis_text_view.h"
 #include "ui/files/details_pane_view.h"
 #include "ui/theme/fonts.h"
@@ -85,16 +86,16 @@ TEST_F(DetailsPaneTest, FolderViewShowsFiguresLargestItemsAndKnownFolder) {
   show("/r");
   ASSERT_EQ(child("details_placeholder"), nullptr);
   QStringList texts = label_texts();
-  EXPECT_EQ(child<QLabel>("details_name")->text(), QStringLiteral("r"));
+  EXPECT_EQ(child<QLabel>("details_name")->text(), isolated(QStringLiteral("r")));
   EXPECT_TRUE(texts.contains(QStringLiteral("100.0%")));
   EXPECT_TRUE(texts.contains(QStringLiteral("Largest Items")));
   // Subfolder of 7, then the file of 7, then the file of 5; the empty file and the smaller one drop out.
   ASSERT_NE(child("largest_item_2"), nullptr);
   EXPECT_EQ(child("largest_item_3"), nullptr);
-  EXPECT_TRUE(texts.contains(QStringLiteral("sub")));
-  EXPECT_TRUE(texts.contains(QStringLiteral("archive.tar.gz")));
-  EXPECT_TRUE(texts.contains(QStringLiteral("five.txt")));
-  EXPECT_FALSE(texts.contains(QStringLiteral("README")));
+  EXPECT_TRUE(texts.contains(isolated(QStringLiteral("sub"))));
+  EXPECT_TRUE(texts.contains(isolated(QStringLiteral("archive.tar.gz"))));
+  EXPECT_TRUE(texts.contains(isolated(QStringLiteral("five.txt"))));
+  EXPECT_FALSE(texts.contains(isolated(QStringLiteral("README"))));
   ASSERT_NE(child("known_folder_block"), nullptr);
   EXPECT_TRUE(texts.contains(QStringLiteral("缓存")));
 
@@ -106,7 +107,7 @@ TEST_F(DetailsPaneTest, FolderViewShowsFiguresLargestItemsAndKnownFolder) {
   EXPECT_EQ(rec.of<Message::NavigateTo>()[0].path, Path("/r/sub"));
 
   show("/r/sub");
-  EXPECT_EQ(child<QLabel>("details_name")->text(), QStringLiteral("sub"));
+  EXPECT_EQ(child<QLabel>("details_name")->text(), isolated(QStringLiteral("sub")));
   EXPECT_TRUE(label_texts().contains(QStringLiteral("35.0%")));
 }
 
@@ -114,14 +115,14 @@ TEST_F(DetailsPaneTest, FileViewShowsTypeTimeAndNoFolderParts) {
   state->known_folder = KnownFolderInfo{"缓存", "存放缓存", "可以删除", SafetyLevel::Safe};
   show("/r/archive.tar.gz");
   QStringList texts = label_texts();
-  EXPECT_EQ(child<QLabel>("details_name")->text(), QStringLiteral("archive.tar.gz"));
-  EXPECT_TRUE(texts.contains(QStringLiteral(".gz")));
+  EXPECT_EQ(child<QLabel>("details_name")->text(), isolated(QStringLiteral("archive.tar.gz")));
+  EXPECT_TRUE(texts.contains(isolated(QStringLiteral(".gz"))));
   EXPECT_TRUE(texts.contains(QStringLiteral("-")));  // a modification time of 0
   EXPECT_EQ(child("known_folder_block"), nullptr);
   EXPECT_EQ(child("largest_item_0"), nullptr);
 
   show("/r/sub/inner.bin");
-  EXPECT_EQ(child<QLabel>("details_name")->text(), QStringLiteral("inner.bin"));
+  EXPECT_EQ(child<QLabel>("details_name")->text(), isolated(QStringLiteral("inner.bin")));
   EXPECT_FALSE(label_texts().contains(QStringLiteral("-")));
 }
 
@@ -166,10 +167,10 @@ TEST_F(DetailsPaneTest, RebuildsOnlyOnNewVersionOrTheme) {
   state->details_path = "/r/sub";  // changed without a version bump: still the old view
   view->render(*state, colors);
   EXPECT_EQ(child("details_content"), first);
-  EXPECT_EQ(child<QLabel>("details_name")->text(), QStringLiteral("r"));
+  EXPECT_EQ(child<QLabel>("details_name")->text(), isolated(QStringLiteral("r")));
   view->render(*state, ThemeColors::for_theme(true));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_EQ(child<QLabel>("details_name")->text(), QStringLiteral("sub"));
+  EXPECT_EQ(child<QLabel>("details_name")->text(), isolated(QStringLiteral("sub")));
 }
 
 TEST(AnalysisRichText, FontFollowsLanguageAndNumberedItemsIndent) {

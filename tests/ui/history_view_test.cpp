@@ -181,7 +181,7 @@ TEST_F(HistoryViewTest, RankingSelectsAFolderAndTheDetailsListItsChanges) {
   EXPECT_FALSE(find("change_details_up")->isEnabled()) << "a top-level folder";
   // The analysis header names the selected row, as plain text.
   EXPECT_EQ(static_cast<LabelButton*>(find("change_analyze_button"))->joined_text(),
-            QStringLiteral("✦AI Analysis  <b>bold</b>.txt (0 B -> 3 KB)"));
+            QStringLiteral("✦AI Analysis  ") + isolated(QStringLiteral("<b>bold</b>.txt")) + QStringLiteral(" (0 B -> 3 KB)"));
 
   // Every click on a row reports it: the state tells a double click from two clicks.
   QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, QPoint(100, rows->row_middle(1)));
@@ -207,7 +207,10 @@ TEST_F(HistoryViewTest, PathLinkOpensOnlyAnExistingPlainFolder) {
   render();
   auto* link = static_cast<PathLink*>(find("change_details_path"));
   std::string shown = (t.root() / "root" / "sub").string();
-  EXPECT_EQ(link->text(), QString::fromStdString(shown));
+  // Each name of the path is isolated.
+  EXPECT_EQ(QString(link->text()).remove(QChar(0x2068)).remove(QChar(0x2069)), QString::fromStdString(shown));
+  EXPECT_TRUE(link->text().endsWith(QStringLiteral("/") + isolated(QStringLiteral("root")) + QStringLiteral("/") +
+                                    isolated(QStringLiteral("sub"))));
   ASSERT_TRUE(link->isEnabled());
   QTest::mouseClick(link, Qt::LeftButton);
   auto opened = rec.of<Message::OpenFile>();

@@ -2,7 +2,9 @@
 // real browser with the network off.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -14,6 +16,7 @@
 #include "test_window_support.h"
 #include "ui/main_window.h"
 #include "ui/theme/app_icon.h"
+#include "ui/theme/theme_colors.h"
 #include "utils/atomic_file.h"
 
 namespace {
@@ -104,6 +107,64 @@ TEST(ReportExportWindow, SaveDialogIsNonModalAndProposesTheName) {
   EXPECT_FALSE(rt->state().export_status.has_value());
 }
 
+// The status bar's label whose text contains `part`, if one is shown.
+QLabel* status_label(Runtime& rt, const QString& part) {
+  for (auto* l : rt.window()->findChild<QWidget*>("status_bar")->findChildren<QLabel*>()) {
+    if (l->isVisible() && l->text().contains(part)) return l;
+  }
+  return nullptr;
+}
+
+// A file that cannot be written: the export line names it and reads as an error, not as a
+// success; the dialog opened in the home folder, not the working folder.
+TEST(ReportExportWindow, AFailedExportReadsAsAnErrorAndNamesTheFile) {
+  TempTree t;
+  auto rt = make_runtime(t, t.root().string());
+  rt->start(/*hidden=*/true);
+  load_comparison(rt->state_for_tests());
+  rt->post(Message::ExportReport{});
+  rt->drain();
+  QFileDialog* dialog = save_dialog(*rt);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->directory().absolutePath(), QString::fromStdString(t.root().string()));
+  QString target = QString::fromStdString((t.root() / "missing" / "report.html").string());
+  dialog->selectFile(target);
+  static_cast<QDialog*>(dialog)->accept();
+  ASSERT_TRUE(export_settles(*rt));
+  rt->drain();
+
+  QLabel* line = status_label(*rt, QStringLiteral("Export failed"));
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->text().startsWith(QStringLiteral("⚠ Export failed: "))) << line->text().toStdString();
+  EXPECT_FALSE(line->text().contains(QStringLiteral("📊")));
+  EXPECT_TRUE(line->text().contains(QStringLiteral("report.html"))) << "the line names the file";
+  EXPECT_TRUE(line->text().endsWith(QStringLiteral(": No such file or directory (os error 2)")));
+  ThemeColors colors = ThemeColors::for_theme(rt->state().light_theme);
+  EXPECT_TRUE(line->styleSheet().contains(colors[ThemeColors::DANGER].name(QColor::HexArgb))) << line->styleSheet().toStdString();
+
+  // A saved report reads as a success again, and the next dialog opens where it was saved.
+  QTemporaryDir work;
+  rt->post(Message::ExportReport{});
+  rt->drain();
+  dialog = save_dialog(*rt);
+  ASSERT_NE(dialog, nullptr);
+  dialog->selectFile(work.filePath("report.html"));
+  static_cast<QDialog*>(dialog)->accept();
+  ASSERT_TRUE(export_settles(*rt));
+  rt->drain();
+  line = status_label(*rt, QStringLiteral("Exported"));
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->text().startsWith(QStringLiteral("📊 Exported: ")));
+  EXPECT_TRUE(line->styleSheet().contains(colors[ThemeColors::SUCCESS].name(QColor::HexArgb)));
+  rt->post(Message::ExportReport{});
+  rt->drain();
+  dialog = save_dialog(*rt);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->directory().absolutePath(), QDir(work.path()).absolutePath());
+  dialog->reject();
+  EXPECT_TRUE(export_settles(*rt));
+}
+
 // What one headless browser run saw.
 struct BrowserRun {
   bool finished = false;
@@ -180,7 +241,7 @@ TEST(ReportExportWindow, SavedReportRendersOfflineInChromium) {
   static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept is protected
   ASSERT_TRUE(export_settles(*rt));
   ASSERT_TRUE(rt->state().export_status.has_value());
-  EXPECT_EQ(rt->state().export_status->first, "Exported: " + (target + ".html").toStdString());
+  EXPECT_EQ(rt->state().export_status->text, "Exported: " + (target + ".html").toStdString());
 
   BrowserRun run = open_in_browser(*chromium, target + ".html", work.path());
   ASSERT_TRUE(run.finished);

@@ -128,8 +128,9 @@ TEST_F(StatisticsViews, SwitchingSubviewsShowsTheRightCardsAndRows) {
   ASSERT_TRUE(extensions->isVisible());
   EXPECT_FALSE(categories->isVisible());
   auto* ext_cards = extensions->list()->cards();
-  EXPECT_EQ(card_names(ext_cards), (std::vector<std::string>{"mp4", "jpg", "png", "txt", "No extension"}));
-  EXPECT_EQ(selected_card(ext_cards), "mp4");
+  EXPECT_EQ(card_names(ext_cards), (std::vector<std::string>{isolated("mp4"), isolated("jpg"), isolated("png"),
+                                                             isolated("txt"), "No extension"}));
+  EXPECT_EQ(selected_card(ext_cards), isolated("mp4"));
   // The search text is shared: nothing of mp4 matches it.
   EXPECT_TRUE(row_names(extensions->detail()->rows()).empty());
   extensions->detail()->search()->selectAll();
@@ -260,9 +261,10 @@ TEST(StatisticsDetail, ChipsAndSortTogglesPostTheirMessages) {
     auto* chip = view.findChild<QPushButton*>(QStringLiteral("stats_extension_chip_%1").arg(i));
     ASSERT_NE(chip, nullptr);
     labels.push_back(chip->text());
-    if (chip->text() == QStringLiteral("png")) png = chip;
+    if (chip->text() == isolated(QStringLiteral("png"))) png = chip;
   }
-  EXPECT_EQ(labels, (std::vector<QString>{"All", "jpg", "gif", "png"}));
+  EXPECT_EQ(labels, (std::vector<QString>{"All", isolated(QStringLiteral("jpg")), isolated(QStringLiteral("gif")),
+                                          isolated(QStringLiteral("png"))}));
   ASSERT_NE(png, nullptr);
   EXPECT_TRUE(png->property("selected").toBool());
   EXPECT_EQ(row_names(view.detail()->rows()), std::vector<std::string>{"a.png"});

@@ -23,6 +23,10 @@ inline std::unique_ptr<Runtime> make_runtime(const TempTree& tree, const std::st
   return std::make_unique<Runtime>(make_test_state(tree, home, test_mode));
 }
 
+// A name as the views show it: between FIRST STRONG ISOLATE and POP DIRECTIONAL ISOLATE.
+inline QString isolated(const QString& name) { return QChar(0x2068) + name + QChar(0x2069); }
+inline std::string isolated(const char* name) { return "\u2068" + std::string(name) + "\u2069"; }
+
 // Records what a view posts.
 struct Recorder {
   std::vector<Message> messages;

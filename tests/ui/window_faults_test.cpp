@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "file_ops/fake_file_system_ops.h"
+#include "file_ops/file_operations.h"
 #include "test_window_support.h"
 #include "ui/main_window.h"
 #include "ui/theme/fonts.h"
@@ -245,6 +246,30 @@ TEST_F(WindowFaults, AFailedAutostartWriteLeavesTheCheckOffAndSaysWhy) {
     if (l->font().family() == ui_font(13, false, FontFamily::Icons).family()) glyph = l->text();
   }
   EXPECT_EQ(glyph, icon_glyph(0xE739)) << "the box stays unchecked";
+}
+
+// An open that fails (no program for the file, no file manager) says so in the status bar, as
+// an error naming the item, instead of nothing.
+TEST_F(WindowFaults, AFailedOpenSaysWhyInTheStatusBar) {
+  open_folder(data());
+  ops->open_fails_with = "no program is set up to open it (xdg-open exit status 3)";
+  QTest::mouseDClick(rows(), Qt::LeftButton, Qt::NoModifier, row_point(row_of("report.txt")));
+  auto error_label = [&]() -> QLabel* {
+    for (auto* l : find("status_bar")->findChildren<QLabel*>()) {
+      if (l->isVisible() && l->text().startsWith(QStringLiteral("⚠ Could not open"))) return l;
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(settle([&] {
+    rt->post(Message::Tick{});
+    return error_label() != nullptr;
+  }));
+  QLabel* label = error_label();
+  EXPECT_TRUE(label->text().contains(QStringLiteral("report.txt"))) << label->text().toStdString();
+  EXPECT_TRUE(label->text().endsWith(QStringLiteral(": no program is set up to open it (xdg-open exit status 3)")));
+  ThemeColors colors = ThemeColors::for_theme(state().light_theme);
+  EXPECT_TRUE(label->styleSheet().contains(colors[ThemeColors::DANGER].name(QColor::HexArgb)));
+  EXPECT_EQ(ops->opened(), std::vector<std::string>{file_url(data() / "report.txt")});
 }
 
 TEST_F(WindowFaults, ShownTimesAreRealLocalTimeWithDaylightSaving) {

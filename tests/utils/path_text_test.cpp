@@ -7,6 +7,7 @@
 
 #include "utils/path_text.h"
 #include "utils/paths.h"
+#include "utils/text.h"
 
 namespace fs = std::filesystem;
 
@@ -101,4 +102,27 @@ TEST(PathText, NamesJoinShowAndCompareOnThisSystem) {
   EXPECT_FALSE(path_is_within(path_from_utf8("/ab"), path_from_utf8("/a")));
   EXPECT_FALSE(paths_equal(path_from_utf8("/a\\b"), path_from_utf8("/a/b")));
 #endif
+}
+
+// Each name of a shown path sits in its own isolate; the separators and empty parts stay
+// outside, so that an override in one name reaches neither the separators nor the names after.
+TEST(IsolatePathNames, EachNameInItsOwnIsolate) {
+  const std::string I = "\u2068", P = "\u2069";
+  struct Case {
+    std::string_view path;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"/", "/"},
+      {"/home/a", "/" + I + "home" + P + "/" + I + "a" + P},
+      {"C:\\Users\\x", I + "C:" + P + "\\" + I + "Users" + P + "\\" + I + "x" + P},
+      {"a//b/", I + "a" + P + "//" + I + "b" + P + "/"},
+      {"/srv/invoice\u202Egpj.exe/data", "/" + I + "srv" + P + "/" + I + "invoice\u202Egpj.exe" + P + "/" + I + "data" + P},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(isolate_path_names(c.path), c.shown);
+  }
+  EXPECT_EQ(isolate_name("invoice\u202Egpj.exe"), I + "invoice\u202Egpj.exe" + P);
 }

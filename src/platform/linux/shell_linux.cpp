@@ -4,8 +4,12 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "platform/file_system.h"
 #include "platform/shell.h"
 
 extern char** environ;
@@ -39,6 +43,20 @@ std::expected<int, int> run_program(const std::string& program,
   return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
-void open_url(const std::string& url) { (void)run_program("xdg-open", {url}); }
+std::expected<void, std::string> open_url(const std::string& url) {
+  auto status = run_program("xdg-open", {url});
+  if (!status) return std::unexpected("xdg-open could not be started: " + FsError{status.error()}.message());
+  if (*status == 0) return {};
+  // xdg-open's documented exit codes.
+  std::string_view why;
+  switch (*status) {
+    case 1: why = "the desktop's opener refused the request"; break;
+    case 2: why = "the item does not exist"; break;
+    case 3: why = "no program is set up to open it"; break;
+    case 4: why = "the program that opens it failed"; break;
+    default: why = "the desktop's opener failed"; break;
+  }
+  return std::unexpected(fmt::format("{} (xdg-open exit status {})", why, *status));
+}
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/shell.h"
 #include "platform/windows/win32_text.h"
@@ -53,9 +54,26 @@ std::expected<int, int> run_program(const std::string& program,
   return static_cast<int>(code);
 }
 
-void open_url(const std::string& url) {
+std::expected<void, std::string> open_url(const std::string& url) {
   std::wstring wide = win32::wide_from_utf8(url);
-  ::ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  HINSTANCE opened = ::ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  auto code = reinterpret_cast<INT_PTR>(opened);
+  // Values above 32 mean success; the rest are ShellExecute's own error codes.
+  if (code > 32) return {};
+  switch (code) {
+    case SE_ERR_NOASSOC:
+    case SE_ERR_ASSOCINCOMPLETE: return std::unexpected("no program is set up to open it");
+    case SE_ERR_FNF:
+    case SE_ERR_PNF: return std::unexpected(FsError{ENOENT}.message());
+    case SE_ERR_ACCESSDENIED: return std::unexpected(FsError{EACCES}.message());
+    case 0:
+    case SE_ERR_OOM: return std::unexpected(FsError{ENOMEM}.message());
+    case SE_ERR_SHARE: return std::unexpected("the item is in use by another program");
+    case SE_ERR_DDETIMEOUT:
+    case SE_ERR_DDEFAIL:
+    case SE_ERR_DDEBUSY: return std::unexpected("the program that opens it did not answer");
+    default: return std::unexpected("the shell could not open it (error " + std::to_string(code) + ")");
+  }
 }
 
 }  // namespace platform

@@ -172,12 +172,12 @@ void CandidateRowsArea::paint_row(QPainter& p, size_t position, int top, int wid
   p.setFont(f.name);
   p.setPen(c[C::TEXT]);
   p.drawText(QRect(x, y, name_width, f.name_height), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-             elided(qs(item.name), f.name, name_width));
+             elided(qs_name(item.name), f.name, name_width));
   p.setFont(f.small);
   p.setPen(c[C::TEXT_MUTED]);
   p.drawText(QRect(x, y + f.name_height + 2, name_width, f.small_height),
              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-             elided(qs(candidate_location(item)), f.small, name_width));
+             elided(qs_path(candidate_location(item)), f.small, name_width));
   x += name_width;
 
   p.drawText(QRect(x, top, CANDIDATE_MODIFIED_WIDTH, CLEANUP_ROW_HEIGHT), Qt::AlignLeft | Qt::AlignVCenter,

@@ -114,7 +114,7 @@ QWidget* CleanupDetailsPane::candidate_view(const AppState& s, const CleanupItem
   path_column->setSpacing(4);
   path_column->addWidget(plain_label(qs(t.full_path), ui_font(11.5), colors[C::TEXT_MUTED], false, path_card));
   std::string path_text = lossy_utf8(item.path.native());
-  auto* link = new PathLink(qs(path_text), [this, path_text] { this->post(Message::RevealInExplorer{path_text}); },
+  auto* link = new PathLink(qs_path(path_text), [this, path_text] { this->post(Message::RevealInExplorer{path_text}); },
                             path_card);
   link->setFont(ui_font(12.5));
   link->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; } QLabel:hover { color: %2; }")

@@ -58,7 +58,7 @@ class LargestItemRow : public TintBox {
     row->addSpacing(8);
     auto* texts = new QWidget(this);
     QVBoxLayout* column = bare_column(texts, 1);
-    column->addWidget(plain_label(qs(shorten_name(item.name)), ui_font(12, true), colors[C::TEXT], true, texts));
+    column->addWidget(plain_label(qs_name(shorten_name(item.name)), ui_font(12, true), colors[C::TEXT], true, texts));
     column->addWidget(plain_label(qs(format_size(item.size)), ui_font(11.5), colors[C::TEXT_MUTED], true, texts));
     row->addWidget(texts, 1, Qt::AlignVCenter);
   }
@@ -209,7 +209,7 @@ void DetailsPaneView::add_file_view(QBoxLayout* column, const FileEntry& file, c
                              stat_card(colors, modified, texts.details_last_modified, C::TINT_MAGENTA)));
   column->addSpacing(6);
   column->addLayout(
-      card_row(stat_card(colors, extension_text(path), texts.details_type, C::TINT_GREEN),
+      card_row(stat_card(colors, isolate_name(extension_text(path)), texts.details_type, C::TINT_GREEN),
                stat_card(colors, ratio_text(file.size, state.scan_tree->total_size), texts.details_disk_ratio,
                          C::TINT_AMBER)));
   column->addSpacing(16);

@@ -204,7 +204,7 @@ void FileRowsArea::paint_row(QPainter& p, const FileRowData& row, int top, int w
   p.setFont(f.name);
   p.setPen(c[cut ? C::TEXT_MUTED : C::TEXT]);
   p.drawText(QRect(x, top, INT_MAX / 4, LIST_ROW_HEIGHT), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-             qs(row.name));
+             qs_name(row.name));
   p.restore();
   x += name_width;
 

@@ -64,14 +64,14 @@ ChangeRowData detail_row(const SnapshotComparison& cmp, ChangeItem item, const U
   row.is_dir = item.is_dir;
   if (item.is_dir) {
     const DirChange& c = cmp.dir_changes.at(item.index);
-    row.name = qs(c.name);
+    row.name = qs_name(c.name);
     row.old_text = qs(format_size(c.old_size));
     row.new_text = qs(format_size(c.new_size));
     row.delta = c.delta;
     row.percent_text = qs(signed_percent_text(c.delta, c.delta_pct));
   } else {
     const FileChange& f = cmp.file_changes.at(item.index);
-    row.name = qs(f.name);
+    row.name = qs_name(f.name);
     row.old_text = f.old_size == 0 ? qs(t.change_added) : qs(format_size(f.old_size));
     row.new_text = f.new_size == 0 ? qs(t.change_deleted) : qs(format_size(f.new_size));
     row.delta = f.delta;
@@ -238,7 +238,7 @@ void ChangeDetailsView::render(const AppState& s, const ThemeColors& colors) {
     m_link_light = colors.light();
     m_link->setEnabled(is_openable_change_folder(shown));
   }
-  m_link->set_look(qs(shown), colors);
+  m_link->set_look(qs_path(shown), colors);
   render_list(s, colors, items);
   render_analysis(s, colors, items);
 }
@@ -292,7 +292,7 @@ void ChangeDetailsView::render_analysis(const AppState& s, const ThemeColors& co
   star.color = colors[C::ACCENT];
   TextRun title = text_run(qs(t.ai_analysis_title), ui_font(15, true), 15);
   title.color = colors[C::TEXT];
-  TextRun about = text_run(qs(fmt::format("  {} ({} -> {})", subject.name, format_size(subject.old_size),
+  TextRun about = text_run(qs(fmt::format("  {} ({} -> {})", isolate_name(subject.name), format_size(subject.old_size),
                                           format_size(subject.new_size))),
                            ui_font(11.5), 11.5, 2);
   about.color = colors[C::TEXT_MUTED];

@@ -389,7 +389,7 @@ void HistoryView::render_ranking(const AppState& s, const ThemeColors& colors) {
     bool growth = c.delta > 0;
     row.rank = qs(fmt::format("{}. {}", i + 1, growth ? "↗" : "↘"));
     row.is_dir = true;
-    row.name = qs(c.name);
+    row.name = qs_name(c.name);
     row.old_text = qs(format_size(c.old_size));
     row.new_text = qs(format_size(c.new_size));
     row.delta = c.delta;

@@ -149,10 +149,10 @@ void DetailRowsArea::paint_row(QPainter& p, size_t row, int top, int width) cons
     p.drawText(QRect(cell_x, top, cell_width, STATS_ROW_HEIGHT), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                shown);
   };
-  clipped_text(x, NAME_CELL, f.name, c[cut ? C::TEXT_MUTED : C::TEXT], qs(file.name));
+  clipped_text(x, NAME_CELL, f.name, c[cut ? C::TEXT_MUTED : C::TEXT], qs_name(file.name));
   // The folder that holds the file, not the file's own path.
   auto [folder_x, folder_width] = folder_cell(width);
-  clipped_text(folder_x, folder_width, f.small, c[C::TEXT_MUTED], qs(display_path(file.folder->path())));
+  clipped_text(folder_x, folder_width, f.small, c[C::TEXT_MUTED], qs_path(display_path(file.folder->path())));
   x = folder_x + folder_width;
 
   p.setFont(f.size);
@@ -320,7 +320,7 @@ void DetailPanel::render_chip_strip(const AppState& s, const ChipStrip& strip) {
       set_chip(chip, qs(stats_all_text(s.language)), !strip.active);
     } else {
       const ExtensionChip& e = strip.chips[i - 1];
-      set_chip(chip, qs(shorten_middle(e.text)), strip.active == e.text);
+      set_chip(chip, qs_name(shorten_middle(e.text)), strip.active == e.text);
     }
   }
 }

@@ -62,7 +62,7 @@ QHBoxLayout* details_header_row(const ThemeColors& colors, char32_t glyph, const
   auto* column = new QVBoxLayout(titles);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(1);
-  QLabel* title = plain_label(qs(name), ui_font(15, true), colors[C::TEXT], true, titles);
+  QLabel* title = plain_label(qs_name(name), ui_font(15, true), colors[C::TEXT], true, titles);
   title->setObjectName(QStringLiteral("details_name"));
   column->addWidget(title);
   column->addWidget(plain_label(qs(subtitle), ui_font(11.5), colors[C::TEXT_MUTED], true, titles));

@@ -16,7 +16,8 @@
 QWidget* stat_card(const ThemeColors& colors, const std::string& value, std::string_view label, int tint);
 // Two cards side by side, 6 px apart.
 QHBoxLayout* card_row(QWidget* left, QWidget* right);
-// The glyph on its tile, then the name (bold, the object "details_name") over a muted subtitle.
+// The glyph on its tile, then the name (bold, isolated, the object "details_name") over a muted
+// subtitle.
 QHBoxLayout* details_header_row(const ThemeColors& colors, char32_t glyph, const std::string& name,
                                 std::string_view subtitle);
 
