@@ -10,6 +10,7 @@
 #include "support/temp_tree.h"
 #include "snapshot/snapshot_store.h"
 #include "utils/atomic_file.h"
+#include "utils/paths.h"
 #include "utils/text.h"
 
 namespace {
@@ -124,7 +125,7 @@ TEST(ReportExport, FailedWriteNamesTheFileAndKeepsTheOldOne) {
     settle_export(s);
     ASSERT_TRUE(s.export_status.has_value());
     EXPECT_TRUE(s.export_status->failed);
-    EXPECT_EQ(status_text(s), "Export failed: " + isolate_path_names(target.string()) + ": " + c.reason);
+    EXPECT_EQ(status_text(s), "Export failed: " + isolate_path_names(display_path(target)) + ": " + c.reason);
     EXPECT_EQ(update(s, Message::ExportReport{}),
               Task(Task::SaveReportFile{"Zorvilane_Report.html", t.root().string()}));
   }
