@@ -59,6 +59,23 @@ ScheduleEntry schedule_entry(uint64_t id, std::string path) {
   return e;
 }
 
+// Starts the real scheduler thread on `s`'s channels with its current schedule. Its sleeps
+// return at once, so the checks it makes every minute come as fast as the test ticks.
+void start_waking_scheduler(AppState& s) {
+  auto [ctx, crx] = make_channel<ScheduleCommand>(SCHEDULE_CHANNEL_CAPACITY);
+  auto [rtx, rrx] = make_channel<ScheduledScanReport>(SCHEDULE_CHANNEL_CAPACITY);
+  s.scheduler_tx = ctx;
+  s.scheduler_rx = std::move(rrx);
+  SchedulerOptions options;
+  options.data_dir = s.data_dir;
+  options.sleep = [](std::chrono::milliseconds) { std::this_thread::yield(); };
+  options.stop = s.scheduler_stop;
+  std::thread([config = s.schedule, crx = std::move(crx), rtx = std::move(rtx),
+               options = std::move(options)]() mutable {
+    scheduler_worker(std::move(config), std::move(crx), std::move(rtx), std::move(options));
+  }).detach();
+}
+
 TEST(ScheduledScans, DoneReportSavesStampsInformsNotifiesAndShowsTheTree) {
   TempTree t;
   std::string folder = t.dir("watched").string();
@@ -443,18 +460,7 @@ TEST(ScheduledScans, RealSchedulerThreadLeavesSnapshotStampAndNotification) {
   auto notifier = std::make_shared<FakeNotifier>();
   s.services.notifier = notifier;
   s.schedule_path_input = folder;
-  auto [ctx, crx] = make_channel<ScheduleCommand>(SCHEDULE_CHANNEL_CAPACITY);
-  auto [rtx, rrx] = make_channel<ScheduledScanReport>(SCHEDULE_CHANNEL_CAPACITY);
-  s.scheduler_tx = ctx;
-  s.scheduler_rx = std::move(rrx);
-  SchedulerOptions options;
-  options.data_dir = s.data_dir;
-  options.sleep = [](std::chrono::milliseconds) { std::this_thread::yield(); };  // wakes at once
-  options.stop = s.scheduler_stop;
-  std::thread([config = s.schedule, crx = std::move(crx), rtx = std::move(rtx),
-               options = std::move(options)]() mutable {
-    scheduler_worker(std::move(config), std::move(crx), std::move(rtx), std::move(options));
-  }).detach();
+  start_waking_scheduler(s);
 
   update(s, Message::AddSchedule{});  // a new entry is due at the next full check
   tick_until(s, [&] { return s.schedule.entries.at(0).last_scan_ts.has_value() && !s.snapshot_save_rx; });
@@ -476,18 +482,7 @@ TEST(ScheduledScans, ScanNowOfAMissingFolderFailsWithoutSnapshotStampOrSuccessTe
   e.last_scan_ts = 1'600'000'000;
   s.schedule = s.schedule_draft = ScheduleConfig{{e}, false};
   ASSERT_TRUE(save_schedule(s.data_dir, s.schedule));
-  auto [ctx, crx] = make_channel<ScheduleCommand>(SCHEDULE_CHANNEL_CAPACITY);
-  auto [rtx, rrx] = make_channel<ScheduledScanReport>(SCHEDULE_CHANNEL_CAPACITY);
-  s.scheduler_tx = ctx;
-  s.scheduler_rx = std::move(rrx);
-  SchedulerOptions options;
-  options.data_dir = s.data_dir;
-  options.sleep = [](std::chrono::milliseconds) { std::this_thread::yield(); };
-  options.stop = s.scheduler_stop;
-  std::thread([config = s.schedule, crx = std::move(crx), rtx = std::move(rtx),
-               options = std::move(options)]() mutable {
-    scheduler_worker(std::move(config), std::move(crx), std::move(rtx), std::move(options));
-  }).detach();
+  start_waking_scheduler(s);
 
   testing::internal::CaptureStderr();
   update(s, Message::RunScheduleNow{7});
