@@ -15,63 +15,10 @@
 #include <vector>
 
 #include "test_window_support.h"
+#include "window_fit_support.h"
 #include "ui/main_window.h"
 
 namespace {
-
-// Inside a scrollable's viewport a widget may be larger than the window: it scrolls.
-bool inside_scrolled_content(const QWidget* w, const QWidget* top) {
-  for (const QWidget* p = w->parentWidget(); p != nullptr && p != top; p = p->parentWidget()) {
-    if (const auto* area = qobject_cast<const QAbstractScrollArea*>(p->parentWidget())) {
-      if (area->viewport() == p) return true;
-    }
-  }
-  return false;
-}
-
-std::string describe(const QWidget* w) {
-  std::string out;
-  for (const QWidget* p = w; p != nullptr; p = p->parentWidget()) {
-    std::string name = p->objectName().toStdString();
-    out = std::string(p->metaObject()->className()) + (name.empty() ? "" : "#" + name) + (out.empty() ? "" : "/" + out);
-  }
-  return out;
-}
-
-// Problems of one window: widgets past its edges, labels whose text needs more room.
-std::vector<std::string> fit_problems(MainWindow* window, QWidget* files_tab) {
-  std::vector<std::string> problems;
-  QRect bounds = window->rect();
-  for (QWidget* w : files_tab->findChildren<QWidget*>()) {
-    if (!w->isVisibleTo(window) || w->width() <= 0 || w->height() <= 0) continue;
-    if (!inside_scrolled_content(w, window)) {
-      QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
-      if (!bounds.contains(r)) {
-        problems.push_back(describe(w) + " reaches past the window: " + std::to_string(r.right()) + "," +
-                           std::to_string(r.bottom()));
-      }
-    }
-    auto* label = qobject_cast<QLabel*>(w);
-    if (label == nullptr || label->text().isEmpty()) continue;
-    QFontMetrics fm(label->font());
-    // The text's width against the room inside the label's margins; its lines' height against
-    // the whole label, as a line may reach into a thin margin without being cut.
-    QRect room = label->contentsRect();
-    if (label->wordWrap()) {
-      int needed = fm.boundingRect(room, Qt::TextWordWrap, label->text()).height();
-      if (needed > label->height()) {
-        problems.push_back(describe(w) + " \"" + label->text().toStdString() + "\" needs " + std::to_string(needed) +
-                           " px of height, has " + std::to_string(room.height()));
-      }
-    } else if (QSize needed = fm.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), 0, label->text()).size();
-               needed.width() > room.width() || needed.height() > label->height()) {
-      problems.push_back(describe(w) + " \"" + label->text().toStdString() + "\" needs " +
-                         std::to_string(needed.width()) + "x" + std::to_string(needed.height()) + " px, has " +
-                         std::to_string(room.width()) + "x" + std::to_string(room.height()));
-    }
-  }
-  return problems;
-}
 
 struct Look {
   const char* name;
@@ -102,7 +49,7 @@ std::vector<std::string> shown_problems(const std::string& name, QSize size, con
   if (w->size() != size) return {"the window is not at its size"};
   if (w->findChild<QWidget*>(QStringLiteral("details_content")) == nullptr) return {"the details pane shows no folder"};
   w->grab().save(QDir::current().filePath(QString::fromStdString(name + ".png")));
-  return fit_problems(w, w->findChild<QWidget*>(QStringLiteral("content_view"))->parentWidget());
+  return fit::fit_problems(w, w->findChild<QWidget*>(QStringLiteral("content_view"))->parentWidget());
 }
 
 }  // namespace
