@@ -65,17 +65,23 @@ QString cell_text(const QFont& font, const QString& text, int cell_width) {
   return metrics.elidedText(text, Qt::ElideRight, room);
 }
 
-// The x and width of the folder cell: what the fixed cells leave of the row.
-std::pair<int, int> folder_cell(int width) {
-  int x = ROW_PADDING + GLYPH_CELL + NAME_CELL;
-  return {x, std::max(0, width - ROW_PADDING - SIZE_CELL - DATE_CELL - x)};
-}
 
 void set_label_text(QLabel* label, const QString& text) {
   if (label->text() != text) label->setText(text);
 }
 
 }  // namespace
+
+DetailColumns detail_columns(int width) {
+  DetailColumns c;
+  c.glyph = {ROW_PADDING, GLYPH_CELL};
+  c.name = {c.glyph.first + GLYPH_CELL, NAME_CELL};
+  int folder_x = c.name.first + NAME_CELL;
+  c.folder = {folder_x, std::max(0, width - ROW_PADDING - SIZE_CELL - DATE_CELL - folder_x)};
+  c.size = {folder_x + c.folder.second, SIZE_CELL};
+  c.date = {c.size.first + SIZE_CELL, DATE_CELL};
+  return c;
+}
 
 // ---- DetailRowsArea ----
 
@@ -84,6 +90,7 @@ DetailRowsArea::DetailRowsArea(PostFn post, Kind kind, QWidget* parent)
   setObjectName(kind == Kind::Category ? QStringLiteral("category_stats_detail_scroll")
                                        : QStringLiteral("extension_stats_detail_scroll"));
   verticalScrollBar()->setSingleStep(SCROLL_STEP);
+  set_scroll_bar_size(this, 10, 10);
 }
 
 void DetailRowsArea::set_context(std::shared_ptr<const DetailRowsContext> context) {
@@ -151,7 +158,7 @@ void DetailRowsArea::paint_row(QPainter& p, size_t row, int top, int width) cons
   };
   clipped_text(x, NAME_CELL, f.name, c[cut ? C::TEXT_MUTED : C::TEXT], qs_name(file.name));
   // The folder that holds the file, not the file's own path.
-  auto [folder_x, folder_width] = folder_cell(width);
+  auto [folder_x, folder_width] = detail_columns(width).folder;
   clipped_text(folder_x, folder_width, f.small, c[C::TEXT_MUTED], qs_path(display_path(file.folder->path())));
   x = folder_x + folder_width;
 
@@ -185,7 +192,7 @@ void DetailHeaderRow::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), m_colors[C::LIST_HEADER]);
   p.setFont(row_fonts().name);
   p.setPen(m_colors[C::TEXT_MUTED]);
-  auto [folder_x, folder_width] = folder_cell(width());
+  auto [folder_x, folder_width] = detail_columns(width()).folder;
   const std::array<QRect, 4> cells = {
       QRect(ROW_PADDING + GLYPH_CELL, 0, NAME_CELL, height()),
       QRect(folder_x, 0, folder_width, height()),
@@ -226,6 +233,7 @@ DetailPanel::DetailPanel(PostFn post, DetailRowsArea::Kind kind, QWidget* parent
   m_chip_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_chip_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   m_chip_scroll->setWidgetResizable(true);
+  set_scroll_bar_size(m_chip_scroll, 4, 4);
   m_chip_row = new QWidget;
   m_chip_row->setObjectName(QStringLiteral("stats_chip_row"));
   m_chip_layout = new QHBoxLayout(m_chip_row);
@@ -244,6 +252,7 @@ DetailPanel::DetailPanel(PostFn post, DetailRowsArea::Kind kind, QWidget* parent
   m_choice_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_choice_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   m_choice_scroll->setWidgetResizable(true);
+  set_scroll_bar_size(m_choice_scroll, 4, 4);
   auto* choices = new QWidget;
   m_choice_row = choices;
   choices->setObjectName(QStringLiteral("stats_choice_row"));

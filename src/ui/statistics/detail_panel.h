@@ -22,6 +22,12 @@ class QHBoxLayout;
 // The detail list's padding and fixed columns, with no room left for the folder column.
 inline constexpr int DETAIL_PANEL_MIN_WIDTH = 2 * 10 + 26 + 176 + 78 + 118;
 
+// The cells of the header and the rows at a row width, as (x, width) pairs.
+struct DetailColumns {
+  std::pair<int, int> glyph, name, folder, size, date;
+};
+DetailColumns detail_columns(int width);
+
 // The matched files and what keeps them readable whatever happens to the statistics in the
 // cache: the tree and the folders the references point into. Built once per matched list.
 struct DetailRowsData {

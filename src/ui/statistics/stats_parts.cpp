@@ -115,6 +115,7 @@ QLabel* make_muted_text(QWidget* parent) {
 
 StatsCardArea::StatsCardArea(PostFn post, QWidget* parent) : RowListArea(STATS_CARD_HEIGHT, parent), m_post(std::move(post)) {
   verticalScrollBar()->setSingleStep(20);
+  set_scroll_bar_size(this, 3, 3);
 }
 
 void StatsCardArea::set_context(std::shared_ptr<const StatsCardsContext> context) {

@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 
 #include "stats/stats_texts.h"
+#include "ui/theme/styles.h"
 #include "ui/widgets/qt_text.h"
 
 namespace {
@@ -26,6 +27,7 @@ StatsSubview::StatsSubview(PostFn post, int list_width, DetailRowsArea::Kind kin
   scroll->setWidgetResizable(true);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  set_scroll_bar_size(scroll, 5, 5);
   outer->addWidget(scroll);
   auto* frame = new QWidget;
   frame->setObjectName(QStringLiteral("stats_subview_frame"));
@@ -37,7 +39,9 @@ StatsSubview::StatsSubview(PostFn post, int list_width, DetailRowsArea::Kind kin
   m_list = new StatsListPanel(m_post, list_width, frame);
   auto* right = new QWidget(frame);
   auto* right_layout = new QHBoxLayout(right);
-  right_layout->setContentsMargins(10, 0, 0, 0);
+  // Two pixels on the right keep the detail list's scroll handle apart from the pane divider
+  // beside it, which is drawn in the same colour and would make the handle read wider.
+  right_layout->setContentsMargins(10, 0, 2, 0);
   right_layout->setSpacing(0);
   m_right = new QStackedWidget(right);
   m_placeholder = make_muted_text(m_right);

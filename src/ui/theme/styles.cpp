@@ -1,7 +1,10 @@
 // The window's style sheet and palette.
 #include "ui/theme/styles.h"
 
+#include <QScrollBar>
 #include <QStyle>
+
+#include <algorithm>
 
 namespace {
 
@@ -54,26 +57,13 @@ QString files_content_rules(const ThemeColors& c) {
                .arg(k(C::BACKGROUND));
   sheet += QStringLiteral("#content_notice, #stats_placeholder { color: %1; }\n").arg(k(C::TEXT_MUTED));
   sheet += QStringLiteral("#content_scan_button { padding: 14px 32px; }\n");
-  // The statistics subviews: muted texts, the search input, and thin bars on the card lists
-  // (3 px) and the extension chip strip (4 px).
+  // The statistics subviews: muted texts and the search input. Their scrollables set the size of
+  // their bars themselves (set_scroll_bar_size).
   sheet += QStringLiteral("#stats_muted_text, #stats_detail_footer { color: %1; }\n"
                           "QLineEdit#stats_search { padding: 5px 8px; }\n"
                           "#stats_chip_strip, #stats_chip_row, #stats_choice_strip, #stats_choice_row, "
-                          "#stats_subview_scroll_x, #stats_subview_frame { background: transparent; }\n"
-                          "#stats_subview_scroll_x QScrollBar:horizontal { background: transparent; height: 5px; "
-                          "margin: 0; }\n"
-                          "#stats_subview_scroll_x QScrollBar::handle:horizontal { background: %2; "
-                          "border-radius: 2px; min-width: 24px; }\n"
-                          "#category_card_list QScrollBar:vertical, #extension_card_list QScrollBar:vertical "
-                          "{ width: 3px; margin: 0; }\n"
-                          "#category_card_list QScrollBar::handle:vertical, #extension_card_list "
-                          "QScrollBar::handle:vertical { border-radius: 1px; }\n"
-                          "#stats_chip_strip QScrollBar:horizontal, #stats_choice_strip QScrollBar:horizontal "
-                          "{ background: transparent; height: 4px; margin: 0; }\n"
-                          "#stats_chip_strip QScrollBar::handle:horizontal, #stats_choice_strip "
-                          "QScrollBar::handle:horizontal { background: %2; border-radius: 2px; "
-                          "min-width: 24px; }\n")
-               .arg(k(C::TEXT_MUTED), k(C::DIVIDER));
+                          "#stats_subview_scroll_x, #stats_subview_frame { background: transparent; }\n")
+               .arg(k(C::TEXT_MUTED));
   // The list's scrollbars are 5 pixels wide with a 5-pixel scroller and no margin.
   sheet += QStringLiteral(
                "#browse_resource_list_scroll_y QScrollBar:vertical { background: transparent; width: 5px; margin: 0; }\n"
@@ -154,6 +144,34 @@ QString container_rules(const ThemeColors& c) {
                           "#snapshot_picker_scroll QScrollBar:vertical { width: 6px; margin: 0; }\n"
                           "#snapshot_picker_scroll QScrollBar::handle:vertical { margin: 0 1px; "
                           "border-radius: 2px; }\n");
+  return sheet;
+}
+
+// The scroll bar sizes of set_scroll_bar_size, keyed by the area's "zbar" property. The child
+// selectors reach the area's own bars (in its scroll bar containers) and no deeper.
+QString scroll_bar_size_rules(const ThemeColors& c) {
+  QString sheet;
+  QString handle_color = rgba(c.rgba(C::DIVIDER));
+  for (const auto& size : SCROLL_BAR_SIZES) {
+    int bar = size[0];
+    int handle = size[1];
+    int inset = (bar - handle) / 2;
+    QString area = QStringLiteral("*[zbar=\"%1 %2\"]").arg(bar).arg(handle);
+    QString vertical = area + QStringLiteral(" > #qt_scrollarea_vcontainer > QScrollBar");
+    QString horizontal = area + QStringLiteral(" > #qt_scrollarea_hcontainer > QScrollBar");
+    sheet += QStringLiteral("%1:vertical { background: transparent; width: %2px; margin: 0; }\n"
+                            "%1::handle:vertical { background: %3; border-radius: %4px; min-height: 24px; "
+                            "margin: 0 %5px; }\n"
+                            "%6:horizontal { background: transparent; height: %2px; margin: 0; }\n"
+                            "%6::handle:horizontal { background: %3; border-radius: %4px; min-width: 24px; "
+                            "margin: %5px 0; }\n")
+                 .arg(vertical)
+                 .arg(bar)
+                 .arg(handle_color)
+                 .arg(std::min(4, handle / 2))
+                 .arg(inset)
+                 .arg(horizontal);
+  }
   return sheet;
 }
 
@@ -244,6 +262,7 @@ QString window_style_sheet(const ThemeColors& c) {
   sheet += QStringLiteral("QLineEdit[zstyle=\"%1\"] { padding: 5px; }\n").arg(QString::fromUtf8(zstyle::INPUT));
   sheet += pick_list_rules(c);
   sheet += container_rules(c);
+  sheet += scroll_bar_size_rules(c);
   return sheet;
 }
 
@@ -287,6 +306,22 @@ void set_button_padding(QWidget* button, int vertical, int horizontal) {
       button->setProperty("zpad", QStringLiteral("%1 %2").arg(vertical).arg(horizontal));
       return;
     }
+  }
+}
+
+void set_scroll_bar_size(QAbstractScrollArea* area, int bar, int handle) {
+  for (const auto& size : SCROLL_BAR_SIZES) {
+    if (size[0] != bar || size[1] != handle) continue;
+    QString value = QStringLiteral("%1 %2").arg(bar).arg(handle);
+    if (area->property("zbar").toString() == value) return;
+    area->setProperty("zbar", value);
+    // The bars were polished with the area's old property; the layout follows their new size.
+    for (QScrollBar* b : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
+      b->style()->unpolish(b);
+      b->style()->polish(b);
+      b->updateGeometry();
+    }
+    return;
   }
 }
 

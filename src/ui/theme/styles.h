@@ -3,6 +3,7 @@
 // "highlight" where the look has a flag) instead of a style sheet of their own.
 #pragma once
 
+#include <QAbstractScrollArea>
 #include <QPalette>
 #include <QString>
 #include <QWidget>
@@ -43,6 +44,10 @@ inline constexpr const char* DIVIDER = "divider";              // a 1-px separat
 // the rule of one of them.
 inline constexpr int BUTTON_PADDINGS[][2] = {{0, 0}, {4, 10}, {4, 12}, {5, 10}, {5, 12}, {6, 12}, {4, 8}, {2, 6}, {2, 4}, {5, 9}, {3, 10}};
 
+// Scroll bars thinner or wider than the window's 10 px, as (bar, handle) widths in pixels: the
+// handle runs along the middle of the bar, which has no margin. set_scroll_bar_size picks one.
+inline constexpr int SCROLL_BAR_SIZES[][2] = {{3, 3}, {4, 4}, {5, 5}, {6, 4}, {10, 10}};
+
 // "rgba(r, g, b, a)" of one entry, for the few places that build a rule of their own.
 QString css_color(const ThemeColors& colors, int entry);
 
@@ -55,5 +60,9 @@ void set_style_flag(QWidget* widget, const char* flag, bool on);
 void set_zbox(QWidget* widget, const char* box);
 // One of BUTTON_PADDINGS; any other pair leaves the button's padding alone.
 void set_button_padding(QWidget* button, int vertical, int horizontal);
+// Gives the scroll bars of `area` (vertical: width, horizontal: height) one of SCROLL_BAR_SIZES;
+// any other pair leaves them alone. Only the area's own bars change, not those of scrollables
+// inside its content.
+void set_scroll_bar_size(QAbstractScrollArea* area, int bar, int handle);
 // A button whose label starts at its left edge instead of its centre.
 void set_label_left(QWidget* button);
