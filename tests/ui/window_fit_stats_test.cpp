@@ -18,6 +18,7 @@
 #include "ui/files/content_view.h"
 #include "ui/statistics/category_stats_view.h"
 #include "ui/statistics/extension_stats_view.h"
+#include "ui/widgets/pick_list.h"
 
 namespace {
 
@@ -111,8 +112,13 @@ class StatsWindow {
 // The chosen chips, the detail list's name and size columns and its scroll bar must be whole.
 void require_detail_whole(std::vector<std::string>& problems, MainWindow* w, StatsSubview* view, FilesSubview tab) {
   const char* prefix = tab == FilesSubview::Categories ? "category" : "extension";
-  fit::require_whole(problems, w, view->findChild<QPushButton*>(QStringLiteral("%1_sort_1").arg(prefix)),
-                     "the chosen card sort chip");
+  if (view->compact()) {
+    // Too narrow for the card list beside the detail list: the cards are a pick list.
+    fit::require_whole(problems, w, view->card_pick(), "the card pick list");
+  } else {
+    fit::require_whole(problems, w, view->findChild<QPushButton*>(QStringLiteral("%1_sort_1").arg(prefix)),
+                       "the chosen card sort chip");
+  }
   fit::require_whole(problems, w, view->findChild<QPushButton*>(QStringLiteral("stats_detail_sort_2")),
                      "the chosen detail sort chip");
   DetailRowsArea* rows = view->detail()->rows();
@@ -130,7 +136,7 @@ void require_detail_whole(std::vector<std::string>& problems, MainWindow* w, Sta
   if (seen.height() < STATS_ROW_HEIGHT) problems.push_back("the detail list shows less than a row");
 }
 
-TEST(WindowFitStats, DISABLED_StatisticsSubviewsFitAtEverySizeLanguageAndTheme) {
+TEST(WindowFitStats, StatisticsSubviewsFitAtEverySizeLanguageAndTheme) {
   const Look looks[] = {{"en_dark", Language::English, false},
                         {"en_light", Language::English, true},
                         {"ja_dark", Language::Japanese, false},
@@ -166,6 +172,39 @@ TEST(WindowFitStats, DISABLED_StatisticsSubviewsFitAtEverySizeLanguageAndTheme) 
         for (const std::string& p : problems) ADD_FAILURE() << p;
       }
     }
+  }
+}
+
+// The detail list's columns at a row width: the fixed ones keep their widths, the name and the
+// folder share the rest, and in narrower rows the date, the folder and the glyph give way so
+// that the name and the size stay.
+TEST(WindowFitStats, DetailColumnsGiveWayInOrder) {
+  struct Case {
+    const char* name;
+    int width;
+    bool glyph, folder, date;
+    int name_width;
+  };
+  const Case cases[] = {
+      {"wide: name takes three fifths of the rest", 800, true, true, true, (800 - 20 - 26 - 78 - 118) * 3 / 5},
+      {"just room for name and folder beside the date", 20 + 26 + 78 + 118 + 210, true, true, true, 120},
+      {"the date goes first", 20 + 26 + 78 + 118 + 209, true, true, false, (209 + 118) * 3 / 5},
+      {"then the folder", 20 + 26 + 78 + 209, true, false, false, 209},
+      {"then the glyph", 20 + 26 + 78 + 59, false, false, false, 59 + 26},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DetailColumns cols = detail_columns(c.width);
+    EXPECT_EQ(cols.glyph.second > 0, c.glyph);
+    EXPECT_EQ(cols.folder.second > 0, c.folder);
+    EXPECT_EQ(cols.date.second > 0, c.date);
+    EXPECT_EQ(cols.name.second, c.name_width);
+    EXPECT_EQ(cols.size.second, 78);
+    // Left to right without overlap, and inside the row's padding.
+    EXPECT_EQ(cols.name.first, cols.glyph.first + cols.glyph.second);
+    EXPECT_EQ(cols.folder.first, cols.name.first + cols.name.second);
+    EXPECT_EQ(cols.size.first, cols.folder.first + cols.folder.second);
+    EXPECT_LE(cols.size.first + cols.size.second + cols.date.second, c.width - 10);
   }
 }
 

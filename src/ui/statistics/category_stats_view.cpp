@@ -52,7 +52,7 @@ void CategoryStatsView::render(const AppState& s, const CategoryStats& stats, co
   render_list_frame(s, s.category_sort, stats.total_size, colors);
   std::optional<size_t> selected = selected_category(stats.categories, s.stats_category);
   if (m_cards_key.changed({&stats, stats.tree, s.category_sort, selected, s.language}, colors)) {
-    list()->cards()->set_context(category_cards(s, stats, selected, colors));
+    set_cards(category_cards(s, stats, selected, colors));
   }
   if (!selected) {
     show_placeholder(qs(stats_placeholder_text(s.language, "select_category")));

@@ -10,11 +10,13 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolTip>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 #include "stats/stats_texts.h"
 #include "ui/statistics/stats_parts.h"
@@ -23,6 +25,7 @@
 #include "utils/format.h"
 #include "utils/paths.h"
 #include "utils/time_format.h"
+#include "ui/widgets/flow_layout.h"
 #include "ui/widgets/qt_text.h"
 
 namespace {
@@ -33,12 +36,20 @@ constexpr char32_t ICON_FILE = 0xE8A5;
 // Columns of the header and the rows: padding, glyph, name, folder (the rest), size, date.
 constexpr int ROW_PADDING = 10;
 constexpr int GLYPH_CELL = 26;
-constexpr int NAME_CELL = 176;
 constexpr int SIZE_CELL = 78;
 constexpr int DATE_CELL = 118;
-static_assert(DETAIL_PANEL_MIN_WIDTH == 2 * ROW_PADDING + GLYPH_CELL + NAME_CELL + SIZE_CELL + DATE_CELL);
+// The name column is never narrower than this beside the folder column, and the folder column
+// is shown only when it gets at least FOLDER_MIN.
+constexpr int NAME_MIN = 120;
+constexpr int FOLDER_MIN = 90;
 constexpr int HEADER_HEIGHT = 32;
 constexpr int SCROLL_STEP = 20;
+constexpr int BAR_WIDTH = 10;
+static_assert(DETAIL_PANEL_MIN_WIDTH == 2 * ROW_PADDING + GLYPH_CELL + 100 + SIZE_CELL + BAR_WIDTH);
+// The filters keep at least this much height (their heading line) and the list, where the
+// panel allows, a row.
+constexpr int FILTER_MIN_HEIGHT = 36;
+constexpr int LIST_KEPT_ROWS = 1;
 
 struct RowFonts {
   QFont glyph = ui_font(15, false, FontFamily::Icons);
@@ -53,18 +64,23 @@ const RowFonts& row_fonts() {
   return fonts;
 }
 
-// A cell's text shortened at its end with "…" so it keeps a gap before the next column; empty
-// when not even the ellipsis fits, so a squeezed column never runs into its neighbour.
-QString cell_text(const QFont& font, const QString& text, int cell_width) {
-  constexpr int CELL_GAP = 6;
-  int room = cell_width - CELL_GAP;
-  QFontMetrics metrics(font);
-  if (room <= 0 || (metrics.horizontalAdvance(text) > room && metrics.horizontalAdvance(QStringLiteral("…")) > room)) {
-    return {};
-  }
-  return metrics.elidedText(text, Qt::ElideRight, room);
+// A text in at most `room` pixels: whole when its (fractional) width fits, else shortened with
+// "…" at `mode`'s place.
+QString fitted_text(const QFont& font, const QString& text, int room, Qt::TextElideMode mode) {
+  QFontMetricsF metrics(font);
+  if (std::ceil(metrics.horizontalAdvance(text)) <= room) return text;
+  return metrics.elidedText(text, mode, room);
 }
 
+// A cell's text shortened with "…" so it keeps a gap before the next column; empty when not
+// even the ellipsis fits, so a squeezed column never runs into its neighbour.
+QString cell_text(const QFont& font, const QString& text, int cell_width, Qt::TextElideMode mode = Qt::ElideRight) {
+  constexpr int CELL_GAP = 6;
+  int room = cell_width - CELL_GAP;
+  if (room <= 0) return {};
+  QString shown = fitted_text(font, text, room, mode);
+  return shown == QStringLiteral("…") && text != shown ? QString() : shown;
+}
 
 void set_label_text(QLabel* label, const QString& text) {
   if (label->text() != text) label->setText(text);
@@ -72,14 +88,59 @@ void set_label_text(QLabel* label, const QString& text) {
 
 }  // namespace
 
+// A one-line label that shortens its text with "…" to its width and then shows the whole text
+// as its tooltip.
+class ElidedLabel : public QLabel {
+ public:
+  explicit ElidedLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  }
+  void set_full_text(const QString& text) {
+    if (text == m_full) return;
+    m_full = text;
+    refresh();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    refresh();
+  }
+
+ private:
+  void refresh() {
+    QString shown = fitted_text(font(), m_full, contentsRect().width(), Qt::ElideRight);
+    if (text() != shown) setText(shown);
+    QString tip = shown == m_full ? QString() : m_full;
+    if (toolTip() != tip) setToolTip(tip);
+  }
+  QString m_full;
+};
+
 DetailColumns detail_columns(int width) {
+  int inner = std::max(0, width - 2 * ROW_PADDING);
+  bool glyph = true, folder = true, date = true;
+  auto free_width = [&] { return inner - (glyph ? GLYPH_CELL : 0) - SIZE_CELL - (date ? DATE_CELL : 0); };
+  // Left out in this order while the name and the folder lack their room: the date, then the
+  // folder, then the glyph.
+  if (free_width() < NAME_MIN + FOLDER_MIN) date = false;
+  if (free_width() < NAME_MIN + FOLDER_MIN) folder = false;
+  if (!folder && free_width() < 60) glyph = false;
+  int free = std::max(0, free_width());
+  // The name, the more telling of the two, takes three fifths.
+  int name = folder ? std::clamp(free * 3 / 5, NAME_MIN, free - FOLDER_MIN) : free;
   DetailColumns c;
-  c.glyph = {ROW_PADDING, GLYPH_CELL};
-  c.name = {c.glyph.first + GLYPH_CELL, NAME_CELL};
-  int folder_x = c.name.first + NAME_CELL;
-  c.folder = {folder_x, std::max(0, width - ROW_PADDING - SIZE_CELL - DATE_CELL - folder_x)};
-  c.size = {folder_x + c.folder.second, SIZE_CELL};
-  c.date = {c.size.first + SIZE_CELL, DATE_CELL};
+  int x = ROW_PADDING;
+  c.glyph = {x, glyph ? GLYPH_CELL : 0};
+  x += c.glyph.second;
+  c.name = {x, name};
+  x += name;
+  c.folder = {x, folder ? free - name : 0};
+  x += c.folder.second;
+  c.size = {x, SIZE_CELL};
+  x += SIZE_CELL;
+  c.date = {x, date ? DATE_CELL : 0};
   return c;
 }
 
@@ -142,34 +203,46 @@ void DetailRowsArea::paint_row(QPainter& p, size_t row, int top, int width) cons
     p.setBrush(c[C::SELECTED]);
     p.drawRoundedRect(QRectF(0, top, width, STATS_ROW_HEIGHT), 6, 6);
   }
-  int x = ROW_PADDING;
-  p.setFont(f.glyph);
-  p.setPen(c[selected ? C::ACCENT : C::FILE_ICON]);
-  p.drawText(QRect(x, top, GLYPH_CELL, STATS_ROW_HEIGHT), Qt::AlignCenter, f.file_glyph);
-  x += GLYPH_CELL;
-
-  auto clipped_text = [&](int cell_x, int cell_width, const QFont& font, const QColor& color, const QString& text) {
-    QString shown = cell_text(font, text, cell_width);
+  DetailColumns cols = detail_columns(width);
+  auto cell = [&](std::pair<int, int> column) { return QRect(column.first, top, column.second, STATS_ROW_HEIGHT); };
+  if (cols.glyph.second > 0) {
+    p.setFont(f.glyph);
+    p.setPen(c[selected ? C::ACCENT : C::FILE_ICON]);
+    p.drawText(cell(cols.glyph), Qt::AlignCenter, f.file_glyph);
+  }
+  auto fitted = [&](std::pair<int, int> column, const QFont& font, const QColor& color, const QString& text,
+                    Qt::TextElideMode mode) {
+    QString shown = cell_text(font, text, column.second, mode);
     if (shown.isEmpty()) return;
     p.setFont(font);
     p.setPen(color);
-    p.drawText(QRect(cell_x, top, cell_width, STATS_ROW_HEIGHT), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               shown);
+    p.drawText(cell(column), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
   };
-  clipped_text(x, NAME_CELL, f.name, c[cut ? C::TEXT_MUTED : C::TEXT], qs_name(file.name));
-  // The folder that holds the file, not the file's own path.
-  auto [folder_x, folder_width] = detail_columns(width).folder;
-  clipped_text(folder_x, folder_width, f.small, c[C::TEXT_MUTED], qs_path(display_path(file.folder->path())));
-  x = folder_x + folder_width;
+  fitted(cols.name, f.name, c[cut ? C::TEXT_MUTED : C::TEXT], qs_name(file.name), Qt::ElideRight);
+  // The folder that holds the file, not the file's own path; shortened in the middle so that
+  // both the drive and the folder's own name stay.
+  if (cols.folder.second > 0) {
+    fitted(cols.folder, f.small, c[C::TEXT_MUTED], qs_path(display_path(file.folder->path())), Qt::ElideMiddle);
+  }
+  fitted(cols.size, f.size, size_tone_color(c, file.size), qs(format_size(file.size)), Qt::ElideRight);
+  if (cols.date.second > 0) {
+    std::string date = file.modified ? format_timestamp(*file.modified) : "-";
+    fitted(cols.date, f.small, c[C::TEXT_MUTED], qs(date), Qt::ElideRight);
+  }
+}
 
-  p.setFont(f.size);
-  p.setPen(size_tone_color(c, file.size));
-  p.drawText(QRect(x, top, SIZE_CELL, STATS_ROW_HEIGHT), Qt::AlignLeft | Qt::AlignVCenter, qs(format_size(file.size)));
-  x += SIZE_CELL;
-  std::string date = file.modified ? format_timestamp(*file.modified) : "-";
-  p.setFont(f.small);
-  p.setPen(c[C::TEXT_MUTED]);
-  p.drawText(QRect(x, top, DATE_CELL, STATS_ROW_HEIGHT), Qt::AlignLeft | Qt::AlignVCenter, qs(date));
+bool DetailRowsArea::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip || !m_context) return ItemRowsArea::viewportEvent(event);
+  // The whole name and folder of the row under the pointer, which the cells may shorten.
+  auto* help = static_cast<QHelpEvent*>(event);
+  if (auto row = row_at(help->pos().y())) {
+    FileRef file = m_context->file(*row);
+    QToolTip::showText(help->globalPos(),
+                       qs_name(file.name) + QLatin1Char('\n') + qs_path(display_path(file.folder->path())), viewport());
+  } else {
+    QToolTip::hideText();
+  }
+  return true;
 }
 
 // ---- DetailHeaderRow ----
@@ -186,22 +259,27 @@ void DetailHeaderRow::set_content(std::array<QString, 4> labels, const ThemeColo
   update();
 }
 
+void DetailHeaderRow::set_row_width(int width) {
+  if (width == m_row_width) return;
+  m_row_width = width;
+  update();
+}
+
 void DetailHeaderRow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::TextAntialiasing, true);
   p.fillRect(rect(), m_colors[C::LIST_HEADER]);
   p.setFont(row_fonts().name);
   p.setPen(m_colors[C::TEXT_MUTED]);
-  auto [folder_x, folder_width] = detail_columns(width()).folder;
-  const std::array<QRect, 4> cells = {
-      QRect(ROW_PADDING + GLYPH_CELL, 0, NAME_CELL, height()),
-      QRect(folder_x, 0, folder_width, height()),
-      QRect(folder_x + folder_width, 0, SIZE_CELL, height()),
-      QRect(folder_x + folder_width + SIZE_CELL, 0, DATE_CELL, height()),
-  };
+  DetailColumns cols = detail_columns(m_row_width >= 0 ? m_row_width : width());
+  const std::array<std::pair<int, int>, 4> cells = {cols.name, cols.folder, cols.size, cols.date};
   for (size_t i = 0; i < cells.size(); ++i) {
-    QString shown = cell_text(row_fonts().name, m_labels[i], cells[i].width());
-    if (!shown.isEmpty()) p.drawText(cells[i], Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    if (cells[i].second <= 0) continue;
+    QString shown = cell_text(row_fonts().name, m_labels[i], cells[i].second);
+    if (!shown.isEmpty()) {
+      p.drawText(QRect(cells[i].first, 0, cells[i].second, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                 shown);
+    }
   }
 }
 
@@ -213,17 +291,25 @@ DetailPanel::DetailPanel(PostFn post, DetailRowsArea::Kind kind, QWidget* parent
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  auto* filters = new QWidget(this);
+  // The filters scroll on their own only when the panel is too low for them beside a few rows
+  // of the list; otherwise they take their whole height.
+  m_filter_scroll = new QScrollArea(this);
+  m_filter_scroll->setObjectName(QStringLiteral("stats_filter_scroll"));
+  m_filter_scroll->setFrameShape(QFrame::NoFrame);
+  m_filter_scroll->setWidgetResizable(true);
+  m_filter_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_filter_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  set_scroll_bar_size(m_filter_scroll, 10, 10);
+  auto* filters = new QWidget;
+  m_filters = filters;
   filters->setObjectName(QStringLiteral("stats_filter_panel"));
   auto* filter_column = new QVBoxLayout(filters);
   filter_column->setContentsMargins(12, 8, 12, 8);
   filter_column->setSpacing(8);
 
-  m_heading = new QLabel(filters);
+  m_heading = new ElidedLabel(filters);
   m_heading->setObjectName(QStringLiteral("stats_detail_heading"));
-  m_heading->setTextFormat(Qt::PlainText);
   m_heading->setFont(ui_font(13, true));
-  m_heading->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   filter_column->addWidget(m_heading);
 
   m_chip_scroll = new QScrollArea(filters);
@@ -244,38 +330,28 @@ DetailPanel::DetailPanel(PostFn post, DetailRowsArea::Kind kind, QWidget* parent
   filter_column->addWidget(m_chip_scroll);
   m_chip_scroll->setVisible(kind == DetailRowsArea::Kind::Category);
 
-  // The minimum-size and sort chips keep their whole labels; where the panel is too narrow for
-  // them the row scrolls sideways, like the extension chips.
-  m_choice_scroll = new QScrollArea(filters);
-  m_choice_scroll->setObjectName(QStringLiteral("stats_choice_strip"));
-  m_choice_scroll->setFrameShape(QFrame::NoFrame);
-  m_choice_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_choice_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  m_choice_scroll->setWidgetResizable(true);
-  set_scroll_bar_size(m_choice_scroll, 4, 4);
-  auto* choices = new QWidget;
-  m_choice_row = choices;
-  choices->setObjectName(QStringLiteral("stats_choice_row"));
-  auto* choice_row = new QHBoxLayout(choices);
-  choice_row->setContentsMargins(0, 0, 0, 0);
-  choice_row->setSpacing(6);
-  for (size_t i = 0; i < m_min_size.size(); ++i) {
-    m_min_size[i] = make_chip(choices, 5, 9);
-    m_min_size[i]->setObjectName(QStringLiteral("stats_min_size_%1").arg(i));
-    connect(m_min_size[i], &QPushButton::clicked, this,
-            [this, i] { m_post(Message::SetMinSize{MIN_SIZE_CHOICES_MB[i]}); });
-    choice_row->addWidget(m_min_size[i], 0, Qt::AlignVCenter);
-  }
+  // The sort chips and the minimum-size chips wrap onto further lines where the panel is too
+  // narrow for them, each group kept on one line while it fits one: every choice stays in
+  // sight. The sort chips come first, so that in a low window, where the filters scroll, the
+  // chosen order is seen with the heading.
+  m_choice_row = new QWidget(filters);
+  m_choice_row->setObjectName(QStringLiteral("stats_choice_row"));
+  auto* choice_flow = new FlowLayout(m_choice_row, 6);
   for (size_t i = 0; i < m_sort.size(); ++i) {
-    m_sort[i] = make_chip(choices, 5, 9);
+    m_sort[i] = make_chip(m_choice_row, 5, 9);
     m_sort[i]->setObjectName(QStringLiteral("stats_detail_sort_%1").arg(i));
     connect(m_sort[i], &QPushButton::clicked, this,
             [this, i] { m_post(Message::SetDetailSort{static_cast<DetailSort>(i)}); });
-    choice_row->addWidget(m_sort[i], 0, Qt::AlignVCenter);
+    choice_flow->add_widget(m_sort[i], i == 0);
   }
-  choice_row->addStretch(1);
-  m_choice_scroll->setWidget(choices);
-  filter_column->addWidget(m_choice_scroll);
+  for (size_t i = 0; i < m_min_size.size(); ++i) {
+    m_min_size[i] = make_chip(m_choice_row, 5, 9);
+    m_min_size[i]->setObjectName(QStringLiteral("stats_min_size_%1").arg(i));
+    connect(m_min_size[i], &QPushButton::clicked, this,
+            [this, i] { m_post(Message::SetMinSize{MIN_SIZE_CHOICES_MB[i]}); });
+    choice_flow->add_widget(m_min_size[i], i == 0);
+  }
+  filter_column->addWidget(m_choice_row);
 
   m_search = new QLineEdit(filters);
   m_search->setObjectName(QStringLiteral("stats_search"));
@@ -292,13 +368,45 @@ DetailPanel::DetailPanel(PostFn post, DetailRowsArea::Kind kind, QWidget* parent
   m_footer->setFont(ui_font(11.5));
   m_footer->setContentsMargins(12, 7, 12, 7);
 
-  column->addWidget(filters);
+  m_filter_scroll->setWidget(filters);
+  column->addWidget(m_filter_scroll);
   column->addWidget(make_divider(this, false));
   column->addWidget(m_header);
   column->addWidget(make_divider(this, false));
   column->addWidget(m_rows, 1);
   column->addWidget(make_divider(this, false));
   column->addWidget(m_footer);
+  // The header's columns line up with the rows, whose width the list's scroll bar narrows.
+  m_rows->viewport()->installEventFilter(this);
+}
+
+bool DetailPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_rows->viewport() && event->type() == QEvent::Resize) {
+    m_header->set_row_width(m_rows->viewport()->width());
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void DetailPanel::set_heading_visible(bool visible) {
+  m_heading->setVisible(visible);
+  fit_filter_height();
+}
+
+void DetailPanel::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fit_filter_height();
+}
+
+void DetailPanel::fit_filter_height() {
+  int content = m_filters->heightForWidth(m_filter_scroll->width());
+  if (content < 0) content = m_filters->sizeHint().height();
+  // Everything but the filters and the list: the header, the footer and three dividers.
+  int fixed = m_header->height() + m_footer->sizeHint().height() + 3;
+  int room = height() - fixed - LIST_KEPT_ROWS * STATS_ROW_HEIGHT;
+  int wanted = std::min(content, std::max(room, std::min(content, FILTER_MIN_HEIGHT)));
+  if (m_filter_scroll->minimumHeight() != wanted || m_filter_scroll->maximumHeight() != wanted) {
+    m_filter_scroll->setFixedHeight(wanted);
+  }
 }
 
 void DetailPanel::render_chip_strip(const AppState& s, const ChipStrip& strip) {
@@ -337,7 +445,7 @@ void DetailPanel::render_chip_strip(const AppState& s, const ChipStrip& strip) {
 void DetailPanel::render(const AppState& s, const CategoryStats& stats, const DetailPanelInput& input,
                          const ThemeColors& colors) {
   Language lang = s.language;
-  set_label_text(m_heading, qs(fmt::format("{}  {} {}  {} {}", input.heading_name.toStdString(),
+  m_heading->set_full_text(qs(fmt::format("{}  {} {}  {} {}", input.heading_name.toStdString(),
                                            stats_header_label(lang, "files"), format_thousands(input.heading_files),
                                            stats_header_label(lang, "size"), format_size(input.heading_size))));
   if (input.chips) render_chip_strip(s, *input.chips);
@@ -348,8 +456,6 @@ void DetailPanel::render(const AppState& s, const CategoryStats& stats, const De
     auto sort = static_cast<DetailSort>(i);
     set_chip(m_sort[i], qs(detail_sort_label(lang, sort)), s.stats_file_sort == sort);
   }
-  int choice_height = m_choice_row->sizeHint().height() + 4;  // room for the 4-px bar
-  if (m_choice_scroll->height() != choice_height) m_choice_scroll->setFixedHeight(choice_height);
   QString placeholder = qs(stats_search_placeholder(lang));
   if (m_search->placeholderText() != placeholder) m_search->setPlaceholderText(placeholder);
   // The stored text exactly as typed; set only when it differs, so typing keeps its cursor.
@@ -387,6 +493,7 @@ void DetailPanel::render(const AppState& s, const CategoryStats& stats, const De
   // A new list starts where the state puts it (the handlers reset the offset with its inputs).
   if (recomputed) m_rows->scroll_silently(input.scroll_y);
   set_label_text(m_footer, qs(fmt::format("{} {}", stats_matched_word(lang), format_thousands(m_matches.files().size()))));
+  fit_filter_height();
 }
 
 void DetailPanel::forget() {

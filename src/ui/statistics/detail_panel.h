@@ -19,14 +19,18 @@ class QPushButton;
 class QScrollArea;
 class QHBoxLayout;
 
-// The detail list's padding and fixed columns, with no room left for the folder column.
-inline constexpr int DETAIL_PANEL_MIN_WIDTH = 2 * 10 + 26 + 176 + 78 + 118;
-
-// The cells of the header and the rows at a row width, as (x, width) pairs.
+// The cells of the header and the rows at a row width, as (x, width) pairs; a width of 0 is a
+// column left out. The fixed columns (glyph, size, date) keep their widths and the name and
+// folder columns share what they leave; where that is too little the date, then the folder,
+// then the glyph is left out, so that the name and the size are always shown.
 struct DetailColumns {
   std::pair<int, int> glyph, name, folder, size, date;
 };
 DetailColumns detail_columns(int width);
+
+// The narrowest the panel is laid out for: the list's glyph, a short name and the size beside
+// its scroll bar.
+inline constexpr int DETAIL_PANEL_MIN_WIDTH = 2 * 10 + 26 + 100 + 78 + 10;
 
 // The matched files and what keeps them readable whatever happens to the statistics in the
 // cache: the tree and the folders the references point into. Built once per matched list.
@@ -68,6 +72,7 @@ class DetailRowsArea : public ItemRowsArea {
   size_t row_count() const override { return m_context ? m_context->size() : 0; }
   void paintEvent(QPaintEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   void paint_row(QPainter& p, size_t row, int top, int width) const;
@@ -81,12 +86,15 @@ class DetailHeaderRow : public QWidget {
  public:
   explicit DetailHeaderRow(QWidget* parent = nullptr);
   void set_content(std::array<QString, 4> labels, const ThemeColors& colors);
+  // The width of the rows below, whose columns the titles follow.
+  void set_row_width(int width);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   std::array<QString, 4> m_labels;
+  int m_row_width = -1;  // the header's own width until the rows are laid out
   ThemeColors m_colors = ThemeColors::for_theme(false);
 };
 
@@ -101,6 +109,8 @@ struct DetailPanelInput {
   float scroll_y = 0;
 };
 
+class ElidedLabel;
+
 class DetailPanel : public QWidget {
  public:
   DetailPanel(PostFn post, DetailRowsArea::Kind kind, QWidget* parent = nullptr);
@@ -113,22 +123,32 @@ class DetailPanel : public QWidget {
   // Lets go of the matched list and the tree it belongs to, while the panel is not shown.
   void forget();
 
+  // Hides the heading line where the frame names the category or extension itself.
+  void set_heading_visible(bool visible);
+
   DetailRowsArea* rows() const { return m_rows; }
   QLineEdit* search() const { return m_search; }
   const DetailMatches& matches() const { return m_matches; }
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void render_chip_strip(const AppState& state, const ChipStrip& strip);
+  // Gives the filters their height, less when the panel is low so that the list keeps rows.
+  void fit_filter_height();
 
   PostFn m_post;
   DetailRowsArea::Kind m_kind;
-  QLabel* m_heading = nullptr;
+  QScrollArea* m_filter_scroll = nullptr;
+  QWidget* m_filters = nullptr;
+  ElidedLabel* m_heading = nullptr;
   QScrollArea* m_chip_scroll = nullptr;
   QWidget* m_chip_row = nullptr;
   QHBoxLayout* m_chip_layout = nullptr;
   std::vector<QPushButton*> m_extension_chips;
   std::optional<std::pair<ChipStrip, Language>> m_shown_strip;
-  QScrollArea* m_choice_scroll = nullptr;
   QWidget* m_choice_row = nullptr;
   std::array<QPushButton*, MIN_SIZE_CHOICES_MB.size()> m_min_size{};
   std::array<QPushButton*, 3> m_sort{};

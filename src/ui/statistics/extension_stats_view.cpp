@@ -30,6 +30,7 @@ std::shared_ptr<StatsCardsContext> extension_cards(const AppState& s, const Cate
     card.glyph = glyph;
     card.glyph_px = 20;
     card.name = extension_label(s.language, text);
+    card.full_name = text.empty() ? card.name : qs_name(text);
     card.total_size = e.total_size;
     card.file_count = e.file_count;
     card.percent = e.percent;
@@ -63,7 +64,7 @@ void ExtensionStatsView::render(const AppState& s, const CategoryStats& stats, c
   }
   std::optional<size_t> opened = opened_extension(stats.extensions, m_order, s.stats_extension);
   if (m_cards_key.changed({order_key, opened, s.language}, colors)) {
-    list()->cards()->set_context(extension_cards(s, stats, m_order, opened, colors));
+    set_cards(extension_cards(s, stats, m_order, opened, colors));
   }
   if (!opened) {
     show_placeholder(qs(stats_placeholder_text(s.language, "extension_empty")));

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -128,6 +129,19 @@ void StatsCardArea::mousePressEvent(QMouseEvent* event) {
   event->accept();
   if (event->button() != Qt::LeftButton) return;
   if (auto i = row_at(static_cast<int>(event->position().y()))) m_post(m_context->cards[*i].message);
+}
+
+bool StatsCardArea::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip || !m_context) return RowListArea::viewportEvent(event);
+  // The card's whole name, which the card may shorten.
+  auto* help = static_cast<QHelpEvent*>(event);
+  if (auto i = row_at(help->pos().y())) {
+    const StatsCard& card = m_context->cards[*i];
+    QToolTip::showText(help->globalPos(), card.full_name.isEmpty() ? card.name : card.full_name, viewport());
+  } else {
+    QToolTip::hideText();
+  }
+  return true;
 }
 
 void StatsCardArea::paintEvent(QPaintEvent* event) {

@@ -36,6 +36,7 @@ struct StatsCard {
   QString glyph;
   int glyph_px = 22;
   QString name;
+  QString full_name;  // the name before shortening, for the tooltip
   uint64_t total_size = 0;
   uint64_t file_count = 0;
   float percent = 0;
@@ -62,6 +63,7 @@ class StatsCardArea : public RowListArea {
   size_t row_count() const override { return m_context ? m_context->cards.size() : 0; }
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   void paint_card(QPainter& p, const StatsCard& card, int top, int width) const;

@@ -61,8 +61,8 @@ QString files_content_rules(const ThemeColors& c) {
   // their bars themselves (set_scroll_bar_size).
   sheet += QStringLiteral("#stats_muted_text, #stats_detail_footer { color: %1; }\n"
                           "QLineEdit#stats_search { padding: 5px 8px; }\n"
-                          "#stats_chip_strip, #stats_chip_row, #stats_choice_strip, #stats_choice_row, "
-                          "#stats_subview_scroll_x, #stats_subview_frame { background: transparent; }\n")
+                          "#stats_chip_strip, #stats_chip_row, #stats_choice_row, #stats_filter_scroll, "
+                          "#stats_filter_panel { background: transparent; }\n")
                .arg(k(C::TEXT_MUTED));
   // The list's scrollbars are 5 pixels wide with a 5-pixel scroller and no margin.
   sheet += QStringLiteral(
