@@ -79,10 +79,6 @@ TEST(FileListFormat, CountsTimesSizesAndBars) {
   EXPECT_EQ(usage_share(10, 0), 0.0f);
   EXPECT_FLOAT_EQ(usage_share(25, 100), 0.25f);
 
-  EXPECT_EQ(name_column_width(700), 200);
-  EXPECT_EQ(list_table_width(700), 784);
-  EXPECT_EQ(name_column_width(1000), 416);
-  EXPECT_EQ(list_table_width(1000), 1000);
   EXPECT_EQ(header_title("Size & Usage", true, false), "Size & Usage ▼");
   EXPECT_EQ(header_title("Name", true, true), "Name ▲");
   EXPECT_EQ(header_title("Dirs", false, true), "Dirs");
@@ -321,7 +317,7 @@ TEST(ContentView, ScreenshotOfTheTestTreeInBothThemes) {
 
     // The whole table, scrolled to where the folders end and the (first, cut) file starts.
     rows->verticalScrollBar()->setValue(52 * 95);
-    QWidget* table = content->findChild<QWidget*>(QStringLiteral("file_list_table"));
+    QWidget* table = content->file_list();
     QString table_file = QDir(QCoreApplication::applicationDirPath())
                              .filePath(light ? QStringLiteral("file_list_table_light.png")
                                              : QStringLiteral("file_list_table_dark.png"));
@@ -329,7 +325,9 @@ TEST(ContentView, ScreenshotOfTheTestTreeInBothThemes) {
     rows->verticalScrollBar()->setValue(0);
     rt->drain();
   }
-  // Rows: the table is 1280 − 210 − 480 − 4 = 586 available, so 784 wide with a 200-pixel name.
+  // Rows: the details pane gives way to 265 so that the middle holds the whole 796-pixel table
+  // with a 200-pixel name column, beside the rows' scroll bar: nothing scrolls sideways.
   EXPECT_EQ(rows->context()->name_width, 200.0f);
-  EXPECT_EQ(content->findChild<QWidget*>(QStringLiteral("file_list_table"))->width(), 784);
+  EXPECT_EQ(content->width(), 801);
+  EXPECT_EQ(rows->horizontalScrollBar()->maximum(), 0);
 }
