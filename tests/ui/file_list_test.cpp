@@ -17,6 +17,7 @@
 #include "ui/files/content_view.h"
 #include "ui/files/file_list_view.h"
 #include "ui/main_window.h"
+#include "settings/texts.h"
 #include "ui/theme/styles.h"
 #include "utils/time_format.h"
 #include "test_window_support.h"
@@ -172,6 +173,43 @@ TEST(FileList, HeadersPostSortMessagesAndMarkTheSortedColumn) {
   EXPECT_LE(dirs->geometry().right(), dirs->parentWidget()->rect().right());
   QString shown = dirs->shown_text();
   EXPECT_TRUE(shown.startsWith(QStringLiteral("ディ")) && shown.endsWith(QStringLiteral("… ▲"))) << shown.toStdString();
+}
+
+// Every column title in every language is whole in its column, whichever column is sorted:
+// titles are measured in fractions of a pixel and rounded up ("Modified" is 54.09 pixels wide
+// and needs 55). Only the Japanese Dirs title with its sort mark is wider than its column.
+TEST(FileList, ColumnTitlesAreWholeInTheirColumns) {
+  TempTree t;
+  AppState s = make_state(t);
+  show_folder(s, 2, 3);
+  FileListView view(Recorder().fn());
+  view.resize(1000, 400);
+  view.show();
+  const SortColumn sorts[] = {SortColumn::Name, SortColumn::Size, SortColumn::Modified, SortColumn::Files,
+                              SortColumn::Dirs};
+  for (Language language : {Language::English, Language::SimplifiedChinese, Language::TraditionalChinese,
+                            Language::Japanese, Language::Korean}) {
+    const UiTexts& texts = ui_texts(language);
+    const std::string_view titles[] = {texts.column_name, texts.column_size_usage, texts.column_modified,
+                                       texts.column_files, texts.column_dirs};
+    for (SortColumn sorted : sorts) {
+      s.language = language;
+      s.sort_column = sorted;
+      view.render(s, ThemeColors::for_theme(false));
+      QCoreApplication::processEvents();
+      for (int i = 0; i < 5; ++i) {
+        auto* header = view.findChild<SortHeaderButton*>(QStringLiteral("file_list_sort_%1").arg(i));
+        std::string whole = header_title(titles[i], static_cast<int>(sorted) == i, s.sort_ascending);
+        SCOPED_TRACE(whole);
+        if (language == Language::Japanese && i == 4 && sorted == SortColumn::Dirs) {
+          EXPECT_TRUE(header->shown_text().endsWith(QStringLiteral("… ▼")));
+          continue;
+        }
+        EXPECT_EQ(header->shown_text(), QString::fromStdString(whole));
+        EXPECT_LE(header->geometry().right(), header->parentWidget()->rect().right());
+      }
+    }
+  }
 }
 
 TEST(FileList, RowMouseEventsPostTheRowsPath) {

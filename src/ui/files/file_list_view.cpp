@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include "settings/texts.h"
 #include "stats/stats_layout.h"
@@ -284,19 +285,30 @@ void SortHeaderButton::set_title(const QString& title, const QString& mark) {
   update();
 }
 
+namespace {
+
+// A text's width in whole pixels, rounded up: a title 54.09 px wide needs 55.
+int whole_pixels(const QFontMetricsF& fm, const QString& text) {
+  return static_cast<int>(std::ceil(fm.horizontalAdvance(text)));
+}
+
+}  // namespace
+
 QSize SortHeaderButton::sizeHint() const {
-  QFontMetrics fm(font());
-  return {fm.horizontalAdvance(m_title + m_mark) + PAD_X * 2, fm.height() + PAD_Y * 2};
+  QFontMetricsF fm(font());
+  return {whole_pixels(fm, m_title) + whole_pixels(fm, m_mark) + PAD_X * 2,
+          static_cast<int>(std::ceil(fm.height())) + PAD_Y * 2};
 }
 
 QSize SortHeaderButton::minimumSizeHint() const {
-  QFontMetrics fm(font());
-  return {fm.horizontalAdvance(QStringLiteral("…") + m_mark) + PAD_X * 2, sizeHint().height()};
+  QFontMetricsF fm(font());
+  return {whole_pixels(fm, QStringLiteral("…")) + whole_pixels(fm, m_mark) + PAD_X * 2, sizeHint().height()};
 }
 
 QString SortHeaderButton::shown_text() const {
-  QFontMetrics fm(font());
-  int room = width() - PAD_X * 2 - fm.horizontalAdvance(m_mark);
+  QFontMetricsF fm(font());
+  int room = width() - PAD_X * 2 - whole_pixels(fm, m_mark);
+  if (whole_pixels(fm, m_title) <= room) return m_title + m_mark;
   return fm.elidedText(m_title, Qt::ElideRight, std::max(room, 0)) + m_mark;
 }
 
