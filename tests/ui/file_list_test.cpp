@@ -7,7 +7,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -18,6 +20,7 @@
 #include "ui/files/file_list_view.h"
 #include "ui/main_window.h"
 #include "settings/texts.h"
+#include "ui/theme/fonts.h"
 #include "ui/theme/styles.h"
 #include "utils/time_format.h"
 #include "test_window_support.h"
@@ -210,6 +213,53 @@ TEST(FileList, ColumnTitlesAreWholeInTheirColumns) {
       }
     }
   }
+}
+
+// A name wider than its column ends in "…" within the column; the row's tooltip shows it whole.
+// A name that fits has no tooltip.
+TEST(FileList, LongNamesEndInAnEllipsisAndShowWholeInTheTooltip) {
+  const std::string long_latin = "a_file_name_that_is_much_longer_than_the_two_hundred_pixels_of_the_name_column.txt";
+  const std::string long_japanese = "とても長い日本語のファイル名が名前の列の端を越えて続いていく.txt";
+  QFontMetrics fm(ui_font(13));
+  for (const std::string& name : {long_latin, long_japanese}) {
+    SCOPED_TRACE(name);
+    QString shown = row_name_text(name, 200);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("…")));
+    EXPECT_TRUE(QString::fromStdString(name).startsWith(shown.chopped(1)));
+    EXPECT_LE(fm.horizontalAdvance(shown), 200);
+    EXPECT_EQ(row_name_text(name, 100000), QString::fromStdString(name));
+  }
+  EXPECT_EQ(row_name_text("short.txt", 200), QStringLiteral("short.txt"));
+
+  TempTree t;
+  AppState s = make_state(t);
+  auto root = std::make_shared<DirNode>("/h");
+  root->add_file(long_latin, 3000, 1'700'000'000);
+  root->add_file("short.txt", 1000, 1'700'000'000);
+  auto [d, f] = build_sort_order(*root, s.sort_column, s.sort_ascending);
+  s.sorted_dirs = std::make_shared<const std::vector<size_t>>(std::move(d));
+  s.sorted_files = std::make_shared<const std::vector<size_t>>(std::move(f));
+  s.scan_tree = root;
+  s.window_size = {800, 400};
+  FileListView view(Recorder().fn());
+  view.resize(566, 300);
+  view.render(s, ThemeColors::for_theme(false));
+  view.show();
+  QApplication::setActiveWindow(&view);  // tooltips are for the active window
+  QWidget* vp = view.rows()->viewport();
+  // The tooltip a hover on row `row` shows; empty when the row took no tooltip event.
+  auto hover = [&](int row) {
+    QPoint at(300, 52 * row + 26);
+    QHelpEvent help(QEvent::ToolTip, at, vp->mapToGlobal(at));
+    help.setAccepted(false);
+    QCoreApplication::sendEvent(vp, &help);
+    return help.isAccepted() ? QToolTip::text() : QString();
+  };
+  EXPECT_EQ(hover(0), isolated(QString::fromStdString(long_latin)));  // the larger file first
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(hover(1), QString());
+  EXPECT_EQ(hover(5), QString());  // below the rows
+  QToolTip::hideText();
 }
 
 TEST(FileList, RowMouseEventsPostTheRowsPath) {

@@ -5,12 +5,14 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -85,6 +87,10 @@ void draw_usage_bar(QPainter& p, QPointF at, float ratio, const ThemeColors& c) 
 
 float list_middle_width(const AppState& s) {
   return files_pane_widths(s.window_size.first, s.sidebar_width, s.details_width, s.stats_tab).middle;
+}
+
+QString row_name_text(std::string_view name, int width) {
+  return QFontMetrics(row_fonts().name).elidedText(qs(name), Qt::ElideRight, std::max(width, 0));
 }
 
 std::string format_count_short(uint64_t n) {
@@ -185,6 +191,31 @@ void FileRowsArea::scrollContentsBy(int, int dy) {
   if (dy != 0 && !silent()) post(Message::FileListScrolled{static_cast<float>(verticalScrollBar()->value())});
 }
 
+QString FileRowsArea::tooltip_at(QPoint at) const {
+  if (!m_context) return {};
+  auto row = row_at(at.y());
+  if (!row) return {};
+  std::string name = file_row_at(*m_context, *row).name;
+  int width = static_cast<int>(m_context->name_width);
+  if (row_name_text(name, width) == qs(name)) return {};
+  return qs_name(name);
+}
+
+bool FileRowsArea::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    if (QString tip = tooltip_at(help->pos()); !tip.isEmpty()) {
+      QToolTip::showText(help->globalPos(), tip, viewport());
+      event->accept();
+    } else {
+      QToolTip::hideText();
+      event->ignore();
+    }
+    return true;
+  }
+  return ItemRowsArea::viewportEvent(event);
+}
+
 void FileRowsArea::paintEvent(QPaintEvent* event) {
   QPainter p(viewport());
   QRect area = event->rect();
@@ -224,14 +255,12 @@ void FileRowsArea::paint_row(QPainter& p, const FileRowData& row, int top, int w
   p.drawText(QRect(x, top, ICON_BOX, LIST_ROW_HEIGHT), Qt::AlignCenter, row.is_dir ? f.folder_glyph : f.file_glyph);
   x += ICON_BOX + ICON_GAP;
 
+  // The name on one line, cut with "…" at the column's edge.
   int name_width = static_cast<int>(ctx.name_width);
-  p.save();
-  p.setClipRect(QRect(x, top, name_width, LIST_ROW_HEIGHT));
   p.setFont(f.name);
   p.setPen(c[cut ? C::TEXT_MUTED : C::TEXT]);
-  p.drawText(QRect(x, top, INT_MAX / 4, LIST_ROW_HEIGHT), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-             qs_name(row.name));
-  p.restore();
+  p.drawText(QRect(x, top, name_width, LIST_ROW_HEIGHT), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+             qs_name(row_name_text(row.name, name_width)));
   x += name_width;
 
   // Size & Usage: the size over the usage bar and the share, right-aligned.

@@ -24,6 +24,9 @@ inline constexpr int LIST_HEADER_HEIGHT = 32;
 
 // The width of the Files tab's middle, where the list is, as the window shows it.
 float list_middle_width(const AppState& state);
+// A row's name as painted in a name column `width` pixels wide: whole when it fits, else cut
+// with "…". Not isolated.
+QString row_name_text(std::string_view name, int width);
 
 // 999 → "999", 1500 → "1.5K", 1,500,000 → "1.5M".
 std::string format_count_short(uint64_t n);
@@ -67,7 +70,8 @@ FileRowData file_row_at(const FileRowsContext& context, size_t position);
 
 // The list "browse_resource_list_scroll_y": rows of LIST_ROW_HEIGHT painted from the context,
 // only those that meet the viewport. It scrolls both ways, its vertical scroll bar always at
-// the visible right edge; its vertical scrolling posts FileListScrolled.
+// the visible right edge; its vertical scrolling posts FileListScrolled. A name cut at the
+// column's edge shows whole in the row's tooltip.
 class FileRowsArea : public ItemRowsArea {
  public:
   explicit FileRowsArea(PostFn post, QWidget* parent = nullptr);
@@ -78,12 +82,15 @@ class FileRowsArea : public ItemRowsArea {
 
   const FileRowsContext* context() const { return m_context.get(); }
   std::filesystem::path path_at_row(size_t row) const override { return file_row_at(*m_context, row).path; }
+  // The tooltip of a viewport point: the row's whole name when the row shows it cut, else empty.
+  QString tooltip_at(QPoint viewport_point) const;
 
  protected:
   size_t row_count() const override { return m_context ? m_context->total() : 0; }
   void paintEvent(QPaintEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   void paint_row(QPainter& p, const FileRowData& row, int top, int width) const;
