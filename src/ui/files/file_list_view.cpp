@@ -17,7 +17,6 @@
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 #include "settings/texts.h"
