@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/handlers.h"
+#include "app/pane_layout.h"
 #include "app/update.h"
 #include "file_ops/file_operations.h"
 #include "utils/path_text.h"
@@ -15,10 +16,13 @@ namespace {
 constexpr float ROW_HEIGHT = 52;
 constexpr size_t ROWS_ABOVE = 6;
 
-// The name column's width for a window width: what the list leaves over, once it is wide.
-float name_column_width(const AppState& s, float window_width) {
-  float available = std::max(0.0f, window_width - s.sidebar_width - s.details_width - 8);
-  return available > 784 ? available - 584 : 200;
+FilesPaneWidths shown_panes(const AppState& s, float window_width) {
+  return files_pane_widths(window_width, s.sidebar_width, s.details_width, s.stats_tab);
+}
+
+// The file list's name column in a window `window_width` wide.
+float list_name_width(const AppState& s, float window_width) {
+  return name_column_width(shown_panes(s, window_width).middle);
 }
 
 float clamp_width(float value, float lower, float upper) {
@@ -115,7 +119,7 @@ Task handle(AppState& s, Message::FileListScrolled& m) {
 Task handle(AppState& s, Message::WindowResized& m) {
   float old_width = s.window_size.first;
   s.window_size = {m.width, m.height};
-  if (std::abs(name_column_width(s, m.width) - name_column_width(s, old_width)) > 1) {
+  if (std::abs(list_name_width(s, m.width) - list_name_width(s, old_width)) > 1) {
     s.list_version += 1;
   }
   return Task::none();
@@ -126,11 +130,13 @@ Task handle(AppState& s, Message::WindowResized& m) {
 Task handle(AppState& s, Message::StartDividerDrag& m) {
   s.dragging_divider = m.divider;
   switch (m.divider) {
+    // A pane that gave way to the middle in a narrow window is dragged from where it is
+    // seen, so that its edge follows the cursor from the first move.
     case Divider::Sidebar:
-      s.drag_start_width = s.sidebar_width;
+      s.drag_start_width = shown_panes(s, s.window_size.first).sidebar;
       break;
     case Divider::Details:
-      s.drag_start_width = s.details_width;
+      s.drag_start_width = shown_panes(s, s.window_size.first).details;
       break;
     case Divider::HistorySplit:
       s.drag_start_width =
@@ -148,16 +154,20 @@ Task handle(AppState& s, Message::StartDividerDrag& m) {
 
 Task handle(AppState& s, Message::DividerDragged& m) {
   if (s.dragging_divider == Divider::None) return Task::none();
-  // The travel counts from the first move, not from the press.
-  if (!s.drag_origin) s.drag_origin = m.x;
+  // The travel counts from the first move, not from the press; that move changes no width, so
+  // a pane that gave way in a narrow window keeps its stored width until it is really moved.
+  if (!s.drag_origin) {
+    s.drag_origin = m.x;
+    return Task::none();
+  }
   float travel = m.x - *s.drag_origin;
   float start = s.drag_start_width;
   switch (s.dragging_divider) {
     case Divider::Sidebar:
-      s.sidebar_width = clamp_width(start + travel, 80, 400);
+      s.sidebar_width = clamp_width(start + travel, SIDEBAR_MIN_WIDTH, SIDEBAR_MAX_WIDTH);
       break;
     case Divider::Details:
-      s.details_width = clamp_width(start - travel, 150, 500);
+      s.details_width = clamp_width(start - travel, DETAILS_MIN_WIDTH, DETAILS_MAX_WIDTH);
       break;
     case Divider::HistorySplit:
       s.history_split = clamp_width(start + travel, 200, history_split_upper(s));

@@ -7,6 +7,7 @@ target_sources(zorvilane_core PRIVATE
   app/handlers_window.cpp
   app/navigation.cpp
   app/open_reports.cpp
+  app/pane_layout.cpp
   app/path_crumbs.cpp
   app/pollers.cpp
   app/scan_control.cpp

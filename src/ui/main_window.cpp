@@ -22,6 +22,7 @@
 #include <limits>
 
 #include "app/busy_flag.h"
+#include "app/pane_layout.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/cleanup/cleanup_view.h"
 #include "ui/files/content_view.h"
@@ -34,6 +35,8 @@
 #include "ui/status_bar_view.h"
 #include "ui/theme/styles.h"
 #include "ui/toolbar_view.h"
+
+static_assert(DIVIDER_WIDTH == static_cast<int>(PANE_DIVIDER_WIDTH), "the dividers are as wide as the layout counts them");
 
 namespace {
 
@@ -152,16 +155,12 @@ void MainWindow::render(const AppState& state) {
   m_dragging_divider = state.dragging_divider != Divider::None;
 
   m_body->setCurrentIndex(static_cast<int>(state.main_view));
-  // Both panes keep their widths while the window holds them; a window narrower than the two
-  // (a wide sidebar beside a wide pane at the minimum size) takes the excess off the panes
-  // rather than drawing them past its edge.
-  float room = std::max(0.0f, static_cast<float>(m_root->width()) - 2 * DIVIDER_WIDTH);
-  float sidebar = std::min(state.sidebar_width, room);
-  float details = state.details_width;
-  if (state.stats_tab != FilesSubview::Explorer) details = std::min(details, 360.0f);
-  details = std::min(details, room - sidebar);
-  m_sidebar_box->setFixedWidth(static_cast<int>(sidebar));
-  m_details_box->setFixedWidth(static_cast<int>(details));
+  // A narrow window takes width off the panes, details pane first, so that the middle keeps
+  // the list's columns and the subview buttons; the dragged widths stay in the state.
+  FilesPaneWidths panes = files_pane_widths(static_cast<float>(m_root->width()), state.sidebar_width,
+                                            state.details_width, state.stats_tab);
+  m_sidebar_box->setFixedWidth(static_cast<int>(panes.sidebar));
+  m_details_box->setFixedWidth(static_cast<int>(panes.details));
 
   for (Panel* p : m_panels) p->render(state, colors);
   m_overlay->setGeometry(m_root->rect());

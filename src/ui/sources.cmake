@@ -15,6 +15,7 @@ target_sources(zorvilane_ui PRIVATE
   # Pieces shared by several views.
   ui/widgets/analysis_text_view.cpp
   ui/widgets/detail_cards.cpp
+  ui/widgets/fitted_label.cpp
   ui/widgets/flow_layout.cpp
   ui/widgets/label_button.cpp
   ui/widgets/pane_divider.cpp

@@ -97,9 +97,15 @@ TEST(Dividers, DragsClampAndCountFromTheFirstMove) {
       {"sidebar 500 right stops at 400", Divider::Sidebar, 1280, {1000, 1500}, 400},
       {"sidebar 300 left stops at 80", Divider::Sidebar, 1280, {1000, 700}, 80},
       {"sidebar follows within bounds", Divider::Sidebar, 1280, {1000, 1040, 1050}, 260},
-      {"details 100 left widens to the bound", Divider::Details, 1280, {800, 700}, 500},
-      {"details 100 right narrows", Divider::Details, 1280, {800, 900}, 380},
-      {"first move records only", Divider::Details, 1280, {10}, 480},
+      {"details 100 left widens to the bound", Divider::Details, 1600, {800, 700}, 500},
+      {"details 100 right narrows", Divider::Details, 1600, {800, 900}, 380},
+      {"first move records only", Divider::Details, 1600, {10}, 480},
+      // A pane that gave way in a narrow window starts from its shown width (265 of 480 at
+      // 1280, the sidebar's 80 of 210 at 800), so that it follows the cursor at once.
+      {"details shown narrower narrows from where it is", Divider::Details, 1280, {800, 900}, 165},
+      {"details shown narrower widens from where it is", Divider::Details, 1280, {800, 750}, 315},
+      {"sidebar shown narrower widens from where it is", Divider::Sidebar, 800, {100, 150}, 130},
+      {"the first move keeps a narrowed pane's stored width", Divider::Details, 1280, {10}, 480},
       {"history split starts at half the window", Divider::HistorySplit, 1280, {500, 600}, 740},
       {"history split held at 200 in a narrow window", Divider::HistorySplit, 300, {100, 900}, 200},
       {"history split lower bound", Divider::HistorySplit, 300, {500, -400}, 200},
@@ -158,13 +164,15 @@ TEST(FileList, ScrollingMovesTheFirstBuiltRowSixRowsAboveTheTop) {
 }
 
 TEST(FileList, ResizesRebuildRowsOnlyWhenTheNameColumnChanges) {
-  Window w;  // sidebar 210, details 480: the name column grows beyond a window of 1482
+  // Sidebar 210, details 480: the name column (200) grows beyond a window of 1495, where the
+  // panes, the dividers, the table and its scroll bar fit side by side.
+  Window w;
   struct Case {
     float width;
     bool rebuilt;
   };
-  const Case cases[] = {{1024, false}, {800, false}, {1482, false}, {1484, true}, {1485, false},
-                        {1487, true},  {1400, true}, {1300, false}};
+  const Case cases[] = {{1024, false}, {800, false}, {1495, false}, {1497, true}, {1498, false},
+                        {1500, true},  {1400, true}, {1300, false}};
   w.s.window_size = {1024, 768};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.width);

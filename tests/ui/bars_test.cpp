@@ -387,6 +387,46 @@ TEST_F(BarsTest, PathBarCrumbsNavigateAndAPressBesideThemStartsEditing) {
   EXPECT_EQ(posted.size(), 1u);
 }
 
+// A path wider than the bar is never cut at its edge: the shown folder's crumb shortens with
+// "…", and when that is not enough the crumbs before it give way, first to last, to one "…"
+// after the root. A wide bar shows every crumb whole again.
+TEST_F(BarsTest, PathBarFitsALongPathWithEllipses) {
+  state.language = Language::Japanese;
+  state.path_bar_text = "/tmp/ha/data/Projects/an_extremely_long_folder_name_for_the_list_that_keeps_going";
+  auto bar = shown<PathBarView>(1200, 32);
+  auto* area = find<QWidget>(*bar, "path_bar_crumbs");
+  auto crumb = [&](int i) { return find(*bar, QStringLiteral("path_bar_crumb_%1").arg(i)); };
+  auto* ellipsis = find<QLabel>(*bar, "path_bar_ellipsis");
+  struct Case {
+    int width;
+    bool last_shortened;
+    bool leading_hidden;
+  };
+  const Case cases[] = {{1200, false, false}, {560, true, false}, {330, true, true}, {1200, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    bar->resize(c.width, 32);
+    settle();
+    LabelButton* last = crumb(5);
+    EXPECT_LE(last->parentWidget()->width(), area->width()) << "the row is cut at the bar's edge";
+    EXPECT_LE(last->geometry().right(), area->width());
+    EXPECT_EQ(last->width() < last->sizeHint().width(), c.last_shortened);
+    int hidden = 0;
+    for (int i = 0; i < 5; ++i) {
+      if (!crumb(i)->isVisibleTo(bar.get())) {
+        EXPECT_EQ(i, hidden) << "the first crumbs give way first";
+        ++hidden;
+      } else {
+        EXPECT_EQ(crumb(i)->width(), crumb(i)->sizeHint().width()) << "leading crumbs are whole";
+      }
+    }
+    EXPECT_EQ(hidden > 0, c.leading_hidden);
+    EXPECT_LT(hidden, 5);
+    EXPECT_EQ(ellipsis->isVisibleTo(bar.get()), hidden > 0);
+    EXPECT_TRUE(find<QLabel>(*bar, "path_bar_root")->isVisibleTo(bar.get()));
+  }
+}
+
 TEST_F(BarsTest, PathBarEmptyTextAndLanguages) {
   state.path_bar_text = "";
   state.language = Language::Korean;

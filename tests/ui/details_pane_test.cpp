@@ -10,7 +10,9 @@
 
 #include "support/app_fixture.h"
 #include "test_window_support.h"
+#include "window_fit_support.h"
 #include "ui/widgets/analysis_text_view.h"
+#include "ui/widgets/fitted_label.h"
 #include "ui/files/details_pane_view.h"
 #include "ui/theme/fonts.h"
 #include "ui/widgets/label_button.h"
@@ -171,6 +173,110 @@ TEST_F(DetailsPaneTest, RebuildsOnlyOnNewVersionOrTheme) {
   view->render(*state, ThemeColors::for_theme(true));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(child<QLabel>("details_name")->text(), isolated(QStringLiteral("sub")));
+}
+
+// A pane of about 160 pixels: the values stay on one line and end in "…" when they do not fit,
+// the labels wrap between words and shorten a word wider than the card; the name ends in "…".
+// Whatever is shortened is whole in its tooltip, and no label is narrower than its text.
+TEST_F(DetailsPaneTest, NarrowPaneShortensValuesLabelsAndNameWithAnEllipsis) {
+  auto root = std::make_shared<DirNode>("/r");
+  auto sub = std::make_shared<DirNode>("/r/an_uncommonly_long_folder_name_for_a_narrow_pane");
+  sub->add_file("big.bin", 224'919'552, 1700000000);  // 214.5 MB
+  for (int i = 0; i < 12; ++i) sub->add_child(std::make_shared<DirNode>(sub->path() / std::to_string(i)));
+  root->add_child(sub);
+  state->scan_tree = root;
+  for (Language language : {Language::English, Language::Japanese}) {
+    SCOPED_TRACE(static_cast<int>(language));
+    state->language = language;
+    qApp->setStyleSheet(window_style_sheet(colors));
+    qApp->setPalette(window_palette(colors));
+    QWidget box;
+    box.setAutoFillBackground(true);
+    QPalette palette = box.palette();
+    palette.setColor(QPalette::Window, colors[ThemeColors::PANEL]);
+    box.setPalette(palette);
+    box.resize(160, 700);
+    view->setParent(&box);
+    view->resize(160, 700);
+    show("/r/an_uncommonly_long_folder_name_for_a_narrow_pane");
+    box.show();
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    box.grab().save(QDir(QCoreApplication::applicationDirPath())
+                        .filePath(language == Language::English ? QStringLiteral("details_pane_narrow_en.png")
+                                                                : QStringLiteral("details_pane_narrow_ja.png")));
+    for (const std::string& p : fit::fit_problems(&box, &box)) ADD_FAILURE() << p;
+
+    auto* name = child<FittedLabel>("details_name");
+    ASSERT_NE(name, nullptr);
+    QString shown = name->text();
+    ASSERT_TRUE(shown.startsWith(QChar(0x2068)) && shown.endsWith(QChar(0x2069))) << "the name stays isolated";
+    shown = shown.mid(1).chopped(1);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("…"))) << shown.toStdString();
+    EXPECT_TRUE(QStringLiteral("an_uncommonly_long_folder_name_for_a_narrow_pane").startsWith(shown.chopped(1)));
+    EXPECT_EQ(name->toolTip(), isolated(QStringLiteral("an_uncommonly_long_folder_name_for_a_narrow_pane")));
+
+    QList<QWidget*> cards = view->findChildren<QWidget*>(QStringLiteral("stat_card"));
+    ASSERT_EQ(cards.size(), 4);
+    QStringList values;
+    for (QWidget* card : cards) {
+      QList<FittedLabel*> labels = card->findChildren<FittedLabel*>();
+      ASSERT_EQ(labels.size(), 2);
+      const FittedLabel* value = labels[0];
+      values << value->full_text();
+      EXPECT_FALSE(value->text().contains(QLatin1Char('\n'))) << value->text().toStdString();
+      bool cut = value->text() != value->full_text();
+      EXPECT_EQ(cut, value->text().endsWith(QStringLiteral("…"))) << value->text().toStdString();
+      EXPECT_EQ(value->toolTip(), cut ? value->full_text() : QString());
+      const FittedLabel* label = labels[1];
+      for (const QString& line : label->text().split(QLatin1Char('\n'))) {
+        EXPECT_TRUE(label->full_text().contains(line) || line.endsWith(QStringLiteral("…"))) << line.toStdString();
+      }
+    }
+    EXPECT_TRUE(values.contains(QStringLiteral("214.5 MB")));
+    EXPECT_TRUE(values.contains(QStringLiteral("100.0%")));
+    view->setParent(nullptr);
+  }
+  qApp->setStyleSheet(QString());
+}
+
+// One line or wrapped, every line of a fitted text is within the width, and only the lines
+// that could not fit end in "…".
+TEST(FittedLabel, LinesFitTheWidthAndShortenOnlyWhatCannotFit) {
+  const QFont font = ui_font(11.5);
+  QFontMetrics fm(font);
+  struct Case {
+    const char* name;
+    QString text;
+    int width;
+    bool wrap;
+    QStringList lines;  // empty: only the checks below
+  };
+  const Case cases[] = {
+      {"fits on one line", QStringLiteral("Files"), 100, false, {QStringLiteral("Files")}},
+      {"wraps between words", QStringLiteral("Total Size"), fm.horizontalAdvance(QStringLiteral("Total")) + 4, true,
+       {QStringLiteral("Total"), QStringLiteral("Size")}},
+      {"a word wider than the width is shortened", QStringLiteral("Directories"), 40, true, {}},
+      {"a value on one line is shortened", QStringLiteral("214.5 MB"), 30, false, {}},
+      {"Japanese wraps between characters", QStringLiteral("ディレクトリ数"), 40, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QStringList lines = FittedLabel::fitted_lines(c.text, font, c.width, c.wrap);
+    if (!c.lines.isEmpty()) {
+      EXPECT_EQ(lines, c.lines);
+    }
+    if (!c.wrap) {
+      EXPECT_EQ(lines.size(), 1);
+    }
+    for (const QString& line : lines) {
+      EXPECT_LE(fm.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), 0, line).width(), c.width) << line.toStdString();
+      EXPECT_TRUE(c.text.contains(line) || line.endsWith(QStringLiteral("…"))) << line.toStdString();
+    }
+  }
+  // CJK text wraps whole rather than shortening.
+  QStringList ja = FittedLabel::fitted_lines(QStringLiteral("ディレクトリ数"), font, 40, true);
+  EXPECT_GT(ja.size(), 1);
+  EXPECT_EQ(ja.join(QString()), QStringLiteral("ディレクトリ数"));
 }
 
 TEST(AnalysisRichText, FontFollowsLanguageAndNumberedItemsIndent) {

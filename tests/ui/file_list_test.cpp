@@ -7,7 +7,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -17,6 +19,8 @@
 #include "ui/files/content_view.h"
 #include "ui/files/file_list_view.h"
 #include "ui/main_window.h"
+#include "settings/texts.h"
+#include "ui/theme/fonts.h"
 #include "ui/theme/styles.h"
 #include "utils/time_format.h"
 #include "test_window_support.h"
@@ -79,10 +83,6 @@ TEST(FileListFormat, CountsTimesSizesAndBars) {
   EXPECT_EQ(usage_share(10, 0), 0.0f);
   EXPECT_FLOAT_EQ(usage_share(25, 100), 0.25f);
 
-  EXPECT_EQ(name_column_width(700), 200);
-  EXPECT_EQ(list_table_width(700), 784);
-  EXPECT_EQ(name_column_width(1000), 416);
-  EXPECT_EQ(list_table_width(1000), 1000);
   EXPECT_EQ(header_title("Size & Usage", true, false), "Size & Usage ▼");
   EXPECT_EQ(header_title("Name", true, true), "Name ▲");
   EXPECT_EQ(header_title("Dirs", false, true), "Dirs");
@@ -176,6 +176,90 @@ TEST(FileList, HeadersPostSortMessagesAndMarkTheSortedColumn) {
   EXPECT_LE(dirs->geometry().right(), dirs->parentWidget()->rect().right());
   QString shown = dirs->shown_text();
   EXPECT_TRUE(shown.startsWith(QStringLiteral("ディ")) && shown.endsWith(QStringLiteral("… ▲"))) << shown.toStdString();
+}
+
+// Every column title in every language is whole in its column, whichever column is sorted:
+// titles are measured in fractions of a pixel and rounded up ("Modified" is 54.09 pixels wide
+// and needs 55). Only the Japanese Dirs title with its sort mark is wider than its column.
+TEST(FileList, ColumnTitlesAreWholeInTheirColumns) {
+  TempTree t;
+  AppState s = make_state(t);
+  show_folder(s, 2, 3);
+  FileListView view(Recorder().fn());
+  view.resize(1000, 400);
+  view.show();
+  const SortColumn sorts[] = {SortColumn::Name, SortColumn::Size, SortColumn::Modified, SortColumn::Files,
+                              SortColumn::Dirs};
+  for (Language language : {Language::English, Language::SimplifiedChinese, Language::TraditionalChinese,
+                            Language::Japanese, Language::Korean}) {
+    const UiTexts& texts = ui_texts(language);
+    const std::string_view titles[] = {texts.column_name, texts.column_size_usage, texts.column_modified,
+                                       texts.column_files, texts.column_dirs};
+    for (SortColumn sorted : sorts) {
+      s.language = language;
+      s.sort_column = sorted;
+      view.render(s, ThemeColors::for_theme(false));
+      QCoreApplication::processEvents();
+      for (int i = 0; i < 5; ++i) {
+        auto* header = view.findChild<SortHeaderButton*>(QStringLiteral("file_list_sort_%1").arg(i));
+        std::string whole = header_title(titles[i], static_cast<int>(sorted) == i, s.sort_ascending);
+        SCOPED_TRACE(whole);
+        if (language == Language::Japanese && i == 4 && sorted == SortColumn::Dirs) {
+          EXPECT_TRUE(header->shown_text().endsWith(QStringLiteral("… ▼")));
+          continue;
+        }
+        EXPECT_EQ(header->shown_text(), QString::fromStdString(whole));
+        EXPECT_LE(header->geometry().right(), header->parentWidget()->rect().right());
+      }
+    }
+  }
+}
+
+// A name wider than its column ends in "…" within the column; the row's tooltip shows it whole.
+// A name that fits has no tooltip.
+TEST(FileList, LongNamesEndInAnEllipsisAndShowWholeInTheTooltip) {
+  const std::string long_latin = "a_file_name_that_is_much_longer_than_the_two_hundred_pixels_of_the_name_column.txt";
+  const std::string long_japanese = "とても長い日本語のファイル名が名前の列の端を越えて続いていく.txt";
+  QFontMetrics fm(ui_font(13));
+  for (const std::string& name : {long_latin, long_japanese}) {
+    SCOPED_TRACE(name);
+    QString shown = row_name_text(name, 200);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("…")));
+    EXPECT_TRUE(QString::fromStdString(name).startsWith(shown.chopped(1)));
+    EXPECT_LE(fm.horizontalAdvance(shown), 200);
+    EXPECT_EQ(row_name_text(name, 100000), QString::fromStdString(name));
+  }
+  EXPECT_EQ(row_name_text("short.txt", 200), QStringLiteral("short.txt"));
+
+  TempTree t;
+  AppState s = make_state(t);
+  auto root = std::make_shared<DirNode>("/h");
+  root->add_file(long_latin, 3000, 1'700'000'000);
+  root->add_file("short.txt", 1000, 1'700'000'000);
+  auto [d, f] = build_sort_order(*root, s.sort_column, s.sort_ascending);
+  s.sorted_dirs = std::make_shared<const std::vector<size_t>>(std::move(d));
+  s.sorted_files = std::make_shared<const std::vector<size_t>>(std::move(f));
+  s.scan_tree = root;
+  s.window_size = {800, 400};
+  FileListView view(Recorder().fn());
+  view.resize(566, 300);
+  view.render(s, ThemeColors::for_theme(false));
+  view.show();
+  QApplication::setActiveWindow(&view);  // tooltips are for the active window
+  QWidget* vp = view.rows()->viewport();
+  // The tooltip a hover on row `row` shows; empty when the row took no tooltip event.
+  auto hover = [&](int row) {
+    QPoint at(300, 52 * row + 26);
+    QHelpEvent help(QEvent::ToolTip, at, vp->mapToGlobal(at));
+    help.setAccepted(false);
+    QCoreApplication::sendEvent(vp, &help);
+    return help.isAccepted() ? QToolTip::text() : QString();
+  };
+  EXPECT_EQ(hover(0), isolated(QString::fromStdString(long_latin)));  // the larger file first
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(hover(1), QString());
+  EXPECT_EQ(hover(5), QString());  // below the rows
+  QToolTip::hideText();
 }
 
 TEST(FileList, RowMouseEventsPostTheRowsPath) {
@@ -321,7 +405,7 @@ TEST(ContentView, ScreenshotOfTheTestTreeInBothThemes) {
 
     // The whole table, scrolled to where the folders end and the (first, cut) file starts.
     rows->verticalScrollBar()->setValue(52 * 95);
-    QWidget* table = content->findChild<QWidget*>(QStringLiteral("file_list_table"));
+    QWidget* table = content->file_list();
     QString table_file = QDir(QCoreApplication::applicationDirPath())
                              .filePath(light ? QStringLiteral("file_list_table_light.png")
                                              : QStringLiteral("file_list_table_dark.png"));
@@ -329,7 +413,9 @@ TEST(ContentView, ScreenshotOfTheTestTreeInBothThemes) {
     rows->verticalScrollBar()->setValue(0);
     rt->drain();
   }
-  // Rows: the table is 1280 − 210 − 480 − 4 = 586 available, so 784 wide with a 200-pixel name.
+  // Rows: the details pane gives way to 265 so that the middle holds the whole 796-pixel table
+  // with a 200-pixel name column, beside the rows' scroll bar: nothing scrolls sideways.
   EXPECT_EQ(rows->context()->name_width, 200.0f);
-  EXPECT_EQ(content->findChild<QWidget*>(QStringLiteral("file_list_table"))->width(), 784);
+  EXPECT_EQ(content->width(), 801);
+  EXPECT_EQ(rows->horizontalScrollBar()->maximum(), 0);
 }

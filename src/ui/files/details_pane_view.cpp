@@ -12,6 +12,7 @@
 #include "app/details_content.h"
 #include "settings/texts.h"
 #include "ui/widgets/detail_cards.h"
+#include "ui/widgets/fitted_label.h"
 #include "ui/theme/fonts.h"
 #include "ui/widgets/label_button.h"
 #include "ui/theme/styles.h"
@@ -58,8 +59,10 @@ class LargestItemRow : public TintBox {
     row->addSpacing(8);
     auto* texts = new QWidget(this);
     QVBoxLayout* column = bare_column(texts, 1);
-    column->addWidget(plain_label(qs_name(shorten_name(item.name)), ui_font(12, true), colors[C::TEXT], true, texts));
-    column->addWidget(plain_label(qs(format_size(item.size)), ui_font(11.5), colors[C::TEXT_MUTED], true, texts));
+    // The shortened name on one line; cut further in a narrow pane, and whole in the tooltip.
+    column->addWidget(fitted_name_label(qs(shorten_name(item.name)), ui_font(12, true), colors[C::TEXT], texts,
+                                        qs(item.name)));
+    column->addWidget(fitted_label(qs(format_size(item.size)), ui_font(11.5), colors[C::TEXT_MUTED], false, texts));
     row->addWidget(texts, 1, Qt::AlignVCenter);
   }
 

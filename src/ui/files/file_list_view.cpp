@@ -3,17 +3,21 @@
 
 #include <fmt/format.h>
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QToolTip>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
-#include <climits>
+#include <cmath>
 
 #include "settings/texts.h"
 #include "stats/stats_layout.h"
@@ -41,6 +45,9 @@ constexpr int SIZE_RIGHT_PADDING = 24;
 constexpr int MODIFIED_COLUMN = 130;
 constexpr int FILES_COLUMN = 90;
 constexpr int DIRS_COLUMN = 80;
+// The header's columns besides the name: the space over the icons, then the four titles.
+static_assert(LIST_FIXED_COLUMNS_WIDTH ==
+              LIST_HEADER_HEIGHT + SIZE_COLUMN + MODIFIED_COLUMN + FILES_COLUMN + DIRS_COLUMN + ROW_PADDING);
 // A wheel notch moves three steps.
 constexpr int SCROLL_STEP = 20;
 
@@ -77,15 +84,13 @@ void draw_usage_bar(QPainter& p, QPointF at, float ratio, const ThemeColors& c) 
 
 }  // namespace
 
-float list_available_width(const AppState& s) {
-  return std::max(0.0f, s.window_size.first - s.sidebar_width - s.details_width - 4);
+float list_middle_width(const AppState& s) {
+  return files_pane_widths(s.window_size.first, s.sidebar_width, s.details_width, s.stats_tab).middle;
 }
 
-float name_column_width(float available) {
-  return available > LIST_MIN_WIDTH ? available - LIST_FIXED_COLUMNS_WIDTH : 200;
+QString row_name_text(std::string_view name, int width) {
+  return QFontMetrics(row_fonts().name).elidedText(qs(name), Qt::ElideRight, std::max(width, 0));
 }
-
-float list_table_width(float available) { return std::max(available, static_cast<float>(LIST_MIN_WIDTH)); }
 
 std::string format_count_short(uint64_t n) {
   if (n < 1000) return std::to_string(n);
@@ -150,7 +155,9 @@ FileRowData file_row_at(const FileRowsContext& ctx, size_t position) {
 
 FileRowsArea::FileRowsArea(PostFn post, QWidget* parent) : ItemRowsArea(LIST_ROW_HEIGHT, std::move(post), parent) {
   setObjectName(QStringLiteral("browse_resource_list_scroll_y"));
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   verticalScrollBar()->setSingleStep(SCROLL_STEP);
+  horizontalScrollBar()->setSingleStep(SCROLL_STEP);
 }
 
 void FileRowsArea::set_context(std::shared_ptr<const FileRowsContext> context) {
@@ -159,9 +166,53 @@ void FileRowsArea::set_context(std::shared_ptr<const FileRowsContext> context) {
   viewport()->update();
 }
 
-void FileRowsArea::scrollContentsBy(int, int) {
+void FileRowsArea::set_table_width(int width) {
+  if (width == m_table_width) return;
+  m_table_width = width;
+  update_horizontal_range();
   viewport()->update();
-  if (!silent()) post(Message::FileListScrolled{static_cast<float>(verticalScrollBar()->value())});
+}
+
+void FileRowsArea::update_horizontal_range() {
+  int view = viewport()->width();
+  horizontalScrollBar()->setPageStep(std::max(1, view));
+  horizontalScrollBar()->setRange(0, std::max(0, m_table_width - view));
+}
+
+void FileRowsArea::resizeEvent(QResizeEvent* event) {
+  ItemRowsArea::resizeEvent(event);
+  update_horizontal_range();
+}
+
+void FileRowsArea::scrollContentsBy(int, int dy) {
+  viewport()->update();
+  // Only the vertical offset is the state's; a sideways move changes which columns show.
+  if (dy != 0 && !silent()) post(Message::FileListScrolled{static_cast<float>(verticalScrollBar()->value())});
+}
+
+QString FileRowsArea::tooltip_at(QPoint at) const {
+  if (!m_context) return {};
+  auto row = row_at(at.y());
+  if (!row) return {};
+  std::string name = file_row_at(*m_context, *row).name;
+  int width = static_cast<int>(m_context->name_width);
+  if (row_name_text(name, width) == qs(name)) return {};
+  return qs_name(name);
+}
+
+bool FileRowsArea::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    if (QString tip = tooltip_at(help->pos()); !tip.isEmpty()) {
+      QToolTip::showText(help->globalPos(), tip, viewport());
+      event->accept();
+    } else {
+      QToolTip::hideText();
+      event->ignore();
+    }
+    return true;
+  }
+  return ItemRowsArea::viewportEvent(event);
 }
 
 void FileRowsArea::paintEvent(QPaintEvent* event) {
@@ -175,9 +226,14 @@ void FileRowsArea::paintEvent(QPaintEvent* event) {
   p.fillRect(area, m_context->colors[C::BACKGROUND]);
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setRenderHint(QPainter::TextAntialiasing, true);
+  // The table moves left by the sideways offset; a selected row spans it and what shows of
+  // the viewport beside it.
+  int dx = horizontalScrollBar()->value();
+  p.translate(-dx, 0);
+  int width = std::max(m_table_width, dx + viewport()->width());
   // Only the rows that meet the repainted strip are drawn: the folder may hold millions.
   auto [first, end] = rows_meeting(area);
-  for (size_t pos = first; pos < end; ++pos) paint_row(p, file_row_at(*m_context, pos), row_top(pos), viewport()->width());
+  for (size_t pos = first; pos < end; ++pos) paint_row(p, file_row_at(*m_context, pos), row_top(pos), width);
   set_painted({first, end});
 }
 
@@ -198,14 +254,12 @@ void FileRowsArea::paint_row(QPainter& p, const FileRowData& row, int top, int w
   p.drawText(QRect(x, top, ICON_BOX, LIST_ROW_HEIGHT), Qt::AlignCenter, row.is_dir ? f.folder_glyph : f.file_glyph);
   x += ICON_BOX + ICON_GAP;
 
+  // The name on one line, cut with "…" at the column's edge.
   int name_width = static_cast<int>(ctx.name_width);
-  p.save();
-  p.setClipRect(QRect(x, top, name_width, LIST_ROW_HEIGHT));
   p.setFont(f.name);
   p.setPen(c[cut ? C::TEXT_MUTED : C::TEXT]);
-  p.drawText(QRect(x, top, INT_MAX / 4, LIST_ROW_HEIGHT), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-             qs_name(row.name));
-  p.restore();
+  p.drawText(QRect(x, top, name_width, LIST_ROW_HEIGHT), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+             qs_name(row_name_text(row.name, name_width)));
   x += name_width;
 
   // Size & Usage: the size over the usage bar and the share, right-aligned.
@@ -259,19 +313,30 @@ void SortHeaderButton::set_title(const QString& title, const QString& mark) {
   update();
 }
 
+namespace {
+
+// A text's width in whole pixels, rounded up: a title 54.09 px wide needs 55.
+int whole_pixels(const QFontMetricsF& fm, const QString& text) {
+  return static_cast<int>(std::ceil(fm.horizontalAdvance(text)));
+}
+
+}  // namespace
+
 QSize SortHeaderButton::sizeHint() const {
-  QFontMetrics fm(font());
-  return {fm.horizontalAdvance(m_title + m_mark) + PAD_X * 2, fm.height() + PAD_Y * 2};
+  QFontMetricsF fm(font());
+  return {whole_pixels(fm, m_title) + whole_pixels(fm, m_mark) + PAD_X * 2,
+          static_cast<int>(std::ceil(fm.height())) + PAD_Y * 2};
 }
 
 QSize SortHeaderButton::minimumSizeHint() const {
-  QFontMetrics fm(font());
-  return {fm.horizontalAdvance(QStringLiteral("…") + m_mark) + PAD_X * 2, sizeHint().height()};
+  QFontMetricsF fm(font());
+  return {whole_pixels(fm, QStringLiteral("…")) + whole_pixels(fm, m_mark) + PAD_X * 2, sizeHint().height()};
 }
 
 QString SortHeaderButton::shown_text() const {
-  QFontMetrics fm(font());
-  int room = width() - PAD_X * 2 - fm.horizontalAdvance(m_mark);
+  QFontMetricsF fm(font());
+  int room = width() - PAD_X * 2 - whole_pixels(fm, m_mark);
+  if (whole_pixels(fm, m_title) <= room) return m_title + m_mark;
   return fm.elidedText(m_title, Qt::ElideRight, std::max(room, 0)) + m_mark;
 }
 
@@ -302,36 +367,48 @@ QWidget* header_cell(QWidget* parent, int width, QPushButton* button, bool align
   return cell;
 }
 
+// The strip that shows the header row, moved sideways with the rows under it. It has no scroll
+// bars of its own; a wheel turned over it scrolls the rows.
+class HeaderStrip : public QScrollArea {
+ public:
+  HeaderStrip(FileRowsArea* rows, QWidget* parent) : QScrollArea(parent), m_rows(rows) {
+    setObjectName(QStringLiteral("browse_resource_list_scroll_x"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setFixedHeight(LIST_HEADER_HEIGHT);
+    connect(rows->horizontalScrollBar(), &QScrollBar::valueChanged, horizontalScrollBar(), &QScrollBar::setValue);
+  }
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override { QCoreApplication::sendEvent(m_rows->viewport(), event); }
+
+ private:
+  FileRowsArea* m_rows;
+};
+
 }  // namespace
 
 FileListView::FileListView(PostFn post, QWidget* parent) : Panel(std::move(post), parent) {
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  m_hscroll = new QScrollArea(this);
-  m_hscroll->setObjectName(QStringLiteral("browse_resource_list_scroll_x"));
-  m_hscroll->setFrameShape(QFrame::NoFrame);
-  m_hscroll->setWidgetResizable(true);
-  m_hscroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_hscroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  outer->addWidget(m_hscroll);
-
-  m_table = new QWidget;
-  m_table->setObjectName(QStringLiteral("file_list_table"));
-  auto* column = new QVBoxLayout(m_table);
+  auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
+  m_rows = new FileRowsArea(poster(), this);
+  m_header_strip = new HeaderStrip(m_rows, this);
 
-  auto* header = new QWidget(m_table);
-  header->setObjectName(QStringLiteral("file_list_header"));
-  header->setAttribute(Qt::WA_StyledBackground, true);
-  header->setFixedHeight(LIST_HEADER_HEIGHT);
-  auto* header_row = new QHBoxLayout(header);
+  m_header = new QWidget;
+  m_header->setObjectName(QStringLiteral("file_list_header"));
+  m_header->setAttribute(Qt::WA_StyledBackground, true);
+  m_header->setFixedHeight(LIST_HEADER_HEIGHT);
+  auto* header_row = new QHBoxLayout(m_header);
   header_row->setContentsMargins(0, 0, 0, 0);
   header_row->setSpacing(0);
   const std::array<Message, 5> messages = {Message::SortByName{}, Message::SortBySize{}, Message::SortByModified{},
                                            Message::SortByFiles{}, Message::SortByDirs{}};
   for (size_t i = 0; i < m_headers.size(); ++i) {
-    auto* b = new SortHeaderButton(header);
+    auto* b = new SortHeaderButton(m_header);
     b->setObjectName(QStringLiteral("file_list_sort_%1").arg(i));
     b->setFont(ui_font(13));
     b->setFocusPolicy(Qt::NoFocus);
@@ -339,36 +416,41 @@ FileListView::FileListView(PostFn post, QWidget* parent) : Panel(std::move(post)
     connect(b, &QPushButton::clicked, this, [this, m = messages[i]] { this->post(m); });
     m_headers[i] = b;
   }
-  auto* icon_space = new QWidget(header);
+  auto* icon_space = new QWidget(m_header);
   icon_space->setFixedSize(LIST_HEADER_HEIGHT, LIST_HEADER_HEIGHT);
   header_row->addWidget(icon_space);
-  m_name_cell = header_cell(header, 200, m_headers[0], false, 0);
+  m_name_cell = header_cell(m_header, 200, m_headers[0], false, 0);
   header_row->addWidget(m_name_cell);
-  header_row->addWidget(header_cell(header, SIZE_COLUMN, m_headers[1], true, SIZE_RIGHT_PADDING));
-  header_row->addWidget(header_cell(header, MODIFIED_COLUMN, m_headers[2], false, 0));
-  header_row->addWidget(header_cell(header, FILES_COLUMN, m_headers[3], false, 0));
-  header_row->addWidget(header_cell(header, DIRS_COLUMN, m_headers[4], false, 0));
+  header_row->addWidget(header_cell(m_header, SIZE_COLUMN, m_headers[1], true, SIZE_RIGHT_PADDING));
+  header_row->addWidget(header_cell(m_header, MODIFIED_COLUMN, m_headers[2], false, 0));
+  header_row->addWidget(header_cell(m_header, FILES_COLUMN, m_headers[3], false, 0));
+  // The last title reaches to where the rows' Dirs column ends, past their padding's 12 pixels.
+  header_row->addWidget(header_cell(m_header, DIRS_COLUMN + ROW_PADDING, m_headers[4], false, 0));
   header_row->addStretch(1);
+  m_header_strip->setWidget(m_header);
 
-  auto* line = new QWidget(m_table);
+  auto* line = new QWidget(this);
   line->setObjectName(QStringLiteral("file_list_rule"));
   line->setAttribute(Qt::WA_StyledBackground, true);
   line->setFixedHeight(1);
 
-  m_rows = new FileRowsArea(poster(), m_table);
-  column->addWidget(header);
+  column->addWidget(m_header_strip);
   column->addWidget(line);
   column->addWidget(m_rows, 1);
-  m_hscroll->setWidget(m_table);
 }
 
 void FileListView::render(const AppState& s, const ThemeColors& colors) {
-  float available = list_available_width(s);
-  float name_width = name_column_width(available);
-  int table_width = static_cast<int>(list_table_width(available));
-  if (m_table->minimumWidth() != table_width || m_table->maximumWidth() != table_width) {
-    m_table->setFixedWidth(table_width);
+  float middle = list_middle_width(s);
+  float name_width = name_column_width(middle);
+  int table_width = static_cast<int>(list_table_width(middle));
+  // The header is as wide as the table and the rows' scroll bar beside it, so that it reaches
+  // the same sideways offsets as the rows.
+  QSize header_size(table_width + LIST_SCROLL_BAR_WIDTH, LIST_HEADER_HEIGHT);
+  if (m_header->size() != header_size || m_header->minimumWidth() != header_size.width()) {
+    m_header->setFixedWidth(header_size.width());
+    m_header->resize(header_size);
   }
+  m_rows->set_table_width(table_width);
   if (m_name_cell->width() != static_cast<int>(name_width) ||
       m_name_cell->minimumWidth() != static_cast<int>(name_width)) {
     m_name_cell->setFixedWidth(static_cast<int>(name_width));

@@ -10,6 +10,7 @@
 #include <string>
 #include <QPushButton>
 
+#include "app/pane_layout.h"
 #include "app/sort_order.h"
 #include "ui/widgets/panel.h"
 #include "ui/widgets/row_list_area.h"
@@ -19,17 +20,13 @@ class QScrollArea;
 class QHBoxLayout;
 
 inline constexpr int LIST_ROW_HEIGHT = 52;
-inline constexpr int LIST_FIXED_COLUMNS_WIDTH = 584;
-inline constexpr int LIST_MIN_WIDTH = 784;
 inline constexpr int LIST_HEADER_HEIGHT = 32;
 
-// Width left for the table: window width minus the sidebar, the details pane and the two
-// dividers, never negative.
-float list_available_width(const AppState& state);
-// The name column: what the fixed columns leave of a wide table, else 200.
-float name_column_width(float available);
-// The table's width: the available width, at least LIST_MIN_WIDTH (it scrolls sideways).
-float list_table_width(float available);
+// The width of the Files tab's middle, where the list is, as the window shows it.
+float list_middle_width(const AppState& state);
+// A row's name as painted in a name column `width` pixels wide: whole when it fits, else cut
+// with "…". Not isolated.
+QString row_name_text(std::string_view name, int width);
 
 // 999 → "999", 1500 → "1.5K", 1,500,000 → "1.5M".
 std::string format_count_short(uint64_t n);
@@ -71,26 +68,36 @@ struct FileRowData {
 // The row at display position `position` (subfolders first, then files).
 FileRowData file_row_at(const FileRowsContext& context, size_t position);
 
-// The vertical list "browse_resource_list_scroll_y": rows of LIST_ROW_HEIGHT painted from the
-// context, only those that meet the viewport. Its scrolling posts FileListScrolled.
+// The list "browse_resource_list_scroll_y": rows of LIST_ROW_HEIGHT painted from the context,
+// only those that meet the viewport. It scrolls both ways, its vertical scroll bar always at
+// the visible right edge; its vertical scrolling posts FileListScrolled. A name cut at the
+// column's edge shows whole in the row's tooltip.
 class FileRowsArea : public ItemRowsArea {
  public:
   explicit FileRowsArea(PostFn post, QWidget* parent = nullptr);
 
   void set_context(std::shared_ptr<const FileRowsContext> context);
+  // The table's width: the rows scroll sideways when the viewport is narrower.
+  void set_table_width(int width);
 
   const FileRowsContext* context() const { return m_context.get(); }
   std::filesystem::path path_at_row(size_t row) const override { return file_row_at(*m_context, row).path; }
+  // The tooltip of a viewport point: the row's whole name when the row shows it cut, else empty.
+  QString tooltip_at(QPoint viewport_point) const;
 
  protected:
   size_t row_count() const override { return m_context ? m_context->total() : 0; }
   void paintEvent(QPaintEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   void paint_row(QPainter& p, const FileRowData& row, int top, int width) const;
+  void update_horizontal_range();
 
   std::shared_ptr<const FileRowsContext> m_context;
+  int m_table_width = LIST_MIN_WIDTH;
 };
 
 // A column title: left-aligned in its button, cut at its end with "…" when the column is too
@@ -115,8 +122,8 @@ class SortHeaderButton : public QPushButton {
   QString m_mark;
 };
 
-// The table: the header row, a 1-pixel line and the rows, inside the sideways scrollable
-// "browse_resource_list_scroll_x".
+// The table: the header row, a 1-pixel line and the rows. The header sits in the strip
+// "browse_resource_list_scroll_x", which follows the rows' sideways offset.
 class FileListView : public Panel {
  public:
   explicit FileListView(PostFn post, QWidget* parent = nullptr);
@@ -134,8 +141,8 @@ class FileListView : public Panel {
     bool operator==(const RowsKey&) const = default;
   };
 
-  QScrollArea* m_hscroll = nullptr;
-  QWidget* m_table = nullptr;
+  QScrollArea* m_header_strip = nullptr;
+  QWidget* m_header = nullptr;
   QWidget* m_name_cell = nullptr;
   std::array<QPushButton*, 5> m_headers{};
   FileRowsArea* m_rows = nullptr;

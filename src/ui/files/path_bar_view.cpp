@@ -8,6 +8,8 @@
 
 #include <array>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "app/path_crumbs.h"
 #include "ui/theme/fonts.h"
@@ -19,8 +21,9 @@ namespace {
 constexpr char32_t ICON_UP = 0xE74A;
 constexpr std::array<std::string_view, 5> ROOT_LABEL = {"My Computer", "此电脑", "本機", "マイコンピュータ", "내 PC"};
 
-// Holds the row of crumbs at its left edge, at least as wide as itself, and clips what does
-// not fit. A left press that no crumb button takes reaches it.
+// Holds the row of crumbs at its left edge and fits it to its own width: the shown folder's
+// crumb shortens with "…", and when even that is not enough the crumbs before it give way,
+// first to last, to one "…" after the root. A left press that no crumb button takes reaches it.
 class CrumbsArea : public QWidget {
  public:
   CrumbsArea(std::function<void()> on_press, QWidget* parent)
@@ -28,8 +31,12 @@ class CrumbsArea : public QWidget {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   }
 
-  void set_row(QWidget* row) {
+  // `row` holds the root, `ellipsis` (hidden) and each crumb after its separator; all but the
+  // last crumb with their separators are `leading`, in order.
+  void set_row(QWidget* row, QWidget* ellipsis, std::vector<std::pair<QWidget*, QWidget*>> leading) {
     m_row = row;
+    m_ellipsis = ellipsis;
+    m_leading = std::move(leading);
     place_row();
     updateGeometry();
   }
@@ -44,14 +51,30 @@ class CrumbsArea : public QWidget {
   void resizeEvent(QResizeEvent*) override { place_row(); }
 
  private:
+  int row_minimum() const {
+    m_row->layout()->invalidate();
+    return m_row->layout()->minimumSize().width();
+  }
+
   void place_row() {
     if (m_row == nullptr) return;
-    QSize hint = m_row->sizeHint();
-    m_row->setGeometry(0, 0, std::max(hint.width(), width()), height());
+    // Every crumb shown, then fewer leading ones until the row fits.
+    size_t hidden = 0;
+    for (; hidden <= m_leading.size(); ++hidden) {
+      for (size_t i = 0; i < m_leading.size(); ++i) {
+        m_leading[i].first->setVisible(i >= hidden);
+        m_leading[i].second->setVisible(i >= hidden);
+      }
+      m_ellipsis->setVisible(hidden > 0);
+      if (row_minimum() <= width()) break;
+    }
+    m_row->setGeometry(0, 0, std::max(row_minimum(), width()), height());
   }
 
   std::function<void()> m_on_press;
   QWidget* m_row = nullptr;
+  QWidget* m_ellipsis = nullptr;
+  std::vector<std::pair<QWidget*, QWidget*>> m_leading;
 };
 
 QLabel* text_label(const QString& text, const QColor& color, QWidget* parent) {
@@ -133,21 +156,38 @@ void PathBarView::rebuild_crumbs(const AppState& state, const ThemeColors& color
   root->setFixedHeight(20);
   row->addWidget(root, 0, Qt::AlignVCenter);
 
+  // Shown in place of the leading crumbs when the row is too wide for them.
+  auto* ellipsis = text_label(QStringLiteral(" \u203A …"), colors[ThemeColors::TEXT], m_row);
+  ellipsis->setObjectName(QStringLiteral("path_bar_ellipsis"));
+  ellipsis->hide();
+  row->addWidget(ellipsis, 0, Qt::AlignVCenter);
+
   std::vector<Crumb> crumbs = path_crumbs(state.path_bar_text);
+  std::vector<std::pair<QWidget*, QWidget*>> leading;
   QFont font = ui_font(13);
   for (size_t i = 0; i < crumbs.size(); ++i) {
-    row->addWidget(text_label(QStringLiteral(" \u203A"), colors[ThemeColors::TEXT], m_row), 0, Qt::AlignVCenter);
+    QLabel* separator = text_label(QStringLiteral(" \u203A"), colors[ThemeColors::TEXT], m_row);
+    row->addWidget(separator, 0, Qt::AlignVCenter);
     auto* b = new LabelButton(m_row);
     b->setObjectName(QStringLiteral("path_bar_crumb_%1").arg(i));
     set_zstyle(b, zstyle::ENTRY);
-    set_style_flag(b, "highlight", i + 1 == crumbs.size());  // the folder shown
+    bool last = i + 1 == crumbs.size();
+    set_style_flag(b, "highlight", last);  // the folder shown
     b->set_padding(QMargins(4, 2, 4, 2));
     b->set_runs({text_run(QString::fromStdString(crumbs[i].label), font, 13)});
+    if (last) {
+      // The shown folder's crumb shortens to "…" at the least; the others keep their width.
+      b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+      b->setMinimumWidth(8 + QFontMetrics(font).horizontalAdvance(QStringLiteral("…")));
+    } else {
+      b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+      leading.emplace_back(separator, b);
+    }
     connect(b, &QPushButton::clicked, this,
             [this, path = crumbs[i].path] { this->post(Message::NavigateTo{Path(path)}); });
     row->addWidget(b, 0, Qt::AlignVCenter);
   }
   row->addStretch(1);
-  static_cast<CrumbsArea*>(m_crumbs)->set_row(m_row);
+  static_cast<CrumbsArea*>(m_crumbs)->set_row(m_row, ellipsis, std::move(leading));
   m_row->show();
 }

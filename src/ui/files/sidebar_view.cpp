@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 
+#include "app/pane_layout.h"
 #include "app/path_crumbs.h"
 #include "settings/texts.h"
 #include "ui/theme/fonts.h"
@@ -110,6 +111,12 @@ void DriveCard::set_look(DriveCardLook look) {
   m_look = std::move(look);
   setAccessibleName(m_look.title);
   updateGeometry();
+  update();
+}
+
+void DriveCard::set_sidebar_width(float width) {
+  if (width == m_look.sidebar_width) return;
+  m_look.sidebar_width = width;
   update();
 }
 
@@ -216,7 +223,8 @@ void DriveCard::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(m_look.track);
   p.drawRoundedRect(g.bar, 3, 3);
-  if (double fill = fill_width(); fill > 0) {
+  // The filled part never reaches past its track, whatever the sidebar's scroll bar takes.
+  if (double fill = std::min(fill_width(), g.bar.width()); fill > 0) {
     p.setBrush(m_look.bar);
     p.drawRoundedRect(QRectF(g.bar.left(), g.bar.top(), fill, BAR_HEIGHT), 3, 3);
   }
@@ -354,6 +362,12 @@ SidebarView::SidebarView(PostFn post, QWidget* parent) : Panel(std::move(post), 
   content->setAutoFillBackground(false);
 }
 
+void SidebarView::resizeEvent(QResizeEvent* event) {
+  Panel::resizeEvent(event);
+  // A narrow window or a drag changes the width without a rebuild; the bars follow it.
+  for (DriveCard* card : m_cards) card->set_sidebar_width(static_cast<float>(width()));
+}
+
 void SidebarView::render(const AppState& state, const ThemeColors& colors) {
   if (m_key.changed(state.sidebar_version, colors)) build(state, colors);
 }
@@ -385,11 +399,13 @@ void SidebarView::build_drives(const AppState& state, const ThemeColors& colors)
     m_cards.push_back(card);
   }
   m_card_roots.clear();
+  float shown_width =
+      files_pane_widths(state.window_size.first, state.sidebar_width, state.details_width, state.stats_tab).sidebar;
   std::optional<size_t> lit = highlighted_drive(state.drives, state.current_path);
   for (size_t i = 0; i < m_cards.size(); ++i) {
     const DriveInfo& d = state.drives[i];
     m_card_roots.push_back(d.root);
-    m_cards[i]->set_look(drive_card_look(d, state.language, state.sidebar_width, colors));
+    m_cards[i]->set_look(drive_card_look(d, state.language, shown_width, colors));
     set_style_flag(m_cards[i], "highlight", lit == i);
   }
   m_cards_box->setVisible(!m_cards.empty());

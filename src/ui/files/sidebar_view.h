@@ -47,6 +47,8 @@ class DriveCard : public QPushButton {
  public:
   explicit DriveCard(QWidget* parent = nullptr);
   void set_look(DriveCardLook look);
+  // The sidebar's width as shown, which the bar's length follows.
+  void set_sidebar_width(float width);
   const DriveCardLook& look() const { return m_look; }
   // Width of the bar's filled part: ratio × max(sidebar width − 44, 20).
   double fill_width() const;
@@ -70,6 +72,9 @@ class SidebarView : public Panel {
   explicit SidebarView(PostFn post, QWidget* parent = nullptr);
   // Rebuilds only when the sidebar version or the theme changed.
   void render(const AppState& state, const ThemeColors& colors) override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void build(const AppState& state, const ThemeColors& colors);

@@ -64,14 +64,15 @@ QString files_content_rules(const ThemeColors& c) {
                           "#stats_chip_strip, #stats_chip_row, #stats_choice_row, #stats_filter_scroll, "
                           "#stats_filter_panel { background: transparent; }\n")
                .arg(k(C::TEXT_MUTED));
-  // The list's scrollbars are 5 pixels wide with a 5-pixel scroller and no margin.
+  // The list's scrollbars (both on its rows) are 5 pixels wide with a 5-pixel scroller and no
+  // margin.
   sheet += QStringLiteral(
                "#browse_resource_list_scroll_y QScrollBar:vertical { background: transparent; width: 5px; margin: 0; }\n"
                "#browse_resource_list_scroll_y QScrollBar::handle:vertical { background: %1; border-radius: 2px; "
                "min-height: 24px; }\n"
-               "#browse_resource_list_scroll_x QScrollBar:horizontal, #files_subview_scroll QScrollBar:horizontal "
+               "#browse_resource_list_scroll_y QScrollBar:horizontal, #files_subview_scroll QScrollBar:horizontal "
                "{ background: transparent; height: 5px; margin: 0; }\n"
-               "#browse_resource_list_scroll_x QScrollBar::handle:horizontal, "
+               "#browse_resource_list_scroll_y QScrollBar::handle:horizontal, "
                "#files_subview_scroll QScrollBar::handle:horizontal { background: %1; border-radius: 2px; "
                "min-width: 24px; }\n")
                .arg(k(C::DIVIDER));

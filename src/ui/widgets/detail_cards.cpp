@@ -11,6 +11,7 @@
 #include "ui/theme/fonts.h"
 #include "ui/theme/styles.h"
 #include "ui/widgets/analysis_text_view.h"
+#include "ui/widgets/fitted_label.h"
 #include "ui/widgets/label_button.h"
 #include "ui/widgets/tint_box.h"
 #include "ui/widgets/qt_text.h"
@@ -35,8 +36,9 @@ QWidget* stat_card(const ThemeColors& colors, const std::string& value, std::str
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(8, 10, 8, 10);
   column->setSpacing(2);
-  column->addWidget(plain_label(qs(value), ui_font(18, true), colors[C::TEXT], true, card));
-  column->addWidget(plain_label(qs(label), ui_font(11.5), colors[C::TEXT_MUTED], true, card));
+  // The value on one line, the label wrapping between words; what does not fit ends in "…".
+  column->addWidget(fitted_label(qs(value), ui_font(18, true), colors[C::TEXT], false, card));
+  column->addWidget(fitted_label(qs(label), ui_font(11.5), colors[C::TEXT_MUTED], true, card));
   card->setObjectName(QStringLiteral("stat_card"));
   return card;
 }
@@ -62,10 +64,11 @@ QHBoxLayout* details_header_row(const ThemeColors& colors, char32_t glyph, const
   auto* column = new QVBoxLayout(titles);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(1);
-  QLabel* title = plain_label(qs_name(name), ui_font(15, true), colors[C::TEXT], true, titles);
+  // The name on one line, cut with "…" in a narrow pane and then whole in its tooltip.
+  FittedLabel* title = fitted_name_label(qs(name), ui_font(15, true), colors[C::TEXT], titles);
   title->setObjectName(QStringLiteral("details_name"));
   column->addWidget(title);
-  column->addWidget(plain_label(qs(subtitle), ui_font(11.5), colors[C::TEXT_MUTED], true, titles));
+  column->addWidget(fitted_label(qs(subtitle), ui_font(11.5), colors[C::TEXT_MUTED], true, titles));
   row->addWidget(titles, 1, Qt::AlignVCenter);
   return row;
 }
