@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/cleanup_content.h"
 #include "app/handlers.h"
+#include "app/history_layout.h"
 #include "app/update.h"
 #include "file_ops/file_operations.h"
 #include "utils/path_text.h"
@@ -132,12 +134,13 @@ Task handle(AppState& s, Message::StartDividerDrag& m) {
     case Divider::Details:
       s.drag_start_width = s.details_width;
       break;
+    // The History and C: Clean dividers start from where they are drawn: a narrow window
+    // shows a pane narrower than its stored width, and the drag moves what the user sees.
     case Divider::HistorySplit:
-      s.drag_start_width =
-          s.history_split > 0 ? s.history_split : std::max(s.window_size.first / 2, 200.0f);
+      s.drag_start_width = shown_history_split(s.window_size.first, s.history_split);
       break;
     case Divider::AdvisorPane:
-      s.drag_start_width = s.advisor_pane_width;
+      s.drag_start_width = cleanup_pane_widths(s.window_size.first, s.advisor_pane_width).pane;
       break;
     case Divider::None:
       break;
