@@ -1,9 +1,10 @@
-// The real window's History tab in its populated state at small, middle and large sizes, in
-// English and Japanese and both themes: nothing reaches past the window, no label is narrower
-// than its text, the controls a user needs are seen whole, and the scroll bars have the widths
-// their lists ask for. The pictures are saved for a person to look at.
+// The real window's History and C: Clean tabs in their populated state at small, middle and large
+// sizes, in English and Japanese and both themes: nothing reaches past the window, no label is
+// narrower than its text, the controls a user needs are seen whole, and the scroll bars have
+// the widths their lists ask for. The pictures are saved for a person to look at.
 #include <QAbstractScrollArea>
 #include <QDir>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -15,7 +16,10 @@
 #include <vector>
 
 #include "app/history_layout.h"
+#include "stats/advisor_layout.h"
 #include "test_window_support.h"
+#include "ui/cleanup/cleanup_candidates.h"
+#include "ui/cleanup/cleanup_view.h"
 #include "ui/history/change_details_view.h"
 #include "ui/history/change_rows.h"
 #include "ui/history/history_tab.h"
@@ -27,6 +31,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 constexpr uint64_t MIB = 1'048'576;
 
 struct Look {
@@ -302,6 +307,118 @@ TEST_F(HistoryFit, ListsDrawThinScrollBars) {
     EXPECT_EQ(list->verticalScrollBar()->width(), 3);
     EXPECT_EQ(handle_width(list), 3);
   }
+}
+
+// ---- C: Clean ----
+
+const char* LOCAL = "C:\\Users\\me\\AppData\\Local";
+
+// Drive C of the Windows shape below a temporary folder: a candidate in every category, some
+// with long names.
+void make_cleanup_fixture(const TempTree& t) {
+  std::string L = "C/Users/me/AppData/Local";
+  t.file("C/Windows/Temp/setup-log-of-the-last-system-update-that-was-never-removed.tmp", 300 * 1024);
+  t.file("C/Windows/Temp/old-install/part1.bin", 2 * MIB);
+  t.file(L + "/Temp/download-of-a-very-large-installer-package-with-a-long-name.tmp", 1536 * 1024);
+  t.file(L + "/Microsoft/Windows/INetCache/c1.dat", 200 * 1024);
+  t.file(L + "/Microsoft/Windows/Explorer/thumbcache_256.db", 5 * MIB);
+  t.file(L + "/Microsoft/Windows/WER/ReportQueue/report.wer", MIB);
+  t.file(L + "/App1/service.log", 2 * MIB);
+  t.file("C/$Recycle.Bin/S-1-5/deleted.doc", 3 * MIB);
+  t.file("C/data/休暇の写真と動画をまとめたとても長い名前のアーカイブファイル.mkv", 700 * MIB);  // sparse
+}
+
+class CleanupFit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    make_cleanup_fixture(t);
+    rt = make_runtime(t, t.root().string());
+    AppState& s = rt->state_for_tests();
+    s.services.advisor_layout = fixture_advisor_layout(t.root(), [](const char* name) -> std::optional<std::string> {
+      if (std::string_view(name) == "LOCALAPPDATA") return std::string(LOCAL);
+      return std::nullopt;
+    });
+    rt->start(/*hidden=*/true);
+    window()->showNormal();
+    window()->resize(1280, 800);
+    rt->post(Message::WindowResized{1280, 800});
+    rt->post(Message::ShowCleanup{});
+    ASSERT_TRUE(process_until([&] {
+      rt->drain();
+      return !state().advisor_scanning && state().advisor_items.size() >= CLEANUP_CATEGORY_COUNT;
+    }));
+  }
+
+  void show(const Look& look, QSize size, float pane_width) {
+    AppState& s = rt->state_for_tests();
+    s.language = look.language;
+    s.light_theme = look.light;
+    s.advisor_pane_width = pane_width;
+    s.advisor_version += 1;
+    window()->resize(size);
+    rt->post(Message::WindowResized{static_cast<float>(size.width()), static_cast<float>(size.height())});
+    rt->drain();
+    QCoreApplication::processEvents();
+  }
+
+  MainWindow* window() const { return rt->window(); }
+  const AppState& state() const { return rt->state(); }
+  CleanupView* view() const { return window()->findChild<CleanupView*>(QStringLiteral("cleanup_view")); }
+
+  TempTree t;
+  std::unique_ptr<Runtime> rt;
+};
+
+TEST_F(CleanupFit, PopulatedTabFitsAtEverySizeLanguageThemeAndPaneWidth) {
+  for (const Look& look : LOOKS) {
+    for (QSize size : SIZES) {
+      for (float pane : {420.0f, 800.0f}) {
+        std::string name = std::string("window_fit_cleanup_") + look.name + "_" + size_text(size) + "_pane" +
+                           std::to_string(static_cast<int>(pane));
+        SCOPED_TRACE(name);
+        show(look, size, pane);
+        MainWindow* w = window();
+        ASSERT_EQ(w->size(), size);
+        CleanupView* v = view();
+        ASSERT_NE(v, nullptr);
+        CandidateRowsArea* list = v->candidates();
+        ASSERT_NE(list->context(), nullptr);
+        save_picture(w, name);
+        std::vector<std::string> problems = fit::fit_problems(w, v);
+        // Every candidate row shows its name and its size whole.
+        require_rect_whole(problems, w, list->viewport(), list->name_rect(0), "first candidate's name");
+        require_rect_whole(problems, w, list->viewport(), list->size_rect(0), "first candidate's size");
+        if (list->name_rect(0).width() < 120) problems.push_back("the name column is narrower than 120 px");
+        // The last category can be scrolled into view and is then seen whole.
+        CleanupCategoryList* cats = v->categories();
+        QScrollBar* bar = v->category_scroll()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        require_rect_whole(problems, w, cats, cats->row_rect(CLEANUP_CATEGORY_COUNT - 1), "last category");
+        save_picture(w, name + "_scrolled");
+        for (const std::string& p : problems) ADD_FAILURE() << p;
+      }
+    }
+  }
+}
+
+// A candidate whose name or location is cut gives its whole path as a tool tip.
+TEST_F(CleanupFit, ACutCandidateGivesItsWholePathAsATip) {
+  show(LOOKS[0], {800, 400}, 420);
+  CandidateRowsArea* list = view()->candidates();
+  const CleanupItem& first = state().advisor_items[list->context()->visible[0]];
+  QString tip = list->tool_tip_at(list->name_rect(0).center());
+  EXPECT_EQ(tip.remove(QChar(0x2068)).remove(QChar(0x2069)), QString::fromStdString(first.path.string()));
+  EXPECT_EQ(list->tool_tip_at(list->size_rect(0).center()), QString()) << "the size is whole";
+}
+
+// The candidate list draws a 4-px scroll bar.
+TEST_F(CleanupFit, CandidateListDrawsAThinScrollBar) {
+  show(LOOKS[0], {800, 400}, 420);
+  CandidateRowsArea* list = view()->candidates();
+  ASSERT_TRUE(list->verticalScrollBar()->isVisible()) << "the list scrolls at 800 x 400";
+  EXPECT_EQ(list->verticalScrollBar()->width(), 4);
+  EXPECT_EQ(handle_width(list), 4);
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ QString files_content_rules(const ThemeColors& c) {
   return sheet;
 }
 
-// The C: Clean tab: its bands, rules, panes and the 4-px bar of the candidate list.
+// The C: Clean tab: its bands, rules and panes.
 QString cleanup_rules(const ThemeColors& c) {
   auto k = [&](int e) { return rgba(c.rgba(e)); };
   QString sheet;
@@ -106,11 +106,6 @@ QString cleanup_rules(const ThemeColors& c) {
   sheet += QStringLiteral("#cleanup_middle { background: %1; }\n").arg(k(C::BACKGROUND));
   sheet += QStringLiteral("QScrollArea#cleanup_details_scroll { background: transparent; border: none; }\n"
                           "#cleanup_details_content { background: transparent; }\n");
-  sheet += QStringLiteral("#cleanup_candidate_list QScrollBar:vertical { background: transparent; width: 4px; "
-                          "margin: 0; }\n"
-                          "#cleanup_candidate_list QScrollBar::handle:vertical { background: %1; border-radius: 2px; "
-                          "min-height: 24px; }\n")
-               .arg(k(C::DIVIDER));
   sheet += QStringLiteral("QComboBox#cleanup_threshold { padding: 3px 8px; }\n");
   return sheet;
 }
