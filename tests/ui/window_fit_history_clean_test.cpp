@@ -168,9 +168,10 @@ class HistoryFit : public ::testing::Test {
   std::string folder;
 };
 
-// The Change and % cells of the first row of a change list and of its header.
+// The Change and % cells of the first row of a change list and their titles: in the list's
+// header widget, or (none given) in the title row the list scrolls above its first row.
 void require_value_cells(std::vector<std::string>& problems, const QWidget* window, ChangeRowsArea* list,
-                         const std::string& what) {
+                         const QWidget* header, const std::string& what) {
   if (list == nullptr || list->context() == nullptr || list->context()->count == 0) {
     problems.push_back(what + " lists no rows");
     return;
@@ -181,7 +182,15 @@ void require_value_cells(std::vector<std::string>& problems, const QWidget* wind
   QCoreApplication::processEvents();
   for (ChangeCell cell : {ChangeCell::Change, ChangeCell::Percent}) {
     std::string name = what + (cell == ChangeCell::Change ? " Change" : " %");
-    require_rect_whole(problems, window, list->viewport(), list->cell_rect(0, cell), name + " cell of row 1");
+    QRect first = list->cell_rect(0, cell);
+    require_rect_whole(problems, window, list->viewport(), first, name + " cell of row 1");
+    if (header != nullptr) {
+      QRect title(first.x(), 0, first.width(), header->height());
+      require_rect_whole(problems, window, header, title, name + " title");
+    } else {
+      QRect title(first.x(), first.y() - CHANGE_HEADER_HEIGHT, first.width(), CHANGE_HEADER_HEIGHT);
+      require_rect_whole(problems, window, list->viewport(), title, name + " title");
+    }
   }
 }
 
@@ -199,10 +208,8 @@ TEST_F(HistoryFit, PopulatedTabFitsAtEverySizeLanguageAndTheme) {
       fit::require_whole(problems, w, w->findChild<QWidget*>(QStringLiteral("history_older_picker")), "Older picker");
       fit::require_whole(problems, w, w->findChild<QWidget*>(QStringLiteral("history_newer_picker")), "Newer picker");
       fit::require_whole(problems, w, w->findChild<QWidget*>(QStringLiteral("history_compare")), "Compare");
-      require_value_cells(problems, w, tab()->history()->ranking(), "ranking");
-      require_value_cells(problems, w, tab()->details()->rows(), "change details");
-      require_rect_whole(problems, w, tab()->details()->header(),
-                         tab()->details()->header()->rect(), "change details header");
+      require_value_cells(problems, w, tab()->history()->ranking(), nullptr, "ranking");
+      require_value_cells(problems, w, tab()->details()->rows(), tab()->details()->header(), "change details");
       save_picture(w, name + "_scrolled");
       for (const std::string& p : problems) ADD_FAILURE() << p;
     }
