@@ -59,6 +59,16 @@ std::string format_runtime(std::string_view pattern, const auto&... args) {
 
 }  // namespace
 
+CleanupPaneWidths cleanup_pane_widths(float window_width, float advisor_pane_width) {
+  // The rule beside the category list and the pane divider take 1 and 2 pixels.
+  float room = window_width - 3 - CLEANUP_MIDDLE_MIN_WIDTH;
+  float full_list = static_cast<float>(CLEANUP_CATEGORY_PANEL_WIDTH);
+  CleanupPaneWidths w;
+  w.pane = std::max(0.0f, std::min(advisor_pane_width, std::max(CLEANUP_PANE_MIN_WIDTH, room - full_list)));
+  w.categories = std::clamp(room - w.pane, CLEANUP_CATEGORY_MIN_WIDTH, full_list);
+  return w;
+}
+
 CleanupStatus cleanup_status(bool scanning, bool cleaning, bool has_result, bool items_empty) {
   if (scanning) return CleanupStatus::Scanning;
   if (cleaning) return CleanupStatus::Cleaning;

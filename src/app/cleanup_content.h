@@ -29,6 +29,23 @@ struct LargeFileThresholdOption {
 inline constexpr std::array<LargeFileThresholdOption, 5> LARGE_FILE_THRESHOLD_OPTIONS = {{
     {"100 MB", 100}, {"300 MB", 300}, {"500 MB", 500}, {"1 GB", 1024}, {"3 GB", 3072}}};
 
+// The narrowest the C: Clean tab shows its category list, its details pane and its middle area
+// (the candidate list with its check boxes, names and sizes) while the window holds them.
+inline constexpr float CLEANUP_CATEGORY_MIN_WIDTH = 240;
+inline constexpr float CLEANUP_PANE_MIN_WIDTH = 150;
+inline constexpr float CLEANUP_MIDDLE_MIN_WIDTH = 360;
+
+// The widths the category list and the details pane are shown at in a window `window_width`
+// wide: the list at CLEANUP_CATEGORY_PANEL_WIDTH and the pane at `advisor_pane_width` where the
+// window holds them beside the middle area's least width. Where it does not, the pane gives way
+// first, down to its least width, then the list. The stored pane width is not changed.
+struct CleanupPaneWidths {
+  float categories = CLEANUP_CATEGORY_PANEL_WIDTH;
+  float pane = 0;
+  bool operator==(const CleanupPaneWidths&) const = default;
+};
+CleanupPaneWidths cleanup_pane_widths(float window_width, float advisor_pane_width);
+
 // The header's status element and the middle area pick the first case that applies.
 enum class CleanupStatus : uint8_t { Scanning, Cleaning, Result, Analysing, Selection };
 CleanupStatus cleanup_status(bool scanning, bool cleaning, bool has_result, bool items_empty);

@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/cleanup_content.h"
 #include "app/handlers.h"
+#include "app/history_layout.h"
 #include "app/pane_layout.h"
 #include "app/update.h"
 #include "file_ops/file_operations.h"
@@ -130,8 +132,8 @@ Task handle(AppState& s, Message::WindowResized& m) {
 Task handle(AppState& s, Message::StartDividerDrag& m) {
   s.dragging_divider = m.divider;
   switch (m.divider) {
-    // A pane that gave way to the middle in a narrow window is dragged from where it is
-    // seen, so that its edge follows the cursor from the first move.
+    // A pane that gave way in a narrow window is dragged from where it is drawn, so that its
+    // edge follows the cursor from the first move.
     case Divider::Sidebar:
       s.drag_start_width = shown_panes(s, s.window_size.first).sidebar;
       break;
@@ -139,11 +141,10 @@ Task handle(AppState& s, Message::StartDividerDrag& m) {
       s.drag_start_width = shown_panes(s, s.window_size.first).details;
       break;
     case Divider::HistorySplit:
-      s.drag_start_width =
-          s.history_split > 0 ? s.history_split : std::max(s.window_size.first / 2, 200.0f);
+      s.drag_start_width = shown_history_split(s.window_size.first, s.history_split);
       break;
     case Divider::AdvisorPane:
-      s.drag_start_width = s.advisor_pane_width;
+      s.drag_start_width = cleanup_pane_widths(s.window_size.first, s.advisor_pane_width).pane;
       break;
     case Divider::None:
       break;

@@ -94,6 +94,12 @@ ChangeRanking rank_top_level_changes(const SnapshotComparison& comparison) {
   return out;
 }
 
+float shown_history_split(float window_width, float history_split) {
+  float width = history_split > 0 ? history_split : std::max(window_width / 2, 200.0f);
+  float upper = window_width - 2 - CHANGE_DETAILS_MIN_WIDTH;
+  return std::max(std::min(width, upper), HISTORY_COLUMN_MIN_WIDTH);
+}
+
 float delta_bar_length(int64_t delta, uint64_t max_magnitude) {
   float m = static_cast<float>(std::max<uint64_t>(max_magnitude, 1));
   float length = static_cast<float>(delta_magnitude(delta)) / m * DELTA_BAR_HALF_WIDTH;

@@ -55,6 +55,15 @@ struct ChangeRanking {
 };
 ChangeRanking rank_top_level_changes(const SnapshotComparison& comparison);
 
+// The narrowest the History tab shows its two columns while the window holds both.
+inline constexpr float HISTORY_COLUMN_MIN_WIDTH = 360;
+inline constexpr float CHANGE_DETAILS_MIN_WIDTH = 360;
+// The width the history column is shown at in a window `window_width` wide: the dragged width
+// (`history_split` above 0), else half the window and at least 200, kept where both columns
+// (and the 2-px divider between them) keep their least widths; in a window too narrow for both
+// the history column keeps its own. The stored width is not changed: a wider window shows it.
+float shown_history_split(float window_width, float history_split);
+
 // The length in pixels of a delta bar: max(2, |delta| / max(M, 1) × 50), in single precision.
 float delta_bar_length(int64_t delta, uint64_t max_magnitude);
 

@@ -101,6 +101,30 @@ TEST(CleanupContent, SizeTonesOfTheHeaderAndTheRows) {
   }
 }
 
+// The details pane gives way first, down to 150, then the category list, down to 240, so that the
+// candidate list keeps 360 px; the stored pane width is what a wide window shows.
+TEST(CleanupContent, PaneWidthsLeaveTheCandidateListItsLeastWidth) {
+  struct Case {
+    float window;
+    float stored;
+    CleanupPaneWidths expected;
+  };
+  const Case cases[] = {
+      {1600, 420, {320, 420}},  // room for all: as stored
+      {1280, 420, {320, 420}},
+      {1280, 800, {320, 597}},  // 1280 - 3 - 360 - 320
+      {1000, 420, {320, 317}},
+      {800, 420, {287, 150}},   // the pane at its least, the list gives the rest
+      {800, 150, {287, 150}},
+      {800, 100, {320, 100}},   // a pane stored narrower than the least is kept
+      {600, 420, {240, 150}},   // narrower than the window's minimum: both at their least
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.window << " " << c.stored);
+    EXPECT_EQ(cleanup_pane_widths(c.window, c.stored), c.expected);
+  }
+}
+
 TEST(CleanupContent, ShareBars) {
   struct Case {
     std::string_view name;

@@ -138,9 +138,26 @@ TEST(Dividers, MovesWithoutADragChangeNothingAndAStoredSplitIsTheStart) {
   update(w.s, Message::DividerDragged{500});
   EXPECT_FLOAT_EQ(w.s.sidebar_width, 210);
   EXPECT_FALSE(w.s.drag_origin);
-  w.s.history_split = 350;
+  w.s.history_split = 400;
   update(w.s, Message::StartDividerDrag{Divider::HistorySplit});
-  EXPECT_FLOAT_EQ(w.s.drag_start_width, 350);
+  EXPECT_FLOAT_EQ(w.s.drag_start_width, 400);
+  update(w.s, Message::EndDividerDrag{});
+
+  // In a window too narrow for the stored widths a drag starts where the divider is drawn, so
+  // the first pixel of travel moves it; the stored widths stay until the user drags.
+  w.s.window_size = {800, 400};
+  w.s.history_split = 1400;
+  w.s.advisor_pane_width = 800;
+  update(w.s, Message::StartDividerDrag{Divider::HistorySplit});
+  EXPECT_FLOAT_EQ(w.s.drag_start_width, 438);
+  EXPECT_FLOAT_EQ(w.s.history_split, 1400);
+  update(w.s, Message::EndDividerDrag{});
+  update(w.s, Message::StartDividerDrag{Divider::AdvisorPane});
+  EXPECT_FLOAT_EQ(w.s.drag_start_width, 150);
+  EXPECT_FLOAT_EQ(w.s.advisor_pane_width, 800);
+  update(w.s, Message::DividerDragged{600});
+  update(w.s, Message::DividerDragged{560});
+  EXPECT_FLOAT_EQ(w.s.advisor_pane_width, 190) << "40 px to the left widen the pane drawn at 150";
 }
 
 TEST(FileList, ScrollingMovesTheFirstBuiltRowSixRowsAboveTheTop) {

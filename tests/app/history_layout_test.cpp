@@ -131,6 +131,24 @@ TEST(HistoryLayout, DeltaBarLength) {
   }
 }
 
+// The history column: half the window until dragged, and within the window so that both columns
+// keep 360 px; the stored split is what a wide window shows.
+TEST(HistoryLayout, ShownSplitKeepsBothColumnsUsable) {
+  struct Case {
+    float window;
+    float split;
+    float shown;
+  };
+  const Case cases[] = {
+      {1280, 0, 640},   {1600, 0, 800},  {800, 0, 400},     {1280, 200, 360},  {1280, 1000, 918},
+      {1600, 1000, 1000}, {800, 1400, 438}, {800, 200, 360}, {600, 0, 360},  // too narrow for both: history first
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.window << " " << c.split);
+    EXPECT_FLOAT_EQ(shown_history_split(c.window, c.split), c.shown);
+  }
+}
+
 TEST(HistoryLayout, SignedTexts) {
   struct Case {
     int64_t delta;

@@ -1,16 +1,20 @@
 // The painted candidate list.
 #include "ui/cleanup/cleanup_candidates.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <algorithm>
 
 #include "app/cleanup_content.h"
 #include "ui/theme/fonts.h"
-#include "utils/format.h"
+#include "ui/widgets/fitted_text.h"
 #include "ui/widgets/qt_text.h"
+#include "utils/format.h"
+#include "utils/paths.h"
 
 namespace {
 
@@ -60,12 +64,20 @@ int bar_tone_entry(BarTone tone) {
   }
 }
 
-// Text cut to `width` with an ellipsis at its end.
-QString elided(const QString& text, const QFont& font, int width) {
-  return QFontMetrics(font).elidedText(text, Qt::ElideRight, std::max(0, width));
-}
-
 }  // namespace
+
+CandidateColumns candidate_columns(int width) {
+  CandidateColumns c;
+  c.name_x = CANDIDATE_CHECK_WIDTH + CANDIDATE_GLYPH_WIDTH + CANDIDATE_GAP;
+  // The name and its location end a gap before the next column.
+  int name = width - c.name_x - CANDIDATE_GAP - CANDIDATE_MODIFIED_WIDTH - CANDIDATE_SIZE_WIDTH - CANDIDATE_RIGHT_SPACE;
+  c.modified = name >= CANDIDATE_NAME_MIN_WIDTH;
+  if (!c.modified) name += CANDIDATE_MODIFIED_WIDTH;
+  c.name_width = std::max(0, name);
+  c.modified_x = c.name_x + c.name_width + CANDIDATE_GAP;
+  c.size_x = c.modified_x + (c.modified ? CANDIDATE_MODIFIED_WIDTH : 0);
+  return c;
+}
 
 CandidateRowsArea::CandidateRowsArea(PostFn post, QWidget* parent)
     : RowListArea(CLEANUP_ROW_HEIGHT, parent), m_post(std::move(post)) {
@@ -78,6 +90,59 @@ void CandidateRowsArea::set_context(std::shared_ptr<const CandidateRowsContext> 
   m_context = std::move(context);
   update_range();
   viewport()->update();
+}
+
+void CandidateRowsArea::set_on_columns(std::function<void(const CandidateColumns&)> on_columns) {
+  m_on_columns = std::move(on_columns);
+  m_told.reset();
+  if (m_on_columns) {
+    m_told = columns();
+    m_on_columns(*m_told);
+  }
+}
+
+void CandidateRowsArea::resizeEvent(QResizeEvent* event) {
+  // Called for the viewport: its width changes with the window and with the scroll bar.
+  RowListArea::resizeEvent(event);
+  CandidateColumns now = columns();
+  if (m_on_columns && m_told != now) {
+    m_told = now;
+    m_on_columns(now);
+  }
+}
+
+QRect CandidateRowsArea::name_rect(size_t position) const {
+  CandidateColumns c = columns();
+  return QRect(c.name_x, row_top(position), c.name_width, CLEANUP_ROW_HEIGHT);
+}
+
+QRect CandidateRowsArea::size_rect(size_t position) const {
+  return QRect(columns().size_x, row_top(position), CANDIDATE_SIZE_WIDTH, CLEANUP_ROW_HEIGHT);
+}
+
+QString CandidateRowsArea::tool_tip_at(QPoint pos) const {
+  auto row = row_at(pos.y());
+  if (!row) return {};
+  CandidateColumns c = columns();
+  if (pos.x() < c.name_x || pos.x() >= c.name_x + c.name_width) return {};
+  const CleanupItem& item = m_context->items[m_context->visible[*row]];
+  const RowFonts& f = row_fonts();
+  if (text_fits(qs_name(item.name), f.name, c.name_width) &&
+      text_fits(qs_path(candidate_location(item)), f.small, c.name_width)) {
+    return {};
+  }
+  return qs_path(display_path(item.path));
+}
+
+bool CandidateRowsArea::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    QString tip = tool_tip_at(help->pos());
+    if (tip.isEmpty()) QToolTip::hideText();
+    else QToolTip::showText(help->globalPos(), plain_tool_tip(tip), viewport());
+    return true;
+  }
+  return RowListArea::viewportEvent(event);
 }
 
 void CandidateRowsArea::scrollContentsBy(int, int) { viewport()->update(); }
@@ -163,26 +228,28 @@ void CandidateRowsArea::paint_row(QPainter& p, size_t position, int top, int wid
   p.setPen(c[selected ? C::ACCENT : (item.is_dir ? C::FOLDER_ICON : C::FILE_ICON)]);
   p.drawText(QRect(x, top, CANDIDATE_GLYPH_WIDTH, CLEANUP_ROW_HEIGHT), Qt::AlignCenter,
              item.is_dir ? f.folder : f.file);
-  x += CANDIDATE_GLYPH_WIDTH + CANDIDATE_GAP;
 
-  // Name over its location, in what the fixed columns leave.
-  int fixed = CANDIDATE_MODIFIED_WIDTH + CANDIDATE_SIZE_WIDTH + CANDIDATE_RIGHT_SPACE;
-  int name_width = std::max(0, width - x - fixed);
+  // Name over its location, in what the fixed columns leave; both cut with "…".
+  CandidateColumns col = candidate_columns(width);
+  x = col.name_x;
+  int name_width = col.name_width;
   int y = top + (CLEANUP_ROW_HEIGHT - (f.name_height + 2 + f.small_height)) / 2;
   p.setFont(f.name);
   p.setPen(c[C::TEXT]);
   p.drawText(QRect(x, y, name_width, f.name_height), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-             elided(qs_name(item.name), f.name, name_width));
+             fitted_text(qs_name(item.name), f.name, name_width));
   p.setFont(f.small);
   p.setPen(c[C::TEXT_MUTED]);
   p.drawText(QRect(x, y + f.name_height + 2, name_width, f.small_height),
              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-             elided(qs_path(candidate_location(item)), f.small, name_width));
-  x += name_width;
+             fitted_text(qs_path(candidate_location(item)), f.small, name_width));
 
-  p.drawText(QRect(x, top, CANDIDATE_MODIFIED_WIDTH, CLEANUP_ROW_HEIGHT), Qt::AlignLeft | Qt::AlignVCenter,
-             qs(candidate_modified_text(item, ctx.bias_minutes)));
-  x += CANDIDATE_MODIFIED_WIDTH;
+  if (col.modified) {
+    p.drawText(QRect(col.modified_x, top, CANDIDATE_MODIFIED_WIDTH, CLEANUP_ROW_HEIGHT),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               fitted_text(qs(candidate_modified_text(item, ctx.bias_minutes)), f.small, CANDIDATE_MODIFIED_WIDTH));
+  }
+  x = col.size_x;
 
   // The size over its share of the visible candidates, both right-aligned in the column.
   int right = x + CANDIDATE_SIZE_WIDTH;
@@ -190,7 +257,7 @@ void CandidateRowsArea::paint_row(QPainter& p, size_t position, int top, int wid
   p.setFont(f.size);
   p.setPen(c[size_tone_entry(item_size_tone(item.size))]);
   p.drawText(QRect(x, y, CANDIDATE_SIZE_WIDTH, f.size_height), Qt::AlignRight | Qt::AlignVCenter,
-             qs(format_size(item.size)));
+             fitted_text(qs(format_size(item.size)), f.size, CANDIDATE_SIZE_WIDTH));
   ShareBar bar = cleanup_share_bar(item.size, ctx.visible_total);
   double bar_left = right - static_cast<double>(CLEANUP_SHARE_BAR_WIDTH);
   double bar_top = y + f.size_height + 4;

@@ -3,6 +3,7 @@
 // the candidate in the details pane.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -19,6 +20,19 @@ inline constexpr int CANDIDATE_GAP = 8;
 inline constexpr int CANDIDATE_MODIFIED_WIDTH = 140;
 inline constexpr int CANDIDATE_SIZE_WIDTH = 120;
 inline constexpr int CANDIDATE_RIGHT_SPACE = 12;
+// The name keeps this much: a narrower list leaves the Modified column out.
+inline constexpr int CANDIDATE_NAME_MIN_WIDTH = 160;
+
+// Where the columns of a row `width` wide lie, from its left edge.
+struct CandidateColumns {
+  int name_x = 0;
+  int name_width = 0;
+  bool modified = true;  // whether the Modified column is shown
+  int modified_x = 0;
+  int size_x = 0;
+  bool operator==(const CandidateColumns&) const = default;
+};
+CandidateColumns candidate_columns(int width);
 
 // What the rows are painted from, copied out of the state when the advisor's version changes.
 struct CandidateRowsContext {
@@ -38,9 +52,22 @@ class CandidateRowsArea : public RowListArea {
 
   void set_context(std::shared_ptr<const CandidateRowsContext> context);
   const CandidateRowsContext* context() const { return m_context.get(); }
+  // Told the columns whenever the list's width changes them (the header follows).
+  void set_on_columns(std::function<void(const CandidateColumns&)> on_columns);
+
+  // The columns as now drawn; where a row's name and location, and its size, are drawn, in
+  // viewport coordinates.
+  CandidateColumns columns() const { return candidate_columns(viewport()->width()); }
+  QRect name_rect(size_t position) const;
+  QRect size_rect(size_t position) const;
+  // The candidate's whole path when the row under a viewport point shows its name or
+  // location cut short, else empty.
+  QString tool_tip_at(QPoint pos) const;
 
  protected:
   size_t row_count() const override { return m_context ? m_context->visible.size() : 0; }
+  bool viewportEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -53,4 +80,6 @@ class CandidateRowsArea : public RowListArea {
   PostFn m_post;
   std::shared_ptr<const CandidateRowsContext> m_context;
   std::optional<size_t> m_hover;
+  std::function<void(const CandidateColumns&)> m_on_columns;
+  std::optional<CandidateColumns> m_told;
 };

@@ -4,12 +4,14 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "platform/platform.h"
@@ -18,6 +20,7 @@
 #include "ui/cleanup/cleanup_details.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/styles.h"
+#include "ui/widgets/fitted_text.h"
 #include "ui/widgets/label_button.h"
 #include "ui/widgets/pane_divider.h"
 #include "ui/widgets/tint_box.h"
@@ -120,9 +123,10 @@ QLabel* named(QLabel* label, const char* name) {
 CleanupCategoryList::CleanupCategoryList(PostFn post, QWidget* parent) : QWidget(parent), m_post(std::move(post)) {
   setObjectName(QStringLiteral("cleanup_categories"));
   setMouseTracking(true);
-  setFixedWidth(CLEANUP_CATEGORY_PANEL_WIDTH);
-  // Full height and not scrollable: in a short window the last rows are cut, never the window.
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
+  // The header and every row: a lower window scrolls the list, so that each category can be
+  // reached.
+  setFixedHeight(HEADER_HEIGHT + CLEANUP_ROW_HEIGHT * static_cast<int>(CLEANUP_CATEGORY_COUNT));
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
 
 void CleanupCategoryList::set_context(const Context& context, const ThemeColors& colors) {
@@ -139,8 +143,47 @@ std::optional<uint8_t> CleanupCategoryList::row_at(QPoint point) const {
   return static_cast<uint8_t>(row);
 }
 
+QRect CleanupCategoryList::row_rect(uint8_t category) const {
+  return QRect(0, HEADER_HEIGHT + category * CLEANUP_ROW_HEIGHT, width(), CLEANUP_ROW_HEIGHT);
+}
+
 QRect CleanupCategoryList::check_rect(uint8_t category) const {
   return QRect(ROW_PADDING, HEADER_HEIGHT + category * CLEANUP_ROW_HEIGHT, GLYPH_BOX, CLEANUP_ROW_HEIGHT);
+}
+
+QRect CleanupCategoryList::name_rect(uint8_t category) const {
+  int name_h = QFontMetrics(ui_font(13)).height();
+  int size_h = QFontMetrics(ui_font(11.5, true)).height();
+  int x = ROW_PADDING + 2 * GLYPH_BOX + 8;
+  int y = HEADER_HEIGHT + category * CLEANUP_ROW_HEIGHT + (CLEANUP_ROW_HEIGHT - (name_h + 2 + size_h)) / 2;
+  return QRect(x, y, std::max(0, width() - x - ROW_PADDING), name_h);
+}
+
+QRect CleanupCategoryList::size_rect(uint8_t category) const {
+  QRect name = name_rect(category);
+  return QRect(name.left(), name.bottom() + 1 + 2, name.width(), QFontMetrics(ui_font(11.5, true)).height());
+}
+
+QString CleanupCategoryList::tool_tip_at(QPoint point) const {
+  auto row = row_at(point);
+  if (!row || !name_rect(*row).united(size_rect(*row)).contains(point)) return {};
+  auto category = static_cast<CleanupCategory>(*row);
+  QString name = qs(cleanup_category_name(m_context.language, category));
+  QString size = qs(category_size_line(m_context.language, category, m_context.totals[*row], m_context.scanning));
+  int room = name_rect(*row).width();
+  if (text_fits(name, ui_font(13), room) && text_fits(size, ui_font(11.5, true), room)) return {};
+  return name + QLatin1Char('\n') + size;
+}
+
+bool CleanupCategoryList::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    QString tip = tool_tip_at(help->pos());
+    if (tip.isEmpty()) QToolTip::hideText();
+    else QToolTip::showText(help->globalPos(), plain_tool_tip(tip), this);
+    return true;
+  }
+  return QWidget::event(event);
 }
 
 void CleanupCategoryList::mousePressEvent(QMouseEvent* event) {
@@ -179,7 +222,7 @@ void CleanupCategoryList::paintEvent(QPaintEvent*) {
   p.setFont(ui_font(11.5));
   p.setPen(c[C::TEXT_MUTED]);
   p.drawText(QRect(12, 0, width() - 24, HEADER_HEIGHT), Qt::AlignLeft | Qt::AlignVCenter,
-             qs(cleanup_texts(m_context.language).categories));
+             fitted_text(qs(cleanup_texts(m_context.language).categories), p.font(), width() - 24));
   for (uint8_t i = 0; i < CLEANUP_CATEGORY_COUNT; ++i) paint_row(p, i, HEADER_HEIGHT + i * CLEANUP_ROW_HEIGHT);
 }
 
@@ -205,22 +248,20 @@ void CleanupCategoryList::paint_row(QPainter& p, uint8_t i, int top) const {
   p.setFont(ui_font(15, false, FontFamily::Icons));
   p.setPen(c[category_glyph_entry(category, focused)]);
   p.drawText(QRect(x, top, GLYPH_BOX, CLEANUP_ROW_HEIGHT), Qt::AlignCenter, icon_glyph(category_glyph(category)));
-  x += GLYPH_BOX + 8;
 
   QFont name_font = ui_font(13);
   QFont size_font = ui_font(11.5, true);
-  int name_h = QFontMetrics(name_font).height();
-  int size_h = QFontMetrics(size_font).height();
-  int y = top + (CLEANUP_ROW_HEIGHT - (name_h + 2 + size_h)) / 2;
-  int text_width = width() - x - ROW_PADDING;
+  QRect name = name_rect(i);
+  QRect size = size_rect(i);
   p.setFont(name_font);
   p.setPen(c[C::TEXT]);
-  p.drawText(QRect(x, y, text_width, name_h), Qt::AlignLeft | Qt::AlignVCenter,
-             qs(cleanup_category_name(m_context.language, category)));
+  p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+             fitted_text(qs(cleanup_category_name(m_context.language, category)), name_font, name.width()));
   p.setFont(size_font);
   p.setPen(c[total_tone_entry(total.size, C::TEXT_MUTED)]);
-  p.drawText(QRect(x, y + name_h + 2, text_width, size_h), Qt::AlignLeft | Qt::AlignVCenter,
-             qs(category_size_line(m_context.language, category, total, m_context.scanning)));
+  p.drawText(size, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+             fitted_text(qs(category_size_line(m_context.language, category, total, m_context.scanning)), size_font,
+                         size.width()));
 }
 
 // ---- CleanupView ----
@@ -232,7 +273,15 @@ CleanupView::CleanupView(PostFn post, QWidget* parent) : Panel(std::move(post), 
 
   auto* body = new QWidget(this);
   QHBoxLayout* row = bare_row(body, 0);
-  m_categories = new CleanupCategoryList(poster(), body);
+  m_category_scroll = new QScrollArea(body);
+  m_category_scroll->setObjectName(QStringLiteral("cleanup_category_scroll"));
+  m_category_scroll->setFrameShape(QFrame::NoFrame);
+  m_category_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_category_scroll->setWidgetResizable(true);
+  m_category_scroll->viewport()->setAutoFillBackground(false);
+  set_vertical_bar_width(m_category_scroll, 4);
+  m_categories = new CleanupCategoryList(poster());
+  m_category_scroll->setWidget(m_categories);
   auto* line = new QWidget(body);
   line->setObjectName(QStringLiteral("cleanup_category_rule"));
   line->setAttribute(Qt::WA_StyledBackground, true);
@@ -251,7 +300,7 @@ CleanupView::CleanupView(PostFn post, QWidget* parent) : Panel(std::move(post), 
   QVBoxLayout* pane_layout = bare_column(m_pane_box, 0);
   m_details = new CleanupDetailsPane(poster(), m_pane_box);
   pane_layout->addWidget(m_details);
-  row->addWidget(m_categories);
+  row->addWidget(m_category_scroll);
   row->addWidget(line);
   row->addWidget(m_middle, 1);
   row->addWidget(m_divider);
@@ -339,8 +388,17 @@ QWidget* CleanupView::build_list() {
     row->addWidget(label, widths[i] > 0 ? 0 : 1);
     m_columns[i] = label;
   }
-  row->addSpacing(CANDIDATE_RIGHT_SPACE);
+  m_header_right = new QWidget(header);
+  m_header_right->setFixedWidth(CANDIDATE_RIGHT_SPACE);
+  row->addWidget(m_header_right);
   m_rows = new CandidateRowsArea(poster(), list);
+  set_vertical_bar_width(m_rows, 4);
+  // The titles stand over the rows' columns: the Modified title goes with its column, and the
+  // right space takes in the rows' scroll bar.
+  m_rows->set_on_columns([this](const CandidateColumns& columns) {
+    m_columns[1]->setVisible(columns.modified);
+    m_header_right->setFixedWidth(CANDIDATE_RIGHT_SPACE + m_rows->width() - m_rows->viewport()->width());
+  });
   column->addWidget(header);
   column->addWidget(m_rows, 1);
   return list;
@@ -348,8 +406,15 @@ QWidget* CleanupView::build_list() {
 
 void CleanupView::render(const AppState& s, const ThemeColors& colors) {
   m_divider->render(s, colors);
-  int pane = static_cast<int>(s.advisor_pane_width);
+  // A narrow window narrows the pane, then the category list, so that the candidate list keeps
+  // its names and sizes in view; the stored width returns in a wider window.
+  CleanupPaneWidths widths = cleanup_pane_widths(s.window_size.first, s.advisor_pane_width);
+  int pane = static_cast<int>(widths.pane);
   if (m_pane_box->minimumWidth() != pane || m_pane_box->maximumWidth() != pane) m_pane_box->setFixedWidth(pane);
+  int list = static_cast<int>(widths.categories);
+  if (m_category_scroll->minimumWidth() != list || m_category_scroll->maximumWidth() != list) {
+    m_category_scroll->setFixedWidth(list);
+  }
   m_details->render(s, colors);
   Key key{s.advisor_version, s.language, s.large_file_threshold_mb};
   if (!m_key.changed(key, colors)) return;

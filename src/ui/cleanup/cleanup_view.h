@@ -12,6 +12,7 @@
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
+class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 class LabelButton;
@@ -37,10 +38,15 @@ class CleanupCategoryList : public QWidget {
 
   // The category row under a point of the widget, if any.
   std::optional<uint8_t> row_at(QPoint point) const;
-  // The rectangle of a category's check box.
+  // The rectangle of a category's row, and of its check box.
+  QRect row_rect(uint8_t category) const;
   QRect check_rect(uint8_t category) const;
+  // The category's name and size line when the row under `point` shows either cut short,
+  // else empty.
+  QString tool_tip_at(QPoint point) const;
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -48,6 +54,9 @@ class CleanupCategoryList : public QWidget {
 
  private:
   void paint_row(QPainter& p, uint8_t category, int top) const;
+  // Where a row's name and size line are drawn.
+  QRect name_rect(uint8_t category) const;
+  QRect size_rect(uint8_t category) const;
 
   PostFn m_post;
   Context m_context;
@@ -62,6 +71,8 @@ class CleanupView : public Panel {
 
   CandidateRowsArea* candidates() const { return m_rows; }
   CleanupCategoryList* categories() const { return m_categories; }
+  // The scrollable around the category list: a low window scrolls it.
+  QScrollArea* category_scroll() const { return m_category_scroll; }
   CleanupDetailsPane* details() const { return m_details; }
 
  private:
@@ -87,10 +98,12 @@ class CleanupView : public Panel {
   LabelButton* m_rescan = nullptr;
   LabelButton* m_clean = nullptr;
   CleanupCategoryList* m_categories = nullptr;
+  QScrollArea* m_category_scroll = nullptr;
   QStackedWidget* m_middle = nullptr;
   QWidget* m_message = nullptr;
   QWidget* m_list = nullptr;
   std::array<QLabel*, 3> m_columns{};
+  QWidget* m_header_right = nullptr;  // the header's right space, as wide as the rows' beside their bar
   CandidateRowsArea* m_rows = nullptr;
   PaneDivider* m_divider = nullptr;
   QWidget* m_pane_box = nullptr;

@@ -16,6 +16,7 @@
 #include "ui/theme/fonts.h"
 #include "ui/theme/styles.h"
 #include "ui/widgets/analysis_text_view.h"
+#include "ui/widgets/fitted_text.h"
 #include "ui/widgets/label_button.h"
 #include "ui/widgets/tint_box.h"
 #include "utils/format.h"
@@ -98,7 +99,18 @@ void PathLink::set_look(const QString& text, const ThemeColors& colors) {
   m_muted = muted;
   m_accent = accent;
   m_disabled = disabled;
+  refresh_tip();
   update();
+}
+
+void PathLink::resizeEvent(QResizeEvent* event) {
+  QPushButton::resizeEvent(event);
+  refresh_tip();
+}
+
+void PathLink::refresh_tip() {
+  QString tip = text_fits(text(), font(), width()) ? QString() : plain_tool_tip(text());
+  if (toolTip() != tip) setToolTip(tip);
 }
 
 QSize PathLink::sizeHint() const {
@@ -113,7 +125,8 @@ void PathLink::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::TextAntialiasing, true);
   p.setFont(font());
   p.setPen(!isEnabled() ? m_disabled : (underMouse() ? m_accent : m_muted));
-  QString shown = QFontMetrics(font()).elidedText(text(), Qt::ElideMiddle, width());
+  QString shown = text_fits(text(), font(), width()) ? text()
+                                                     : QFontMetricsF(font()).elidedText(text(), Qt::ElideMiddle, width());
   p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
@@ -166,10 +179,12 @@ QWidget* ChangeDetailsView::build_content() {
   path_row->addWidget(m_link, 1, Qt::AlignVCenter);
   list_column->addWidget(path_line);
   list_column->addSpacing(8);
-  m_header = new ChangeHeader(list);
-  list_column->addWidget(m_header);
   m_rows = new ChangeRowsArea(list);
   m_rows->setObjectName(QStringLiteral("change_details_rows"));
+  set_vertical_bar_width(m_rows, 3);
+  m_header = new ChangeHeader(m_rows, list);
+  m_header->setObjectName(QStringLiteral("change_details_header"));
+  list_column->addWidget(m_header);
   m_rows->set_on_click([this](const std::string& path) { this->post(Message::ChangeRowClicked{path}); });
   list_column->addWidget(m_rows, 1);
   list_column->addSpacing(16);
@@ -271,7 +286,6 @@ void ChangeDetailsView::render_list(const AppState& s, const ThemeColors& colors
     return row;
   };
   ctx->path = [cmp, list](size_t i) { return change_item_path(*cmp, list->items.at(i)); };
-  m_header->set_context(ctx);
   m_rows->set_context(std::move(ctx), new_list);
 }
 
@@ -338,6 +352,7 @@ void ChangeDetailsView::render_analysis(const AppState& s, const ThemeColors& co
     auto [box, inner] = panel();
     auto* scroll = new QScrollArea(box);
     scroll->setObjectName(QStringLiteral("change_analysis_scroll"));
+    set_vertical_bar_width(scroll, 3);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);

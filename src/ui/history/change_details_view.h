@@ -20,7 +20,8 @@ class ChangeHeader;
 class ChangeRowsArea;
 
 // The path line's link: the path in the muted colour, the accent while hovered, the disabled
-// colour when there is nothing to open. Plain text, shortened in the middle when too long.
+// colour when there is nothing to open. Plain text, shortened in the middle when too long, and
+// then whole in the tool tip.
 class PathLink : public QPushButton {
  public:
   explicit PathLink(QWidget* parent = nullptr);
@@ -30,8 +31,11 @@ class PathLink : public QPushButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void refresh_tip();
+
   QColor m_muted, m_accent, m_disabled;
 };
 
@@ -41,6 +45,7 @@ class ChangeDetailsView : public Panel {
   void render(const AppState& state, const ThemeColors& colors) override;
 
   ChangeRowsArea* rows() const { return m_rows; }
+  ChangeHeader* header() const { return m_header; }
 
  private:
   // The comparison by the identity of its rows, and the listed folder.

@@ -3,15 +3,13 @@
 
 #include <QHBoxLayout>
 
-#include <algorithm>
-
+#include "app/history_layout.h"
 #include "ui/history/change_details_view.h"
 #include "ui/history/history_view.h"
 #include "ui/widgets/pane_divider.h"
 
 int history_column_width(const AppState& s) {
-  float width = s.history_split > 0 ? s.history_split : std::max(s.window_size.first / 2, 200.0f);
-  return static_cast<int>(width);
+  return static_cast<int>(shown_history_split(s.window_size.first, s.history_split));
 }
 
 HistoryTab::HistoryTab(PostFn post, QWidget* parent) : Panel(std::move(post), parent) {

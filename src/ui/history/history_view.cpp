@@ -9,11 +9,13 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSignalBlocker>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/history_layout.h"
 #include "utils/time_format.h"
@@ -24,6 +26,7 @@
 #include "ui/history/timeline_chart.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/styles.h"
+#include "ui/widgets/fitted_text.h"
 #include "ui/widgets/label_button.h"
 #include "utils/format.h"
 #include "ui/widgets/qt_text.h"
@@ -58,7 +61,88 @@ void set_button_text(QPushButton* button, std::string_view text) {
   if (button->text() != q) button->setText(q);
 }
 
+// The root pick list of the scrolled column: the wheel scrolls the column, never the choice of
+// root, even when the list has come under the pointer. A root too long for the list is shown
+// cut with "…", whole in the tool tip.
+class ColumnPickList : public PickList {
+ public:
+  using PickList::PickList;
+
+  void initStyleOption(QStyleOptionComboBox* option) const override {
+    PickList::initStyleOption(option);
+    option->currentText = fitted_text(option->currentText, font(), text_room(*option));
+  }
+
+  // Call after the current item changed.
+  void refresh_tip() {
+    QStyleOptionComboBox option;
+    PickList::initStyleOption(&option);
+    QString tip = text_fits(currentText(), font(), text_room(option)) ? QString() : plain_tool_tip(currentText());
+    if (toolTip() != tip) setToolTip(tip);
+  }
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+  void resizeEvent(QResizeEvent* event) override {
+    PickList::resizeEvent(event);
+    refresh_tip();
+  }
+
+ private:
+  double text_room(const QStyleOptionComboBox& option) const {
+    return style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this).width() - 2;
+  }
+};
+
+// The picker buttons' padding and the room between their label and arrow.
+constexpr int PICKER_PADDING = 8;
+constexpr int PICKER_SPACING = 4;
+constexpr int PICKER_MIN_WIDTH = 90;
+constexpr int PICKER_MAX_WIDTH = 220;
+// The history column's side padding, and the ranking's scroll bar beside it.
+constexpr int COLUMN_PADDING = 12;
+constexpr int RANKING_BAR_WIDTH = 3;
+
 }  // namespace
+
+ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
+  setTextFormat(Qt::PlainText);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void ElidedLabel::set_look(const QString& text, const QColor& color) {
+  if (text != m_full) {
+    m_full = text;
+    updateGeometry();
+    refit();
+  }
+  QString rule = QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb));
+  if (styleSheet() != rule) setStyleSheet(rule);
+}
+
+QSize ElidedLabel::sizeHint() const {
+  QMargins m = contentsMargins();
+  int width = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_full)));
+  return {width + m.left() + m.right(), QLabel::sizeHint().height()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+  QMargins m = contentsMargins();
+  int ellipsis = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(QStringLiteral("…"))));
+  return {std::min(sizeHint().width(), ellipsis + m.left() + m.right()), QLabel::minimumSizeHint().height()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  refit();
+}
+
+void ElidedLabel::refit() {
+  QString shown = fitted_text(m_full, font(), contentsRect().width());
+  if (text() != shown) setText(shown);
+  QString tip = shown != m_full ? plain_tool_tip(m_full) : QString();
+  if (toolTip() != tip) setToolTip(tip);
+}
 
 FramedBox::FramedBox(double radius, QWidget* parent) : QWidget(parent), m_radius(radius) {}
 
@@ -85,19 +169,21 @@ void set_label(QLabel* label, const QString& text, const QColor& color) {
 
 HistoryView::HistoryView(PostFn post, QWidget* parent) : Panel(std::move(post), parent) {
   setObjectName(QStringLiteral("history_view"));
-  // A window too low for the cards, the chart and a few ranking rows scrolls the column
-  // instead of squeezing them.
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("history_view_scroll"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setWidgetResizable(true);
-  auto* content = new QWidget;
-  QVBoxLayout* column = bare_column(content);
+  // The column is one scrollable: the upper block and the ranking's title scroll with the
+  // ranking's rows, so that a low window shows the cards, the chart and every row in turn
+  // instead of a ranking two rows tall inside another scrollable.
+  m_rows = new ChangeRowsArea(this);
+  m_rows->setObjectName(QStringLiteral("history_ranking"));
+  set_vertical_bar_width(m_rows, RANKING_BAR_WIDTH);
+  m_rows->set_margins(COLUMN_PADDING, 12 + 16);
+  m_rows->set_on_click([this](const std::string& path) { this->post(Message::SelectChangeFolder{path}); });
+  auto* leading = new QWidget;
+  leading->setObjectName(QStringLiteral("history_upper"));
+  QVBoxLayout* column = bare_column(leading);
   column->addWidget(build_upper());
-  column->addWidget(build_ranking(), 1);
-  scroll->setWidget(content);
-  bare_column(this)->addWidget(scroll);
+  column->addWidget(build_ranking_title());
+  m_rows->set_leading(leading);
+  bare_column(this)->addWidget(m_rows);
 }
 
 QWidget* HistoryView::build_upper() {
@@ -107,7 +193,7 @@ QWidget* HistoryView::build_upper() {
 
   QHBoxLayout* root_row = bare_row();
   m_root_label = new_label(upper, 11.5);
-  m_root_list = new PickList(upper);
+  m_root_list = new ColumnPickList(upper);
   m_root_list->setObjectName(QStringLiteral("history_root_list"));
   set_zstyle(m_root_list, zstyle::PICK_LIST);
   m_root_list->setFont(ui_font(11.5));
@@ -127,7 +213,7 @@ QWidget* HistoryView::build_upper() {
   root_row->addWidget(m_root_list, 1, Qt::AlignVCenter);
   root_row->addSpacing(8);
   root_row->addWidget(m_count, 0, Qt::AlignVCenter);
-  root_row->addStretch(2);
+  root_row->addStretch(0);
   column->addLayout(root_row);
   column->addSpacing(6);
 
@@ -137,9 +223,9 @@ QWidget* HistoryView::build_upper() {
     button = new LabelButton(upper);
     button->setObjectName(QString::fromUtf8(name));
     set_zstyle(button, zstyle::OUTLINE);
-    button->set_padding(QMargins(8, 3, 8, 3));
-    button->set_spacing(4);
-    button->setFixedWidth(220);
+    button->set_padding(QMargins(PICKER_PADDING, 3, PICKER_PADDING, 3));
+    button->set_spacing(PICKER_SPACING);
+    button->setFixedWidth(PICKER_MAX_WIDTH);
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     connect(button, &QPushButton::clicked, this, [this, older] {
       uint8_t which = older ? (m_picker_open == 2 ? 0 : 2) : (m_picker_open == 1 ? 0 : 1);
@@ -222,9 +308,14 @@ HistoryView::Card HistoryView::build_card(QWidget* parent) {
   card.box = new FramedBox(6, parent);
   auto* column = bare_column(card.box, 3);
   column->setContentsMargins(12, 10, 12, 10);
-  card.title = new_label(card.box, 11.5);
-  card.value = new_label(card.box, 18);
-  card.sub = new_label(card.box, 11.5);
+  auto label = [&](double px) {
+    auto* l = new ElidedLabel(card.box);
+    l->setFont(ui_font(px));
+    return l;
+  };
+  card.title = label(11.5);
+  card.value = label(18);
+  card.sub = label(11.5);
   card.value->setObjectName(QStringLiteral("history_card_value"));
   card.sub->setObjectName(QStringLiteral("history_card_sub"));
   column->addWidget(card.title);
@@ -233,24 +324,15 @@ HistoryView::Card HistoryView::build_card(QWidget* parent) {
   return card;
 }
 
-QWidget* HistoryView::build_ranking() {
-  auto* holder = new QWidget;
-  auto* holder_column = bare_column(holder);
-  holder_column->setContentsMargins(12, 0, 12, 12);
-  m_ranking = new QWidget(holder);
+QWidget* HistoryView::build_ranking_title() {
+  m_ranking = new QWidget;
   auto* column = bare_column(m_ranking);
+  column->setContentsMargins(COLUMN_PADDING, 0, COLUMN_PADDING, 0);
   m_ranking_title = new_label(m_ranking, 15, true);
   m_ranking_title->setObjectName(QStringLiteral("history_ranking_title"));
   column->addWidget(m_ranking_title);
   column->addSpacing(4);
-  m_rows = new ChangeRowsArea(m_ranking);
-  m_rows->setObjectName(QStringLiteral("history_ranking"));
-  m_rows->setMinimumHeight(CHANGE_HEADER_HEIGHT + 4 * change_row_height());
-  m_rows->set_on_click([this](const std::string& path) { this->post(Message::SelectChangeFolder{path}); });
-  column->addWidget(m_rows, 1);
-  holder_column->addWidget(m_ranking, 1);
-  holder_column->addSpacing(16);
-  return holder;
+  return m_ranking;
 }
 
 void HistoryView::render(const AppState& s, const ThemeColors& colors) {
@@ -274,6 +356,7 @@ void HistoryView::render(const AppState& s, const ThemeColors& colors) {
   if (m_root_list->placeholderText() != qs(choices.selected_label)) {
     m_root_list->setPlaceholderText(qs(choices.selected_label));
   }
+  static_cast<ColumnPickList*>(m_root_list)->refresh_tip();
   set_label(m_count, qs(fmt::format("{} {}", s.snapshots.size(), t.points_unit)), muted);
   render_pickers(s, colors);
   render_summary(s, colors);
@@ -288,21 +371,34 @@ void HistoryView::render_pickers(const AppState& s, const ThemeColors& colors) {
     if (pick && *pick < s.trend_labels.size()) return qs(s.trend_labels[*pick]);
     return qs(t.none_selected);
   };
-  auto render_picker = [&](QLabel* label, LabelButton* button, std::string_view title, std::optional<size_t> pick,
-                           bool open) {
-    set_label(label, qs(fmt::format("📅 {}:", title)), colors[C::TEXT_MUTED]);
-    QFont font = ui_font(11.5);
-    button->set_runs({text_run(pick_label(pick), font, 11.5), text_run(open ? QStringLiteral("▲") : QStringLiteral("▼"), font, 11.5)});
+  set_label(m_older_label, qs(fmt::format("📅 {}:", t.older_snapshot)), colors[C::TEXT_MUTED]);
+  set_label(m_newer_label, qs(fmt::format("📅 {}:", t.newer_snapshot)), colors[C::TEXT_MUTED]);
+  // Both buttons are 220 wide where the column has room; a narrow column shares what its
+  // padding, the ranking's scroll bar, the labels and the spaces between them leave.
+  auto label_width = [](QLabel* label) {
+    return static_cast<int>(std::ceil(QFontMetricsF(label->font()).horizontalAdvance(label->text())));
   };
-  render_picker(m_older_label, m_older, t.older_snapshot, s.snapshot_pick_b, s.picker_open == 2);
-  render_picker(m_newer_label, m_newer, t.newer_snapshot, s.snapshot_pick_a, s.picker_open == 1);
-  // Both buttons are 220 wide where the column has room; a narrow column shares what is left.
-  int room = history_column_width(s) - 24 - 6 - 12 - m_older_label->sizeHint().width() - m_newer_label->sizeHint().width();
-  int button_width = std::clamp(room / 2, 90, 220);
+  int room = history_column_width(s) - 2 * COLUMN_PADDING - RANKING_BAR_WIDTH - 3 * 6 - label_width(m_older_label) -
+             label_width(m_newer_label);
+  int button_width = std::clamp(room / 2, PICKER_MIN_WIDTH, PICKER_MAX_WIDTH);
   if (m_older->width() != button_width || m_older->minimumWidth() != button_width) {
     m_older->setFixedWidth(button_width);
     m_newer->setFixedWidth(button_width);
   }
+  // The pick's label gives way to the arrow: cut with "…", whole in the tool tip.
+  auto render_picker = [&](LabelButton* button, std::optional<size_t> pick, bool open) {
+    QFont font = ui_font(11.5);
+    QString arrow = open ? QStringLiteral("▲") : QStringLiteral("▼");
+    QString label = pick_label(pick);
+    double label_room =
+        button_width - 2 * PICKER_PADDING - PICKER_SPACING - QFontMetricsF(font).horizontalAdvance(arrow) - 1;
+    QString shown = fitted_text(label, font, label_room);
+    button->set_runs({text_run(shown, font, 11.5), text_run(arrow, font, 11.5)});
+    QString tip = shown != label ? plain_tool_tip(label) : QString();
+    if (button->toolTip() != tip) button->setToolTip(tip);
+  };
+  render_picker(m_older, s.snapshot_pick_b, s.picker_open == 2);
+  render_picker(m_newer, s.snapshot_pick_a, s.picker_open == 1);
   set_button_text(m_compare, t.compare_button);
   m_compare->setEnabled(s.snapshot_pick_a.has_value() && s.snapshot_pick_b.has_value());
   set_button_text(m_export, s.export_rx ? t.exporting : t.export_button);
@@ -323,19 +419,20 @@ void HistoryView::render_summary(const AppState& s, const ThemeColors& colors) {
   int64_t bias = LOCAL_ZONE;
   auto snapshot_card = [&](Card& card, int tint, std::string_view title, const std::optional<DailySnapshot>& snap) {
     card.box->set_look(colors[tint], colors[C::PANEL_BORDER]);
-    set_label(card.title, qs(title), colors[C::TEXT_MUTED]);
-    set_label(card.value, qs(snap ? format_size(snap->total_size) : std::string()), colors[C::TEXT]);
-    set_label(card.sub, qs(snap ? format_local_datetime(static_cast<int64_t>(snap->timestamp), bias) : std::string()),
-              colors[C::TEXT_MUTED]);
+    card.title->set_look(qs(title), colors[C::TEXT_MUTED]);
+    card.value->set_look(qs(snap ? format_size(snap->total_size) : std::string()), colors[C::TEXT]);
+    card.sub->set_look(
+        qs(snap ? format_local_datetime(static_cast<int64_t>(snap->timestamp), bias) : std::string()),
+        colors[C::TEXT_MUTED]);
   };
   snapshot_card(m_older_card, C::TINT_MAGENTA, t.older_short, s.snapshot_b);
   snapshot_card(m_newer_card, C::TINT_CYAN, t.newer_short, s.snapshot_a);
   const SnapshotComparison& cmp = *s.comparison;
   int tone = cmp.total_delta > 0 ? C::WARNING : (cmp.total_delta < 0 ? C::SUCCESS : C::TEXT_MUTED);
   m_change_card.box->set_look(colors[C::TINT_AMBER], colors[C::PANEL_BORDER]);
-  set_label(m_change_card.title, qs(t.total_change), colors[C::TEXT_MUTED]);
-  set_label(m_change_card.value, qs(signed_size_text(cmp.total_delta)), colors[tone]);
-  set_label(m_change_card.sub, qs(signed_percent_text(cmp.total_delta, cmp.total_delta_pct)), colors[tone]);
+  m_change_card.title->set_look(qs(t.total_change), colors[C::TEXT_MUTED]);
+  m_change_card.value->set_look(qs(signed_size_text(cmp.total_delta)), colors[tone]);
+  m_change_card.sub->set_look(qs(signed_percent_text(cmp.total_delta, cmp.total_delta_pct)), colors[tone]);
 }
 
 void HistoryView::render_trend(const AppState& s, const ThemeColors& colors) {
@@ -378,6 +475,7 @@ void HistoryView::render_ranking(const AppState& s, const ThemeColors& colors) {
   ctx->count = m_ranked->size();
   ctx->max_magnitude = m_ranked_max;
   ctx->colors = colors;
+  ctx->rank_width = change_rank_width(ctx->count);
   ctx->titles = {qs(t.ranking_column_directory), qs(t.ranking_column_old_size), qs(t.ranking_column_new_size),
                  qs(t.ranking_column_change), qs(t.ranking_column_percent)};
   const SnapshotComparison* comparison = &cmp;

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <QLabel>
+
 #include "ui/widgets/panel.h"
 
 class QComboBox;
-class QLabel;
 class QPushButton;
 class LabelButton;
 class TimelineChart;
@@ -36,6 +37,26 @@ class FramedBox : public QWidget {
 // Sets a plain-text label's text and colour where they differ.
 void set_label(QLabel* label, const QString& text, const QColor& color);
 
+// A one-line plain-text label that may be narrower than its text: it then shows the text cut
+// with "…" and the whole text as a tool tip.
+class ElidedLabel : public QLabel {
+ public:
+  explicit ElidedLabel(QWidget* parent = nullptr);
+  // The text and colour, where they differ.
+  void set_look(const QString& text, const QColor& color);
+  const QString& full_text() const { return m_full; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void refit();
+
+  QString m_full;
+};
+
 class HistoryView : public Panel {
  public:
   explicit HistoryView(PostFn post, QWidget* parent = nullptr);
@@ -47,9 +68,9 @@ class HistoryView : public Panel {
  private:
   struct Card {
     FramedBox* box = nullptr;
-    QLabel* title = nullptr;
-    QLabel* value = nullptr;
-    QLabel* sub = nullptr;
+    ElidedLabel* title = nullptr;
+    ElidedLabel* value = nullptr;
+    ElidedLabel* sub = nullptr;
   };
   // What the ranking's rows depend on; the comparison by the identity of its rows.
   struct RankingKey {
@@ -63,7 +84,7 @@ class HistoryView : public Panel {
   };
 
   QWidget* build_upper();
-  QWidget* build_ranking();
+  QWidget* build_ranking_title();
   Card build_card(QWidget* parent);
   void render_pickers(const AppState& state, const ThemeColors& colors);
   void render_summary(const AppState& state, const ThemeColors& colors);

@@ -6,6 +6,7 @@
 
 #include "platform/file_system.h"
 #include "ui/theme/styles.h"
+#include "ui/widgets/fitted_text.h"
 #include "utils/paths.h"
 #include "utils/utf8.h"
 
@@ -120,6 +121,20 @@ SnapshotEntryButton::SnapshotEntryButton(const ThemeColors& colors, bool selecte
   setFocusPolicy(Qt::TabFocus);
   // Content 100 × 66 inside padding 5 at the top and bottom and 10 at the sides.
   setFixedSize(120, 76);
+  // A line longer than the content (a large change with its percentage) is cut with "…"; the
+  // tool tip then gives every line whole.
+  QStringList whole;
+  bool cut = false;
+  for (size_t i = 0; i < m_lines.size(); ++i) {
+    whole << m_lines[i].text;
+    cut |= shown_line(i) != m_lines[i].text;
+  }
+  if (cut) setToolTip(plain_tool_tip(whole.join(QLatin1Char('\n'))));
+}
+
+QString SnapshotEntryButton::shown_line(size_t i) const {
+  const Line& line = m_lines.at(i);
+  return fitted_text(line.text, ui_font(line.px, true, m_family), LINE_WIDTH);
 }
 
 void SnapshotEntryButton::paintEvent(QPaintEvent*) {
@@ -146,11 +161,12 @@ void SnapshotEntryButton::paintEvent(QPaintEvent*) {
 
   // Lines of height 1.3 × their size, 3 apart, from the content's padding of 8 and 10.
   double y = 5 + 8;
-  for (const Line& line : m_lines) {
+  for (size_t i = 0; i < m_lines.size(); ++i) {
+    const Line& line = m_lines[i];
     double height = line.px * 1.3;
     p.setFont(ui_font(line.px, true, m_family));
     p.setPen(line.color);
-    p.drawText(QRectF(20, y, 80, height), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, line.text);
+    p.drawText(QRectF(20, y, LINE_WIDTH, height), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, shown_line(i));
     y += height + 3;
   }
 }

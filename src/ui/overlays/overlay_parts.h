@@ -84,6 +84,9 @@ class SnapshotEntryButton : public QAbstractButton {
                       QWidget* parent);
   bool selected() const { return m_selected; }
   const std::vector<Line>& lines() const { return m_lines; }
+  // Line `i` as drawn: cut with "…" when wider than the card's content.
+  QString shown_line(size_t i) const;
+  static constexpr double LINE_WIDTH = 80;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -1,0 +1,32 @@
+// Texts cut to the room they are drawn in, with "…" at the end, and tool tips that give the
+// whole text back, shown as it is.
+#pragma once
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QString>
+
+// Whether `text` in `font` fits `width` pixels, measured in fractional pixels: a text of
+// 54.09 px does not fit 54.
+inline bool text_fits(const QString& text, const QFont& font, double width) {
+  return QFontMetricsF(font).horizontalAdvance(text) <= width;
+}
+
+// `text` as it fits `width` pixels of `font`: whole, or cut with "…" at its end. A name
+// isolated by qs_name (U+2068 … U+2069) stays isolated when cut.
+inline QString fitted_text(const QString& text, const QFont& font, double width) {
+  if (text_fits(text, font, width)) return text;
+  QFontMetricsF m(font);
+  const QChar first(0x2068), last(0x2069);
+  if (text.size() >= 2 && text.front() == first && text.back() == last) {
+    return first + m.elidedText(text.mid(1, text.size() - 2), Qt::ElideRight, width) + last;
+  }
+  return m.elidedText(text, Qt::ElideRight, width);
+}
+
+// The tip text that shows `text` literally, its spaces kept: a name such as "<b>x</b>" is not
+// taken for markup. Empty for an empty text, which shows no tip.
+inline QString plain_tool_tip(const QString& text) {
+  if (text.isEmpty()) return {};
+  return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
