@@ -329,6 +329,12 @@ TEST(WindowFitDialogs, SettingsBodyScrollsInTheSmallestWindow) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     d.rt().drain();
     EXPECT_FALSE(d.rt().state().settings_open);
+
+    // Opened again, it starts at the top.
+    bar->setValue(bar->maximum());
+    d.rt().post(Message::OpenSettings{});
+    d.rt().drain();
+    EXPECT_EQ(bar->value(), 0);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -562,6 +563,12 @@ void SettingsDialog::update_values(const AppState& s, const ThemeColors& colors)
 void SettingsDialog::resizeEvent(QResizeEvent* event) {
   Panel::resizeEvent(event);
   place();
+}
+
+void SettingsDialog::showEvent(QShowEvent* event) {
+  Panel::showEvent(event);
+  // Each opening starts at the top of the body, not where the last one was left.
+  if (m_body != nullptr) m_body->verticalScrollBar()->setValue(0);
 }
 
 void SettingsDialog::place() {
