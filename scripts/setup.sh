@@ -13,6 +13,10 @@ PACKAGES=(
   gdu
 )
 
+# --- toolkit texts ---
+# Qt's own translations: its file dialogs and standard buttons speak the UI language.
+PACKAGES+=(qt6-translations-l10n)
+
 # --- HTML report tests ---
 # A generated report is opened in headless Chromium to check that it renders offline.
 PACKAGES+=(chromium)

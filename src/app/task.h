@@ -44,8 +44,8 @@ struct Task {
   struct Exit {
     bool operator==(const Exit&) const = default;
   };
-  // Open the native folder picker on the UI thread (no title, no start folder) and post
-  // Message::FolderPicked with the same purpose and the chosen folder, or none when closed.
+  // Open the native folder picker on the UI thread (no title, starting in the home folder) and
+  // post Message::FolderPicked with the same purpose and the chosen folder, or none when closed.
   struct PickFolder {
     FolderPickPurpose purpose = FolderPickPurpose::ScheduleFolder;
     bool operator==(const PickFolder&) const = default;

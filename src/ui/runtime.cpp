@@ -4,7 +4,9 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -19,6 +21,12 @@ namespace {
 // The report's logo: the application icon in the light palette the page uses.
 constexpr int REPORT_LOGO_PX = 880;
 }  // namespace
+
+QString folder_picker_start(const AppState& state) {
+  QString home = QString::fromStdString(state.home_path);
+  if (!home.isEmpty() && QFileInfo(home).isDir()) return home;
+  return QDir::homePath();
+}
 
 Runtime::Runtime(AppState state, QObject* parent) : QObject(parent), m_state(std::move(state)) {
   m_window = new MainWindow([this](Message m) { post(std::move(m)); });
@@ -76,7 +84,11 @@ void Runtime::drain() {
   if (!m_queue.empty()) schedule_drain();
 }
 
-void Runtime::render() { m_window->render(m_state); }
+void Runtime::render() {
+  // The toolkit's texts follow the UI language from the first frame on.
+  m_toolkit_texts.apply(m_state.language);
+  m_window->render(m_state);
+}
 
 void Runtime::run_task(const Task& task) {
   std::visit(
@@ -106,7 +118,7 @@ void Runtime::run_task(const Task& task) {
           QApplication::exit(0);
         } else if constexpr (std::is_same_v<T, Task::PickFolder>) {
           // Native dialogs run on the UI thread; the answer comes back as a message.
-          QString dir = QFileDialog::getExistingDirectory(m_window);
+          QString dir = QFileDialog::getExistingDirectory(m_window, QString(), folder_picker_start(m_state));
           std::optional<std::string> picked;
           if (!dir.isEmpty()) picked = dir.toStdString();
           post(Message::FolderPicked{t.purpose, std::move(picked)});

@@ -9,8 +9,14 @@
 #include "app/app_state.h"
 #include "app/message.h"
 #include "app/task.h"
+#include "ui/toolkit_translation.h"
 
 class MainWindow;
+
+// Where the folder picker opens: the home folder the program shows, or the user's home
+// folder when that is not a folder here; never the working folder, which is "/" when the
+// program is started from a desktop.
+QString folder_picker_start(const AppState& state);
 
 class Runtime : public QObject {
  public:
@@ -45,6 +51,7 @@ class Runtime : public QObject {
   std::deque<Message> m_queue;
   MainWindow* m_window = nullptr;
   QTimer m_tick;
+  ToolkitTranslation m_toolkit_texts;
   bool m_drain_scheduled = false;
   bool m_draining = false;
 };

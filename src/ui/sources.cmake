@@ -6,6 +6,7 @@ target_sources(zorvilane_ui PRIVATE
   ui/single_instance.cpp
   ui/status_bar_view.cpp
   ui/toolbar_view.cpp
+  ui/toolkit_translation.cpp
   ui/tray_icon.cpp
   # Colours, style sheet, fonts and the drawn icon.
   ui/theme/app_icon.cpp

@@ -7,6 +7,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -51,10 +52,17 @@ constexpr int BODY_HEIGHT = 220;
 constexpr int IDENTITY_WIDTH = 180;
 constexpr int LOGO_SIZE = 72;
 
-// A one-line label whose line is 1.3 times its size high.
+// The height of one line: 1.3 times the size, or the font's own line where that is taller
+// (its glyphs would be cut otherwise).
+int line_height(const QWidget* w, double px) {
+  return std::max(static_cast<int>(std::ceil(px * 1.3)), w->fontMetrics().lineSpacing());
+}
+
+// A one-line label of that height.
 QLabel* line_label(QWidget* parent, std::string_view text, double px, const QColor& color) {
   QLabel* label = text_label(parent, text, px, color);
-  label->setFixedHeight(static_cast<int>(std::ceil(px * 1.3)));
+  QRect drawn = label->fontMetrics().boundingRect(QRect(0, 0, 1 << 20, 1 << 20), 0, label->text());
+  label->setFixedHeight(std::max(line_height(label, px), drawn.height()));
   label->setAlignment(Qt::AlignCenter);
   return label;
 }
@@ -65,7 +73,7 @@ QPushButton* link_button(QWidget* parent, std::string_view text, double px, cons
   button->setFont(ui_font(px));
   set_zstyle(button, zstyle::LINK);
   button->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
-  button->setFixedHeight(static_cast<int>(std::ceil(px * 1.3)));
+  button->setFixedHeight(line_height(button, px));
   button->setCursor(Qt::PointingHandCursor);
   return button;
 }

@@ -4,11 +4,14 @@
 #include <fmt/format.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -28,6 +31,11 @@
 namespace {
 
 using C = ThemeColors;
+
+// The body's and the buttons' height together, where the window has room.
+constexpr int BODY_HEIGHT = 480;
+// The room the dialog leaves between itself and the window's top and bottom edges.
+constexpr int WINDOW_MARGIN = 8;
 
 constexpr std::array<const char*, 3> THRESHOLD_OPTIONS = {"≥ 10 MB", "≥ 50 MB", "≥ 100 MB"};
 constexpr std::array<const char*, 4> PRUNE_OPTIONS = {"10 MB", "50 MB", "100 MB", "500 MB"};
@@ -135,7 +143,7 @@ std::vector<SettingsDialog::Row> SettingsDialog::rows_of(const AppState& s) cons
   int64_t bias = LOCAL_ZONE;
   std::vector<Row> rows;
   for (const ScheduleEntry& e : s.schedule_draft.entries) {
-    Row row{e.id, schedule_path_cell(e.path), e.interval, std::string(t.schedule_never), 0};
+    Row row{e.id, e.path, e.interval, std::string(t.schedule_never), 0};
     if (e.last_scan_ts) {
       row.last_scan = format_local_datetime(static_cast<int64_t>(*e.last_scan_ts), bias);
     } else {
@@ -165,14 +173,7 @@ void SettingsDialog::build(const AppState& s, const ThemeColors& colors) {
   column->setSpacing(0);
   column->addWidget(build_header(colors));
 
-  auto* scroll = new QScrollArea(m_box);
-  scroll->setObjectName(QStringLiteral("settings_scroll"));
-  scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes from control to control, not to the frame
-  scroll->setFixedHeight(480);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* body = new QWidget(scroll);
+  auto* body = new QWidget();
   body->setObjectName(QStringLiteral("settings_body"));
   auto* items = new QVBoxLayout(body);
   items->setContentsMargins(20, 16, 20, 16);
@@ -189,12 +190,24 @@ void SettingsDialog::build(const AppState& s, const ThemeColors& colors) {
   items->addWidget(build_schedule(colors));
   divider(10, 10);
   items->addWidget(build_storage(colors));
-  divider(16, 8);
-  items->addWidget(build_buttons());
   items->addStretch(1);
-  scroll->setWidget(body);
-  column->addWidget(scroll);
+
+  // Save and Cancel sit below the body, so that they stay in view while it scrolls; the body
+  // and they together are at most 480 high.
+  QWidget* footer = build_buttons();
+  m_body = new DialogBody(body, BODY_HEIGHT - footer->sizeHint().height(), /*fill=*/false, m_box);
+  m_body->setObjectName(QStringLiteral("settings_scroll"));
+  column->addWidget(m_body);
+  column->addWidget(footer);
   m_box->show();
+}
+
+bool SettingsDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Wheel && m_body != nullptr && qobject_cast<QComboBox*>(watched) != nullptr) {
+    QCoreApplication::sendEvent(m_body->viewport(), event);
+    return true;
+  }
+  return Panel::eventFilter(watched, event);
 }
 
 QWidget* SettingsDialog::build_header(const ThemeColors& colors) {
@@ -221,6 +234,9 @@ QComboBox* SettingsDialog::pick_list(QWidget* parent, const std::vector<std::str
   set_zstyle(pick, zstyle::PICK_LIST);
   if (compact) pick->setProperty("compact", true);
   pick->setFocusPolicy(Qt::NoFocus);
+  // A pick list under the pointer would take the wheel and change its value while the user
+  // scrolls the body: the wheel scrolls the body instead (eventFilter).
+  pick->installEventFilter(this);
   for (const auto& o : options) pick->addItem(qs(o));
   pick->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   return pick;
@@ -371,9 +387,13 @@ QWidget* SettingsDialog::build_row(const Row& r, const ThemeColors& colors) {
   const UiTexts& t = ui_texts(m_language);
   auto* w = new QWidget(m_rows);
   auto* row = row_layout(w);
-  QLabel* path = text_label(w, r.path, 11.5, colors[C::TEXT]);
+  // A path wider than its cell loses more of its start; the tooltip shows it whole.
+  auto* path = new ElidingLabel(qs(schedule_path_cell(r.path)), Qt::ElideLeft, w);
+  path->setToolTip(qs(r.path));
+  path->setFont(ui_font(11.5));
+  path->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colors[C::TEXT].name(QColor::HexArgb)));
   path->setObjectName(QStringLiteral("settings_row_path"));
-  path->setMinimumWidth(1);
+  path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(path, 1);
 
   auto* cell = new QWidget(w);
@@ -434,8 +454,14 @@ void SettingsDialog::fill_rows(const std::vector<Row>& rows, const ThemeColors& 
     QLabel* empty = text_label(m_rows, settings_texts(m_language).empty_table, 11.5, colors[C::TEXT_MUTED]);
     empty->setObjectName(QStringLiteral("settings_rows_empty"));
     m_rows_layout->addWidget(empty);
+    empty->show();
   }
-  for (const Row& r : rows) m_rows_layout->addWidget(build_row(r, colors));
+  for (const Row& r : rows) {
+    QWidget* row = build_row(r, colors);
+    m_rows_layout->addWidget(row);
+    // Shown now, not when Qt gets round to it: the dialog's height is measured right after.
+    row->show();
+  }
 }
 
 QWidget* SettingsDialog::build_storage(const ThemeColors& colors) {
@@ -485,10 +511,18 @@ QWidget* SettingsDialog::build_storage(const ThemeColors& colors) {
 
 QWidget* SettingsDialog::build_buttons() {
   const UiTexts& t = ui_texts(m_language);
-  auto* w = new QWidget(m_box);
-  auto* row = row_layout(w);
-  QPushButton* save = settings_button(w, t.settings_save, 13, 4, 8);
-  QPushButton* cancel = settings_button(w, t.settings_cancel, 13, 4, 8);
+  auto* footer = new QWidget(m_box);
+  footer->setObjectName(QStringLiteral("settings_footer"));
+  auto* column = new QVBoxLayout(footer);
+  column->setContentsMargins(20, 0, 20, 16);
+  column->setSpacing(0);
+  column->addWidget(menu_divider(footer));
+  column->addSpacing(8);
+  auto* row = new QHBoxLayout();
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  QPushButton* save = settings_button(footer, t.settings_save, 13, 4, 8);
+  QPushButton* cancel = settings_button(footer, t.settings_cancel, 13, 4, 8);
   save->setObjectName(QStringLiteral("settings_save"));
   cancel->setObjectName(QStringLiteral("settings_cancel"));
   mark_default_button(save);  // every change is saved already: Save only closes
@@ -499,7 +533,8 @@ QWidget* SettingsDialog::build_buttons() {
   row->addSpacing(8);
   row->addWidget(cancel);
   row->addStretch(1);
-  return w;
+  column->addLayout(row);
+  return footer;
 }
 
 void SettingsDialog::update_values(const AppState& s, const ThemeColors& colors) {
@@ -530,10 +565,16 @@ void SettingsDialog::resizeEvent(QResizeEvent* event) {
   place();
 }
 
+void SettingsDialog::showEvent(QShowEvent* event) {
+  Panel::showEvent(event);
+  // Each opening starts at the top of the body, not where the last one was left.
+  if (m_body != nullptr) m_body->verticalScrollBar()->setValue(0);
+}
+
 void SettingsDialog::place() {
   m_backdrop->setGeometry(rect());
   if (m_box == nullptr) return;
-  m_box->adjustSize();
+  fit_dialog(m_box, m_body, height() - 2 * WINDOW_MARGIN);
   QSize size = m_box->size();
   m_box->move(std::max(0, (width() - size.width()) / 2), std::max(0, (height() - size.height()) / 2));
   m_box->raise();

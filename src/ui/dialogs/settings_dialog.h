@@ -12,6 +12,7 @@
 #include "ui/widgets/panel.h"
 
 class Backdrop;
+class DialogBody;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -47,12 +48,14 @@ class SettingsDialog : public Panel {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // What one table row shows; the rows are rebuilt only when one of these changes.
   struct Row {
     uint64_t id = 0;
-    std::string path;
+    std::string path;  // whole; the cell shortens it
     ScheduleInterval interval = ScheduleInterval::Disabled;
     std::string last_scan;
     int mark = 0;  // 0 none, 1 running, 2 done
@@ -74,6 +77,7 @@ class SettingsDialog : public Panel {
 
   Backdrop* m_backdrop = nullptr;
   QWidget* m_box = nullptr;
+  DialogBody* m_body = nullptr;
   LazyKey<Language> m_lazy;
   Language m_language = Language::English;
   std::optional<std::vector<Row>> m_rows_key;

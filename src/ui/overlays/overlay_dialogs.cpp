@@ -26,11 +26,6 @@ QVBoxLayout* column(QWidget* w, int top, int side) {
   return layout;
 }
 
-QLabel* wrapped(QLabel* label) {
-  label->setWordWrap(true);
-  return label;
-}
-
 // The title and message of a confirmation, and whether its confirm button is the danger one.
 struct ConfirmTexts {
   std::string title, message, confirm;
@@ -83,7 +78,7 @@ QWidget* OverlayView::build_exit_dialog(const AppState& s, const ThemeColors& co
   auto* body = new QWidget(panel);
   QVBoxLayout* body_layout = column(body, 12, 20);
   body_layout->addSpacing(8);
-  QLabel* question = wrapped(text_label(body, t.exit_question, 13, colors[C::TEXT]));
+  QLabel* question = wrapping_label(body, t.exit_question, 13, colors[C::TEXT]);
   question->setAlignment(Qt::AlignHCenter);
   body_layout->addWidget(question);
   body_layout->addSpacing(20);
@@ -114,23 +109,33 @@ QWidget* OverlayView::build_confirm_dialog(const AppState& s, const ThemeColors&
   panel->setObjectName(QStringLiteral("confirm_dialog"));
   panel->setFixedWidth(440);
   QVBoxLayout* layout = column(panel, 16, 20);
-  layout->addWidget(wrapped(text_label(panel, texts.title, 15, colors[C::DIALOG_TITLE])));
+  layout->addWidget(wrapping_label(panel, texts.title, 15, colors[C::DIALOG_TITLE]));
   layout->addSpacing(8);
-  layout->addWidget(wrapped(text_label(panel, texts.message, 13, colors[C::TEXT])));
-  layout->addSpacing(6);
 
+  // The message and the paths scroll when the window is too short for them; the title and the
+  // buttons stay. A path wraps inside a long name rather than losing its end.
+  auto* body = new QWidget();
+  QVBoxLayout* body_layout = column(body, 0, 0);
+  body_layout->addWidget(wrapping_label(body, texts.message, 13, colors[C::TEXT]));
+  body_layout->addSpacing(6);
   auto* paths = new QVBoxLayout();
   paths->setSpacing(2);
   if (texts.paths != nullptr) {
     size_t n = texts.paths->size();
     for (size_t i = 0; i < std::min<size_t>(5, n); ++i) {
-      paths->addWidget(wrapped(text_label(panel, display_path((*texts.paths)[i]), 11.5, colors[C::TEXT_MUTED])));
+      QLabel* path = wrapping_label(body, display_path((*texts.paths)[i]), 11.5, colors[C::TEXT_MUTED]);
+      path->setObjectName(QStringLiteral("dialog_path"));
+      paths->addWidget(path);
     }
     if (n > 5) {
-      paths->addWidget(text_label(panel, fmt::format("… and {} more", n - 5), 11.5, colors[C::TEXT_MUTED]));
+      paths->addWidget(text_label(body, fmt::format("… and {} more", n - 5), 11.5, colors[C::TEXT_MUTED]));
     }
   }
-  layout->addLayout(paths);
+  body_layout->addLayout(paths);
+  auto* scroll = new DialogBody(body, QWIDGETSIZE_MAX, /*fill=*/false, panel);
+  scroll->setObjectName(QStringLiteral("dialog_body"));
+  layout->addWidget(scroll);
+  m_body = scroll;
   layout->addSpacing(16);
 
   auto* buttons = new QHBoxLayout();
@@ -155,10 +160,12 @@ QWidget* OverlayView::build_rename_box(const AppState& s, const ThemeColors& col
   panel->setObjectName(QStringLiteral("rename_box"));
   panel->setFixedWidth(380);
   QVBoxLayout* layout = column(panel, 16, 20);
-  layout->addWidget(wrapped(text_label(panel, t.rename_dialog_title, 15, colors[C::DIALOG_TITLE])));
+  layout->addWidget(wrapping_label(panel, t.rename_dialog_title, 15, colors[C::DIALOG_TITLE]));
   layout->addSpacing(8);
   std::string label = fmt::format("{} {}", t.rename_label, file_name_text(*s.rename_target));
-  layout->addWidget(wrapped(text_label(panel, label, 12, colors[C::TEXT_MUTED])));
+  QLabel* name = wrapping_label(panel, label, 12, colors[C::TEXT_MUTED]);
+  name->setObjectName(QStringLiteral("rename_label"));
+  layout->addWidget(name);
   layout->addSpacing(6);
 
   auto* input = new QLineEdit(panel);

@@ -39,7 +39,11 @@ QWidget* OverlayView::build_context_menu(const AppState& s, const ThemeColors& c
   auto* header = new QWidget(menu);
   auto* header_layout = new QVBoxLayout(header);
   header_layout->setContentsMargins(12, 4, 12, 4);
-  QLabel* header_label = text_label(header, name, 11.5, colors[C::TEXT_MUTED]);
+  // A long name is cut in the middle, keeping its end (the extension); the tooltip has it whole.
+  auto* header_label = new ElidingLabel(qs(name), Qt::ElideMiddle, header);
+  header_label->setFont(ui_font(11.5));
+  header_label->setStyleSheet(
+      QStringLiteral("color: %1; background: transparent;").arg(colors[C::TEXT_MUTED].name(QColor::HexArgb)));
   header_label->setObjectName(QStringLiteral("context_menu_header"));
   header_layout->addWidget(header_label);
   layout->addWidget(header);
@@ -99,16 +103,11 @@ QWidget* OverlayView::build_snapshot_picker(const AppState& s, const ThemeColors
   chips->addStretch(1);
   layout->addLayout(chips);
 
-  auto* scroll = new QScrollArea(panel);
+  // 340 high, less in a window too short for the whole picker.
+  auto* scroll = new DialogBody(build_picker_list(s, colors), 340, /*fill=*/true, panel);
   scroll->setObjectName(QStringLiteral("snapshot_picker_scroll"));
-  scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes from entry to entry, not to the list
-  scroll->setFixedHeight(340);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setWidget(build_picker_list(s, colors));
-  scroll->viewport()->setAutoFillBackground(false);
   layout->addWidget(scroll);
+  m_body = scroll;
 
   frame->set_content(panel);
   return frame;

@@ -1,8 +1,18 @@
 // Pieces the overlays share.
 #include "ui/overlays/overlay_parts.h"
 
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLayout>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
+#include <functional>
 
 #include "platform/file_system.h"
 #include "ui/theme/styles.h"
@@ -84,6 +94,188 @@ QLabel* text_label(QWidget* parent, std::string_view text, double px, const QCol
   label->setFont(font != nullptr ? *font : ui_font(px));
   label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
   return label;
+}
+
+namespace {
+
+constexpr int WRAP_ANYWHERE = Qt::TextWordWrap | Qt::TextWrapAnywhere;
+
+// The lowest a scrolling body gets in a window too short for it: a few lines stay in view.
+constexpr int MIN_BODY_HEIGHT = 48;
+
+// How `text` wraps in `room` pixels: between words, and inside a word only when some piece
+// between two break opportunities (a long name) is wider than a whole line. Qt's own "word
+// boundary or anywhere" breaks inside any word that does not fit the rest of a line.
+int wrap_flags(const QFontMetrics& fm, const QString& text, int room) {
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+  qsizetype start = 0;
+  while (finder.toNextBoundary() != -1) {
+    qsizetype end = finder.position();
+    if (fm.horizontalAdvance(text.mid(start, end - start).trimmed()) > room) return WRAP_ANYWHERE;
+    start = end;
+  }
+  return Qt::TextWordWrap;
+}
+
+}  // namespace
+
+int WrappingLabel::heightForWidth(int width) const {
+  QMargins m = contentsMargins();
+  int room = std::max(1, width - m.left() - m.right());
+  const QFontMetrics fm = fontMetrics();
+  QRect bounds(0, 0, room, INT_MAX / 2);
+  int needed = fm.boundingRect(bounds, wrap_flags(fm, text(), room), text()).height();
+  // Breaking inside words can leave a line of shorter glyphs than breaking between them: the
+  // label is as high as the taller of the two.
+  needed = std::max(needed, fm.boundingRect(bounds, Qt::TextWordWrap, text()).height());
+  return needed + m.top() + m.bottom();
+}
+
+QSize WrappingLabel::sizeHint() const {
+  QMargins m = contentsMargins();
+  int width = fontMetrics().horizontalAdvance(text()) + m.left() + m.right() + 1;
+  return {width, heightForWidth(width)};
+}
+
+QSize WrappingLabel::minimumSizeHint() const {
+  // Any width serves: the text wraps inside words. The layout takes the height at the width it
+  // gives from heightForWidth; at the least one line.
+  QMargins m = contentsMargins();
+  return {fontMetrics().averageCharWidth() * 4 + m.left() + m.right(), fontMetrics().height() + m.top() + m.bottom()};
+}
+
+void WrappingLabel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setPen(palette().color(foregroundRole()));
+  p.setFont(font());
+  QRect room = contentsRect();
+  p.drawText(room, static_cast<int>(alignment()) | wrap_flags(fontMetrics(), text(), room.width()), text());
+}
+
+QLabel* wrapping_label(QWidget* parent, std::string_view text, double px, const QColor& color) {
+  auto* label = new WrappingLabel(qs(text), parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  label->setFont(ui_font(px));
+  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
+  return label;
+}
+
+ElidingLabel::ElidingLabel(const QString& text, Qt::TextElideMode mode, QWidget* parent)
+    : QLabel(parent), m_mode(mode) {
+  setTextFormat(Qt::PlainText);
+  set_full_text(text);
+}
+
+void ElidingLabel::set_full_text(const QString& text) {
+  m_full = text;
+  setToolTip(text);
+  elide();
+}
+
+QSize ElidingLabel::minimumSizeHint() const {
+  // As narrow as "…": the layout decides how much of the text is seen.
+  QSize hint = QLabel::minimumSizeHint();
+  QMargins m = contentsMargins();
+  return {fontMetrics().horizontalAdvance(QStringLiteral("…")) + m.left() + m.right(), hint.height()};
+}
+
+void ElidingLabel::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  elide();
+}
+
+void ElidingLabel::elide() {
+  const QFontMetrics fm = fontMetrics();
+  int room = contentsRect().width();
+  // The text's width rounded up to whole pixels: a fraction of a pixel more shows as a cut.
+  auto fits = [&](const QString& text) {
+    return fm.boundingRect(QRect(0, 0, INT_MAX / 2, INT_MAX / 2), 0, text).width() <= room;
+  };
+  QString shown = m_full;
+  // A text already shortened at its start ("…" and a tail) is shortened further, not given a
+  // second "…".
+  QString source = m_full;
+  if (m_mode == Qt::ElideLeft && source.startsWith(QChar(0x2026))) source.remove(0, 1);
+  for (int width = room; !fits(shown) && width > 0; --width) shown = fm.elidedText(source, m_mode, width);
+  if (text() != shown) setText(shown);
+}
+
+namespace {
+
+// Calls `f` on `w` and its widgets, down to but not into a scroll area: the content of one
+// is sized by the area itself.
+void for_each_widget(QWidget* w, const std::function<void(QWidget*)>& f) {
+  f(w);
+  if (qobject_cast<QAbstractScrollArea*>(w) != nullptr) return;
+  for (QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) for_each_widget(child, f);
+}
+
+// Drops the size hints Qt keeps of `w` and its widgets: a change made just now (a height set,
+// a row added) would reach them only with Qt's deferred layout requests.
+void refresh_hints(QWidget* w) {
+  for_each_widget(w, [](QWidget* each) {
+    each->updateGeometry();
+    if (QLayout* layout = each->layout()) layout->invalidate();
+  });
+}
+
+// Sizes `box` to what its layout needs at its width and places its widgets now, also while it
+// is hidden.
+void lay_out(QWidget* box) {
+  refresh_hints(box);
+  QSize hint = box->sizeHint();
+  int width = std::clamp(hint.width(), box->minimumWidth(), box->maximumWidth());
+  int height = hint.height();
+  if (QLayout* layout = box->layout(); layout != nullptr && layout->hasHeightForWidth()) {
+    height = layout->totalHeightForWidth(width);
+  }
+  box->resize(width, std::clamp(height, box->minimumHeight(), box->maximumHeight()));
+  for_each_widget(box, [](QWidget* w) {
+    if (QLayout* layout = w->layout()) layout->setGeometry(w->rect());
+  });
+}
+
+}  // namespace
+
+DialogBody::DialogBody(QWidget* content, int cap, bool fill, QWidget* parent)
+    : QScrollArea(parent), m_cap(cap), m_fill(fill) {
+  setFocusPolicy(Qt::NoFocus);  // Tab goes from control to control, not to the frame
+  setFrameShape(QFrame::NoFrame);
+  setWidgetResizable(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setWidget(content);
+  viewport()->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);
+}
+
+void DialogBody::fit(int room) {
+  QWidget* content = widget();
+  int needed = 0;
+  if (content != nullptr) {
+    refresh_hints(content);
+    needed = content->hasHeightForWidth() ? content->heightForWidth(width()) : content->sizeHint().height();
+  }
+  int wanted = m_fill ? m_cap : std::min(m_cap, needed);
+  int height = std::max(std::min(wanted, room), MIN_BODY_HEIGHT);
+  if (minimumHeight() != height || maximumHeight() != height) setFixedHeight(height);
+  // Content that fits whole gets no scroll bar. Qt decides at the width the content has now, so
+  // a bar shown once would narrow wrapped text, which then needs more height, which keeps it.
+  setVerticalScrollBarPolicy(needed <= height ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+  if (content != nullptr) {
+    // The area sizes its content to the new hints now rather than at the next event loop pass.
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(content, &request);
+  }
+}
+
+void fit_dialog(QWidget* box, DialogBody* body, int room_height) {
+  lay_out(box);  // the body takes its width from the box
+  if (body == nullptr) return;
+  int rest = box->height() - body->height();
+  body->fit(room_height - rest);
+  lay_out(box);
 }
 
 QWidget* box_widget(QWidget* parent, const char* look) {

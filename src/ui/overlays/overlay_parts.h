@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QScrollArea>
 #include <QString>
 #include <QWidget>
 
@@ -50,6 +51,62 @@ std::optional<size_t> favorite_index(const std::vector<Favorite>& favorites, con
 // A plain-text label in a pixel size and colour; `font` replaces the default font.
 QLabel* text_label(QWidget* parent, std::string_view text, double px, const QColor& color,
                    const QFont* font = nullptr);
+
+// A label that wraps its text between words and, where one word is wider than the label (a
+// long path or file name), inside words: every character stays in view. Its height follows
+// its width.
+class WrappingLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// A plain-text WrappingLabel in a pixel size and colour.
+QLabel* wrapping_label(QWidget* parent, std::string_view text, double px, const QColor& color);
+
+// A one-line label that shows as much of its text as fits, ending in "…" where it is cut
+// (`mode` says where the cut goes), with the whole text as its tooltip.
+class ElidingLabel : public QLabel {
+ public:
+  ElidingLabel(const QString& text, Qt::TextElideMode mode, QWidget* parent);
+  void set_full_text(const QString& text);
+  const QString& full_text() const { return m_full; }
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void elide();
+
+  QString m_full;
+  Qt::TextElideMode m_mode;
+};
+
+// The scrolling body of a dialog: as tall as its content up to `cap` (or always `cap` high when
+// `fill`), and shorter when the window leaves less room, so that the dialog's header and buttons
+// outside it stay in view while the body scrolls (wheel and scroll bar).
+class DialogBody : public QScrollArea {
+ public:
+  DialogBody(QWidget* content, int cap, bool fill, QWidget* parent);
+  // Sets the height for a window that leaves `room` pixels to the body; the body's width must
+  // be laid out already.
+  void fit(int room);
+
+ private:
+  int m_cap;
+  bool m_fill;
+};
+
+// Lays out a dialog `box` whose `body` may scroll so that the whole box is at most `room_height`
+// high: the body takes what the rest of the box leaves.
+void fit_dialog(QWidget* box, DialogBody* body, int room_height);
 
 // A plain container with one of the zbox looks.
 QWidget* box_widget(QWidget* parent, const char* look);

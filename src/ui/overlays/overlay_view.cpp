@@ -1,6 +1,7 @@
 // The overlay layer: confirmations, rename box, context menu and snapshot picker.
 #include "ui/overlays/overlay_view.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "platform/platform.h"
 #include "utils/time_format.h"
@@ -22,6 +24,12 @@
 namespace {
 
 using C = ThemeColors;
+
+// The room a centred dialog leaves between itself and the window's top and bottom edges.
+constexpr int DIALOG_MARGIN = 8;
+
+// Scrolls the scrolling body that holds `w`, if any, until `w` is in view.
+void show_in_scroll_area(QWidget* w);
 
 }  // namespace
 
@@ -111,6 +119,11 @@ OverlayView::OverlayView(PostFn post, QWidget* parent) : Panel(std::move(post), 
   setObjectName(QStringLiteral("overlay"));
   m_backdrop = new Backdrop(poster(), this);
   m_backdrop->setObjectName(QStringLiteral("overlay_backdrop"));
+  // However a control of a dialog gets the keyboard (Tab, the dialog opening, a shortcut), the
+  // user sees it: a body scrolled away from it scrolls back.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now != nullptr && now != this && holds(now)) show_in_scroll_area(now);
+  });
 }
 
 void OverlayView::set_dialog_panel(OverlayKind kind, Panel* panel) {
@@ -129,6 +142,7 @@ void OverlayView::drop_box() {
     m_box = nullptr;
   }
   m_rename_input = nullptr;
+  m_body = nullptr;
   m_key.reset();
 }
 
@@ -258,7 +272,8 @@ void OverlayView::resizeEvent(QResizeEvent* event) {
 void OverlayView::place() {
   m_backdrop->setGeometry(rect());
   if (m_box == nullptr) return;
-  m_box->adjustSize();
+  // A dialog keeps a margin from the window's edges; the picker keeps 4 px from them.
+  fit_dialog(m_box, m_body, height() - (m_centred ? 2 * DIALOG_MARGIN : 8));
   QSize size = m_box->size();
   QPoint at;
   if (m_centred) {
@@ -304,28 +319,63 @@ bool tab_focusable(const QWidget* w) {
   return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
 }
 
-// The focusable widgets under `root` in reading order: rows from the top, each from the left.
-// A widget joins a row when its middle lies within the height of the row's first widget.
-std::vector<QWidget*> reading_order(QWidget* root) {
-  struct Item {
-    QWidget* widget;
-    QRect rect;
-  };
-  std::vector<Item> items;
-  for (QWidget* w : root->findChildren<QWidget*>()) {
-    if (tab_focusable(w)) items.push_back({w, QRect(w->mapTo(root, QPoint(0, 0)), w->size())});
-  }
+struct Placed {
+  QWidget* widget;
+  QRect rect;
+};
+
+// `items` in reading order: rows from the top, each from the left. A widget joins a row when
+// its middle lies within the height of the row's first widget.
+std::vector<QWidget*> in_reading_order(std::vector<Placed> items) {
   std::stable_sort(items.begin(), items.end(),
-                   [](const Item& a, const Item& b) { return a.rect.center().y() < b.rect.center().y(); });
+                   [](const Placed& a, const Placed& b) { return a.rect.center().y() < b.rect.center().y(); });
   std::vector<QWidget*> out;
   for (size_t start = 0; start < items.size();) {
     size_t end = start + 1;
     while (end < items.size() && items[end].rect.center().y() <= items[start].rect.bottom()) ++end;
     auto first = items.begin() + static_cast<std::ptrdiff_t>(start);
     auto last = items.begin() + static_cast<std::ptrdiff_t>(end);
-    std::stable_sort(first, last, [](const Item& a, const Item& b) { return a.rect.x() < b.rect.x(); });
+    std::stable_sort(first, last, [](const Placed& a, const Placed& b) { return a.rect.x() < b.rect.x(); });
     for (size_t i = start; i < end; ++i) out.push_back(items[i].widget);
     start = end;
+  }
+  return out;
+}
+
+// The outermost scroll area between `w` and `root`, if any.
+QAbstractScrollArea* scroll_area_of(const QWidget* w, const QWidget* root) {
+  QAbstractScrollArea* found = nullptr;
+  for (QWidget* p = w->parentWidget(); p != nullptr && p != root; p = p->parentWidget()) {
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(p)) found = area;
+  }
+  return found;
+}
+
+// The focusable widgets under `root` in reading order. The widgets of a scrolling body keep
+// their order whatever its scroll position: they are read in the body's own coordinates, all
+// at the place of the body, so that buttons below it come after all of them.
+std::vector<QWidget*> reading_order(QWidget* root) {
+  std::vector<Placed> outside;
+  std::map<QAbstractScrollArea*, std::vector<Placed>> inside;
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    if (!tab_focusable(w)) continue;
+    if (QAbstractScrollArea* area = scroll_area_of(w, root)) {
+      auto* scroll = qobject_cast<QScrollArea*>(area);
+      QWidget* content = scroll != nullptr && scroll->widget() != nullptr ? scroll->widget() : area->viewport();
+      if (!inside.contains(area)) outside.push_back({area, QRect(area->mapTo(root, QPoint(0, 0)), area->size())});
+      inside[area].push_back({w, QRect(w->mapTo(content, QPoint(0, 0)), w->size())});
+    } else {
+      outside.push_back({w, QRect(w->mapTo(root, QPoint(0, 0)), w->size())});
+    }
+  }
+  std::vector<QWidget*> out;
+  for (QWidget* w : in_reading_order(std::move(outside))) {
+    auto area = inside.find(qobject_cast<QAbstractScrollArea*>(w));
+    if (area == inside.end()) {
+      out.push_back(w);
+      continue;
+    }
+    for (QWidget* each : in_reading_order(std::move(area->second))) out.push_back(each);
   }
   return out;
 }

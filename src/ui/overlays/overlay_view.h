@@ -16,6 +16,7 @@
 
 #include "ui/widgets/panel.h"
 
+class DialogBody;
 class QAbstractButton;
 class QLineEdit;
 class QPushButton;
@@ -144,6 +145,7 @@ class OverlayView : public Panel {
   bool m_picker = false;
   std::pair<float, float> m_anchor{0, 0};
   QPointer<QLineEdit> m_rename_input;
+  QPointer<DialogBody> m_body;  // the part of the box that scrolls when the window is short
   QPointer<QWidget> m_return_focus;  // the window's focus before the first overlay opened
   Panel* m_settings = nullptr;
   Panel* m_about = nullptr;
