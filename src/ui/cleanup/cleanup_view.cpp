@@ -279,7 +279,7 @@ CleanupView::CleanupView(PostFn post, QWidget* parent) : Panel(std::move(post), 
   m_category_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_category_scroll->setWidgetResizable(true);
   m_category_scroll->viewport()->setAutoFillBackground(false);
-  set_vertical_bar_width(m_category_scroll, 4);
+  set_scroll_bar_size(m_category_scroll, 4, 4);
   m_categories = new CleanupCategoryList(poster());
   m_category_scroll->setWidget(m_categories);
   auto* line = new QWidget(body);
@@ -392,7 +392,7 @@ QWidget* CleanupView::build_list() {
   m_header_right->setFixedWidth(CANDIDATE_RIGHT_SPACE);
   row->addWidget(m_header_right);
   m_rows = new CandidateRowsArea(poster(), list);
-  set_vertical_bar_width(m_rows, 4);
+  set_scroll_bar_size(m_rows, 4, 4);
   // The titles stand over the rows' columns: the Modified title goes with its column, and the
   // right space takes in the rows' scroll bar.
   m_rows->set_on_columns([this](const CandidateColumns& columns) {

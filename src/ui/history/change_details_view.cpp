@@ -181,7 +181,7 @@ QWidget* ChangeDetailsView::build_content() {
   list_column->addSpacing(8);
   m_rows = new ChangeRowsArea(list);
   m_rows->setObjectName(QStringLiteral("change_details_rows"));
-  set_vertical_bar_width(m_rows, 3);
+  set_scroll_bar_size(m_rows, 3, 3);
   m_header = new ChangeHeader(m_rows, list);
   m_header->setObjectName(QStringLiteral("change_details_header"));
   list_column->addWidget(m_header);
@@ -352,7 +352,7 @@ void ChangeDetailsView::render_analysis(const AppState& s, const ThemeColors& co
     auto [box, inner] = panel();
     auto* scroll = new QScrollArea(box);
     scroll->setObjectName(QStringLiteral("change_analysis_scroll"));
-    set_vertical_bar_width(scroll, 3);
+    set_scroll_bar_size(scroll, 3, 3);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);

@@ -174,7 +174,7 @@ HistoryView::HistoryView(PostFn post, QWidget* parent) : Panel(std::move(post), 
   // instead of a ranking two rows tall inside another scrollable.
   m_rows = new ChangeRowsArea(this);
   m_rows->setObjectName(QStringLiteral("history_ranking"));
-  set_vertical_bar_width(m_rows, RANKING_BAR_WIDTH);
+  set_scroll_bar_size(m_rows, RANKING_BAR_WIDTH, RANKING_BAR_WIDTH);
   m_rows->set_margins(COLUMN_PADDING, 12 + 16);
   m_rows->set_on_click([this](const std::string& path) { this->post(Message::SelectChangeFolder{path}); });
   auto* leading = new QWidget;

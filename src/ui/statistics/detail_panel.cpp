@@ -25,6 +25,8 @@
 #include "utils/format.h"
 #include "utils/paths.h"
 #include "utils/time_format.h"
+#include "ui/widgets/fitted_label.h"
+#include "ui/widgets/fitted_text.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/qt_text.h"
 
@@ -64,21 +66,13 @@ const RowFonts& row_fonts() {
   return fonts;
 }
 
-// A text in at most `room` pixels: whole when its (fractional) width fits, else shortened with
-// "…" at `mode`'s place.
-QString fitted_text(const QFont& font, const QString& text, int room, Qt::TextElideMode mode) {
-  QFontMetricsF metrics(font);
-  if (std::ceil(metrics.horizontalAdvance(text)) <= room) return text;
-  return metrics.elidedText(text, mode, room);
-}
-
 // A cell's text shortened with "…" so it keeps a gap before the next column; empty when not
 // even the ellipsis fits, so a squeezed column never runs into its neighbour.
 QString cell_text(const QFont& font, const QString& text, int cell_width, Qt::TextElideMode mode = Qt::ElideRight) {
   constexpr int CELL_GAP = 6;
   int room = cell_width - CELL_GAP;
   if (room <= 0) return {};
-  QString shown = fitted_text(font, text, room, mode);
+  QString shown = fitted_text(text, font, room, mode);
   return shown == QStringLiteral("…") && text != shown ? QString() : shown;
 }
 
@@ -87,36 +81,6 @@ void set_label_text(QLabel* label, const QString& text) {
 }
 
 }  // namespace
-
-// A one-line label that shortens its text with "…" to its width and then shows the whole text
-// as its tooltip.
-class ElidedLabel : public QLabel {
- public:
-  explicit ElidedLabel(QWidget* parent) : QLabel(parent) {
-    setTextFormat(Qt::PlainText);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  }
-  void set_full_text(const QString& text) {
-    if (text == m_full) return;
-    m_full = text;
-    refresh();
-  }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QLabel::resizeEvent(event);
-    refresh();
-  }
-
- private:
-  void refresh() {
-    QString shown = fitted_text(font(), m_full, contentsRect().width(), Qt::ElideRight);
-    if (text() != shown) setText(shown);
-    QString tip = shown == m_full ? QString() : m_full;
-    if (toolTip() != tip) setToolTip(tip);
-  }
-  QString m_full;
-};
 
 DetailColumns detail_columns(int width) {
   int inner = std::max(0, width - 2 * ROW_PADDING);
@@ -307,7 +271,7 @@ DetailPanel::DetailPanel(PostFn post, DetailRowsArea::Kind kind, QWidget* parent
   filter_column->setContentsMargins(12, 8, 12, 8);
   filter_column->setSpacing(8);
 
-  m_heading = new ElidedLabel(filters);
+  m_heading = new FittedLabel(/*wrap=*/false, filters);
   m_heading->setObjectName(QStringLiteral("stats_detail_heading"));
   m_heading->setFont(ui_font(13, true));
   filter_column->addWidget(m_heading);

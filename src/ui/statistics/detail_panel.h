@@ -109,7 +109,7 @@ struct DetailPanelInput {
   float scroll_y = 0;
 };
 
-class ElidedLabel;
+class FittedLabel;
 
 class DetailPanel : public QWidget {
  public:
@@ -143,7 +143,7 @@ class DetailPanel : public QWidget {
   DetailRowsArea::Kind m_kind;
   QScrollArea* m_filter_scroll = nullptr;
   QWidget* m_filters = nullptr;
-  ElidedLabel* m_heading = nullptr;
+  FittedLabel* m_heading = nullptr;
   QScrollArea* m_chip_scroll = nullptr;
   QWidget* m_chip_row = nullptr;
   QHBoxLayout* m_chip_layout = nullptr;

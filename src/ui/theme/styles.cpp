@@ -212,16 +212,6 @@ QString window_style_sheet(const ThemeColors& c) {
                           "QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }\n"
                           "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n")
                .arg(k(C::DIVIDER));
-  // The lists' own widths (set_vertical_bar_width). The bar sits in a container of its area:
-  // the bars of scrollables inside the area's content keep their own widths.
-  for (int px : VERTICAL_BAR_WIDTHS) {
-    QString bar = QStringLiteral("QAbstractScrollArea[zbar=\"%1\"] > QWidget > QScrollBar").arg(px);
-    sheet += QStringLiteral("%1:vertical { width: %2px; margin: 0; }\n"
-                            "%1::handle:vertical { border-radius: %3px; }\n")
-                 .arg(bar)
-                 .arg(px)
-                 .arg(std::min(4, px / 2));
-  }
 
   sheet += button_rules({sel(zstyle::FLAT), "", k(C::BUTTON_TEXT), k(C::HOVER), k(C::ACCENT),
                          k(C::BUTTON_TEXT_DISABLED), none, 0});
@@ -332,14 +322,3 @@ void set_scroll_bar_size(QAbstractScrollArea* area, int bar, int handle) {
 }
 
 void set_label_left(QWidget* button) { button->setProperty("zalign", QStringLiteral("left")); }
-
-void set_vertical_bar_width(QWidget* area, int px) {
-  QString value = QString::number(px);
-  if (area->property("zbar").toString() == value) return;
-  area->setProperty("zbar", value);
-  // A bar already polished takes its new width now.
-  for (QScrollBar* bar : area->findChildren<QScrollBar*>()) {
-    bar->style()->unpolish(bar);
-    bar->style()->polish(bar);
-  }
-}

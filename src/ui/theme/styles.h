@@ -66,9 +66,3 @@ void set_button_padding(QWidget* button, int vertical, int horizontal);
 void set_scroll_bar_size(QAbstractScrollArea* area, int bar, int handle);
 // A button whose label starts at its left edge instead of its centre.
 void set_label_left(QWidget* button);
-
-// Widths a list's vertical scroll bar may ask for, in pixels.
-inline constexpr int VERTICAL_BAR_WIDTHS[] = {3, 4, 5, 6, 10, 12};
-// Gives the vertical scroll bar of `area` (a scrollable) one of VERTICAL_BAR_WIDTHS, its
-// handle as wide; any other width leaves the window's 10-px bar.
-void set_vertical_bar_width(QWidget* area, int px);

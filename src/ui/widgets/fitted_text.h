@@ -12,16 +12,17 @@ inline bool text_fits(const QString& text, const QFont& font, double width) {
   return QFontMetricsF(font).horizontalAdvance(text) <= width;
 }
 
-// `text` as it fits `width` pixels of `font`: whole, or cut with "…" at its end. A name
-// isolated by qs_name (U+2068 … U+2069) stays isolated when cut.
-inline QString fitted_text(const QString& text, const QFont& font, double width) {
+// `text` as it fits `width` pixels of `font`: whole, or cut with "…" at its end (or where
+// `mode` puts it). A name isolated by qs_name (U+2068 … U+2069) stays isolated when cut.
+inline QString fitted_text(const QString& text, const QFont& font, double width,
+                           Qt::TextElideMode mode = Qt::ElideRight) {
   if (text_fits(text, font, width)) return text;
   QFontMetricsF m(font);
   const QChar first(0x2068), last(0x2069);
   if (text.size() >= 2 && text.front() == first && text.back() == last) {
-    return first + m.elidedText(text.mid(1, text.size() - 2), Qt::ElideRight, width) + last;
+    return first + m.elidedText(text.mid(1, text.size() - 2), mode, width) + last;
   }
-  return m.elidedText(text, Qt::ElideRight, width);
+  return m.elidedText(text, mode, width);
 }
 
 // The tip text that shows `text` literally, its spaces kept: a name such as "<b>x</b>" is not
