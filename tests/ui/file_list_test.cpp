@@ -16,6 +16,7 @@
 
 #include "app/sort_order.h"
 #include "support/app_fixture.h"
+#include "ui/widgets/fitted_text.h"
 #include "ui/files/content_view.h"
 #include "ui/files/file_list_view.h"
 #include "ui/main_window.h"
@@ -255,7 +256,8 @@ TEST(FileList, LongNamesEndInAnEllipsisAndShowWholeInTheTooltip) {
     QCoreApplication::sendEvent(vp, &help);
     return help.isAccepted() ? QToolTip::text() : QString();
   };
-  EXPECT_EQ(hover(0), isolated(QString::fromStdString(long_latin)));  // the larger file first
+  // The larger file first; its name is shown as it is, never taken for markup.
+  EXPECT_EQ(hover(0), plain_tool_tip(isolated(QString::fromStdString(long_latin))));
   EXPECT_TRUE(QToolTip::isVisible());
   EXPECT_EQ(hover(1), QString());
   EXPECT_EQ(hover(5), QString());  // below the rows

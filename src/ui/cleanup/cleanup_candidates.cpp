@@ -135,13 +135,7 @@ QString CandidateRowsArea::tool_tip_at(QPoint pos) const {
 }
 
 bool CandidateRowsArea::viewportEvent(QEvent* event) {
-  if (event->type() == QEvent::ToolTip) {
-    auto* help = static_cast<QHelpEvent*>(event);
-    QString tip = tool_tip_at(help->pos());
-    if (tip.isEmpty()) QToolTip::hideText();
-    else QToolTip::showText(help->globalPos(), plain_tool_tip(tip), viewport());
-    return true;
-  }
+  if (answer_tool_tip(event, viewport(), [this](QPoint at) { return tool_tip_at(at); })) return true;
   return RowListArea::viewportEvent(event);
 }
 

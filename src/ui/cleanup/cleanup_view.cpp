@@ -176,13 +176,7 @@ QString CleanupCategoryList::tool_tip_at(QPoint point) const {
 }
 
 bool CleanupCategoryList::event(QEvent* event) {
-  if (event->type() == QEvent::ToolTip) {
-    auto* help = static_cast<QHelpEvent*>(event);
-    QString tip = tool_tip_at(help->pos());
-    if (tip.isEmpty()) QToolTip::hideText();
-    else QToolTip::showText(help->globalPos(), plain_tool_tip(tip), this);
-    return true;
-  }
+  if (answer_tool_tip(event, this, [this](QPoint at) { return tool_tip_at(at); })) return true;
   return QWidget::event(event);
 }
 

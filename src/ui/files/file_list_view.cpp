@@ -1,4 +1,5 @@
 // The Explorer table: column titles and the virtual, painted list of rows.
+#include "ui/widgets/fitted_text.h"
 #include "ui/files/file_list_view.h"
 
 #include <fmt/format.h>
@@ -201,17 +202,7 @@ QString FileRowsArea::tooltip_at(QPoint at) const {
 }
 
 bool FileRowsArea::viewportEvent(QEvent* event) {
-  if (event->type() == QEvent::ToolTip) {
-    auto* help = static_cast<QHelpEvent*>(event);
-    if (QString tip = tooltip_at(help->pos()); !tip.isEmpty()) {
-      QToolTip::showText(help->globalPos(), tip, viewport());
-      event->accept();
-    } else {
-      QToolTip::hideText();
-      event->ignore();
-    }
-    return true;
-  }
+  if (answer_tool_tip(event, viewport(), [this](QPoint at) { return tooltip_at(at); })) return true;
   return ItemRowsArea::viewportEvent(event);
 }
 

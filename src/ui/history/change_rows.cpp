@@ -206,13 +206,7 @@ QString ChangeHeader::tool_tip_at(QPoint pos) const {
 }
 
 bool ChangeHeader::event(QEvent* event) {
-  if (event->type() == QEvent::ToolTip) {
-    auto* help = static_cast<QHelpEvent*>(event);
-    QString tip = tool_tip_at(help->pos());
-    if (tip.isEmpty()) QToolTip::hideText();
-    else QToolTip::showText(help->globalPos(), plain_tool_tip(tip), this);
-    return true;
-  }
+  if (answer_tool_tip(event, this, [this](QPoint at) { return tool_tip_at(at); })) return true;
   return QWidget::event(event);
 }
 
@@ -355,13 +349,7 @@ QString ChangeRowsArea::tool_tip_at(QPoint pos) const {
 }
 
 bool ChangeRowsArea::viewportEvent(QEvent* event) {
-  if (event->type() == QEvent::ToolTip) {
-    auto* help = static_cast<QHelpEvent*>(event);
-    QString tip = tool_tip_at(help->pos());
-    if (tip.isEmpty()) QToolTip::hideText();
-    else QToolTip::showText(help->globalPos(), plain_tool_tip(tip), viewport());
-    return true;
-  }
+  if (answer_tool_tip(event, viewport(), [this](QPoint at) { return tool_tip_at(at); })) return true;
   return QAbstractScrollArea::viewportEvent(event);
 }
 

@@ -196,17 +196,15 @@ void DetailRowsArea::paint_row(QPainter& p, size_t row, int top, int width) cons
 }
 
 bool DetailRowsArea::viewportEvent(QEvent* event) {
-  if (event->type() != QEvent::ToolTip || !m_context) return ItemRowsArea::viewportEvent(event);
+  if (!m_context) return ItemRowsArea::viewportEvent(event);
   // The whole name and folder of the row under the pointer, which the cells may shorten.
-  auto* help = static_cast<QHelpEvent*>(event);
-  if (auto row = row_at(help->pos().y())) {
+  auto tip_at = [this](QPoint at) {
+    auto row = row_at(at.y());
+    if (!row) return QString();
     FileRef file = m_context->file(*row);
-    QToolTip::showText(help->globalPos(),
-                       qs_name(file.name) + QLatin1Char('\n') + qs_path(display_path(file.folder->path())), viewport());
-  } else {
-    QToolTip::hideText();
-  }
-  return true;
+    return qs_name(file.name) + QLatin1Char('\n') + qs_path(display_path(file.folder->path()));
+  };
+  return answer_tool_tip(event, viewport(), tip_at) || ItemRowsArea::viewportEvent(event);
 }
 
 // ---- DetailHeaderRow ----

@@ -1,4 +1,5 @@
 // Shared pieces of the statistics views.
+#include "ui/widgets/fitted_text.h"
 #include "ui/statistics/stats_parts.h"
 
 #include <fmt/format.h>
@@ -132,16 +133,15 @@ void StatsCardArea::mousePressEvent(QMouseEvent* event) {
 }
 
 bool StatsCardArea::viewportEvent(QEvent* event) {
-  if (event->type() != QEvent::ToolTip || !m_context) return RowListArea::viewportEvent(event);
+  if (!m_context) return RowListArea::viewportEvent(event);
   // The card's whole name, which the card may shorten.
-  auto* help = static_cast<QHelpEvent*>(event);
-  if (auto i = row_at(help->pos().y())) {
+  auto tip_at = [this](QPoint at) {
+    auto i = row_at(at.y());
+    if (!i) return QString();
     const StatsCard& card = m_context->cards[*i];
-    QToolTip::showText(help->globalPos(), card.full_name.isEmpty() ? card.name : card.full_name, viewport());
-  } else {
-    QToolTip::hideText();
-  }
-  return true;
+    return card.full_name.isEmpty() ? card.name : card.full_name;
+  };
+  return answer_tool_tip(event, viewport(), tip_at) || RowListArea::viewportEvent(event);
 }
 
 void StatsCardArea::paintEvent(QPaintEvent* event) {

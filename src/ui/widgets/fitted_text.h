@@ -2,9 +2,13 @@
 // whole text back, shown as it is.
 #pragma once
 
+#include <QEvent>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QString>
+#include <QToolTip>
+#include <QWidget>
 
 // Whether `text` in `font` fits `width` pixels, measured in fractional pixels: a text of
 // 54.09 px does not fit 54.
@@ -30,4 +34,18 @@ inline QString fitted_text(const QString& text, const QFont& font, double width,
 inline QString plain_tool_tip(const QString& text) {
   if (text.isEmpty()) return {};
   return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+// Answers a tool-tip event over `over` with the tip `tip_at` gives for the pointer's place,
+// shown literally; an empty tip hides any shown one. False when `event` is not a tool-tip
+// event.
+template <class TipAt>
+bool answer_tool_tip(QEvent* event, QWidget* over, TipAt tip_at) {
+  if (event->type() != QEvent::ToolTip) return false;
+  auto* help = static_cast<QHelpEvent*>(event);
+  QString tip = tip_at(help->pos());
+  if (tip.isEmpty()) QToolTip::hideText();
+  else QToolTip::showText(help->globalPos(), plain_tool_tip(tip), over);
+  event->setAccepted(!tip.isEmpty());
+  return true;
 }
