@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <exception>
 #include <optional>
@@ -127,13 +128,28 @@ void report_open_failure(const Sender<OpenFailure>& tx, const std::string& targe
 }  // namespace
 
 bool recycle_bin_supported_by(std::string_view fs_type, bool read_only) {
+  if (read_only) return false;
+#ifdef _WIN32
+  // Windows names a volume's file system itself ("NTFS", "FAT32", "exFAT", "UDF", ...), in
+  // any case; only NTFS and ReFS volumes keep a recycle bin.
+  std::string name(fs_type);
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return name == "NTFS" || name == "REFS";
+#else
   static constexpr std::array<std::string_view, 5> WITHOUT_BIN = {"vfat", "msdos", "exfat",
                                                                  "iso9660", "udf"};
-  if (read_only) return false;
   return std::find(WITHOUT_BIN.begin(), WITHOUT_BIN.end(), fs_type) == WITHOUT_BIN.end();
+#endif
 }
 
 bool supports_recycle_bin(const FileSystemOps& ops, const std::filesystem::path& item) {
+#ifdef _WIN32
+  // Only an item on a drive letter is examined: a share (or a path without a drive) is assumed
+  // to have a bin, and the move itself refuses an item the shell could only destroy.
+  std::string text = win::display_path(utf8_from_path(item));
+  if (text.size() < 2 || text[1] != ':') return true;
+#endif
   auto mount = ops.mount_of(item);
   if (!mount) return true;
   return recycle_bin_supported_by(mount->fs_type, mount->read_only);

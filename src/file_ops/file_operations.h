@@ -16,11 +16,13 @@
 #include "utils/channel.h"
 
 // Whether a file system of this type offers a recycle bin: not the FAT family, exFAT, optical
-// formats, nor anything mounted read-only.
+// formats, nor anything mounted read-only. On Windows, whose names differ ("FAT32", "exFAT"),
+// only NTFS and ReFS volumes do, the name compared in any case.
 bool recycle_bin_supported_by(std::string_view fs_type, bool read_only);
 
 // Whether the item may go to the recycle bin. A path whose file system cannot be asked is
-// assumed to have one (the move itself then reports what is wrong). Any thread.
+// assumed to have one (the move itself then reports what is wrong); so is, on Windows, a path
+// that does not begin with a drive letter (a share). Any thread.
 bool supports_recycle_bin(const FileSystemOps& ops, const std::filesystem::path& item);
 
 // Nothing when `name` can be a new name inside the item's folder; otherwise the system's text

@@ -14,13 +14,16 @@ namespace platform {
 std::string machine_guid();
 
 // The serial number of the system volume: on Linux taken from the root file system's UUID,
-// else from its statvfs file-system id. Nothing when neither can be read.
+// else from its statvfs file-system id; on Windows that of drive C:, wherever Windows is.
+// Nothing when it cannot be read.
 std::optional<uint32_t> system_volume_serial();
 
-// The computer's name (gethostname on Linux); nothing when it cannot be read.
+// The computer's name: gethostname on Linux, the COMPUTERNAME variable on Windows; nothing
+// when it cannot be read (on Windows: unset or not valid Unicode).
 std::optional<std::string> computer_name();
 
-// The name of the account the program runs as; nothing when it cannot be read.
+// The name of the account the program runs as: on Windows the USERNAME variable; nothing when
+// it cannot be read (on Windows: unset or not valid Unicode).
 std::optional<std::string> user_name();
 
 }  // namespace platform

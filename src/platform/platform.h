@@ -105,8 +105,10 @@ struct VolumeInfo {
   uint64_t free_bytes = 0;
 };
 
-// The real local file systems, one per device, ordered by mount point. Pseudo and network
-// file systems are left out so that the call never blocks on a dead server.
+// On Linux the real local file systems, one per device, ordered by mount point; pseudo and
+// network file systems are left out so that the call never blocks on a dead server. On
+// Windows every drive letter whose volume tells its space, in letter order ("C:\"), network
+// drives included: the call waits for each one's answer.
 std::vector<VolumeInfo> list_volumes();
 
 // Starts `body` on a new detached thread with a stack of `stack_bytes`. False when the

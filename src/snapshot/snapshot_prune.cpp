@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "platform/file_system.h"
 #include "platform/platform.h"
 
 namespace {
@@ -13,11 +14,12 @@ bool is_plain_file(const std::filesystem::path& path) {
   return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::regular;
 }
 
-// Removes a regular file; true when it is gone.
+// Removes a regular file; true when it is gone. The removal looks at the item again as it
+// acts and refuses a folder put in its place meanwhile; a read-only file goes too (on Windows
+// its attribute is cleared first, as a user's own snapshot may carry it).
 bool remove_regular_file(const std::filesystem::path& path) {
   if (!is_plain_file(path)) return false;
-  std::error_code ec;
-  return std::filesystem::remove(path, ec) && !ec;
+  return platform::remove_tree(path, platform::RemoveMode::NonFolderOnly).has_value();
 }
 
 // Removes the listed file of a snapshot and, for a ".snap" file, its legacy twin, which the

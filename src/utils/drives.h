@@ -13,6 +13,6 @@ struct DriveInfo {
   bool operator==(const DriveInfo&) const = default;
 };
 
-// Volumes with a non-zero total, in path order. Waits for each volume's answer; network
-// volumes are never asked, so the UI thread may call it.
+// Volumes with a non-zero total, in path order. Waits for each volume's answer. On Linux
+// network volumes are never asked; on Windows every drive letter is, a network drive's too.
 std::vector<DriveInfo> list_drives();

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
@@ -213,3 +218,61 @@ TEST(FileOpWorkers, SendOneResultEvenWhenTheWorkThrows) {
   ASSERT_TRUE(pasted.has_value());
   EXPECT_EQ(*pasted.value, FileOpResult::ok("Copied 1 items"));
 }
+
+#ifdef _WIN32
+namespace {
+
+// Answers the file-system name a test gives for an item, as Windows names them.
+class NamedVolumes : public FakeFileSystemOps {
+ public:
+  std::map<fs::path, std::string> names;
+
+  std::optional<platform::MountInfo> mount_of(const fs::path& item) const override {
+    if (auto it = names.find(item); it != names.end()) {
+      return platform::MountInfo{item.root_path(), it->second, false};
+    }
+    return FakeFileSystemOps::mount_of(item);
+  }
+};
+
+}  // namespace
+
+TEST(RecycleBin, OnWindowsOnlyNtfsAndRefsDrivesHaveOneAndSharesAreNotAsked) {
+  struct Case {
+    const char* name;
+    fs::path item;
+    std::optional<std::string> fs_name;  // none: the real lookup
+    bool supported;
+  };
+  const Case cases[] = {
+      {"NTFS", L"C:\\data\\a.txt", "NTFS", true},
+      {"ReFS", L"D:\\a", "ReFS", true},
+      {"a name in lower case", L"D:\\b", "ntfs", true},
+      {"FAT32 stick", L"E:\\photos\\b.jpg", "FAT32", false},
+      {"exFAT card", L"F:\\c", "exFAT", false},
+      {"FAT", L"A:\\d", "FAT", false},
+      {"UDF disc", L"G:\\e", "UDF", false},
+      {"CD", L"G:\\f", "CDFS", false},
+      {"extended-length path on FAT32", L"\\\\?\\E:\\x", "FAT32", false},
+      {"share", L"\\\\server\\share\\x", "FAT32", true},
+      {"extended-length share", L"\\\\?\\UNC\\server\\share\\x", "FAT32", true},
+      {"a drive letter naming no volume", L"Q:\\nothing\\here", std::nullopt, true},
+  };
+  NamedVolumes ops;
+  for (const auto& c : cases) {
+    if (c.fs_name) ops.names[c.item] = *c.fs_name;
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(supports_recycle_bin(ops, c.item), c.supported);
+  }
+
+  // A FAT32 or exFAT item is refused with the warning and left where it is.
+  RecycleOutcome out = recycle_items(ops, {L"E:\\photos\\b.jpg", L"F:\\c"}, Language::English);
+  EXPECT_EQ(out.moved, 0u);
+  const std::string warning =
+      ": This drive is FAT32/exFAT and does not support the Recycle Bin. Use permanent delete instead.";
+  EXPECT_EQ(out.failures,
+            (std::vector<std::string>{"E:\\photos\\b.jpg" + warning, "F:\\c" + warning}));
+}
+#endif

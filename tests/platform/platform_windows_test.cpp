@@ -23,6 +23,7 @@
 #include "platform/shell.h"
 #include "platform/platform.h"
 #include "platform/trash.h"
+#include "platform/windows/drive_list.h"
 #include "platform/windows/registry.h"
 #include "platform/windows/single_instance.h"
 #include "platform/windows/win32_text.h"
@@ -183,6 +184,54 @@ TEST(Volumes, TheSystemDriveIsListedWithItsSpace) {
   EXPECT_TRUE(system_drive);
   EXPECT_TRUE(std::is_sorted(volumes.begin(), volumes.end(),
                              [](const auto& a, const auto& b) { return a.root < b.root; }));
+  if (running_under_wine()) {
+    // Wine's second drive: the host's root.
+    EXPECT_TRUE(std::ranges::any_of(volumes, [](const auto& v) { return v.root == "Z:\\"; }));
+  }
+}
+
+TEST(Volumes, EveryKindOfDriveThatTellsItsSpaceIsListed) {
+  using platform::win32::DriveAnswer;
+  struct Case {
+    const char* name;
+    wchar_t letter;
+    DriveAnswer answer;
+    bool listed;
+  };
+  const Case cases[] = {
+      {"empty floppy drive", L'A', {DRIVE_REMOVABLE, false, 0, 0}, false},
+      {"local disk", L'C', {DRIVE_FIXED, true, 500, 200}, true},
+      {"optical drive with a disc", L'D', {DRIVE_CDROM, true, 700, 0}, true},
+      {"optical drive without a disc", L'E', {DRIVE_CDROM, false, 0, 0}, false},
+      {"empty card reader", L'F', {DRIVE_REMOVABLE, true, 0, 0}, false},
+      {"USB stick", L'G', {DRIVE_REMOVABLE, true, 64, 32}, true},
+      {"RAM disk", L'R', {DRIVE_RAMDISK, true, 16, 15}, true},
+      {"network drive", L'N', {DRIVE_REMOTE, true, 4000, 1000}, true},
+      {"unreachable network drive", L'O', {DRIVE_REMOTE, false, 0, 0}, false},
+      {"drive of an unknown kind", L'U', {DRIVE_UNKNOWN, true, 8, 8}, true},
+      {"letter naming no volume", L'Q', {DRIVE_NO_ROOT_DIR, false, 0, 0}, false},
+  };
+  uint32_t letters = 0;
+  std::map<std::wstring, DriveAnswer> answers;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(platform::win32::is_listed_drive(c.answer), c.listed);
+    letters |= 1u << (c.letter - L'A');
+    answers[std::wstring{c.letter, L':', L'\\'}] = c.answer;
+  }
+  std::vector<std::wstring> asked;
+  auto drives = platform::win32::drives_of(letters | (1u << 25), [&](const std::wstring& root) {
+    asked.push_back(root);
+    auto it = answers.find(root);
+    return it == answers.end() ? DriveAnswer{DRIVE_FIXED, true, 1, 1} : it->second;
+  });
+  std::vector<std::string> roots;
+  for (const auto& d : drives) roots.push_back(d.root);
+  EXPECT_EQ(roots, (std::vector<std::string>{"C:\\", "D:\\", "G:\\", "N:\\", "R:\\", "U:\\", "Z:\\"}));
+  EXPECT_EQ(asked.size(), std::size(cases) + 1) << "each letter once, no other";
+  ASSERT_EQ(drives.size(), 7u);
+  EXPECT_EQ(drives[3].total_bytes, 4000u);
+  EXPECT_EQ(drives[3].free_bytes, 1000u);
 }
 
 TEST(RenameNoReplace, NeverReplacesAndMovesToAFreeName) {

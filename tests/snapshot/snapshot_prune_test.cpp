@@ -87,6 +87,21 @@ TEST(SnapshotPrune, NeverDeletesFoldersAndCountsOnlyRemovals) {
   EXPECT_EQ(prune_snapshots(100, t.root() / "missing"), 0u);
 }
 
+TEST(SnapshotPrune, ReadOnlySnapshotsArePrunedAndTheOthersKeepTheirMode) {
+  TempTree t;
+  std::vector<fs::path> files = {t.file("c_1000000001_10D00.snap", 1), t.file("c_1000000001_10D00.json", 1),
+                                 t.file("c_1000000002_10D00.snap", 1), t.file("c_1000000003_50D00.snap", 1),
+                                 t.file("notes.txt", 1)};
+  for (const auto& f : files) fs::permissions(f, fs::perms::all, fs::perm_options::remove);
+  EXPECT_EQ(prune_snapshots(100, t.root()), 1u);
+  EXPECT_EQ(names_in(t.root()),
+            (std::vector<std::string>{"c_1000000002_10D00.snap", "c_1000000003_50D00.snap", "notes.txt"}));
+  for (const auto& f : {files[2], files[3], files[4]}) {
+    SCOPED_TRACE(f.filename().string());
+    EXPECT_EQ(fs::status(f).permissions() & fs::perms::owner_write, fs::perms::none) << "still read-only";
+  }
+}
+
 TEST(SnapshotPrune, StorageSizeCountsOnlyDirectEntries) {
   TempTree t;
   t.file("a.snap", 1000);

@@ -1,6 +1,8 @@
 // Windows sources of the machine identity: the Cryptography key's MachineGuid, the serial of
-// the volume holding Windows, the computer name and the account name.
+// drive C: and the COMPUTERNAME and USERNAME environment variables.
 #include <windows.h>
+
+#include <string_view>
 
 #include "platform/identity.h"
 #include "platform/windows/win32_text.h"
@@ -8,6 +10,35 @@
 namespace platform {
 
 using win32::utf8_from_wide;
+
+namespace {
+
+// False when a surrogate has no partner.
+bool is_valid_utf16(std::wstring_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    wchar_t c = text[i];
+    if (c >= 0xDC00 && c <= 0xDFFF) return false;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+      ++i;
+    }
+  }
+  return true;
+}
+
+// The environment variable's value; nothing when it is unset or not valid Unicode.
+std::optional<std::string> unicode_variable(const wchar_t* name) {
+  DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
+  if (size == 0) return std::nullopt;
+  std::wstring value(size, L'\0');
+  DWORD length = ::GetEnvironmentVariableW(name, value.data(), size);
+  if (length >= size) return std::nullopt;  // changed in between
+  value.resize(length);
+  if (!is_valid_utf16(value)) return std::nullopt;
+  return utf8_from_wide(value);
+}
+
+}  // namespace
 
 std::string machine_guid() {
   // A 256-byte buffer: a longer value counts as unreadable.
@@ -24,30 +55,18 @@ std::string machine_guid() {
 }
 
 std::optional<uint32_t> system_volume_serial() {
-  wchar_t windows[MAX_PATH] = {};
-  UINT n = ::GetSystemWindowsDirectoryW(windows, MAX_PATH);
-  if (n < 3 || n >= MAX_PATH || windows[1] != L':') return std::nullopt;
-  wchar_t root[] = {windows[0], L':', L'\\', L'\0'};
+  // The identifier is made from drive C:'s serial, not from that of the drive Windows is on,
+  // so that every copy of the program on the machine sends the same one.
   DWORD serial = 0;
-  if (!::GetVolumeInformationW(root, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) {
+  if (!::GetVolumeInformationW(L"C:\\", nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) {
     return std::nullopt;
   }
   return static_cast<uint32_t>(serial);
 }
 
-std::optional<std::string> computer_name() {
-  wchar_t buffer[MAX_COMPUTERNAME_LENGTH + 1] = {};
-  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
-  if (!::GetComputerNameW(buffer, &size)) return std::nullopt;
-  return utf8_from_wide(std::wstring_view(buffer, size));
-}
+// The names as the environment gives them, not the system's own answers, for the same reason.
+std::optional<std::string> computer_name() { return unicode_variable(L"COMPUTERNAME"); }
 
-std::optional<std::string> user_name() {
-  wchar_t buffer[256 + 1] = {};
-  DWORD size = 256 + 1;
-  if (!::GetUserNameW(buffer, &size) || size == 0) return std::nullopt;
-  // The count includes the terminating zero.
-  return utf8_from_wide(std::wstring_view(buffer, size - 1));
-}
+std::optional<std::string> user_name() { return unicode_variable(L"USERNAME"); }
 
 }  // namespace platform

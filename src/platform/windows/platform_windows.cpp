@@ -157,23 +157,6 @@ void raise_open_file_limit() {}
 // The process heap grows in large steps already.
 void use_large_heap_steps() {}
 
-std::vector<VolumeInfo> list_volumes() {
-  std::vector<VolumeInfo> out;
-  wchar_t roots[512] = {};
-  DWORD n = ::GetLogicalDriveStringsW(static_cast<DWORD>(std::size(roots) - 1), roots);
-  if (n == 0 || n >= std::size(roots)) return out;
-  for (const wchar_t* root = roots; *root != L'\0'; root += wcslen(root) + 1) {
-    // Network, optical and unknown drives are left out: asking them can block for long.
-    UINT type = ::GetDriveTypeW(root);
-    if (type != DRIVE_FIXED && type != DRIVE_REMOVABLE) continue;
-    ULARGE_INTEGER available, total, free;
-    if (!::GetDiskFreeSpaceExW(root, &available, &total, &free) || total.QuadPart == 0) continue;
-    out.push_back({utf8_from_wide(root), total.QuadPart, free.QuadPart});
-  }
-  std::ranges::sort(out, {}, &VolumeInfo::root);
-  return out;
-}
-
 namespace {
 
 DWORD WINAPI run_thread_body(LPVOID arg) {

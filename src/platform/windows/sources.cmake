@@ -6,6 +6,7 @@ target_sources(zorvilane_core PRIVATE
   platform/windows/win32_files.cpp
   platform/windows/win32_security.cpp
   platform/windows/platform_windows.cpp
+  platform/windows/drive_list_windows.cpp
   platform/windows/identity_windows.cpp
   platform/windows/time_zone_windows.cpp
   platform/windows/registry_windows.cpp
