@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "platform/file_system.h"
+#include "utils/path_text.h"
 #include "ui/theme/styles.h"
 #include "utils/paths.h"
 #include "utils/utf8.h"
@@ -62,7 +63,7 @@ std::string file_name_text(const std::filesystem::path& path) {
     if (!part.empty() && part != ".") last = part;
   }
   if (last.empty() || last == ".." || last == path.root_directory() || last == path.root_name()) return {};
-  return lossy_utf8(last.native());
+  return lossy_utf8(utf8_from_path(last));
 }
 
 bool is_existing_folder(const std::filesystem::path& path) {
