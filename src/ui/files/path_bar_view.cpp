@@ -13,6 +13,7 @@
 #include "ui/theme/fonts.h"
 #include "ui/widgets/label_button.h"
 #include "ui/theme/styles.h"
+#include "utils/path_text.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ void PathBarView::rebuild_crumbs(const AppState& state, const ThemeColors& color
     b->set_padding(QMargins(4, 2, 4, 2));
     b->set_runs({text_run(QString::fromStdString(crumbs[i].label), font, 13)});
     connect(b, &QPushButton::clicked, this,
-            [this, path = crumbs[i].path] { this->post(Message::NavigateTo{Path(path)}); });
+            [this, path = crumbs[i].path] { this->post(Message::NavigateTo{path_from_utf8(path)}); });
     row->addWidget(b, 0, Qt::AlignVCenter);
   }
   row->addStretch(1);
