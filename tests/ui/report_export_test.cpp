@@ -128,7 +128,7 @@ TEST(ReportExportWindow, AFailedExportReadsAsAnErrorAndNamesTheFile) {
   rt->drain();
   QFileDialog* dialog = save_dialog(*rt);
   ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(dialog->directory().absolutePath(), QString::fromStdString(t.root().string()));
+  EXPECT_EQ(dialog->directory().absolutePath(), QDir(QString::fromStdString(t.root().string())).absolutePath());
   QString target = QString::fromStdString((t.root() / "missing" / "report.html").string());
   dialog->selectFile(target);
   static_cast<QDialog*>(dialog)->accept();

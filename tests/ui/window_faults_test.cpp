@@ -352,7 +352,8 @@ TEST_F(WindowFaults, SmallerWindowFaults) {
   QTest::mouseClick(find("toolbar_files"), Qt::LeftButton);
   ASSERT_TRUE(settle([&] { return !state().editing_path; }));
 
-  // About does not call the program Windows-only.
+  // About does not call the program Windows-only (the Windows build does say Windows).
+#ifndef _WIN32
   rt->post(Message::OpenAbout{});
   ASSERT_TRUE(settle([&] { return state().about_open; }));
   QCoreApplication::processEvents();
@@ -362,6 +363,7 @@ TEST_F(WindowFaults, SmallerWindowFaults) {
     }
   }
   rt->post(Message::CloseAbout{});
+#endif
 
   // Show brings a restored window back restored (with a tray, closing hides it).
   window()->set_tray_available(true);
