@@ -73,5 +73,7 @@ if(TARGET zorvilane_ui)
   add_dependencies(ui_test zorvilane)
   target_link_libraries(ui_test PRIVATE zorvilane_ui zorvilane_test_support Qt6::Test GTest::gtest)
   qt_import_plugins(ui_test INCLUDE Qt6::QOffscreenIntegrationPlugin)
-  gtest_discover_tests(ui_test DISCOVERY_TIMEOUT 120 PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  # Wine hands no QT_* variable of the host to a Windows program: ui_test_main.cpp picks the
+  # offscreen platform itself when none is set.
+  gtest_discover_tests(ui_test DISCOVERY_TIMEOUT 120)
 endif()
