@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test through ctest: the Linux
-# suite, then the Windows build of the core and platform layer under Wine. Arguments go to
-# both ctest runs.
+# suite, then the Windows build of the core, the platform layer and the window under Wine.
+# Arguments go to both ctest runs.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh

@@ -57,6 +57,32 @@ target_include_directories(zorvilane_core PUBLIC ${ZORVILANE_SRC})
 target_include_directories(zorvilane_core SYSTEM PUBLIC ${ZORVILANE_HOST_HEADERS})
 target_link_libraries(zorvilane_core PUBLIC zorvilane_warnings)
 
+# The window, when a static Qt for Windows is given (scripts/build_qt_windows.sh builds one from
+# Debian's source package): the views and start-up from the same sources as on Linux.
+set(ZORVILANE_QT_WINDOWS "" CACHE PATH "Install prefix of a static Qt built for Windows")
+if(ZORVILANE_QT_WINDOWS)
+  # Qt's packages are searched inside its prefix, its code generators are the host's own.
+  list(PREPEND CMAKE_PREFIX_PATH ${ZORVILANE_QT_WINDOWS}/lib/cmake)
+  list(PREPEND CMAKE_FIND_ROOT_PATH ${ZORVILANE_QT_WINDOWS})
+  set(QT_HOST_PATH /usr)
+  set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Test)
+  qt_standard_project_setup()
+
+  add_library(zorvilane_ui STATIC)
+  include(${ZORVILANE_SRC}/ui/sources.cmake)
+  get_target_property(ZORVILANE_UI_SOURCES zorvilane_ui SOURCES)
+  list(REMOVE_ITEM ZORVILANE_UI_SOURCES ui/single_instance.cpp)
+  list(APPEND ZORVILANE_UI_SOURCES ui/single_instance_windows.cpp)
+  list(TRANSFORM ZORVILANE_UI_SOURCES PREPEND ${ZORVILANE_SRC}/)
+  set_target_properties(zorvilane_ui PROPERTIES SOURCES "${ZORVILANE_UI_SOURCES}")
+  target_link_libraries(zorvilane_ui PUBLIC zorvilane_core Qt6::Widgets zorvilane_warnings)
+
+  qt_add_executable(zorvilane WIN32 ${ZORVILANE_SRC}/main.cpp)
+  target_link_libraries(zorvilane PRIVATE zorvilane_ui zorvilane_warnings)
+  set_target_properties(zorvilane PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+endif()
+
 if(ZORVILANE_BUILD_TESTS)
   enable_testing()
   # tests/ picks the Windows test programs itself (tests/windows.cmake).

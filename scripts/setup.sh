@@ -37,6 +37,11 @@ PACKAGES+=(btrfs-progs)
 # scripts/windows_tests.sh cross-builds the core with MinGW-w64 (GoogleTest from its sources)
 # and runs its tests under Wine.
 PACKAGES+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 googletest)
+# The window's Windows build links a static Qt that scripts/build_qt_windows.sh builds from
+# Debian's source package of the host's Qt: apt-get source unpacks it with dpkg-source
+# (dpkg-dev, which brings xz-utils and patch), Qt's build runs its header script with perl,
+# and its code generators are the host's (qt6-base-dev, above).
+PACKAGES+=(dpkg-dev perl)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Cross-builds the core, the Windows platform layer and their tests with MinGW-w64 into
-# build-win/ and runs the tests under Wine in a prefix of their own (build-win/wine-prefix).
-# Arguments go to ctest. Needs: g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 googletest.
+# Cross-builds the core, the Windows platform layer, the window (zorvilane.exe) and their tests
+# with MinGW-w64 into build-win/ and runs the tests under Wine in a prefix of their own
+# (build-win/wine-prefix). The window needs a static Qt for Windows: scripts/build_qt_windows.sh
+# builds it once into a cache outside the clone (about 20 minutes on 8 cores) and later returns
+# it at once. Arguments go to ctest. Needs: g++-mingw-w64-x86-64-posix mingw-w64-tools wine
+# wine64 googletest, and for Qt qt6-base-dev and dpkg-dev (scripts/setup.sh installs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -24,9 +27,11 @@ if command -v ccache >/dev/null; then
   CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(dirname "$root")}
   export CCACHE_DIR CCACHE_BASEDIR
 fi
+# Prints the Qt prefix; a build's progress goes to its log, and a failed build ends the run.
+qt=$(JOBS=$jobs scripts/build_qt_windows.sh)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DZORVILANE_WERROR=ON \
-  -DZORVILANE_HTTPS_TEST_SERVER="$host_server" "${launcher[@]}" >/dev/null
+  -DZORVILANE_QT_WINDOWS="$qt" -DZORVILANE_HTTPS_TEST_SERVER="$host_server" "${launcher[@]}" >/dev/null
 
 # Wine writes outside its prefix too: menu entries and file associations (winemenubuilder,
 # switched off), the profile folders it links to the user's own, the recycle bin (the

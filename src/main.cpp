@@ -27,13 +27,18 @@ bool has_switch(int argc, char** argv, const char* name) {
   return false;
 }
 
-// Qt aborts without a display; say so plainly instead.
+// Qt aborts without a display; say so plainly instead. A Windows session always has its
+// desktop, and none of these variables.
 bool display_available() {
+#ifdef _WIN32
+  return true;
+#else
   auto set = [](const char* var) {
     const char* v = std::getenv(var);
     return v != nullptr && *v != '\0';
   };
   return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+#endif
 }
 
 }  // namespace

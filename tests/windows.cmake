@@ -58,3 +58,22 @@ if(ZORVILANE_HTTPS_TEST_SERVER)
 else()
   message(WARNING "ZORVILANE_HTTPS_TEST_SERVER is not set: the WinHTTP exchange tests are not built")
 endif()
+
+# The window's tests, when the program itself is built (a Windows Qt was given): the same
+# offscreen test program as on Linux, with Qt's offscreen platform linked in. What cannot run
+# on Windows is left out, file by file, with the reason.
+if(TARGET zorvilane_ui)
+  file(GLOB UI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/*_test.cpp)
+  set(ZORVILANE_UI_TESTS_NOT_ON_WINDOWS
+  )
+  list(REMOVE_ITEM UI_TEST_SOURCES ${ZORVILANE_UI_TESTS_NOT_ON_WINDOWS})
+  add_executable(ui_test ui/ui_test_main.cpp ${UI_TEST_SOURCES})
+  target_include_directories(ui_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/ui)
+  target_compile_definitions(ui_test PRIVATE ZORVILANE_BINARY="$<TARGET_FILE:zorvilane>")
+  add_dependencies(ui_test zorvilane)
+  target_link_libraries(ui_test PRIVATE zorvilane_ui zorvilane_test_support Qt6::Test GTest::gtest)
+  qt_import_plugins(ui_test INCLUDE Qt6::QOffscreenIntegrationPlugin)
+  # Wine hands no QT_* variable of the host to a Windows program: ui_test_main.cpp picks the
+  # offscreen platform itself when none is set.
+  gtest_discover_tests(ui_test DISCOVERY_TIMEOUT 120)
+endif()

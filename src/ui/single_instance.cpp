@@ -24,6 +24,10 @@ QString default_dir() {
 SingleInstance::SingleInstance(QString dir, QObject* parent)
     : QObject(parent), m_dir(dir.isEmpty() ? default_dir() : std::move(dir)) {}
 
+SingleInstance::~SingleInstance() = default;
+
+void SingleInstance::on_show(std::function<void()> callback) { m_on_show = std::move(callback); }
+
 bool SingleInstance::acquire() {
   m_lock = std::make_unique<QLockFile>(m_dir + QStringLiteral("/zorvilane.lock"));
   m_lock->setStaleLockTime(0);  // only a dead holder makes a lock stale, never its age

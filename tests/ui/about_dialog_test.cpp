@@ -130,20 +130,27 @@ TEST_F(About, UpdateNoticeAppearsOnlyWithAnAddressInTheLanguageAndDangerColour) 
 
 TEST_F(About, TextsFollowTheLanguageWithTraditionalChineseShowingSimplified) {
   state.about_open = true;
+  // Only the Windows build calls the program a Windows analyser.
   struct Case {
     Language language;
     const char* title;
     const char* description;
+    const char* windows_description;
   };
-  for (const Case& c : {Case{Language::English, "About", "Disk space analyzer"},
-                        Case{Language::SimplifiedChinese, "关于", "磁盘空间分析工具"},
-                        Case{Language::TraditionalChinese, "关于", "磁盘空间分析工具"},
-                        Case{Language::Japanese, "について", "ディスク容量分析ツール"},
-                        Case{Language::Korean, "정보", "디스크 공간 분석 도구"}}) {
+  for (const Case& c : {Case{Language::English, "About", "Disk space analyzer", "Windows disk space analyzer"},
+                        Case{Language::SimplifiedChinese, "关于", "磁盘空间分析工具", "Windows 磁盘空间分析工具"},
+                        Case{Language::TraditionalChinese, "关于", "磁盘空间分析工具", "Windows 磁盘空间分析工具"},
+                        Case{Language::Japanese, "について", "ディスク容量分析ツール", "Windows ディスク容量分析ツール"},
+                        Case{Language::Korean, "정보", "디스크 공간 분석 도구", "Windows 디스크 공간 분석 도구"}}) {
+    SCOPED_TRACE(c.title);
     state.language = c.language;
     render();
     EXPECT_EQ(find<QLabel>("about_title")->text(), QString::fromUtf8(c.title));
+#ifdef _WIN32
+    EXPECT_EQ(find<QLabel>("about_description")->text(), QString::fromUtf8(c.windows_description));
+#else
     EXPECT_EQ(find<QLabel>("about_description")->text(), QString::fromUtf8(c.description));
+#endif
     EXPECT_EQ(find<QLabel>("about_name")->text(), QStringLiteral("Zorvilane v1.0.8"));
   }
 }

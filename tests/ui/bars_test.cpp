@@ -8,6 +8,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "support/app_fixture.h"
 #include "support/temp_tree.h"
 #include "ui/widgets/label_button.h"
@@ -17,8 +20,26 @@
 #include "ui/theme/fonts.h"
 #include "ui/theme/styles.h"
 #include "ui/toolbar_view.h"
+#include "utils/path_text.h"
 
 namespace {
+
+// The path bar splits the text at this system's separator, and a Windows path begins with
+// its drive ("C:" leads to "C:\"), a POSIX one with the root "/". The folder's name is not
+// ASCII: the texts are UTF-8, which a Windows path is not made from by itself.
+#ifdef _WIN32
+const std::string SEP = "\\";
+const std::string HOME = "C:\\Users\\文档";
+const std::string HOME_PARENT = "C:\\Users";
+const std::string TOP_FOLDER = "C:\\tmp";
+const std::vector<QString> HOME_CRUMBS = {"C:", "Users", "文档"};
+#else
+const std::string SEP = "/";
+const std::string HOME = "/home/文档";
+const std::string HOME_PARENT = "/home";
+const std::string TOP_FOLDER = "/tmp";
+const std::vector<QString> HOME_CRUMBS = {"/", "home", "文档"};
+#endif
 
 // A panel shown alone with the window's style sheet, recording what it posts.
 class BarsTest : public ::testing::Test {
@@ -82,7 +103,7 @@ class BarsTest : public ::testing::Test {
     return w;
   }
 
-  static bool flag(QWidget* w, const char* name) { return w->property(name).toBool(); }
+  static bool flag(QWidget* w, const char* name) { return w != nullptr && w->property(name).toBool(); }
 
   static void click(QWidget* w, QPoint at = {}) {
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at.isNull() ? w->rect().center() : at);
@@ -275,6 +296,16 @@ TEST_F(BarsTest, SidebarHighlightsAndPresses) {
   EXPECT_FALSE(flag(find(*side, "sidebar_home"), "highlight"));
   EXPECT_TRUE(flag(find<DriveCard>(*side, "drive_card_0"), "highlight"));
   EXPECT_FALSE(flag(find<DriveCard>(*side, "drive_card_1"), "highlight"));
+
+  // A home and a drive whose names are not ASCII lead to those very folders.
+  state.home_path = HOME;
+  state.drives = {{HOME, 100, 40}};
+  ++state.sidebar_version;
+  render(*side);
+  click(find(*side, "sidebar_home"));
+  EXPECT_EQ(last<Message::NavigateTo>().path, path_from_utf8(HOME));
+  click(find<DriveCard>(*side, "drive_card_0"));
+  EXPECT_EQ(last<Message::NavigateTo>().path, path_from_utf8(HOME));
 }
 
 TEST_F(BarsTest, SidebarRenameRowKeepsItsInputWhileTyping) {
@@ -355,14 +386,14 @@ TEST_F(BarsTest, PaneDividerColourAndPress) {
 // ---- Path bar ----
 
 TEST_F(BarsTest, PathBarCrumbsNavigateAndAPressBesideThemStartsEditing) {
-  state.path_bar_text = "/home/bob";
+  state.path_bar_text = HOME;
   auto bar = shown<PathBarView>(600, 32);
   EXPECT_EQ(find<QLabel>(*bar, "path_bar_root")->text(), QStringLiteral("My Computer"));
   std::vector<QString> labels;
   for (int i = 0; auto* b = bar->findChild<LabelButton*>(QStringLiteral("path_bar_crumb_%1").arg(i)); ++i) {
     labels.push_back(b->joined_text());
   }
-  EXPECT_EQ(labels, (std::vector<QString>{"/", "home", "bob"}));
+  EXPECT_EQ(labels, HOME_CRUMBS);
   EXPECT_FALSE(flag(find(*bar, "path_bar_crumb_1"), "highlight"));
   EXPECT_TRUE(flag(find(*bar, "path_bar_crumb_2"), "highlight"));
   EXPECT_FALSE(find<QLineEdit>(*bar, "path_bar_input")->isVisibleTo(bar.get()));
@@ -373,9 +404,9 @@ TEST_F(BarsTest, PathBarCrumbsNavigateAndAPressBesideThemStartsEditing) {
   EXPECT_EQ(bar->findChild<QWidget*>("path_bar_crumb_1"), crumb);
 
   click(find(*bar, "path_bar_crumb_1"));
-  EXPECT_EQ(last<Message::NavigateTo>().path, Path("/home"));
+  EXPECT_EQ(last<Message::NavigateTo>().path, path_from_utf8(HOME_PARENT));
   click(find(*bar, "path_bar_crumb_2"));
-  EXPECT_EQ(last<Message::NavigateTo>().path, Path("/home/bob"));
+  EXPECT_EQ(last<Message::NavigateTo>().path, path_from_utf8(HOME));
   click(find(*bar, "path_bar_up"));
   last<Message::GoUp>();
   click(find<QLabel>(*bar, "path_bar_root"));
@@ -445,34 +476,36 @@ TEST_F(BarsTest, PathBarEmptyTextAndLanguages) {
 }
 
 TEST_F(BarsTest, PathBarEditModePostsEditsAndSubmit) {
-  state.path_bar_text = "/home/bob";
+  state.path_bar_text = HOME;
   auto bar = shown<PathBarView>(600, 32);
   state.editing_path = true;
   render(*bar);
   auto* input = find<QLineEdit>(*bar, "path_bar_input");
   EXPECT_TRUE(input->isVisibleTo(bar.get()));
   EXPECT_FALSE(find<QWidget>(*bar, "path_bar_crumbs")->isVisibleTo(bar.get()));
-  EXPECT_EQ(input->text(), QStringLiteral("/home/bob"));
+  EXPECT_EQ(input->text(), QString::fromStdString(HOME));
 
   input->setFocus();
   input->end(false);
-  QTest::keyClicks(input, "/x");
-  EXPECT_EQ(last<Message::PathInputChanged>().text, "/home/bob/x");
+  QTest::keyClicks(input, QString::fromStdString(SEP + "x"));
+  EXPECT_EQ(last<Message::PathInputChanged>().text, HOME + SEP + "x");
   // The state catches up with the input; the render leaves text and cursor alone.
-  state.path_bar_text = "/home/bob/x";
+  state.path_bar_text = HOME + SEP + "x";
   posted.clear();
   render(*bar);
-  EXPECT_EQ(input->cursorPosition(), 11);
+  EXPECT_EQ(input->cursorPosition(), QString::fromStdString(state.path_bar_text).size());
   EXPECT_TRUE(posted.empty());
   QTest::keyClick(input, Qt::Key_Return);
   last<Message::SubmitPath>();
 
   // Leaving edit mode shows the crumbs of the text again.
   state.editing_path = false;
-  state.path_bar_text = "/tmp";
+  state.path_bar_text = TOP_FOLDER;
   render(*bar);
   EXPECT_FALSE(input->isVisibleTo(bar.get()));
-  EXPECT_EQ(find(*bar, "path_bar_crumb_1")->joined_text(), QStringLiteral("tmp"));
+  LabelButton* top = find(*bar, "path_bar_crumb_1");
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->joined_text(), QStringLiteral("tmp"));
 }
 
 // ---- Screenshots for a person to look at ----

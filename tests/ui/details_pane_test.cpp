@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "support/app_fixture.h"
 #include "test_window_support.h"
@@ -17,6 +18,7 @@
 #include "ui/theme/fonts.h"
 #include "ui/widgets/label_button.h"
 #include "ui/theme/styles.h"
+#include "utils/path_text.h"
 #include "test_window_support.h"
 
 namespace {
@@ -160,6 +162,21 @@ TEST_F(DetailsPaneTest, AnalysisButtonsFollowStateAndCachedAnswer) {
   QTest::mouseClick(child("copy_analysis_button"), Qt::LeftButton);
   ASSERT_EQ(rec.of<Message::CopyFolderAnalysis>().size(), 1u);
   EXPECT_EQ(rec.of<Message::CopyFolderAnalysis>()[0].text, "**用途**：缓存\n1. 删除");
+}
+
+// The shown path is UTF-8 text; on Windows a path is not made from such text by itself.
+TEST_F(DetailsPaneTest, AFolderWhoseNameIsNotAsciiShowsItsNameAndItsCachedAnswer) {
+#ifdef _WIN32
+  const std::string folder = "C:\\文档";
+#else
+  const std::string folder = "/文档";
+#endif
+  state->scan_tree = std::make_shared<DirNode>(path_from_utf8(folder));
+  state->analysis_cache.insert(path_from_utf8(folder), ServerResponse{"Safe to clean.", "m"});
+  show(folder);
+  ASSERT_NE(child<QLabel>("details_name"), nullptr);
+  EXPECT_EQ(child<QLabel>("details_name")->text(), isolated(QStringLiteral("文档")));
+  EXPECT_NE(child("analysis_answer"), nullptr) << "the answer kept for the folder is shown";
 }
 
 TEST_F(DetailsPaneTest, RebuildsOnlyOnNewVersionOrTheme) {

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "file_ops/file_system_ops.h"
+#include "support/wine.h"
 #include "test_window_support.h"
 #include "ui/main_window.h"
 
@@ -32,6 +34,16 @@ class EndToEnd : public LiveWindow {
 
 TEST_F(EndToEnd, TypeAPathScanSortSelectRenameAndRecycle) {
   fs::path data = t.root() / "data";
+#ifdef _WIN32
+  // The shell's recycle bin takes the items, not the Trash inside the tree: under Wine the
+  // build's own folder, from which an item of an earlier run is cleared first.
+  auto trash = private_wine_trash();
+  if (!trash) GTEST_SKIP() << "the recycle bin is the system's own: run under Wine through scripts/windows_tests.sh";
+  fs::remove_all(*trash / "files" / "big.bin");
+  fs::remove(*trash / "info" / "big.bin.trashinfo");
+#else
+  auto trash = std::optional(t.root() / ".local-share" / "Trash");
+#endif
 
   // Press the path bar, type the folder, Enter: the scan runs and its rows appear.
   QTest::mouseClick(find("path_bar_crumbs"), Qt::LeftButton, {}, QPoint(400, 10));
@@ -100,8 +112,8 @@ TEST_F(EndToEnd, TypeAPathScanSortSelectRenameAndRecycle) {
   ASSERT_TRUE(settle([&] { return find("dialog_confirm") != nullptr && find("dialog_confirm")->isVisible(); }));
   QTest::mouseClick(find("dialog_confirm"), Qt::LeftButton);
   ASSERT_TRUE(settle([&] { return !fs::exists(data / "big.bin") && !state().scan_rx; }));
-  EXPECT_TRUE(fs::exists(t.root() / ".local-share/Trash/files/big.bin"));
-  EXPECT_TRUE(fs::exists(t.root() / ".local-share/Trash/info/big.bin.trashinfo"));
+  EXPECT_TRUE(fs::exists(*trash / "files" / "big.bin"));
+  EXPECT_TRUE(fs::exists(*trash / "info" / "big.bin.trashinfo"));
 }
 
 TEST_F(EndToEnd, EscapeClosesExactlyOneOverlay) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/history_layout.h"
 #include "test_window_support.h"
@@ -143,11 +144,17 @@ TEST_F(HistoryViewTest, RootListKeepsTwoKeysThatShowTheSameText) {
   EXPECT_EQ(sent[2].key, "_srv");
   EXPECT_EQ(find<QLabel>("history_point_count")->text(), QStringLiteral("0 points"));
 
-  // A chosen root with no snapshot file is shown without an item.
+  // A chosen root with no snapshot file is shown without an item, as this system's path.
+#ifdef _WIN32
+  s.timeline_key = "d_gone";
+  const QString gone = QStringLiteral("D:\\gone");
+#else
   s.timeline_key = "_gone";
+  const QString gone = QStringLiteral("/gone");
+#endif
   render();
   EXPECT_EQ(list->currentIndex(), -1);
-  EXPECT_EQ(list->placeholderText(), QStringLiteral("/gone"));
+  EXPECT_EQ(list->placeholderText(), gone);
 }
 
 TEST_F(HistoryViewTest, RankingSelectsAFolderAndTheDetailsListItsChanges) {
@@ -199,8 +206,9 @@ TEST_F(HistoryViewTest, RankingSelectsAFolderAndTheDetailsListItsChanges) {
 TEST_F(HistoryViewTest, PathLinkOpensOnlyAnExistingPlainFolder) {
   load_comparison();
   t.dir("root/sub");
-  // The root "/" and the fixture's folder below it, in the comparison's "\"-joined form.
-  s.timeline_key = snapshot_key_for_path("/");
+  // The fixture's root ("/" or its drive) and its folder below it, in the comparison's
+  // "\"-joined form.
+  s.timeline_key = snapshot_key_for_path(t.root().root_path().string());
   std::string below;
   for (const auto& part : (t.root() / "root").relative_path()) below += part.string() + "\\";
   s.change_folder = below + "sub";
@@ -209,8 +217,8 @@ TEST_F(HistoryViewTest, PathLinkOpensOnlyAnExistingPlainFolder) {
   std::string shown = (t.root() / "root" / "sub").string();
   // Each name of the path is isolated.
   EXPECT_EQ(QString(link->text()).remove(QChar(0x2068)).remove(QChar(0x2069)), QString::fromStdString(shown));
-  EXPECT_TRUE(link->text().endsWith(QStringLiteral("/") + isolated(QStringLiteral("root")) + QStringLiteral("/") +
-                                    isolated(QStringLiteral("sub"))));
+  const QString sep(QChar(std::filesystem::path::preferred_separator));
+  EXPECT_TRUE(link->text().endsWith(sep + isolated(QStringLiteral("root")) + sep + isolated(QStringLiteral("sub"))));
   ASSERT_TRUE(link->isEnabled());
   QTest::mouseClick(link, Qt::LeftButton);
   auto opened = rec.of<Message::OpenFile>();

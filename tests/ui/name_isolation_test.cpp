@@ -106,7 +106,7 @@ class NameIsolation : public LiveWindow {
     ASSERT_NE(widget, nullptr);
     QString text = painted_text(widget);
     Overrides o = overrides_in(text);
-    EXPECT_GE(o.painted, at_least) << "the names are painted";
+    EXPECT_GE(o.painted, at_least) << "the names are painted: " << text.toStdString();
     EXPECT_EQ(o.loose, 0) << "every name with an override is painted inside an isolate: " << text.toStdString();
   }
 

@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
+#ifndef _WIN32
 #include <QTcpServer>
+#endif
 #include <QTemporaryDir>
 
 #include <nlohmann/json.hpp>
@@ -126,7 +128,7 @@ TEST(ReportExportWindow, AFailedExportReadsAsAnErrorAndNamesTheFile) {
   rt->drain();
   QFileDialog* dialog = save_dialog(*rt);
   ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(dialog->directory().absolutePath(), QString::fromStdString(t.root().string()));
+  EXPECT_EQ(dialog->directory().absolutePath(), QDir(QString::fromStdString(t.root().string())).absolutePath());
   QString target = QString::fromStdString((t.root() / "missing" / "report.html").string());
   dialog->selectFile(target);
   static_cast<QDialog*>(dialog)->accept();
@@ -165,6 +167,9 @@ TEST(ReportExportWindow, AFailedExportReadsAsAnErrorAndNamesTheFile) {
   EXPECT_TRUE(export_settles(*rt));
 }
 
+// The saved page is opened in the host's Chromium: a Linux program (no network module in the
+// Windows build of Qt either).
+#ifndef _WIN32
 // What one headless browser run saw.
 struct BrowserRun {
   bool finished = false;
@@ -274,5 +279,7 @@ TEST(ReportExportWindow, SavedReportRendersOfflineInChromium) {
   EXPECT_FALSE(control.console.isEmpty());
   EXPECT_FALSE(control.page_requests.isEmpty());
 }
+
+#endif
 
 }  // namespace

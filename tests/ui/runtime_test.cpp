@@ -1,5 +1,7 @@
 #include <QLabel>
+#ifndef _WIN32
 #include <QLocalSocket>
+#endif
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -46,6 +48,8 @@ TEST(StatusBar, MainTextVariants) {
   EXPECT_EQ(status_main_text(s).text, "Scanning...");
 }
 
+// On Windows the instance is the platform layer's mutex and event (platform_windows_test).
+#ifndef _WIN32
 TEST(SingleInstance, SecondStartHandsOverAndOnlyShowIsUnderstood) {
   QTemporaryDir dir;
   SingleInstance first(dir.path());
@@ -66,3 +70,4 @@ TEST(SingleInstance, SecondStartHandsOverAndOnlyShowIsUnderstood) {
   process_until([] { return false; }, 200);
   EXPECT_EQ(shows, 1);
 }
+#endif

@@ -4,9 +4,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#ifndef _WIN32
 #include <fcntl.h>
+#endif
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -187,6 +191,8 @@ TEST_F(WindowFaults, AfterAMoveNoHeldTreeShowsTheOldPlaces) {
   EXPECT_EQ(state().scan_tree->total_size, 500u);
 }
 
+// Names that are not UTF-8 exist only on Linux; Windows names are UTF-16.
+#ifndef _WIN32
 TEST_F(WindowFaults, AFolderNamedInBytesThatAreNotUtf8OpensAndShowsItsDetails) {
   const std::string bad = "bad\xff";
   t.file("data/" + bad + "/x.bin", 100);
@@ -222,6 +228,7 @@ TEST_F(WindowFaults, AFolderNamedInBytesThatAreNotUtf8OpensAndShowsItsDetails) {
   EXPECT_EQ(load_favorites(state().data_dir), state().favorites);
   EXPECT_EQ(state().favorites.size(), 1u);
 }
+#endif
 
 TEST_F(WindowFaults, AFailedAutostartWriteLeavesTheCheckOffAndSaysWhy) {
   int calls = 0;
@@ -272,6 +279,8 @@ TEST_F(WindowFaults, AFailedOpenSaysWhyInTheStatusBar) {
   EXPECT_EQ(ops->opened(), std::vector<std::string>{file_url(data() / "report.txt")});
 }
 
+// The TZ variable and utimensat are POSIX; the Windows layer's time zone has its own tests.
+#ifndef _WIN32
 TEST_F(WindowFaults, ShownTimesAreRealLocalTimeWithDaylightSaving) {
   const char* old = std::getenv("TZ");
   std::string saved = old != nullptr ? old : "";
@@ -298,6 +307,7 @@ TEST_F(WindowFaults, ShownTimesAreRealLocalTimeWithDaylightSaving) {
   tzset();
   EXPECT_TRUE(found) << "the details pane shows the file's time in summer time";
 }
+#endif
 
 TEST_F(WindowFaults, SmallerWindowFaults) {
   open_folder(data());
@@ -344,7 +354,8 @@ TEST_F(WindowFaults, SmallerWindowFaults) {
   QTest::mouseClick(find("toolbar_files"), Qt::LeftButton);
   ASSERT_TRUE(settle([&] { return !state().editing_path; }));
 
-  // About does not call the program Windows-only.
+  // About does not call the program Windows-only (the Windows build does say Windows).
+#ifndef _WIN32
   rt->post(Message::OpenAbout{});
   ASSERT_TRUE(settle([&] { return state().about_open; }));
   QCoreApplication::processEvents();
@@ -354,6 +365,7 @@ TEST_F(WindowFaults, SmallerWindowFaults) {
     }
   }
   rt->post(Message::CloseAbout{});
+#endif
 
   // Show brings a restored window back restored (with a tray, closing hides it).
   window()->set_tray_available(true);

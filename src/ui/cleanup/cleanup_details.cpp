@@ -7,6 +7,7 @@
 
 #include "app/cleanup_content.h"
 #include "platform/platform.h"
+#include "utils/path_text.h"
 #include "utils/time_format.h"
 #include "settings/texts.h"
 #include "ui/theme/fonts.h"
@@ -26,7 +27,7 @@ constexpr char32_t ICON_FILE = 0xE8A5;
 
 // The cached answer for the candidate's path, when its text is not blank.
 const ServerResponse* cached_answer(const AppState& s, const CleanupItem& item) {
-  auto it = s.item_analysis_cache.find(lossy_utf8(item.path.native()));
+  auto it = s.item_analysis_cache.find(lossy_utf8(utf8_from_path(item.path)));
   if (it == s.item_analysis_cache.end() || trim_unicode_space(it->second.text).empty()) return nullptr;
   return &it->second;
 }
@@ -113,7 +114,7 @@ QWidget* CleanupDetailsPane::candidate_view(const AppState& s, const CleanupItem
   path_column->setContentsMargins(10, 8, 10, 8);
   path_column->setSpacing(4);
   path_column->addWidget(plain_label(qs(t.full_path), ui_font(11.5), colors[C::TEXT_MUTED], false, path_card));
-  std::string path_text = lossy_utf8(item.path.native());
+  std::string path_text = lossy_utf8(utf8_from_path(item.path));
   auto* link = new PathLink(qs_path(path_text), [this, path_text] { this->post(Message::RevealInExplorer{path_text}); },
                             path_card);
   link->setFont(ui_font(12.5));

@@ -18,6 +18,7 @@
 #include "ui/theme/styles.h"
 #include "ui/widgets/tint_box.h"
 #include "utils/format.h"
+#include "utils/path_text.h"
 #include "utils/time_format.h"
 #include "utils/utf8.h"
 #include "ui/widgets/qt_text.h"
@@ -78,7 +79,7 @@ class LargestItemRow : public TintBox {
 // The cached answer for the clicked item, when its text is not blank.
 const ServerResponse* shown_answer(const AppState& state) {
   if (!state.details_path) return nullptr;
-  const ServerResponse* answer = state.analysis_cache.get(Path(*state.details_path));
+  const ServerResponse* answer = state.analysis_cache.get(path_from_utf8(*state.details_path));
   if (answer == nullptr || trim_unicode_space(answer->text).empty()) return nullptr;
   return answer;
 }
@@ -180,7 +181,7 @@ void DetailsPaneView::add_folder_view(QBoxLayout* column, const DirNode& folder,
                                       const ServerResponse* answer, const ThemeColors& colors) {
   const UiTexts& texts = ui_texts(state.language);
   uint64_t root_total = state.scan_tree->total_size;
-  column->addLayout(details_header_row(colors, ICON_FOLDER_BADGE, shown_name(Path(*state.details_path)), texts.details_title));
+  column->addLayout(details_header_row(colors, ICON_FOLDER_BADGE, shown_name(path_from_utf8(*state.details_path)), texts.details_title));
   column->addSpacing(12);
   column->addLayout(card_row(stat_card(colors, format_size(folder.total_size), texts.details_total_size, C::TINT_CYAN),
                              stat_card(colors, format_thousands(folder.file_count), texts.details_files, C::TINT_MAGENTA)));
@@ -204,7 +205,7 @@ void DetailsPaneView::add_folder_view(QBoxLayout* column, const DirNode& folder,
 void DetailsPaneView::add_file_view(QBoxLayout* column, const FileEntry& file, const AppState& state,
                                     const ServerResponse* answer, const ThemeColors& colors) {
   const UiTexts& texts = ui_texts(state.language);
-  Path path(*state.details_path);
+  Path path = path_from_utf8(*state.details_path);
   std::string modified = file.modified && *file.modified != 0 ? format_timestamp(*file.modified) : "-";
   column->addLayout(details_header_row(colors, ICON_FILE, shown_name(path), texts.details_file_info));
   column->addSpacing(12);

@@ -15,6 +15,7 @@
 #include "ui/theme/fonts.h"
 #include "ui/widgets/label_button.h"
 #include "ui/theme/styles.h"
+#include "utils/path_text.h"
 
 namespace {
 
@@ -184,7 +185,7 @@ void PathBarView::rebuild_crumbs(const AppState& state, const ThemeColors& color
       leading.emplace_back(separator, b);
     }
     connect(b, &QPushButton::clicked, this,
-            [this, path = crumbs[i].path] { this->post(Message::NavigateTo{Path(path)}); });
+            [this, path = crumbs[i].path] { this->post(Message::NavigateTo{path_from_utf8(path)}); });
     row->addWidget(b, 0, Qt::AlignVCenter);
   }
   row->addStretch(1);

@@ -21,6 +21,7 @@
 #include "ui/widgets/label_button.h"
 #include "ui/theme/styles.h"
 #include "utils/format.h"
+#include "utils/path_text.h"
 
 namespace {
 
@@ -331,7 +332,7 @@ SidebarView::SidebarView(PostFn post, QWidget* parent) : Panel(std::move(post), 
   top->setFixedHeight(4);
   m_home = entry_button(content);
   m_home->setObjectName(QStringLiteral("sidebar_home"));
-  connect(m_home, &QPushButton::clicked, this, [this] { this->post(Message::NavigateTo{Path(m_home_path)}); });
+  connect(m_home, &QPushButton::clicked, this, [this] { this->post(Message::NavigateTo{path_from_utf8(m_home_path)}); });
 
   auto make_box = [content](QVBoxLayout*& layout) {
     auto* box = new QWidget(content);
@@ -393,7 +394,7 @@ void SidebarView::build_drives(const AppState& state, const ThemeColors& colors)
     auto* card = new DriveCard(m_cards_box);
     card->setObjectName(QStringLiteral("drive_card_%1").arg(i));
     connect(card, &QPushButton::clicked, this, [this, i] {
-      if (i < m_card_roots.size()) this->post(Message::NavigateTo{Path(m_card_roots[i])});
+      if (i < m_card_roots.size()) this->post(Message::NavigateTo{path_from_utf8(m_card_roots[i])});
     });
     m_cards_layout->addWidget(card);
     m_cards.push_back(card);

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "platform/file_system.h"
+#include "utils/path_text.h"
 #include "ui/theme/styles.h"
 #include "ui/widgets/fitted_text.h"
 #include "utils/paths.h"
@@ -73,7 +74,7 @@ std::string file_name_text(const std::filesystem::path& path) {
     if (!part.empty() && part != ".") last = part;
   }
   if (last.empty() || last == ".." || last == path.root_directory() || last == path.root_name()) return {};
-  return lossy_utf8(last.native());
+  return lossy_utf8(utf8_from_path(last));
 }
 
 bool is_existing_folder(const std::filesystem::path& path) {

@@ -15,6 +15,7 @@
 #include <map>
 
 #include "platform/platform.h"
+#include "utils/path_text.h"
 #include "utils/time_format.h"
 #include "snapshot/snapshot_picker.h"
 #include "ui/theme/fonts.h"
@@ -158,15 +159,15 @@ OverlayView::Key OverlayView::key_for(const AppState& s, bool light, OverlayKind
             } else if constexpr (!std::is_same_v<D, ModalDialog::ExitConfirm>) {
               key.numbers = {std::is_same_v<D, ModalDialog::RecycleConfirm> ? 1u : 2u, d.paths.size()};
               // Only the first five paths are shown; a large selection is not compared whole.
-              for (size_t i = 0; i < std::min<size_t>(5, d.paths.size()); ++i) key.texts.push_back(d.paths[i].native());
+              for (size_t i = 0; i < std::min<size_t>(5, d.paths.size()); ++i) key.texts.push_back(utf8_from_path(d.paths[i]));
             }
           },
           s.dialog->kind);
       break;
-    case OverlayKind::RenameBox: key.texts = {s.rename_target->native()}; break;
+    case OverlayKind::RenameBox: key.texts = {utf8_from_path(*s.rename_target)}; break;
     case OverlayKind::ContextMenu: {
       auto fav = favorite_index(s.favorites, *s.context_menu);
-      key.texts = {s.context_menu->native()};
+      key.texts = {utf8_from_path(*s.context_menu)};
       key.numbers = {s.clipboard.paths.empty() ? 0u : 1u, is_existing_folder(*s.context_menu) ? 1u : 0u,
                      fav ? *fav + 1 : 0u};
       break;
