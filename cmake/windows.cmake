@@ -1,6 +1,5 @@
-# The Windows build: the core, the Windows platform layer and their tests, cross-built with
-# cmake/mingw-w64-x86_64.cmake and run through Wine. The UI stays Linux-only until a Windows
-# Qt can be had.
+# The Windows build: the core, the Windows platform layer, the window when a Windows Qt is
+# given, and their tests, cross-built with cmake/mingw-w64-x86_64.cmake and run through Wine.
 
 # Test programs run through Wine with the same state folders as scripts/windows_tests.sh, all
 # inside the build tree, also when the tree is built or tested by hand: Wine would otherwise

@@ -16,8 +16,10 @@ host_build=${ZORVILANE_HOST_BUILD:-$root/build}
 if [ ! -f "$host_build/CMakeCache.txt" ]; then
   cmake -S . -B "$host_build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$host_build" --target https_test_server >/dev/null
+# The program's icon file is drawn by the program's own code: a Linux program writes it.
+cmake --build "$host_build" --target https_test_server write_app_icon >/dev/null
 host_server=$host_build/tests/https_test_server
+icon_tool=$host_build/src/write_app_icon
 
 launcher=()
 if command -v ccache >/dev/null; then
@@ -31,7 +33,8 @@ fi
 qt=$(JOBS=$jobs scripts/build_qt_windows.sh)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DZORVILANE_WERROR=ON \
-  -DZORVILANE_QT_WINDOWS="$qt" -DZORVILANE_HTTPS_TEST_SERVER="$host_server" "${launcher[@]}" >/dev/null
+  -DZORVILANE_QT_WINDOWS="$qt" -DZORVILANE_HTTPS_TEST_SERVER="$host_server" \
+  -DZORVILANE_APP_ICON_TOOL="$icon_tool" "${launcher[@]}" >/dev/null
 
 # Wine writes outside its prefix too: menu entries and file associations (winemenubuilder,
 # switched off), the profile folders it links to the user's own, the recycle bin (the
