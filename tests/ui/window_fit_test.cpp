@@ -34,8 +34,11 @@ const Look LOOKS[] = {{"en", Language::English}, {"ja", Language::Japanese}, {"k
 
 std::string size_name(QSize size) { return std::to_string(size.width()) + "x" + std::to_string(size.height()); }
 
+// What the details pane shows when the pane is to show no item: its hint.
+const std::string NO_DETAILS = "(none)";
+
 // The Files tab of `rt`'s window at `size`, after `adjust` changed the state; the details pane
-// shows `details` (the shown folder when empty). Saves the picture as `name`. Returns the
+// shows `details` (the shown folder when empty, the hint for NO_DETAILS). Saves the picture as `name`. Returns the
 // problems of the tab's body, or why it could not be shown.
 std::vector<std::string> show_files_tab(Runtime& rt, const std::string& name, QSize size,
                                         const std::function<void(AppState&)>& adjust,
@@ -43,7 +46,8 @@ std::vector<std::string> show_files_tab(Runtime& rt, const std::string& name, QS
   AppState& s = rt.state_for_tests();
   MainWindow* w = rt.window();
   adjust(s);
-  s.details_path = details.empty() ? s.current_path : details;
+  if (details == NO_DETAILS) s.details_path.reset();
+  else s.details_path = details.empty() ? s.current_path : details;
   s.details_version += 1;
   s.sidebar_version += 1;
   s.header_version += 1;
@@ -55,9 +59,10 @@ std::vector<std::string> show_files_tab(Runtime& rt, const std::string& name, QS
   // Layouts settle over a few rounds of posted events (a scroll bar hides once its range is 0).
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   if (w->size() != size) return {"the window is not at its size"};
-  if (w->findChild<QWidget*>(QStringLiteral("details_content")) == nullptr) return {"the details pane shows nothing"};
+  const char* pane = details == NO_DETAILS ? "details_hint" : "details_content";
+  if (w->findChild<QWidget*>(QString::fromUtf8(pane)) == nullptr) return {"the details pane shows nothing"};
   w->grab().save(QDir::current().filePath(QString::fromStdString(name + ".png")));
-  return fit::fit_problems(w, w->findChild<QWidget*>(QStringLiteral("content_view"))->parentWidget());
+  return fit::fit_problems(w, w);
 }
 
 // The same over the "--ui-test" tree, in a runtime of its own.
@@ -139,7 +144,7 @@ TEST_F(FilesTabFit, ExplorerWithLongNamesFitsAtEverySizeLanguageAndTheme) {
     const char* name;
     std::string path;
   };
-  const Details shown[] = {{"folder", long_dir}, {"file", long_file}};
+  const Details shown[] = {{"folder", long_dir}, {"file", long_file}, {"hint", NO_DETAILS}};
   for (const Look& look : LOOKS) {
     for (bool light : {false, true}) {
       for (QSize size : sizes) {

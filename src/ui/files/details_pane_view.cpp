@@ -153,6 +153,9 @@ QWidget* DetailsPaneView::hint_view(const AppState& state, const ThemeColors& co
   auto* view = new QWidget(this);
   view->setObjectName(QStringLiteral("details_hint"));
   QVBoxLayout* column = bare_column(view, 0);
+  // The same side margins as the pane's content: in a narrow pane the hint wraps inside them
+  // rather than running to the window's edge.
+  column->setContentsMargins(8, 0, 8, 0);
   column->addSpacing(8);
   QLabel* hint = plain_label(qs(ui_texts(state.language).details_placeholder), ui_font(11.5),
                              colors[C::TEXT_MUTED], true, view);
