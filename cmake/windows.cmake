@@ -77,9 +77,51 @@ if(ZORVILANE_QT_WINDOWS)
   set_target_properties(zorvilane_ui PROPERTIES SOURCES "${ZORVILANE_UI_SOURCES}")
   target_link_libraries(zorvilane_ui PUBLIC zorvilane_core Qt6::Widgets zorvilane_warnings)
 
+  # The icon font that stands in where Windows has no Segoe Fluent Icons travels inside the
+  # program (Debian's Material Icons file, Apache License 2.0).
+  find_file(ZORVILANE_ICON_FONT MaterialIcons-Regular.ttf
+    PATHS /usr/share/fonts/truetype/material-design-icons-iconfont NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  set_source_files_properties(${ZORVILANE_ICON_FONT} PROPERTIES QT_RESOURCE_ALIAS MaterialIcons-Regular.ttf)
+  qt_add_resources(zorvilane_ui zorvilane_fonts PREFIX /fonts FILES ${ZORVILANE_ICON_FONT})
+
   qt_add_executable(zorvilane WIN32 ${ZORVILANE_SRC}/main.cpp)
   target_link_libraries(zorvilane PRIVATE zorvilane_ui zorvilane_warnings)
   set_target_properties(zorvilane PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+  # The application icon as the program's resource (what Explorer and the taskbar show). The
+  # icon is drawn by the program's own code: the Linux build's write_app_icon writes the file.
+  set(ZORVILANE_APP_ICON_TOOL "" CACHE FILEPATH "The Linux build's write_app_icon, for the program's icon resource")
+  if(ZORVILANE_APP_ICON_TOOL)
+    enable_language(RC)
+    set(icon ${CMAKE_BINARY_DIR}/zorvilane.ico)
+    add_custom_command(OUTPUT ${icon} COMMAND ${ZORVILANE_APP_ICON_TOOL} ${icon}
+      DEPENDS ${ZORVILANE_APP_ICON_TOOL} VERBATIM)
+    file(WRITE ${CMAKE_BINARY_DIR}/zorvilane.rc "IDI_ICON1 ICON \"zorvilane.ico\"\n")
+    set_source_files_properties(${CMAKE_BINARY_DIR}/zorvilane.rc PROPERTIES OBJECT_DEPENDS ${icon})
+    target_sources(zorvilane PRIVATE ${CMAKE_BINARY_DIR}/zorvilane.rc)
+  else()
+    message(WARNING "ZORVILANE_APP_ICON_TOOL is not set: zorvilane.exe has no icon resource")
+  endif()
+
+  # The portable folder, zipped: the program (Qt is linked in) and Qt's own translations of
+  # the toolkit's dialogs for the program's languages.
+  set(portable ${CMAKE_BINARY_DIR}/portable/Zorvilane)
+  set(zip ${CMAKE_BINARY_DIR}/zorvilane-${PROJECT_VERSION}-windows-x64.zip)
+  set(qm_files)
+  foreach(lang ja ko zh_CN zh_TW)
+    if(EXISTS /usr/share/qt6/translations/qtbase_${lang}.qm)
+      list(APPEND qm_files /usr/share/qt6/translations/qtbase_${lang}.qm)
+    endif()
+  endforeach()
+  add_custom_command(OUTPUT ${zip}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/portable
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${portable}/translations
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:zorvilane> ${portable}/
+    COMMAND ${CMAKE_STRIP} ${portable}/zorvilane.exe
+    COMMAND ${CMAKE_COMMAND} -E copy ${qm_files} ${portable}/translations/
+    COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/portable ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip Zorvilane
+    DEPENDS zorvilane ${qm_files} VERBATIM)
+  add_custom_target(portable_zip ALL DEPENDS ${zip})
 endif()
 
 if(ZORVILANE_BUILD_TESTS)

@@ -7,6 +7,8 @@
 #include <QPixmap>
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -40,8 +42,11 @@ QPixmap draw_icon(int px, const QColor& primary) {
 
 }  // namespace
 
+namespace {
+constexpr std::array<int, 6> SIZES = {16, 32, 48, 64, 128, 256};
+}  // namespace
+
 QIcon make_app_icon(const QColor& primary) {
-  constexpr std::array<int, 6> SIZES = {16, 32, 48, 64, 128, 256};
   QIcon icon;
   for (int px : SIZES) icon.addPixmap(draw_icon(px, primary));
   return icon;
@@ -56,4 +61,32 @@ std::string app_icon_png(int px, const QColor& primary) {
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, "PNG");
   return bytes.toStdString();
+}
+
+std::string app_icon_ico(const QColor& primary) {
+  // An icon file: a 6-byte header, a 16-byte entry per image, then the images, here PNGs (which
+  // Windows reads in icon files since Vista). Numbers are little-endian; 0 stands for 256 px.
+  std::string out;
+  auto put16 = [&out](uint32_t v) { out += {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; };
+  auto put32 = [&](uint32_t v) {
+    put16(v & 0xFFFF);
+    put16(v >> 16);
+  };
+  std::vector<std::string> images;
+  for (int px : SIZES) images.push_back(app_icon_png(px, primary));
+  put16(0);
+  put16(1);
+  put16(static_cast<uint32_t>(images.size()));
+  uint32_t offset = static_cast<uint32_t>(6 + 16 * images.size());
+  for (size_t i = 0; i < images.size(); ++i) {
+    auto side = static_cast<char>(SIZES[i] >= 256 ? 0 : SIZES[i]);
+    out += {side, side, 0, 0};  // width, height, no palette, reserved
+    put16(1);                   // colour planes
+    put16(32);                  // bits per pixel
+    put32(static_cast<uint32_t>(images[i].size()));
+    put32(offset);
+    offset += static_cast<uint32_t>(images[i].size());
+  }
+  for (const std::string& image : images) out += image;
+  return out;
 }

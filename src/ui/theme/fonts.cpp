@@ -36,6 +36,8 @@ constexpr std::array<std::pair<char32_t, char32_t>, 21> ICON_MAP = {{
     {0xE7C3, 0xE873},  // other (page)
 }};
 
+constexpr char FLUENT_ICONS[] = "Segoe Fluent Icons";
+
 QString first_installed(std::initializer_list<const char*> families) {
   const QStringList installed = QFontDatabase::families();
   for (const char* f : families) {
@@ -44,11 +46,20 @@ QString first_installed(std::initializer_list<const char*> families) {
   return QString::fromUtf8(*families.begin());
 }
 
+// The icon font: Windows' own where it is installed, else the Material Icons face (which ships
+// with the Windows program and comes from a package on Linux), whose glyphs ICON_MAP picks.
+QString icon_family() {
+  if (QFontDatabase::families().contains(QString::fromUtf8(FLUENT_ICONS))) return QString::fromUtf8(FLUENT_ICONS);
+  return first_installed({"Material Icons", "MaterialIcons"});
+}
+
+// The Windows faces come first: a Windows system has them, and so may a Linux one. Elsewhere,
+// and under a Windows without them, the Noto and DejaVu faces stand in.
 QString family_name(FontFamily family) {
-  static const QString ui = first_installed({"Noto Sans", "DejaVu Sans"});
-  static const QString cjk = first_installed({"Noto Sans CJK SC", "Noto Sans"});
-  static const QString icons = first_installed({"Material Icons", "MaterialIcons"});
-  static const QString symbols = first_installed({"DejaVu Sans", "Noto Sans Symbols", "Noto Sans"});
+  static const QString ui = first_installed({"Segoe UI", "Noto Sans", "DejaVu Sans"});
+  static const QString cjk = first_installed({"Microsoft YaHei", "Noto Sans CJK SC", "Noto Sans"});
+  static const QString icons = icon_family();
+  static const QString symbols = first_installed({"DejaVu Sans", "Noto Sans Symbols", "Segoe UI Symbol", "Noto Sans"});
   switch (family) {
     case FontFamily::Cjk: return cjk;
     case FontFamily::Symbols: return symbols;
@@ -60,11 +71,21 @@ QString family_name(FontFamily family) {
 }  // namespace
 
 void install_fonts() {
+#ifdef _WIN32
+  // The faces the views name, read from the Windows fonts folder; a missing file is skipped.
+  for (const char* name : {"segoeui.ttf", "segoeuib.ttf", "simsun.ttc", "msyh.ttc", "msyhbd.ttc", "seguiemj.ttf",
+                           "Segoe Fluent Icons.ttf"}) {
+    QFontDatabase::addApplicationFont(QStringLiteral("C:/Windows/Fonts/") + QString::fromUtf8(name));
+  }
+  // The icon font that stands in where Windows has no Segoe Fluent Icons (older systems, Wine).
+  QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
+#else
   // The icon font ships as a file that fontconfig may not index under a family name.
   for (const char* path : {"/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf",
                            "/usr/share/fonts/opentype/material-design-icons-iconfont/MaterialIcons-Regular.otf"}) {
     QFontDatabase::addApplicationFont(QString::fromUtf8(path));
   }
+#endif
   QFont base = ui_font(16);
   base.setStyleStrategy(QFont::PreferAntialias);
   QApplication::setFont(base);
@@ -77,9 +98,11 @@ QFont ui_font(double pixel_size, bool bold, FontFamily family) {
     // whose forms of them are full-width and slanted.
     // The CJK face's Regular draws heavier than the Latin Regular beside it; its DemiLight
     // matches. One weight applies to every family of a font, so the lighter face is named.
-    static const QString cjk_text = first_installed({"Noto Sans CJK SC DemiLight", "Noto Sans CJK SC", "Noto Sans"});
+    static const QString cjk_text =
+        first_installed({"Microsoft YaHei", "Noto Sans CJK SC DemiLight", "Noto Sans CJK SC", "Noto Sans"});
     f.setFamilies({family_name(FontFamily::Ui), family_name(FontFamily::Symbols),
-                   bold ? family_name(FontFamily::Cjk) : cjk_text, QStringLiteral("Noto Color Emoji")});
+                   bold ? family_name(FontFamily::Cjk) : cjk_text, QStringLiteral("Segoe UI Emoji"),
+                   QStringLiteral("Noto Color Emoji")});
   }
   double dpi = 96.0;
   if (const QScreen* screen = QGuiApplication::primaryScreen()) dpi = screen->logicalDotsPerInch();
@@ -89,6 +112,8 @@ QFont ui_font(double pixel_size, bool bold, FontFamily family) {
 }
 
 QString icon_glyph(char32_t code_point) {
+  // Windows' icon font has the program's code points themselves.
+  if (family_name(FontFamily::Icons) == QString::fromUtf8(FLUENT_ICONS)) return QString::fromUcs4(&code_point, 1);
   for (const auto& [from, to] : ICON_MAP) {
     if (from == code_point) return QString::fromUcs4(&to, 1);
   }
