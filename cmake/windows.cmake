@@ -113,6 +113,8 @@ if(ZORVILANE_QT_WINDOWS)
       list(APPEND qm_files /usr/share/qt6/translations/qtbase_${lang}.qm)
     endif()
   endforeach()
+  # The programs of the build tree read them beside themselves too, as the portable one does.
+  file(COPY ${qm_files} DESTINATION ${CMAKE_BINARY_DIR}/translations)
   add_custom_command(OUTPUT ${zip}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/portable
     COMMAND ${CMAKE_COMMAND} -E make_directory ${portable}/translations

@@ -2,6 +2,7 @@
 #include "ui/toolkit_translation.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLibraryInfo>
 
 #include "ui/widgets/qt_text.h"
@@ -16,7 +17,13 @@ std::string_view toolkit_translation_name(Language language) {
   }
 }
 
-QString toolkit_translation_folder() { return QLibraryInfo::path(QLibraryInfo::TranslationsPath); }
+QString toolkit_translation_folder() {
+  // A program unpacked from the portable folder carries its own, beside it; elsewhere they come
+  // with the installed Qt.
+  QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/translations");
+  if (QFileInfo(beside).isDir()) return beside;
+  return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+}
 
 bool ToolkitTranslation::apply(Language language) {
   if (m_language == language) return m_translator != nullptr;

@@ -15,7 +15,8 @@
 // which is the toolkit's own language.
 std::string_view toolkit_translation_name(Language language);
 
-// The folder Qt's translation files are installed in.
+// The folder Qt's translation files are read from: "translations" beside the program when
+// there is one (the Windows portable folder), else the installed Qt's.
 QString toolkit_translation_folder();
 
 // Holds the one toolkit translation installed in the application. UI thread only.
