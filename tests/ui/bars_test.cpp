@@ -422,6 +422,9 @@ TEST_F(BarsTest, PathBarCrumbsNavigateAndAPressBesideThemStartsEditing) {
 // "…", and when that is not enough the crumbs before it give way, first to last, to one "…"
 // after the root. A wide bar shows every crumb whole again.
 TEST_F(BarsTest, PathBarFitsALongPathWithEllipses) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the widths below are measured for a Linux path in the Linux build's fonts";
+#endif
   state.language = Language::Japanese;
   state.path_bar_text = "/tmp/ha/data/Projects/an_extremely_long_folder_name_for_the_list_that_keeps_going";
   auto bar = shown<PathBarView>(1200, 32);

@@ -129,7 +129,8 @@ TEST(FolderPicker, OpensInTheHomeFolderInTheUiLanguage) {
     rt->drain();  // returns once the picker is closed
     poll.stop();
 
-    EXPECT_EQ(shown_folder.toStdString(), home);
+    EXPECT_EQ(QDir::fromNativeSeparators(shown_folder).toStdString(),
+              QDir::fromNativeSeparators(QString::fromStdString(home)).toStdString());
     EXPECT_TRUE(buttons.contains(QString::fromUtf8(c.cancel))) << buttons.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(rt->state().schedule_path_input, "") << "closing the picker chooses nothing";
   }
