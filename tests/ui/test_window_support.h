@@ -97,12 +97,12 @@ class LiveWindow : public ::testing::Test {
   std::unique_ptr<Runtime> rt;
 };
 
-// Under Wine the host's fonts are drawn through the Windows font system, whose text widths
-// differ from FreeType's by a few pixels: the exact fits some tests measure hold for the Linux
-// build's fonts only. The Windows window is looked at in screenshots instead.
+// Under Wine, Qt's offscreen platform finds no fonts and draws every text as boxes of another
+// width: the exact fits some tests measure hold for the Linux build's fonts only. The Windows
+// window is looked at in screenshots instead.
 #ifdef _WIN32
 #define SKIP_EXACT_TEXT_FIT_ON_WINDOWS() \
-  GTEST_SKIP() << "text widths under Wine's font system differ from the ones measured here"
+  GTEST_SKIP() << "the offscreen platform under Wine draws texts without fonts, at other widths"
 #else
 #define SKIP_EXACT_TEXT_FIT_ON_WINDOWS() static_cast<void>(0)
 #endif
