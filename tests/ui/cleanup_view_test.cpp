@@ -241,7 +241,6 @@ TEST_F(CleanupViewTest, DetailsPaneShowsTheChosenCandidateAsPlainText) {
 
 // ---- The real window on a fixture of the Windows layout ----
 
-const char* LOCAL = "C:\\Users\\me\\AppData\\Local";
 
 // Drive C of the Windows shape below a temporary folder, with a folder beside it that no
 // candidate names.
@@ -273,15 +272,7 @@ class CleanupWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     make_fixture(t);
-    rt = make_runtime(t, t.root().string());
-    AppState& s = rt->state_for_tests();
-    s.services.advisor_layout = fixture_advisor_layout(t.root(), [](const char* name) -> std::optional<std::string> {
-      if (std::string_view(name) == "LOCALAPPDATA") return std::string(LOCAL);
-      return std::nullopt;
-    });
-    rt->start(/*hidden=*/true);
-    window()->showNormal();
-    window()->resize(1280, 800);
+    rt = start_cleanup_runtime(t);
     QApplication::setActiveWindow(window());
     rt->post(Message::WindowResized{1280, 800});
     rt->drain();

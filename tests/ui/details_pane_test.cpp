@@ -36,6 +36,14 @@ DirNodePtr sample_tree() {
   return root;
 }
 
+// Gives `box` the pane's background, as the window's details box has it.
+void fill_as_panel(QWidget& box, const ThemeColors& colors) {
+  box.setAutoFillBackground(true);
+  QPalette palette = box.palette();
+  palette.setColor(QPalette::Window, colors[ThemeColors::PANEL]);
+  box.setPalette(palette);
+}
+
 class DetailsPaneTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -208,10 +216,7 @@ TEST_F(DetailsPaneTest, NarrowPaneShortensValuesLabelsAndNameWithAnEllipsis) {
     qApp->setStyleSheet(window_style_sheet(colors));
     qApp->setPalette(window_palette(colors));
     QWidget box;
-    box.setAutoFillBackground(true);
-    QPalette palette = box.palette();
-    palette.setColor(QPalette::Window, colors[ThemeColors::PANEL]);
-    box.setPalette(palette);
+    fill_as_panel(box, colors);
     box.resize(160, 700);
     view->setParent(&box);
     view->resize(160, 700);
@@ -328,10 +333,7 @@ TEST_F(DetailsPaneTest, ScreenshotsInBothThemes) {
     qApp->setStyleSheet(window_style_sheet(colors));
     qApp->setPalette(window_palette(colors));
     QWidget box;
-    box.setAutoFillBackground(true);
-    QPalette palette = box.palette();
-    palette.setColor(QPalette::Window, colors[ThemeColors::PANEL]);
-    box.setPalette(palette);
+    fill_as_panel(box, colors);
     box.resize(480, 900);
     view->setParent(&box);
     render_new_version();

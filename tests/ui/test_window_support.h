@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/app_state.h"
+#include "stats/advisor_layout.h"
 #include "support/app_fixture.h"
 #include "support/temp_tree.h"
 #include "ui/widgets/panel.h"
@@ -26,6 +27,24 @@ inline std::unique_ptr<Runtime> make_runtime(const TempTree& tree, const std::st
 // A name as the views show it: between FIRST STRONG ISOLATE and POP DIRECTIONAL ISOLATE.
 inline QString isolated(const QString& name) { return QChar(0x2068) + name + QChar(0x2069); }
 inline std::string isolated(const char* name) { return "\u2068" + std::string(name) + "\u2069"; }
+
+// The local application-data folder of the C: Clean fixtures' Windows profile.
+inline constexpr const char* CLEANUP_FIXTURE_LOCAL = "C:\\Users\\me\\AppData\\Local";
+
+// A runtime over `tree` whose C: Clean advisor reads the tree as that Windows profile, started
+// hidden with its window shown at 1280 × 800.
+inline std::unique_ptr<Runtime> start_cleanup_runtime(const TempTree& tree) {
+  auto rt = make_runtime(tree, tree.root().string());
+  rt->state_for_tests().services.advisor_layout =
+      fixture_advisor_layout(tree.root(), [](const char* name) -> std::optional<std::string> {
+        if (std::string_view(name) == "LOCALAPPDATA") return std::string(CLEANUP_FIXTURE_LOCAL);
+        return std::nullopt;
+      });
+  rt->start(/*hidden=*/true);
+  rt->window()->showNormal();
+  rt->window()->resize(1280, 800);
+  return rt;
+}
 
 // Records what a view posts.
 struct Recorder {

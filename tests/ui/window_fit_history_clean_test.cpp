@@ -325,7 +325,6 @@ TEST_F(HistoryFit, ListsDrawThinScrollBars) {
 
 // ---- C: Clean ----
 
-const char* LOCAL = "C:\\Users\\me\\AppData\\Local";
 
 // Drive C of the Windows shape below a temporary folder: a candidate in every category, some
 // with long names.
@@ -346,15 +345,7 @@ class CleanupFit : public ::testing::Test {
  protected:
   void SetUp() override {
     make_cleanup_fixture(t);
-    rt = make_runtime(t, t.root().string());
-    AppState& s = rt->state_for_tests();
-    s.services.advisor_layout = fixture_advisor_layout(t.root(), [](const char* name) -> std::optional<std::string> {
-      if (std::string_view(name) == "LOCALAPPDATA") return std::string(LOCAL);
-      return std::nullopt;
-    });
-    rt->start(/*hidden=*/true);
-    window()->showNormal();
-    window()->resize(1280, 800);
+    rt = start_cleanup_runtime(t);
     rt->post(Message::WindowResized{1280, 800});
     rt->post(Message::ShowCleanup{});
     ASSERT_TRUE(process_until([&] {
