@@ -42,6 +42,9 @@ PACKAGES+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 googletest)
 # (dpkg-dev, which brings xz-utils and patch), Qt's build runs its header script with perl,
 # and its code generators are the host's (qt6-base-dev, above).
 PACKAGES+=(dpkg-dev perl)
+# Under Wine the window draws emoji with an outline face from the host: Windows' font engines
+# cannot draw the colour-bitmap emoji face above.
+PACKAGES+=(fonts-symbola)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

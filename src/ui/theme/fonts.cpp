@@ -38,6 +38,15 @@ constexpr std::array<std::pair<char32_t, char32_t>, 21> ICON_MAP = {{
 
 constexpr char FLUENT_ICONS[] = "Segoe Fluent Icons";
 
+// The emoji face after Windows' own. Windows' font engines cannot draw a face that holds its
+// emoji only as colour bitmaps: they report nonsense sizes for them (under Wine, a label
+// hundreds of pixels wide, or a crash), so there an outline face stands in.
+#ifdef _WIN32
+constexpr char EMOJI_STAND_IN[] = "Symbola";
+#else
+constexpr char EMOJI_STAND_IN[] = "Noto Color Emoji";
+#endif
+
 QString first_installed(std::initializer_list<const char*> families) {
   const QStringList installed = QFontDatabase::families();
   for (const char* f : families) {
@@ -102,7 +111,7 @@ QFont ui_font(double pixel_size, bool bold, FontFamily family) {
         first_installed({"Microsoft YaHei", "Noto Sans CJK SC DemiLight", "Noto Sans CJK SC", "Noto Sans"});
     f.setFamilies({family_name(FontFamily::Ui), family_name(FontFamily::Symbols),
                    bold ? family_name(FontFamily::Cjk) : cjk_text, QStringLiteral("Segoe UI Emoji"),
-                   QStringLiteral("Noto Color Emoji")});
+                   QString::fromUtf8(EMOJI_STAND_IN)});
   }
   double dpi = 96.0;
   if (const QScreen* screen = QGuiApplication::primaryScreen()) dpi = screen->logicalDotsPerInch();
