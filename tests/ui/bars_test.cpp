@@ -254,6 +254,17 @@ TEST_F(BarsTest, DriveCardTextsAndBar) {
   EXPECT_EQ(card.shown_texts(60).size(), 3) << "free and total on a line each";
   EXPECT_EQ(card.shown_texts(400), (QStringList{ja.title, ja.space}));
   EXPECT_GT(card.heightForWidth(60), card.heightForWidth(400)) << "the card grows with its lines";
+  // The percentage stays whole down to the narrowest card (the narrowest sidebar with its
+  // scroll bar shown), inside the card.
+  card.set_look(drive_card_look({"C:\\", 1000, 280}, Language::Japanese, 80, dark));
+  EXPECT_EQ(card.look().percent, QStringLiteral("72.0%"));
+  for (int width : {50, 60, 190}) {
+    SCOPED_TRACE(width);
+    QRectF badge = card.shown_badge(width);
+    EXPECT_GE(badge.width(), std::ceil(QFontMetricsF(small_font).horizontalAdvance(card.look().percent)));
+    EXPECT_GE(badge.left(), 0);
+    EXPECT_LE(badge.right(), width);
+  }
 
   // Traditional Chinese shows the Simplified card texts.
   EXPECT_EQ(drive_card_title(Language::TraditionalChinese, "/"), "磁盘 /");
@@ -422,11 +433,12 @@ TEST_F(BarsTest, PathBarCrumbsNavigateAndAPressBesideThemStartsEditing) {
 // "…", and when that is not enough the crumbs before it give way, first to last, to one "…"
 // after the root. A wide bar shows every crumb whole again.
 TEST_F(BarsTest, PathBarFitsALongPathWithEllipses) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the widths below are measured for a Linux path in the Linux build's fonts";
-#endif
   state.language = Language::Japanese;
+#ifdef _WIN32
+  state.path_bar_text = "C:\\tmp\\ha\\data\\Projects\\an_extremely_long_folder_name_for_the_list_that_keeps_going";
+#else
   state.path_bar_text = "/tmp/ha/data/Projects/an_extremely_long_folder_name_for_the_list_that_keeps_going";
+#endif
   auto bar = shown<PathBarView>(1200, 32);
   auto* area = find<QWidget>(*bar, "path_bar_crumbs");
   auto crumb = [&](int i) { return find(*bar, QStringLiteral("path_bar_crumb_%1").arg(i)); };

@@ -160,7 +160,13 @@ CardGeometry card_geometry(const DriveCardLook& look, double width) {
   if (stacked) {
     g.title = QRectF(left, y, title_w, title_h);
     y += title_h + CARD_SPACING;
-    g.badge = QRectF(left, y, std::min(badge_w, inner_w), badge_h);
+    // A percentage wider than the text column may use the card's side padding, so that it
+    // stays whole in the narrowest sidebar with its scroll bar shown.
+    if (badge_w <= inner_w) g.badge = QRectF(left, y, badge_w, badge_h);
+    else {
+      double shown_w = std::min(badge_w, std::max(width - 2, 1.0));
+      g.badge = QRectF((width - shown_w) / 2, y, shown_w, badge_h);
+    }
     y += badge_h;
   } else {
     double row = std::max(title_h, badge_h);
@@ -188,6 +194,8 @@ QStringList DriveCard::shown_texts(int width) const {
   CardGeometry g = card_geometry(m_look, width);
   return QStringList{g.title_text} + g.space_text.split(QLatin1Char('\n'));
 }
+
+QRectF DriveCard::shown_badge(int width) const { return card_geometry(m_look, width).badge; }
 
 QSize DriveCard::sizeHint() const {
   int w = std::max(width(), 100);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPushButton>
+#include <QRectF>
 #include <QStringList>
 
 #include <string>
@@ -54,6 +55,8 @@ class DriveCard : public QPushButton {
   double fill_width() const;
   // The title and the space text's lines as the card shows them at `width`, each within it.
   QStringList shown_texts(int width) const;
+  // Where the percentage badge is drawn at `width`.
+  QRectF shown_badge(int width) const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
