@@ -73,6 +73,20 @@ if(TARGET zorvilane_ui)
   add_dependencies(ui_test zorvilane)
   target_link_libraries(ui_test PRIVATE zorvilane_ui zorvilane_test_support Qt6::Test GTest::gtest)
   qt_import_plugins(ui_test INCLUDE Qt6::QOffscreenIntegrationPlugin)
+  # On Windows the offscreen platform reads fonts from one folder only: the host's faces the
+  # Linux tests draw with, linked into one, so that texts measure as they do there.
+  set(test_fonts ${CMAKE_BINARY_DIR}/test-fonts)
+  file(MAKE_DIRECTORY ${test_fonts})
+  foreach(font truetype/noto/NotoSans-Regular.ttf truetype/noto/NotoSans-Bold.ttf
+               truetype/dejavu/DejaVuSans.ttf truetype/dejavu/DejaVuSans-Bold.ttf
+               opentype/noto/NotoSansCJK-Regular.ttc opentype/noto/NotoSansCJK-DemiLight.ttc
+               opentype/noto/NotoSansCJK-Bold.ttc truetype/ancient-scripts/Symbola_hint.ttf)
+    get_filename_component(font_name ${font} NAME)
+    if(EXISTS /usr/share/fonts/${font} AND NOT EXISTS ${test_fonts}/${font_name})
+      file(CREATE_LINK /usr/share/fonts/${font} ${test_fonts}/${font_name} SYMBOLIC)
+    endif()
+  endforeach()
+  target_compile_definitions(ui_test PRIVATE ZORVILANE_TEST_FONT_DIR="Z:${test_fonts}")
   # Wine hands no QT_* variable of the host to a Windows program: ui_test_main.cpp picks the
   # offscreen platform itself when none is set.
   gtest_discover_tests(ui_test DISCOVERY_TIMEOUT 120)

@@ -192,7 +192,6 @@ TEST_F(CleanupViewTest, OnlyTheRowsInViewArePainted) {
 }
 
 TEST_F(CleanupViewTest, DetailsPaneShowsTheChosenCandidateAsPlainText) {
-  SKIP_EXACT_TEXT_FIT_ON_WINDOWS();
   CleanupDetailsPane* pane = view->details();
   render();
   EXPECT_EQ(label_text("cleanup_details_placeholder"), QStringLiteral("Click an item to view details"));

@@ -183,7 +183,6 @@ TEST(FileList, HeadersPostSortMessagesAndMarkTheSortedColumn) {
 // titles are measured in fractions of a pixel and rounded up ("Modified" is 54.09 pixels wide
 // and needs 55). Only the Japanese Dirs title with its sort mark is wider than its column.
 TEST(FileList, ColumnTitlesAreWholeInTheirColumns) {
-  SKIP_EXACT_TEXT_FIT_ON_WINDOWS();
   TempTree t;
   AppState s = make_state(t);
   show_folder(s, 2, 3);

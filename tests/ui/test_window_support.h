@@ -116,12 +116,3 @@ class LiveWindow : public ::testing::Test {
   std::unique_ptr<Runtime> rt;
 };
 
-// Under Wine, Qt's offscreen platform finds no fonts and draws every text as boxes of another
-// width: the exact fits some tests measure hold for the Linux build's fonts only. The Windows
-// window is looked at in screenshots instead.
-#ifdef _WIN32
-#define SKIP_EXACT_TEXT_FIT_ON_WINDOWS() \
-  GTEST_SKIP() << "the offscreen platform under Wine draws texts without fonts, at other widths"
-#else
-#define SKIP_EXACT_TEXT_FIT_ON_WINDOWS() static_cast<void>(0)
-#endif

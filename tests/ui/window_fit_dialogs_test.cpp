@@ -202,7 +202,6 @@ struct Look {
 }  // namespace
 
 TEST(WindowFitDialogs, EveryOverlayFitsTheWindowAtEverySizeLanguageAndTheme) {
-  SKIP_EXACT_TEXT_FIT_ON_WINDOWS();
   const Look looks[] = {{"en", Language::English}, {"ja", Language::Japanese}};
   const QSize sizes[] = {{800, 400}, {1280, 800}, {1600, 1000}};
   const std::vector<OverlayCase> cases = overlay_cases();
@@ -265,7 +264,6 @@ bool in_view(const QAbstractScrollArea* area, const QWidget* w) {
 // list (whose value stays), and under Tab, which shows each control it reaches; Save and Cancel
 // stay in view throughout, and Enter and Escape still close the dialog.
 TEST(WindowFitDialogs, SettingsBodyScrollsInTheSmallestWindow) {
-  SKIP_EXACT_TEXT_FIT_ON_WINDOWS();
   for (Language language : {Language::English, Language::Japanese}) {
     SCOPED_TRACE(static_cast<int>(language));
     DialogWindow d({800, 400}, language, false);

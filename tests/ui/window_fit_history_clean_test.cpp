@@ -195,7 +195,6 @@ void require_value_cells(std::vector<std::string>& problems, const QWidget* wind
 }
 
 TEST_F(HistoryFit, PopulatedTabFitsAtEverySizeLanguageAndTheme) {
-  SKIP_EXACT_TEXT_FIT_ON_WINDOWS();
   for (const Look& look : LOOKS) {
     for (QSize size : SIZES) {
       std::string name = std::string("window_fit_history_") + look.name + "_" + size_text(size);
@@ -262,7 +261,6 @@ TEST(ChangeColumns, ChangeAndPercentStayWholeAndTheNameGivesWayFirst) {
 // In the smallest window the texts that do not fit end in "…" and give their whole text as a
 // tool tip: ranking and change-details names, the picker buttons, the cards, the path line.
 TEST_F(HistoryFit, CutTextsEndInAnEllipsisAndShowWholeInATip) {
-  SKIP_EXACT_TEXT_FIT_ON_WINDOWS();
   show(LOOKS[0], {800, 400});
   ChangeRowsArea* ranking = tab()->history()->ranking();
   QScrollBar* bar = ranking->verticalScrollBar();
@@ -375,7 +373,6 @@ class CleanupFit : public ::testing::Test {
 };
 
 TEST_F(CleanupFit, PopulatedTabFitsAtEverySizeLanguageThemeAndPaneWidth) {
-  SKIP_EXACT_TEXT_FIT_ON_WINDOWS();
   for (const Look& look : LOOKS) {
     for (QSize size : SIZES) {
       for (float pane : {420.0f, 800.0f}) {
