@@ -327,24 +327,24 @@ std::vector<Pick> pick_rows(const SnapshotPathMap& older, const SnapshotPathMap&
 class RowTexts {
  public:
   RowTexts(const SnapshotPathMap& older, const SnapshotPathMap& newer, const std::vector<uint32_t>& old_of_new) {
-    size_t bound = 0, names = 0;
+    size_t names = 0;
     for (const auto& f : older.folders()) {
-      bound += f.text_length;
       if (!f.plain_name) names += f.name_length;
     }
     for (size_t j = 0; j < newer.folders().size(); ++j) {
-      if (old_of_new[j] != NONE) continue;
-      bound += newer.folders()[j].text_length;
-      if (!newer.folders()[j].plain_name) names += newer.folders()[j].name_length;
+      if (old_of_new[j] == NONE && !newer.folders()[j].plain_name) names += newer.folders()[j].name_length;
     }
-    m_names_used = bound;
-    m_buffer = std::make_unique_for_overwrite<char[]>(std::max<size_t>(bound + names, 1));
     m_old_at.resize(older.folders().size());
-    for (size_t i = 0; i < older.folders().size(); ++i) m_old_at[i] = place(older, m_old_at, older.folders()[i]);
     m_new_at.resize(newer.folders().size());
-    for (size_t j = 0; j < newer.folders().size(); ++j) {
-      m_new_at[j] = old_of_new[j] != NONE ? m_old_at[old_of_new[j]] : place(newer, m_new_at, newer.folders()[j]);
-    }
+    // The room is measured by laying the texts out once without writing them: the sum of all
+    // the paths' lengths grows with the square of a chain's depth, the texts shared this way
+    // with its size.
+    lay_out<false>(older, newer, old_of_new);
+    const uint64_t texts = m_used;
+    m_names_used = texts;
+    m_buffer = std::make_unique_for_overwrite<char[]>(std::max<size_t>(texts + names, 1));
+    m_used = 0;
+    lay_out<true>(older, newer, old_of_new);
   }
 
   std::string_view old_text(const SnapshotPathMap& older, uint32_t i) const {
@@ -366,7 +366,18 @@ class RowTexts {
   std::shared_ptr<const char[]> release() { return std::shared_ptr<const char[]>(std::move(m_buffer)); }
 
  private:
+  // Places every text, old paths first; a new path that is also old takes the old one's.
+  template <bool WRITE>
+  void lay_out(const SnapshotPathMap& older, const SnapshotPathMap& newer, const std::vector<uint32_t>& old_of_new) {
+    for (size_t i = 0; i < older.folders().size(); ++i) m_old_at[i] = place<WRITE>(older, m_old_at, older.folders()[i]);
+    for (size_t j = 0; j < newer.folders().size(); ++j) {
+      m_new_at[j] = old_of_new[j] != NONE ? m_old_at[old_of_new[j]] : place<WRITE>(newer, m_new_at, newer.folders()[j]);
+    }
+  }
+
   // Where `f`'s text starts; `at` holds the starts of the folders before it in its map.
+  // Without WRITE only the places are worked out.
+  template <bool WRITE>
   uint64_t place(const SnapshotPathMap& map, const std::vector<uint64_t>& at, const SnapshotPathMap::Folder& f) {
     char* out = m_buffer.get();
     bool below = f.parent != SnapshotPathMap::NO_PARENT && map.folders()[f.parent].text_length != 0;
@@ -377,12 +388,15 @@ class RowTexts {
       if (parent_start + parent_length == m_used) {
         start = parent_start;
       } else {
-        std::memcpy(out + m_used, out + parent_start, parent_length);
+        if constexpr (WRITE) std::memcpy(out + m_used, out + parent_start, parent_length);
         m_used += parent_length;
       }
-      out[m_used++] = '\\';
+      if constexpr (WRITE) out[m_used] = '\\';
+      ++m_used;
     }
-    if (f.name_length != 0) std::memcpy(out + m_used, f.name_data, f.name_length);
+    if constexpr (WRITE) {
+      if (f.name_length != 0) std::memcpy(out + m_used, f.name_data, f.name_length);
+    }
     m_used += f.name_length;
     return start;
   }
