@@ -116,30 +116,28 @@ class TextStore {
 // pre-order: a folder's subtree runs from the next node to `end`, and its next sibling
 // starts there.
 struct ComparedSnapshot {
+  // The folder's name is read from its record in `paths`, which holds it anyway.
   struct Node {
-    const char* name_data = nullptr;
-    uint32_t name_length = 0;
     uint32_t path = 0;  // the folder's record in `paths`
     uint32_t end = 0;
     uint32_t first_file = 0;
     uint32_t file_count = 0;
-
-    std::string_view name() const { return {name_data, name_length}; }
   };
 
   TextStore names;
   SnapshotPathMap paths;
-  std::vector<Node> nodes;
-  std::vector<KeptFile> files;
+  GrowingArray<Node> nodes;
+  GrowingArray<KeptFile> files;
 
   std::span<const KeptFile> files_of(uint32_t node) const {
-    return std::span(files).subspan(nodes[node].first_file, nodes[node].file_count);
+    return files.span().subspan(nodes[node].first_file, nodes[node].file_count);
   }
+  std::string_view name(uint32_t node) const { return paths.folders()[nodes[node].path].name(); }
   std::string path_text(uint32_t node) const { return paths.text(paths.folders()[nodes[node].path]); }
   // Once the file rows and the row picks are made only the paths' records and texts are read.
   void drop_tree() {
-    std::vector<Node>().swap(nodes);
-    std::vector<KeptFile>().swap(files);
+    nodes.release();
+    files.release();
     paths.drop_index();
   }
 };
@@ -167,8 +165,6 @@ class ComparedSnapshotBuilder final : public SnapshotBodyVisitor {
                                 : m_into.names.keep(snapshot_path_component(name));
     uint32_t parent = m_open.empty() ? m_root : m_into.nodes[m_open.back()].path;
     ComparedSnapshot::Node node;
-    node.name_data = kept.data();
-    node.name_length = static_cast<uint32_t>(kept.size());
     node.path = m_into.paths.append(parent, kept, size, modified);
     m_open.push_back(static_cast<uint32_t>(m_into.nodes.size()));
     m_into.nodes.push_back(node);
@@ -290,7 +286,10 @@ struct Pick {
 std::vector<Pick> pick_rows(const SnapshotPathMap& older, const SnapshotPathMap& newer,
                             std::vector<uint32_t>& old_of_new) {
   const auto& old_folders = older.folders();
-  std::vector<Pick> picks(old_folders.size());
+  std::vector<Pick> picks;
+  // Room for the new-only paths too, so that adding them copies nothing.
+  picks.reserve(old_folders.size() + newer.folders().size());
+  picks.resize(old_folders.size());
   old_of_new.assign(newer.folders().size(), NONE);
   parallel::for_each_index(old_folders.size(), 4096, [&](size_t i) {
     if (i + LOOKUP_AHEAD < old_folders.size()) newer.prefetch(old_folders[i + LOOKUP_AHEAD]);
@@ -492,17 +491,17 @@ using FolderPair = std::pair<uint32_t, uint32_t>;  // a new folder and its old n
 // Appends the folders of two lists matched by exact name: each new folder in order with its
 // old namesake, then each old folder whose name the new list lacks.
 void match_folders(Level newer, Level older, std::vector<FolderPair>& out) {
-  auto name_in = [](Level level) { return [s = level.s](uint32_t i) { return s->nodes[i].name(); }; };
+  auto name_in = [](Level level) { return [s = level.s](uint32_t i) { return s->name(i); }; };
   NameIndex old_index(older.count(), name_in(older));
   for (uint32_t i = older.begin; i < older.end; i = older.next(i)) old_index.add(i);
   for (uint32_t n = newer.begin; n < newer.end; n = newer.next(n)) {
-    out.emplace_back(n, old_index.find(newer.s->nodes[n].name()));
+    out.emplace_back(n, old_index.find(newer.s->name(n)));
   }
   if (older.begin == older.end) return;
   NameIndex new_index(newer.count(), name_in(newer));
   for (uint32_t i = newer.begin; i < newer.end; i = newer.next(i)) new_index.add(i);
   for (uint32_t o = older.begin; o < older.end; o = older.next(o)) {
-    if (new_index.find(older.s->nodes[o].name()) == NONE) out.emplace_back(NONE, o);
+    if (new_index.find(older.s->name(o)) == NONE) out.emplace_back(NONE, o);
   }
 }
 
@@ -667,7 +666,7 @@ class ReverseText {
  public:
   using Folder = SnapshotPathMap::Folder;
 
-  ReverseText(const std::vector<Folder>& folders, const Folder& f)
+  ReverseText(std::span<const Folder> folders, const Folder& f)
       : m_folders(folders), m_at(&f), m_piece(f.name()) {
     skip_finished();
   }
@@ -693,7 +692,7 @@ class ReverseText {
     }
   }
 
-  const std::vector<Folder>& m_folders;
+  std::span<const Folder> m_folders;
   const Folder* m_at;
   std::string_view m_piece;
   bool m_in_separator = false;
@@ -703,7 +702,7 @@ class ReverseText {
 
 bool SnapshotPathMap::same_text(const Folder& mine, const SnapshotPathMap& other, const Folder& theirs) const {
   if (mine.text_length != theirs.text_length) return false;
-  ReverseText a(m_folders, mine), b(other.m_folders, theirs);
+  ReverseText a(folders(), mine), b(other.folders(), theirs);
   while (!a.done() && !b.done()) {
     std::string_view pa = a.tail(), pb = b.tail();
     size_t n = std::min(pa.size(), pb.size());
