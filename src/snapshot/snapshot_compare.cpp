@@ -95,6 +95,7 @@ class TextStore {
       size_t size = std::max(BLOCK_BYTES, text.size());
       m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
       m_next = m_blocks.back().get();
+      if (size >= LARGE_PAGES_FROM_BYTES) platform::advise_large_pages(m_next, size);
       m_left = size;
     }
     std::memcpy(m_next, text.data(), text.size());
@@ -105,7 +106,8 @@ class TextStore {
   }
 
  private:
-  static constexpr size_t BLOCK_BYTES = 1 << 20;
+  // Large enough to lie in large pages.
+  static constexpr size_t BLOCK_BYTES = size_t{8} << 20;
   std::vector<std::unique_ptr<char[]>> m_blocks;
   char* m_next = nullptr;
   size_t m_left = 0;
@@ -288,8 +290,9 @@ std::vector<Pick> pick_rows(const SnapshotPathMap& older, const SnapshotPathMap&
   const auto& old_folders = older.folders();
   std::vector<Pick> picks;
   // Room for the new-only paths too, so that adding them copies nothing.
-  picks.reserve(old_folders.size() + newer.folders().size());
+  reserve_in_large_pages(picks, old_folders.size() + newer.folders().size());
   picks.resize(old_folders.size());
+  reserve_in_large_pages(old_of_new, newer.folders().size());
   old_of_new.assign(newer.folders().size(), NONE);
   parallel::for_each_index(old_folders.size(), 4096, [&](size_t i) {
     if (i + LOOKUP_AHEAD < old_folders.size()) newer.prefetch(old_folders[i + LOOKUP_AHEAD]);
@@ -333,7 +336,9 @@ class RowTexts {
     for (size_t j = 0; j < newer.folders().size(); ++j) {
       if (old_of_new[j] == NONE && !newer.folders()[j].plain_name) names += newer.folders()[j].name_length;
     }
+    reserve_in_large_pages(m_old_at, older.folders().size());
     m_old_at.resize(older.folders().size());
+    reserve_in_large_pages(m_new_at, newer.folders().size());
     m_new_at.resize(newer.folders().size());
     // The room is measured by laying the texts out once without writing them: the sum of all
     // the paths' lengths grows with the square of a chain's depth, the texts shared this way
@@ -342,6 +347,7 @@ class RowTexts {
     const uint64_t texts = m_used;
     m_names_used = texts;
     m_buffer = std::make_unique_for_overwrite<char[]>(std::max<size_t>(texts + names, 1));
+    if (texts + names >= LARGE_PAGES_FROM_BYTES) platform::advise_large_pages(m_buffer.get(), texts + names);
     m_used = 0;
     lay_out<true>(older, newer, old_of_new);
   }
@@ -411,7 +417,9 @@ std::vector<DirChange> dir_rows(const std::vector<Pick>& picks, const std::vecto
                                 const SnapshotPathMap& older, const SnapshotPathMap& newer,
                                 std::shared_ptr<const char[]>& texts) {
   RowTexts row_texts(older, newer, old_of_new);
-  std::vector<DirChange> rows(picks.size());
+  std::vector<DirChange> rows;
+  reserve_in_large_pages(rows, picks.size());
+  rows.resize(picks.size());
   auto prefetch_folder = [](const SnapshotPathMap::Folder& f) {
     __builtin_prefetch(&f);
     __builtin_prefetch(reinterpret_cast<const char*>(&f) + sizeof f - 1);
@@ -600,7 +608,10 @@ std::vector<KeptFile> kept_files(const SnapFiles& files) {
 void SnapshotPathMap::reserve(size_t folders) {
   m_folders.reserve(folders);
   if (m_slots.size() < folders * 2) {
-    m_slots.assign(std::bit_ceil(std::max<size_t>(folders * 2, 64)), 0);
+    const size_t slots = std::bit_ceil(std::max<size_t>(folders * 2, 64));
+    std::vector<uint64_t>().swap(m_slots);
+    reserve_in_large_pages(m_slots, slots);
+    m_slots.assign(slots, 0);
     const size_t mask = m_slots.size() - 1;
     for (uint32_t i = 0; i < m_settled; ++i) {
       if (i + LOOKUP_AHEAD < m_settled) prefetch(m_folders[i + LOOKUP_AHEAD]);

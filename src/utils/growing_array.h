@@ -8,10 +8,25 @@
 #include <span>
 #include <type_traits>
 #include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+
+// Blocks from this size on are asked to lie in large pages (see `platform::advise_large_pages`).
+inline constexpr size_t LARGE_PAGES_FROM_BYTES = size_t{4} << 20;
+
+// Room for `count` items in `v`, in large pages when that is much room. Before the items are
+// written: the pages are faulted in as they are first touched.
+template <class T>
+void reserve_in_large_pages(std::vector<T>& v, size_t count) {
+  if (count <= v.capacity()) return;
+  v.reserve(count);
+  if (count * sizeof(T) >= LARGE_PAGES_FROM_BYTES) platform::advise_large_pages(v.data(), count * sizeof(T));
+}
 
 // Grows through `realloc`, which moves a large block's pages to their new place rather than
-// copying them, so each byte is written once and no page is faulted in twice. Only records
-// that can be copied as bytes.
+// copying them, so each byte is written once and no page is faulted in twice; a large block
+// asks for large pages. Only records that can be copied as bytes.
 template <class T>
 class GrowingArray {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
@@ -47,6 +62,7 @@ class GrowingArray {
     if (grown == nullptr) throw std::bad_alloc();
     m_data = static_cast<T*>(grown);
     m_capacity = count;
+    if (count * sizeof(T) >= LARGE_PAGES_FROM_BYTES) platform::advise_large_pages(m_data, count * sizeof(T));
   }
   // Frees the records and their room.
   void release() {
