@@ -1,14 +1,20 @@
-// Times the HTML report of a large comparison (100,000 changed folders, 500,000 changed files)
-// and measures the heap it takes while it is built, against the page's own size.
+// Times the HTML report of a large comparison (100,000 changed folders, 500,000 changed files),
+// in CPU time beside wall time, both as the export writes it (piece by piece) and whole in
+// memory, and measures the heap the whole page takes while it is built, against its size.
+// With --save FILE it also writes the page, to compare two builds byte for byte.
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <fstream>
 #include <new>
 #include <random>
+#include <span>
 #include <string>
 
 #include "export/history_report.h"
@@ -91,27 +97,88 @@ void operator delete(void* p) noexcept {
 }
 void operator delete(void* p, size_t) noexcept { operator delete(p); }
 
-int main(int argc, char** argv) {
-  size_t folders = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100'000;
-  size_t files = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 500'000;
-  ReportRequest request = large_request(folders, files);
-  double best = 1e9;
+// CPU time of the calling thread: the page is built on one thread, and CPU time moves less
+// than wall time on a busy machine.
+struct CpuTime {
+  double user = 0;
+  double system = 0;
+  long faults = 0;
+
+  double total() const { return user + system; }
+  CpuTime operator-(const CpuTime& o) const { return {user - o.user, system - o.system, faults - o.faults}; }
+};
+
+CpuTime thread_cpu() {
+  struct rusage usage {};
+  getrusage(RUSAGE_THREAD, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return {seconds(usage.ru_utime), seconds(usage.ru_stime), usage.ru_minflt + usage.ru_majflt};
+}
+
+// Best of three runs of `build`, which returns the page's size.
+struct Runs {
+  double wall = 1e9;
+  CpuTime cpu{1e9, 0, 0};
   size_t page_bytes = 0;
   size_t peak_extra = 0;
+};
+
+template <class Build>
+Runs best_of_three(Build build) {
+  Runs best;
   for (int run = 0; run < 3; ++run) {
     size_t before = g_live.load();
     g_peak.store(before);
+    CpuTime cpu_start = thread_cpu();
     auto start = std::chrono::steady_clock::now();
-    std::string page = build_history_report(request);
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    page_bytes = page.size();
-    peak_extra = g_peak.load() - before;
+    best.page_bytes = build(run);
+    best.wall = std::min(best.wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    CpuTime used = thread_cpu() - cpu_start;
+    if (used.total() < best.cpu.total()) best.cpu = used;
+    best.peak_extra = g_peak.load() - before;
   }
-  double ratio = static_cast<double>(peak_extra) / static_cast<double>(page_bytes);
-  bool ok = best < 1.0 && ratio < 3.0;
-  std::printf("report: %zu folders, %zu files: page %.1f MB, best of 3 %.3f s (target < 1 s), "
-              "peak heap while building %.1f MB = %.2fx the page (target < 3x): %s\n",
-              folders, files, static_cast<double>(page_bytes) / 1e6, best, static_cast<double>(peak_extra) / 1e6,
-              ratio, ok ? "PASS" : "FAIL");
+  return best;
+}
+
+int main(int argc, char** argv) {
+  const char* save = nullptr;
+  if (argc > 2 && std::strcmp(argv[argc - 2], "--save") == 0) {
+    save = argv[argc - 1];
+    argc -= 2;
+  }
+  size_t folders = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100'000;
+  size_t files = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 500'000;
+  ReportRequest request = large_request(folders, files);
+  // A fixed time of building, so that saved pages of two builds compare byte for byte.
+  constexpr int64_t NOW = 1709300000;
+
+  // As the export writes it: piece by piece to the file. The pieces go nowhere here (or to
+  // the --save file on the first run), so that only the page's making is measured.
+  Runs streamed = best_of_three([&](int run) {
+    std::ofstream saved;
+    if (save != nullptr && run == 0) saved.open(save, std::ios::binary);
+    size_t bytes = 0;
+    write_history_report(request, NOW, [&](std::span<const uint8_t> piece) {
+      bytes += piece.size();
+      if (saved.is_open()) saved.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
+    });
+    return bytes;
+  });
+  // The whole page in one string.
+  Runs whole = best_of_three([&](int) { return build_history_report(request, NOW).size(); });
+
+  auto mb = [](size_t bytes) { return static_cast<double>(bytes) / 1e6; };
+  bool same_size = streamed.page_bytes == whole.page_bytes;
+  double ratio = static_cast<double>(whole.peak_extra) / static_cast<double>(whole.page_bytes);
+  bool ok = streamed.cpu.total() < 1.0 && ratio < 3.0 && same_size;
+  std::printf("report: %zu folders, %zu files, page %.1f MB\n", folders, files, mb(whole.page_bytes));
+  for (auto [name, r] : {std::pair{"written in pieces", streamed}, std::pair{"whole in memory", whole}}) {
+    std::printf("  %s: best of 3 %.3f s wall, %.3f s CPU (%.3f s user + %.3f s system, %ld page faults), "
+                "peak heap while building %.1f MB\n",
+                name, r.wall, r.cpu.total(), r.cpu.user, r.cpu.system, r.cpu.faults, mb(r.peak_extra));
+  }
+  std::printf("targets: written in pieces < 1 s CPU (%.3f s), whole page's peak heap < 3x the page (%.2fx), "
+              "both pages of one size (%s): %s\n",
+              streamed.cpu.total(), ratio, same_size ? "yes" : "no", ok ? "PASS" : "FAIL");
   return ok ? 0 : 1;
 }

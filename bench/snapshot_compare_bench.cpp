@@ -1,6 +1,6 @@
-// Times a full comparison of two 1M-folder snapshot files and reports its peak memory.
-// The files are generated first; the comparison then runs in a fresh child process so that
-// its peak resident size is its own.
+// Times a full comparison of two 1M-folder snapshot files and reports its CPU time, page
+// faults and peak memory. The files are generated first; the comparison then runs in a fresh
+// child process so that these figures are its own.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,10 +35,16 @@ int compare(const char* new_path, const char* old_path) {
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);
   auto cpu = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-  // CPU time moves less than wall time on a busy machine.
-  std::printf("compare: %.3f s (CPU %.2f s user, %.2f s system), peak RSS %.0f MB, %zu folder rows, %zu file rows\n",
-              seconds, cpu(usage.ru_utime), cpu(usage.ru_stime), static_cast<double>(usage.ru_maxrss) / 1024.0,
-              loaded->comparison.dir_changes.size(), loaded->comparison.file_changes.size());
+  // CPU time moves less than wall time on a busy machine, and the count of page faults not
+  // at all; each fault grows dear when the machine is busy.
+  const long faults = usage.ru_minflt + usage.ru_majflt;
+  const double peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  const double cpu_total = cpu(usage.ru_utime) + cpu(usage.ru_stime);
+  std::printf("compare: %.3f s (CPU %.2f s = %.2f s user + %.2f s system), %ld page faults (target < 100,000), "
+              "peak RSS %.0f MB (target < 500 MB), %zu folder rows, %zu file rows: %s\n",
+              seconds, cpu_total, cpu(usage.ru_utime), cpu(usage.ru_stime), faults, peak_mb,
+              loaded->comparison.dir_changes.size(), loaded->comparison.file_changes.size(),
+              faults < 100'000 && peak_mb < 500 ? "PASS" : "FAIL");
   return 0;
 }
 

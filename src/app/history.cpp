@@ -169,11 +169,16 @@ void poll_comparison(AppState& s) {
   auto r = s.comparison_rx->try_recv();
   if (r.empty()) return;
   s.comparison_rx.reset();
-  if (!r.has_value()) return;
+  const UiTexts& texts = ui_texts(s.language);
+  if (!r.has_value()) {
+    // The worker ended without a reply: a failure like any other, never a silent one.
+    s.comparison_error = std::string(texts.comparison_failed);
+    s.set_error(std::string(texts.comparison_failed));
+    return;
+  }
   if (auto* failed = std::get_if<ComparisonReply::Failed>(&r.value->value)) {
     // Said where Compare was pressed and in the status bar: a silent failure reads as a
     // Compare that was never pressed.
-    const UiTexts& texts = ui_texts(s.language);
     std::string cause = failed->file.empty()
                             ? failed->reason
                             : fmt::format("{}: {}", lossy_utf8(utf8_from_path(failed->file)), failed->reason);

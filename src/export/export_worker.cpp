@@ -32,11 +32,17 @@ std::string_view report_file_name(Language lang) {
 }
 
 std::expected<void, std::string> write_report_file(const std::filesystem::path& target, std::string_view page) {
+  return write_report_file(target, [page](const ByteSink& sink) {
+    sink(std::span(reinterpret_cast<const uint8_t*>(page.data()), page.size()));
+  });
+}
+
+std::expected<void, std::string> write_report_file(const std::filesystem::path& target,
+                                                   const std::function<void(const ByteSink&)>& produce) {
   // The rename would replace a read-only file whose folder is writable; the user marked it
   // read-only, so it is kept.
   if (is_read_only_file(target)) return std::unexpected(os_error_message(EACCES));
-  auto written = write_file_replacing_os(
-      target, std::span(reinterpret_cast<const uint8_t*>(page.data()), page.size()));
+  auto written = write_file_replacing_os(target, produce);
   if (!written) return std::unexpected(os_error_message(written.error()));
   return {};
 }
@@ -45,8 +51,8 @@ void export_worker(ReportRequest request, std::filesystem::path target,
                    std::function<std::string()> render_logo, Sender<ExportResult> tx) {
   try {
     if (render_logo) request.logo_png = render_logo();
-    std::string page = build_history_report(request);
-    auto written = write_report_file(target, page);
+    const int64_t now = report_time_now();
+    auto written = write_report_file(target, [&](const ByteSink& sink) { write_history_report(request, now, sink); });
     if (written) {
       tx.send(ExportResult{ExportResult::Saved{std::move(target)}});
     } else {

@@ -10,6 +10,7 @@
 #include "export/export_result.h"
 #include "export/report_request.h"
 #include "settings/language.h"
+#include "utils/byte_sink.h"
 #include "utils/channel.h"
 
 // The file name the save dialog proposes in the UI language.
@@ -20,6 +21,9 @@ std::string_view report_file_name(Language lang);
 // permission bit) is refused like a read-only file. The error reads
 // "{system text} (os error N)". Any thread.
 std::expected<void, std::string> write_report_file(const std::filesystem::path& target, std::string_view page);
+// The same for a page made piece by piece: `produce` hands each piece to the sink it is given.
+std::expected<void, std::string> write_report_file(const std::filesystem::path& target,
+                                                   const std::function<void(const ByteSink&)>& produce);
 
 // Thread body: puts the logo (`render_logo`, when set) into the request, builds the page,
 // writes it to `target` and sends Saved or Failed once. A send to a dropped receiver is lost

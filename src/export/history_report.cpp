@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <span>
 
 #include "export/report_charts.h"
 #include "export/report_text.h"
@@ -80,7 +81,7 @@ size_t expected_page_bytes(const ReportRequest& r) {
 constexpr std::string_view BASE64_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 void append_head(std::string& out, const ReportTexts& t, Language lang) {
-  fmt::format_to(std::back_inserter(out),
+  append_format(out,
                  "<!DOCTYPE html>\n<html lang=\"{}\">\n<head>\n<meta charset=\"UTF-8\">\n"
                  "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">\n<title>",
                  language_code(lang));
@@ -97,7 +98,7 @@ void append_header(std::string& out, const ReportRequest& r, const ReportTexts& 
   append_escaped(out, t.title);
   out += "</h1>\n<p class=\"meta\">";
   append_escaped(out, t.generated_label);
-  fmt::format_to(std::back_inserter(out), ": {} &nbsp;|&nbsp; ", format_report_time(now));
+  append_format(out, ": {} &nbsp;|&nbsp; ", format_report_time(now));
   append_escaped(out, t.path_label);
   out += ": ";
   append_escaped_path(out, snapshot_key_display_path(r.snapshot_key));
@@ -107,7 +108,7 @@ void append_header(std::string& out, const ReportRequest& r, const ReportTexts& 
 void append_snapshot_card(std::string& out, std::string_view label, const DailySnapshot& snap) {
   out += "<div class=\"card\"><div class=\"card-label\">";
   append_escaped(out, label);
-  fmt::format_to(std::back_inserter(out), "</div><div class=\"card-time\">{}</div><div class=\"card-size\">{}</div></div>\n",
+  append_format(out, "</div><div class=\"card-time\">{}</div><div class=\"card-size\">{}</div></div>\n",
                  format_report_time(static_cast<int64_t>(snap.timestamp)), format_size(snap.total_size));
 }
 
@@ -116,17 +117,17 @@ void append_cards(std::string& out, const ReportRequest& r, const ReportTexts& t
   append_snapshot_card(out, t.card_a_label, r.newer);
   append_snapshot_card(out, t.card_b_label, r.older);
   const SnapshotComparison& c = r.comparison;
-  fmt::format_to(std::back_inserter(out), "<div class=\"card {}\"><div class=\"card-label\">",
+  append_format(out, "<div class=\"card {}\"><div class=\"card-label\">",
                  c.total_delta >= 0 ? "grew" : "shrank");
   append_escaped(out, t.delta_card_label);
-  fmt::format_to(std::back_inserter(out), "</div><div class=\"card-size\">{}</div><div class=\"card-pct\">{}</div></div>\n</div>\n",
+  append_format(out, "</div><div class=\"card-size\">{}</div><div class=\"card-pct\">{}</div></div>\n</div>\n",
                  signed_size(c.total_delta), signed_percentage(c.total_delta, c.total_delta_pct));
 }
 
 void append_trend_section(std::string& out, const ReportRequest& r, const ReportTexts& t) {
   out += "<section class=\"trend-section\">\n<h2>📈 ";
   append_escaped(out, t.trend_title);
-  fmt::format_to(std::back_inserter(out), " ({}", r.trend.size());
+  append_format(out, " ({}", r.trend.size());
   append_escaped(out, t.trend_count_suffix);
   out += ")</h2>\n";
   TrendPairs plotted = plotted_trend_pairs(r.trend);
@@ -151,11 +152,11 @@ void append_bar_section(std::string& out, const ReportRequest& r, const ReportTe
   out += "</div></section>\n";
 }
 
-void append_tree_section(std::string& out, const ReportRequest& r, const ReportTexts& t) {
+void append_tree_section(std::string& out, const ReportRequest& r, const ReportTexts& t, const PassOnPage& pass_on) {
   out += "\n<section class=\"tree-section\">\n<h2>📁 ";
   append_escaped(out, t.tree_title);
   size_t changed = changed_folder_count(r.comparison.dir_changes);
-  fmt::format_to(std::back_inserter(out), " ({}", changed);
+  append_format(out, " ({}", changed);
   append_escaped(out, t.tree_count_suffix);
   out += ")</h2>\n";
   if (changed == 0) {
@@ -163,7 +164,7 @@ void append_tree_section(std::string& out, const ReportRequest& r, const ReportT
     append_escaped(out, t.empty_tree);
     out += "</p>\n";
   } else {
-    append_folder_tree(out, r.comparison, r.answers, r.language);
+    append_folder_tree(out, r.comparison, r.answers, r.language, pass_on);
   }
   out += "</section>\n";
 }
@@ -194,10 +195,11 @@ std::string base64_encode(std::string_view bytes) {
   return out;
 }
 
-std::string build_history_report(const ReportRequest& request, int64_t now) {
+namespace {
+
+// The whole page into `out`, handed on through `pass_on` (when given) as it grows.
+void write_page(std::string& out, const ReportRequest& request, int64_t now, const PassOnPage& pass_on) {
   const ReportTexts& t = report_texts(request.language);
-  std::string out;
-  out.reserve(expected_page_bytes(request));
   append_head(out, t, request.language);
   out += "<body>\n<div class=\"container\">\n";
   append_header(out, request, t, now);
@@ -206,14 +208,39 @@ std::string build_history_report(const ReportRequest& request, int64_t now) {
   out += '\n';
   append_trend_section(out, request, t);
   append_bar_section(out, request, t);
-  append_tree_section(out, request, t);
+  if (pass_on) pass_on(out);
+  append_tree_section(out, request, t, pass_on);
   out += "</div>\n</body>\n</html>";
+}
+
+}  // namespace
+
+std::string build_history_report(const ReportRequest& request, int64_t now) {
+  std::string out;
+  out.reserve(expected_page_bytes(request));
+  write_page(out, request, now, {});
   return out;
 }
 
-std::string build_history_report(const ReportRequest& request) {
+void write_history_report(const ReportRequest& request, int64_t now, const ByteSink& sink) {
+  // One buffer, written and handed on again and again, stays in the cache; a whole page
+  // would be fresh memory faulted in page by page.
+  std::string buffer;
+  buffer.reserve(PAGE_PIECE_BYTES + PAGE_PIECE_BYTES / 4);
+  auto pass_on = [&](std::string& piece) {
+    if (piece.empty()) return;
+    sink(std::span(reinterpret_cast<const uint8_t*>(piece.data()), piece.size()));
+    piece.clear();
+  };
+  write_page(buffer, request, now, pass_on);
+  pass_on(buffer);
+}
+
+int64_t report_time_now() {
   int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                     std::chrono::system_clock::now().time_since_epoch())
                     .count();
-  return build_history_report(request, now < 0 ? 0 : now);
+  return now < 0 ? 0 : now;
 }
+
+std::string build_history_report(const ReportRequest& request) { return build_history_report(request, report_time_now()); }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "export/report_request.h"
+#include "utils/byte_sink.h"
 
 // Standard Base64 with "=" padding and no line breaks.
 std::string base64_encode(std::string_view bytes);
@@ -14,3 +15,8 @@ std::string base64_encode(std::string_view bytes);
 std::string build_history_report(const ReportRequest& request, int64_t now);
 // The same, generated at the current system time (0 before 1970).
 std::string build_history_report(const ReportRequest& request);
+// The same page handed to `sink` in pieces of a few hundred kilobytes, for a page written to
+// a file: a large comparison's page of a hundred megabytes is then never held whole.
+void write_history_report(const ReportRequest& request, int64_t now, const ByteSink& sink);
+// The current system time as the pages above take it (0 before 1970).
+int64_t report_time_now();

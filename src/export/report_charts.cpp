@@ -69,7 +69,7 @@ std::pair<double, double> trend_point(const TrendScale& s, size_t i, size_t n, u
 }
 
 void append_point(std::string& out, std::pair<double, double> p) {
-  fmt::format_to(std::back_inserter(out), "{:.1f},{:.1f}", p.first, p.second);
+  append_format(out, "{:.1f},{:.1f}", p.first, p.second);
 }
 
 bool is_top_level(const DirChange& c) {
@@ -104,14 +104,14 @@ void append_summary(std::string& out, const DirChange& c, uint64_t largest) {
   bool grew = c.delta > 0;
   std::string_view cls = grew ? "grew" : "shrank";
   double width = std::min(50.0, static_cast<double>(magnitude(c.delta)) / static_cast<double>(largest) * 50.0);
-  fmt::format_to(std::back_inserter(out), "<summary class=\"dir-row {}\"><span class=\"ti\">{}</span><span class=\"dn\">",
+  append_format(out, FMT_COMPILE("<summary class=\"dir-row {}\"><span class=\"ti\">{}</span><span class=\"dn\">"),
                  cls, grew ? "▲" : "▼");
   append_escaped_name(out, c.name);
-  fmt::format_to(std::back_inserter(out),
-                 "</span><span class=\"delta-bar-wrap\"><span class=\"delta-bar-cl\"></span>"
+  append_format(out,
+                 FMT_COMPILE("</span><span class=\"delta-bar-wrap\"><span class=\"delta-bar-cl\"></span>"
                  "<span class=\"delta-bar-fill {}\" style=\"{}:50%;width:{:.1f}%\"></span></span>"
                  "<span class=\"sz\">{}</span><span class=\"arrow\">→</span><span class=\"sz\">{}</span>"
-                 "<span class=\"dl {}\">{} ({})</span></summary>\n",
+                 "<span class=\"dl {}\">{} ({})</span></summary>\n"),
                  grew ? "pos" : "neg", grew ? "left" : "right", width, format_size(c.old_size),
                  format_size(c.new_size), cls, signed_size(c.delta), signed_percentage(c.delta, c.delta_pct));
 }
@@ -155,16 +155,16 @@ void append_file_block(std::string& out, std::span<const FileChange*> files, Lan
   std::stable_sort(files.begin(), files.end(), [](const FileChange* a, const FileChange* b) {
     return magnitude(a->delta) > magnitude(b->delta);
   });
-  fmt::format_to(std::back_inserter(out),
+  append_format(out,
                  "<details class=\"files-inline\"><summary>{}</summary><table class=\"file-mini-table\"><tbody>",
                  file_change_summary(lang, files.size()));
   for (const FileChange* f : files) {
     std::string_view cls = f->old_size == 0 ? "nf" : f->new_size == 0 ? "df" : "cf";
     std::string_view mark = f->old_size == 0 ? "+" : f->new_size == 0 ? "−" : "≈";
-    fmt::format_to(std::back_inserter(out), "<tr class=\"{}\"><td style=\"width:20px;font-weight:700\">{}</td><td>",
+    append_format(out, FMT_COMPILE("<tr class=\"{}\"><td style=\"width:20px;font-weight:700\">{}</td><td>"),
                    cls, mark);
     append_escaped_name(out, f->name);
-    fmt::format_to(std::back_inserter(out), "</td><td>{}</td><td>{}</td><td class=\"dc\">{}</td></tr>",
+    append_format(out, FMT_COMPILE("</td><td>{}</td><td>{}</td><td class=\"dc\">{}</td></tr>"),
                    f->old_size == 0 ? "—" : format_size(f->old_size),
                    f->new_size == 0 ? "—" : format_size(f->new_size), signed_size(f->delta));
   }
@@ -205,13 +205,12 @@ TrendPairs plotted_trend_pairs(const TrendPairs& pairs) {
 
 void append_trend_chart(std::string& out, const TrendPairs& plotted, uint64_t newer_ts, uint64_t older_ts) {
   if (plotted.size() < 2) return;
-  auto it = std::back_inserter(out);
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 1100 210\" style=\"width:100%;display:block\">";
   out += "<rect width=\"1100\" height=\"210\" fill=\"#ffffff\"/>";
   TrendScale scale = trend_scale(plotted);
   for (unsigned k = 0; k <= 4; ++k) {
     double y = PLOT_TOP + k * 0.25 * PLOT_HEIGHT;
-    fmt::format_to(it,
+    append_format(out,
                    "<line x1=\"{:.1f}\" y1=\"{:.1f}\" x2=\"{:.1f}\" y2=\"{:.1f}\" stroke=\"#d0d7de\" stroke-width=\"1\"/>"
                    "<text x=\"73.0\" y=\"{:.1f}\" fill=\"#8c959f\" font-size=\"11\" text-anchor=\"end\" "
                    "dominant-baseline=\"middle\">{}</text>",
@@ -223,12 +222,12 @@ void append_trend_chart(std::string& out, const TrendPairs& plotted, uint64_t ne
   points.reserve(n);
   for (size_t i = 0; i < n; ++i) points.push_back(trend_point(scale, i, n, shown[i]->size));
 
-  fmt::format_to(it, "<polygon points=\"{:.1f},{:.1f}", points.front().first, PLOT_BOTTOM);
+  append_format(out, "<polygon points=\"{:.1f},{:.1f}", points.front().first, PLOT_BOTTOM);
   for (const auto& p : points) {
     out += ' ';
     append_point(out, p);
   }
-  fmt::format_to(it, " {:.1f},{:.1f}\" fill=\"#dbeafe\" opacity=\"0.7\"/><polyline points=\"", points.back().first,
+  append_format(out, " {:.1f},{:.1f}\" fill=\"#dbeafe\" opacity=\"0.7\"/><polyline points=\"", points.back().first,
                  PLOT_BOTTOM);
   for (size_t i = 0; i < n; ++i) {
     if (i > 0) out += ' ';
@@ -241,7 +240,7 @@ void append_trend_chart(std::string& out, const TrendPairs& plotted, uint64_t ne
   for (size_t i = 0; i < n; ++i) {
     std::string_view fill = i == newer ? "#cf222e" : i == older ? "#bc4c00" : "";
     if (fill.empty()) continue;
-    fmt::format_to(it, "<circle cx=\"{:.1f}\" cy=\"{:.1f}\" r=\"7\" fill=\"{}\" stroke=\"#ffffff\" stroke-width=\"2\"/>",
+    append_format(out, "<circle cx=\"{:.1f}\" cy=\"{:.1f}\" r=\"7\" fill=\"{}\" stroke=\"#ffffff\" stroke-width=\"2\"/>",
                    points[i].first, points[i].second, fill);
   }
   // The first label starts at its point and the last ends at its point, so that neither
@@ -249,7 +248,7 @@ void append_trend_chart(std::string& out, const TrendPairs& plotted, uint64_t ne
   size_t step = std::max<size_t>(1, (n + 9) / 10);
   for (size_t i = 0; i < n; i += step) {
     std::string_view anchor = i == 0 ? "start" : i == n - 1 ? "end" : "middle";
-    fmt::format_to(it, "<text x=\"{:.1f}\" y=\"192.0\" fill=\"#8c959f\" font-size=\"10\" text-anchor=\"{}\">",
+    append_format(out, "<text x=\"{:.1f}\" y=\"192.0\" fill=\"#8c959f\" font-size=\"10\" text-anchor=\"{}\">",
                    points[i].first, anchor);
     append_escaped(out, utf8_byte_prefix(shown[i]->label, 10));
     out += "</text>";
@@ -267,8 +266,7 @@ void append_bar_chart(std::string& out, const std::vector<DirChange>& dirs, Lang
   const ReportTexts& t = report_texts(lang);
   uint64_t largest = largest_change(rows);
   int height = static_cast<int>(rows.size()) * BAR_ROW_HEIGHT + BAR_TOP + BAR_BOTTOM_MARGIN;
-  auto it = std::back_inserter(out);
-  fmt::format_to(it,
+  append_format(out,
                  "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 1100 {0}\" style=\"width:100%;display:block\">"
                  "<rect width=\"1100\" height=\"{0}\" fill=\"#ffffff\"/>"
                  "<line x1=\"{1:.1f}\" y1=\"{2}\" x2=\"{1:.1f}\" y2=\"{3}\" stroke=\"#d0d7de\" stroke-width=\"1\"/>"
@@ -283,9 +281,9 @@ void append_bar_chart(std::string& out, const std::vector<DirChange>& dirs, Lang
     double y = static_cast<double>(i * BAR_ROW_HEIGHT + BAR_TOP);
     double ym = y + 14;
     if (i % 2 == 0) {
-      fmt::format_to(it, "<rect x=\"0\" y=\"{:.1f}\" width=\"1100\" height=\"28\" fill=\"#f6f8fa\" opacity=\"0.8\"/>", y);
+      append_format(out, "<rect x=\"0\" y=\"{:.1f}\" width=\"1100\" height=\"28\" fill=\"#f6f8fa\" opacity=\"0.8\"/>", y);
     }
-    fmt::format_to(it,
+    append_format(out,
                    "<text x=\"330.0\" y=\"{:.1f}\" fill=\"#24292f\" font-size=\"13\" text-anchor=\"end\" "
                    "dominant-baseline=\"middle\">",
                    ym);
@@ -296,7 +294,7 @@ void append_bar_chart(std::string& out, const std::vector<DirChange>& dirs, Lang
     double w = std::min(BAR_MAX_WIDTH, static_cast<double>(magnitude(c.delta)) / static_cast<double>(largest) * 200.0 * 0.9);
     bool grew = c.delta > 0;
     std::string_view colour = grew ? "#cf222e" : "#1a7f37";
-    fmt::format_to(it,
+    append_format(out,
                    "<rect x=\"{:.1f}\" y=\"{:.1f}\" width=\"{:.1f}\" height=\"28\" fill=\"{}\" opacity=\"0.75\" rx=\"2\"/>"
                    "<text x=\"760.0\" y=\"{:.1f}\" fill=\"{}\" font-size=\"12\" text-anchor=\"start\" "
                    "dominant-baseline=\"middle\">{}</text>",
@@ -310,7 +308,8 @@ size_t changed_folder_count(const std::vector<DirChange>& dirs) {
 }
 
 void append_folder_tree(std::string& out, const SnapshotComparison& comparison,
-                        const std::map<std::string, ServerResponse>& answers, Language lang) {
+                        const std::map<std::string, ServerResponse>& answers, Language lang,
+                        const PassOnPage& pass_on) {
   auto rows = sorted_rows(comparison.dir_changes, [](const DirChange& c) { return c.delta != 0; },
                           [](const DirChange* a, const DirChange* b) { return a->path < b->path; });
   if (rows.empty()) return;
@@ -319,6 +318,8 @@ void append_folder_tree(std::string& out, const SnapshotComparison& comparison,
   std::string_view analysis_summary = report_texts(lang).analysis_summary;
 
   std::vector<std::string_view> open;
+  // The rows go by path, as the answers do: one walk over both finds a row's answer.
+  auto answer = answers.begin();
   for (size_t r = 0; r < rows.size(); ++r) {
     const DirChange* c = rows[r];
     while (!open.empty() && !nests_in(c->path, open.back())) {
@@ -327,14 +328,16 @@ void append_folder_tree(std::string& out, const SnapshotComparison& comparison,
     }
     out += "<details>\n";
     append_summary(out, *c, largest);
-    if (auto answer = answers.find(std::string(c->path)); answer != answers.end()) {
-      fmt::format_to(std::back_inserter(out), "<details class=\"ai-block\"><summary>🤖 {}</summary><pre class=\"ai-text\">",
+    while (answer != answers.end() && std::string_view(answer->first) < c->path) ++answer;
+    if (answer != answers.end() && answer->first == c->path) {
+      append_format(out, "<details class=\"ai-block\"><summary>🤖 {}</summary><pre class=\"ai-text\">",
                      analysis_summary);
       append_escaped(out, answer->second.text);
       out += "</pre></details>\n";
     }
     if (auto group = groups.of(r); !group.empty()) append_file_block(out, group, lang);
     open.push_back(c->path);
+    if (pass_on && out.size() >= PAGE_PIECE_BYTES) pass_on(out);
   }
   for (size_t i = 0; i < open.size(); ++i) out += "</details>\n";
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -34,10 +35,18 @@ bool has_top_level_change(const std::vector<DirChange>& dirs);
 // isolated with U+2068/U+2069, SVG text having no <bdi>.
 void append_bar_chart(std::string& out, const std::vector<DirChange>& dirs, Language lang);
 
+// Takes what the page's buffer holds, for a page written piece by piece, and empties it.
+using PassOnPage = std::function<void(std::string& buffer)>;
+
 // The nested details elements of every changed folder, each line ending in a line break.
 // Every name is isolated (<bdi>), so that direction marks in it cannot reorder the row.
+// With `pass_on`, the buffer is handed on between rows once it holds a piece's worth.
 void append_folder_tree(std::string& out, const SnapshotComparison& comparison,
-                        const std::map<std::string, ServerResponse>& answers, Language lang);
+                        const std::map<std::string, ServerResponse>& answers, Language lang,
+                        const PassOnPage& pass_on = {});
+
+// The bytes of page held before the buffer is handed on.
+inline constexpr size_t PAGE_PIECE_BYTES = size_t{256} << 10;
 
 // The number of folder rows whose size changed.
 size_t changed_folder_count(const std::vector<DirChange>& dirs);

@@ -1,6 +1,7 @@
 // The report's text table and text forms.
 #include "export/report_text.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -118,13 +119,21 @@ const std::array<ReportTexts, 5>& all_texts() {
   return TEXTS;
 }
 
+// Whether a byte needs an entity: "&", "<", ">" and the double quote.
+bool needs_entity(char c) {
+  // All four lie below "?", so most bytes are passed by the first test.
+  return static_cast<unsigned char>(c) <= '>' && (c == '&' || c == '<' || c == '>' || c == '"');
+}
+
 void append_escaped_valid(std::string& out, std::string_view text) {
-  // Runs of plain characters are copied whole.
+  // Runs of plain characters are copied whole; the search for the next special one is a
+  // plain loop, as a search for any of a set tests each byte against the whole set.
   size_t from = 0;
   for (;;) {
-    size_t special = text.find_first_of("&<>\"", from);
-    out.append(text.substr(from, special - from));
-    if (special == std::string_view::npos) return;
+    size_t special = from;
+    while (special < text.size() && !needs_entity(text[special])) ++special;
+    out.append(text.data() + from, special - from);
+    if (special == text.size()) return;
     switch (text[special]) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -192,7 +201,7 @@ std::string signed_size(int64_t delta) {
 }
 
 std::string signed_percentage(int64_t delta, double pct) {
-  return fmt::format("{}{:.1f}%", delta >= 0 ? "+" : "", pct);
+  return fmt::format(FMT_COMPILE("{}{:.1f}%"), delta >= 0 ? "+" : "", pct);
 }
 
 std::string bar_chart_size(int64_t delta) {

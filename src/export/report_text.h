@@ -1,9 +1,13 @@
 // The report's texts in the five languages and the text forms its page is written with.
 #pragma once
 
+#include <fmt/compile.h>
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "settings/language.h"
 
@@ -27,6 +31,24 @@ struct ReportTexts {
 };
 
 const ReportTexts& report_texts(Language lang);
+
+// Appends a formatted text to `out`. Formatting straight into a string grows it by resizing,
+// which zeroes each new stretch before it is written; a page of a hundred megabytes then
+// writes every byte twice.
+template <class... Args>
+void append_format(std::string& out, fmt::format_string<Args...> format, Args&&... args) {
+  fmt::memory_buffer piece;
+  fmt::format_to(fmt::appender(piece), format, std::forward<Args>(args)...);
+  out.append(piece.data(), piece.size());
+}
+// The same for a format compiled with FMT_COMPILE, for the texts written once per row: its
+// parts are worked out when the program is built rather than each time.
+template <class Format, class... Args, std::enable_if_t<fmt::detail::is_compiled_string<Format>::value, int> = 0>
+void append_format(std::string& out, const Format& format, const Args&... args) {
+  fmt::memory_buffer piece;
+  fmt::format_to(fmt::appender(piece), format, args...);
+  out.append(piece.data(), piece.size());
+}
 
 // "📄 {n} file change(s)" in the language's form.
 std::string file_change_summary(Language lang, size_t count);

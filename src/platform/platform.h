@@ -172,4 +172,10 @@ int64_t standard_utc_offset_seconds();
 // Any thread.
 int64_t local_utc_offset_seconds(int64_t unix_secs);
 
+// Asks for large pages behind a block of memory about to be filled whole: tens of megabytes
+// are then faulted in a few hundred times instead of once per small page, and each fault is
+// dear on a busy or virtual machine. Only a hint, for blocks of several megabytes; nothing
+// where the system has no such pages for the asking. Any thread.
+void advise_large_pages(void* data, size_t bytes);
+
 }  // namespace platform

@@ -95,6 +95,7 @@ class TextStore {
       size_t size = std::max(BLOCK_BYTES, text.size());
       m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
       m_next = m_blocks.back().get();
+      if (size >= LARGE_PAGES_FROM_BYTES) platform::advise_large_pages(m_next, size);
       m_left = size;
     }
     std::memcpy(m_next, text.data(), text.size());
@@ -105,7 +106,8 @@ class TextStore {
   }
 
  private:
-  static constexpr size_t BLOCK_BYTES = 1 << 20;
+  // Large enough to lie in large pages.
+  static constexpr size_t BLOCK_BYTES = size_t{8} << 20;
   std::vector<std::unique_ptr<char[]>> m_blocks;
   char* m_next = nullptr;
   size_t m_left = 0;
@@ -116,30 +118,28 @@ class TextStore {
 // pre-order: a folder's subtree runs from the next node to `end`, and its next sibling
 // starts there.
 struct ComparedSnapshot {
+  // The folder's name is read from its record in `paths`, which holds it anyway.
   struct Node {
-    const char* name_data = nullptr;
-    uint32_t name_length = 0;
     uint32_t path = 0;  // the folder's record in `paths`
     uint32_t end = 0;
     uint32_t first_file = 0;
     uint32_t file_count = 0;
-
-    std::string_view name() const { return {name_data, name_length}; }
   };
 
   TextStore names;
   SnapshotPathMap paths;
-  std::vector<Node> nodes;
-  std::vector<KeptFile> files;
+  GrowingArray<Node> nodes;
+  GrowingArray<KeptFile> files;
 
   std::span<const KeptFile> files_of(uint32_t node) const {
-    return std::span(files).subspan(nodes[node].first_file, nodes[node].file_count);
+    return files.span().subspan(nodes[node].first_file, nodes[node].file_count);
   }
+  std::string_view name(uint32_t node) const { return paths.folders()[nodes[node].path].name(); }
   std::string path_text(uint32_t node) const { return paths.text(paths.folders()[nodes[node].path]); }
   // Once the file rows and the row picks are made only the paths' records and texts are read.
   void drop_tree() {
-    std::vector<Node>().swap(nodes);
-    std::vector<KeptFile>().swap(files);
+    nodes.release();
+    files.release();
     paths.drop_index();
   }
 };
@@ -167,8 +167,6 @@ class ComparedSnapshotBuilder final : public SnapshotBodyVisitor {
                                 : m_into.names.keep(snapshot_path_component(name));
     uint32_t parent = m_open.empty() ? m_root : m_into.nodes[m_open.back()].path;
     ComparedSnapshot::Node node;
-    node.name_data = kept.data();
-    node.name_length = static_cast<uint32_t>(kept.size());
     node.path = m_into.paths.append(parent, kept, size, modified);
     m_open.push_back(static_cast<uint32_t>(m_into.nodes.size()));
     m_into.nodes.push_back(node);
@@ -290,7 +288,11 @@ struct Pick {
 std::vector<Pick> pick_rows(const SnapshotPathMap& older, const SnapshotPathMap& newer,
                             std::vector<uint32_t>& old_of_new) {
   const auto& old_folders = older.folders();
-  std::vector<Pick> picks(old_folders.size());
+  std::vector<Pick> picks;
+  // Room for the new-only paths too, so that adding them copies nothing.
+  reserve_in_large_pages(picks, old_folders.size() + newer.folders().size());
+  picks.resize(old_folders.size());
+  reserve_in_large_pages(old_of_new, newer.folders().size());
   old_of_new.assign(newer.folders().size(), NONE);
   parallel::for_each_index(old_folders.size(), 4096, [&](size_t i) {
     if (i + LOOKUP_AHEAD < old_folders.size()) newer.prefetch(old_folders[i + LOOKUP_AHEAD]);
@@ -327,24 +329,27 @@ std::vector<Pick> pick_rows(const SnapshotPathMap& older, const SnapshotPathMap&
 class RowTexts {
  public:
   RowTexts(const SnapshotPathMap& older, const SnapshotPathMap& newer, const std::vector<uint32_t>& old_of_new) {
-    size_t bound = 0, names = 0;
+    size_t names = 0;
     for (const auto& f : older.folders()) {
-      bound += f.text_length;
       if (!f.plain_name) names += f.name_length;
     }
     for (size_t j = 0; j < newer.folders().size(); ++j) {
-      if (old_of_new[j] != NONE) continue;
-      bound += newer.folders()[j].text_length;
-      if (!newer.folders()[j].plain_name) names += newer.folders()[j].name_length;
+      if (old_of_new[j] == NONE && !newer.folders()[j].plain_name) names += newer.folders()[j].name_length;
     }
-    m_names_used = bound;
-    m_buffer = std::make_unique_for_overwrite<char[]>(std::max<size_t>(bound + names, 1));
+    reserve_in_large_pages(m_old_at, older.folders().size());
     m_old_at.resize(older.folders().size());
-    for (size_t i = 0; i < older.folders().size(); ++i) m_old_at[i] = place(older, m_old_at, older.folders()[i]);
+    reserve_in_large_pages(m_new_at, newer.folders().size());
     m_new_at.resize(newer.folders().size());
-    for (size_t j = 0; j < newer.folders().size(); ++j) {
-      m_new_at[j] = old_of_new[j] != NONE ? m_old_at[old_of_new[j]] : place(newer, m_new_at, newer.folders()[j]);
-    }
+    // The room is measured by laying the texts out once without writing them: the sum of all
+    // the paths' lengths grows with the square of a chain's depth, the texts shared this way
+    // with its size.
+    lay_out<false>(older, newer, old_of_new);
+    const uint64_t texts = m_used;
+    m_names_used = texts;
+    m_buffer = std::make_unique_for_overwrite<char[]>(std::max<size_t>(texts + names, 1));
+    if (texts + names >= LARGE_PAGES_FROM_BYTES) platform::advise_large_pages(m_buffer.get(), texts + names);
+    m_used = 0;
+    lay_out<true>(older, newer, old_of_new);
   }
 
   std::string_view old_text(const SnapshotPathMap& older, uint32_t i) const {
@@ -366,7 +371,18 @@ class RowTexts {
   std::shared_ptr<const char[]> release() { return std::shared_ptr<const char[]>(std::move(m_buffer)); }
 
  private:
+  // Places every text, old paths first; a new path that is also old takes the old one's.
+  template <bool WRITE>
+  void lay_out(const SnapshotPathMap& older, const SnapshotPathMap& newer, const std::vector<uint32_t>& old_of_new) {
+    for (size_t i = 0; i < older.folders().size(); ++i) m_old_at[i] = place<WRITE>(older, m_old_at, older.folders()[i]);
+    for (size_t j = 0; j < newer.folders().size(); ++j) {
+      m_new_at[j] = old_of_new[j] != NONE ? m_old_at[old_of_new[j]] : place<WRITE>(newer, m_new_at, newer.folders()[j]);
+    }
+  }
+
   // Where `f`'s text starts; `at` holds the starts of the folders before it in its map.
+  // Without WRITE only the places are worked out.
+  template <bool WRITE>
   uint64_t place(const SnapshotPathMap& map, const std::vector<uint64_t>& at, const SnapshotPathMap::Folder& f) {
     char* out = m_buffer.get();
     bool below = f.parent != SnapshotPathMap::NO_PARENT && map.folders()[f.parent].text_length != 0;
@@ -377,12 +393,15 @@ class RowTexts {
       if (parent_start + parent_length == m_used) {
         start = parent_start;
       } else {
-        std::memcpy(out + m_used, out + parent_start, parent_length);
+        if constexpr (WRITE) std::memcpy(out + m_used, out + parent_start, parent_length);
         m_used += parent_length;
       }
-      out[m_used++] = '\\';
+      if constexpr (WRITE) out[m_used] = '\\';
+      ++m_used;
     }
-    if (f.name_length != 0) std::memcpy(out + m_used, f.name_data, f.name_length);
+    if constexpr (WRITE) {
+      if (f.name_length != 0) std::memcpy(out + m_used, f.name_data, f.name_length);
+    }
     m_used += f.name_length;
     return start;
   }
@@ -398,7 +417,9 @@ std::vector<DirChange> dir_rows(const std::vector<Pick>& picks, const std::vecto
                                 const SnapshotPathMap& older, const SnapshotPathMap& newer,
                                 std::shared_ptr<const char[]>& texts) {
   RowTexts row_texts(older, newer, old_of_new);
-  std::vector<DirChange> rows(picks.size());
+  std::vector<DirChange> rows;
+  reserve_in_large_pages(rows, picks.size());
+  rows.resize(picks.size());
   auto prefetch_folder = [](const SnapshotPathMap::Folder& f) {
     __builtin_prefetch(&f);
     __builtin_prefetch(reinterpret_cast<const char*>(&f) + sizeof f - 1);
@@ -478,17 +499,17 @@ using FolderPair = std::pair<uint32_t, uint32_t>;  // a new folder and its old n
 // Appends the folders of two lists matched by exact name: each new folder in order with its
 // old namesake, then each old folder whose name the new list lacks.
 void match_folders(Level newer, Level older, std::vector<FolderPair>& out) {
-  auto name_in = [](Level level) { return [s = level.s](uint32_t i) { return s->nodes[i].name(); }; };
+  auto name_in = [](Level level) { return [s = level.s](uint32_t i) { return s->name(i); }; };
   NameIndex old_index(older.count(), name_in(older));
   for (uint32_t i = older.begin; i < older.end; i = older.next(i)) old_index.add(i);
   for (uint32_t n = newer.begin; n < newer.end; n = newer.next(n)) {
-    out.emplace_back(n, old_index.find(newer.s->nodes[n].name()));
+    out.emplace_back(n, old_index.find(newer.s->name(n)));
   }
   if (older.begin == older.end) return;
   NameIndex new_index(newer.count(), name_in(newer));
   for (uint32_t i = newer.begin; i < newer.end; i = newer.next(i)) new_index.add(i);
   for (uint32_t o = older.begin; o < older.end; o = older.next(o)) {
-    if (new_index.find(older.s->nodes[o].name()) == NONE) out.emplace_back(NONE, o);
+    if (new_index.find(older.s->name(o)) == NONE) out.emplace_back(NONE, o);
   }
 }
 
@@ -587,7 +608,10 @@ std::vector<KeptFile> kept_files(const SnapFiles& files) {
 void SnapshotPathMap::reserve(size_t folders) {
   m_folders.reserve(folders);
   if (m_slots.size() < folders * 2) {
-    m_slots.assign(std::bit_ceil(std::max<size_t>(folders * 2, 64)), 0);
+    const size_t slots = std::bit_ceil(std::max<size_t>(folders * 2, 64));
+    std::vector<uint64_t>().swap(m_slots);
+    reserve_in_large_pages(m_slots, slots);
+    m_slots.assign(slots, 0);
     const size_t mask = m_slots.size() - 1;
     for (uint32_t i = 0; i < m_settled; ++i) {
       if (i + LOOKUP_AHEAD < m_settled) prefetch(m_folders[i + LOOKUP_AHEAD]);
@@ -653,7 +677,7 @@ class ReverseText {
  public:
   using Folder = SnapshotPathMap::Folder;
 
-  ReverseText(const std::vector<Folder>& folders, const Folder& f)
+  ReverseText(std::span<const Folder> folders, const Folder& f)
       : m_folders(folders), m_at(&f), m_piece(f.name()) {
     skip_finished();
   }
@@ -679,7 +703,7 @@ class ReverseText {
     }
   }
 
-  const std::vector<Folder>& m_folders;
+  std::span<const Folder> m_folders;
   const Folder* m_at;
   std::string_view m_piece;
   bool m_in_separator = false;
@@ -689,7 +713,7 @@ class ReverseText {
 
 bool SnapshotPathMap::same_text(const Folder& mine, const SnapshotPathMap& other, const Folder& theirs) const {
   if (mine.text_length != theirs.text_length) return false;
-  ReverseText a(m_folders, mine), b(other.m_folders, theirs);
+  ReverseText a(folders(), mine), b(other.folders(), theirs);
   while (!a.done() && !b.done()) {
     std::string_view pa = a.tail(), pb = b.tail();
     size_t n = std::min(pa.size(), pb.size());

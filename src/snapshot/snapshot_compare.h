@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -12,6 +13,7 @@
 
 #include "snapshot/snapshot_records.h"
 #include "utils/channel.h"
+#include "utils/growing_array.h"
 
 // One folder path known to either snapshot. "old" is the Older pick, "new" the Newer pick.
 // A drive has millions of folders, so the texts are views: into the `texts` of the comparison
@@ -136,7 +138,7 @@ class SnapshotPathMap {
   // Starts fetching the part of the index where `folder` of any map would be found.
   void prefetch(const Folder& folder) const;
   size_t index_of(const Folder* folder) const { return static_cast<size_t>(folder - m_folders.data()); }
-  const std::vector<Folder>& folders() const { return m_folders; }
+  std::span<const Folder> folders() const { return m_folders.span(); }
   // Frees the lookup index once no more paths will be inserted or found; the folders and
   // their texts stay readable.
   void drop_index();
@@ -154,7 +156,7 @@ class SnapshotPathMap {
   const Folder* settle(uint32_t i);
   void grow();
 
-  std::vector<Folder> m_folders;
+  GrowingArray<Folder> m_folders;
   uint32_t m_settled = 0;  // the records before this one are indexed or aliases
   std::vector<uint64_t> m_slots;  // 0 empty, else a hash tag and the folder's index + 1
 };

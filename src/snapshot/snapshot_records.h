@@ -249,7 +249,5 @@ struct DailySnapshot {
 };
 
 // Deepest folder nesting the readers accept, about the deepest a folder can lie under the
-// longest path Windows allows (32,767 characters). Deeper data is refused as an error: the
-// comparison sets aside room for every folder's whole path, which for a chain grows with the
-// square of its depth.
+// longest path Windows allows (32,767 characters). Deeper data is refused as an error.
 inline constexpr size_t MAX_SNAPSHOT_DEPTH = 16384;

@@ -225,6 +225,11 @@ std::expected<void, std::string> write_file_replacing(const std::filesystem::pat
   return with_text(replace_with(target, produce));
 }
 
+std::expected<void, int> write_file_replacing_os(const std::filesystem::path& target,
+                                                 const std::function<void(const ByteSink&)>& produce) {
+  return replace_with(target, produce);
+}
+
 std::expected<std::string, ReadFailure> read_whole_file(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::file_status st = std::filesystem::status(path, ec);

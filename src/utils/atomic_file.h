@@ -40,6 +40,9 @@ std::expected<void, int> write_file_replacing_os(const std::filesystem::path& ta
 // it is given. After a piece fails to be written the rest are dropped and the write fails.
 std::expected<void, std::string> write_file_replacing(const std::filesystem::path& target,
                                                       const std::function<void(const ByteSink&)>& produce);
+// The same, with the error as the system's error number (errno).
+std::expected<void, int> write_file_replacing_os(const std::filesystem::path& target,
+                                                 const std::function<void(const ByteSink&)>& produce);
 
 // Removes the temporary files that writes of `target` left in its folder when their process
 // was killed mid-write (named as above, ".tmp-" and two numbers). Only where no write of that

@@ -245,3 +245,33 @@ TEST(HistoryCompare, AFailedComparisonNamesTheFileAndTheReason) {
     tick_until(s, [&] { return !s.comparison_rx; });
   }
 }
+
+// A comparison that fails without a file to blame (out of memory on a huge pair), or whose
+// worker ends without a word, is said where Compare was pressed as any other failure.
+TEST(HistoryCompare, AComparisonThatFailsOnItsOwnIsShown) {
+  struct Case {
+    std::string_view name;
+    std::optional<ComparisonReply> reply;  // none: the worker ends without replying
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"out of memory", ComparisonReply{ComparisonReply::Failed{{}, "std::bad_alloc"}},
+       "Comparison failed: std::bad_alloc"},
+      {"no reply", std::nullopt, "Comparison failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree t;
+    AppState s = make_test_state(t, t.dir("data").string());
+    {
+      auto [tx, rx] = make_channel<ComparisonReply>();
+      s.comparison_rx = std::move(rx);
+      if (c.reply) tx.send(*c.reply);
+    }
+    update(s, Message::Tick{});
+    EXPECT_FALSE(s.comparison_rx.has_value());
+    EXPECT_FALSE(s.comparison.has_value());
+    EXPECT_EQ(s.comparison_error, c.expected);
+    EXPECT_EQ(s.error_text, c.expected);
+  }
+}

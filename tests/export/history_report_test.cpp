@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <span>
 #include <sstream>
 
 #include "export/history_report.h"
@@ -124,6 +125,38 @@ TEST(HistoryReport, EveryNameIsIsolated) {
     EXPECT_TRUE(after_bdi || after_fsi) << page.substr(at - 20, 40);
   }
   EXPECT_EQ(shown, 4u);
+}
+
+// The page handed on in pieces, as the export writes it, is the whole page byte for byte:
+// the small sample in one piece, and a comparison of thousands of folders (with a logo larger
+// than a piece) in many, split between rows.
+TEST(HistoryReport, WrittenInPiecesIsTheWholePage) {
+  struct Case {
+    std::string_view name;
+    size_t folders;
+    size_t logo_bytes;
+    size_t least_pieces;
+  };
+  const Case cases[] = {{"the sample", 0, 4, 1}, {"thousands of folders", 6000, 300'000, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReportRequest r = sample_request();
+    r.logo_png.assign(c.logo_bytes, '\x89');
+    for (size_t i = 0; i < c.folders; ++i) {
+      std::string path = "top" + std::to_string(i % 40) + "\\folder <" + std::to_string(i) + ">";
+      r.comparison.dir_changes.push_back(dir_row(path, "folder <" + std::to_string(i) + ">", i * MIB, (i + 3) * MIB));
+      r.comparison.file_changes.push_back(file_row(path, "file & " + std::to_string(i), i, 2 * i + 1));
+    }
+    std::string pieces;
+    size_t count = 0;
+    write_history_report(r, GENERATED_AT, [&](std::span<const uint8_t> piece) {
+      EXPECT_FALSE(piece.empty());
+      pieces.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+      ++count;
+    });
+    EXPECT_EQ(pieces, build_history_report(r, GENERATED_AT));
+    EXPECT_GE(count, c.least_pieces);
+  }
 }
 
 TEST(HistoryReport, LogoIsBase64OfThePng) {

@@ -327,6 +327,34 @@ TEST(SnapshotCompare, TheDeepestReadableTreesCompareOnWorkerThreads) {
   EXPECT_EQ(l->comparison.file_changes[0].dir_path.size(), MAX_SNAPSHOT_DEPTH * 2 - 1);
 }
 
+TEST(SnapshotCompare, ADeepChainOfLongNamesComparesInMemoryOfItsSize) {
+  // Every folder's whole path side by side would take 27 GB here; the paths of a chain are
+  // each other's beginnings, so they take no more room than the deepest one.
+  constexpr size_t DEPTH = MAX_SNAPSHOT_DEPTH - 1;
+  constexpr size_t NAME = 200;
+  auto chain = [](uint64_t size) {
+    DailySnapshot s = snapshot(size, {});
+    for (size_t i = 0; i < DEPTH; ++i) s.tree.open_folder(std::string(NAME, static_cast<char>('a' + i % 26)), size + i, i);
+    for (size_t i = 0; i < DEPTH; ++i) s.tree.close_folder();
+    return s;
+  };
+  SnapshotComparison c = compare_loaded_snapshots(chain(2), chain(1));
+  ASSERT_EQ(c.dir_changes.size(), DEPTH);
+  std::string expected;
+  for (size_t level = 0; level < DEPTH; ++level) {
+    if (level > 0) expected += '\\';
+    expected.append(NAME, static_cast<char>('a' + level % 26));
+    // The rows go by new size, deepest first.
+    const DirChange& r = c.dir_changes[DEPTH - 1 - level];
+    ASSERT_EQ(r.path.size(), expected.size()) << level;
+    if (level % 1000 == 0 || level == DEPTH - 1) {
+      EXPECT_EQ(r.path, expected) << level;
+      EXPECT_EQ(r.name, std::string(NAME, static_cast<char>('a' + level % 26))) << level;
+    }
+    EXPECT_EQ(r.delta, 1) << level;
+  }
+}
+
 TEST(SnapshotCompare, FileRowsOfATreeDeeperThanAnyStack) {
   // Recursing once per level over this many would overflow any thread's stack.
   constexpr size_t LEVELS = 200'000;

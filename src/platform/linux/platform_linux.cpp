@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <linux/openat2.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -250,6 +251,14 @@ std::filesystem::path home_dir() {
     return result->pw_dir;
   }
   return {};
+}
+
+void advise_large_pages(void* data, size_t bytes) {
+  // Only the whole large pages inside the block; the ends stay small pages.
+  constexpr uintptr_t LARGE = uintptr_t{2} << 20;
+  uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + LARGE - 1) & ~(LARGE - 1);
+  uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(LARGE - 1);
+  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 }  // namespace platform

@@ -288,4 +288,8 @@ uint32_t upper_code_point(uint32_t cp) {
   return map_code_point(cp, LCMAP_UPPERCASE);
 }
 
+void advise_large_pages(void*, size_t) {
+  // Large pages need a privilege that users do not hold; small pages it is.
+}
+
 }  // namespace platform
