@@ -17,6 +17,9 @@ namespace {
 // left, and costs nothing but address space.
 constexpr std::size_t BLOCK_BYTES = 32 * 1024 * 1024;
 static_assert(MAX_BYTES <= BLOCK_BYTES / 4);
+// A block emptied while being carved is carved again from its start up to this much taken,
+// and given back beyond.
+constexpr std::size_t REWIND_BYTES = 2 * 1024 * 1024;
 // Held on the block being carved, so that parts given back meanwhile never free it.
 constexpr uint64_t CARVING = uint64_t{1} << 40;
 
@@ -30,11 +33,16 @@ BlockHeader* block_of(void* p) {
   return reinterpret_cast<BlockHeader*>(reinterpret_cast<uintptr_t>(p) & ~(uintptr_t{BLOCK_BYTES} - 1));
 }
 
+std::atomic<std::size_t> g_blocks{0};
+
+void free_block(BlockHeader* block) {
+  block->~BlockHeader();
+  platform::free_aligned_block(block, BLOCK_BYTES);
+  g_blocks.fetch_sub(1, std::memory_order_relaxed);
+}
+
 void drop(BlockHeader* block, uint64_t count) {
-  if (block->live.fetch_sub(count, std::memory_order_acq_rel) == count) {
-    block->~BlockHeader();
-    platform::free_aligned_block(block, BLOCK_BYTES);
-  }
+  if (block->live.fetch_sub(count, std::memory_order_acq_rel) == count) free_block(block);
 }
 
 // The block parts are carved out of. Taking a part is a few instructions under the lock; a
@@ -102,6 +110,7 @@ void* allocate(std::size_t bytes) {
     void* memory = platform::allocate_aligned_block(BLOCK_BYTES);
     if (memory == nullptr) return nullptr;
     // The tail the last block cannot take stays unused: the block goes once its parts do.
+    g_blocks.fetch_add(1, std::memory_order_relaxed);
     if (c.block != nullptr) drop(c.block, CARVING);
     c.block = new (memory) BlockHeader();
     c.used = sizeof(BlockHeader);
@@ -113,7 +122,30 @@ void* allocate(std::size_t bytes) {
 }
 
 void release(void* p) noexcept {
-  if (p != nullptr) drop(block_of(p), 1);
+  if (p == nullptr) return;
+  BlockHeader* block = block_of(p);
+  uint64_t left = block->live.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (left == 0) {
+    free_block(block);
+  } else if (left == CARVING) {
+    // Every part of the block being carved is back (a tree was dropped): its pages would
+    // otherwise stay with the program until the next tree fills the block's rest. Parts are
+    // only carved under the lock, so none can appear meanwhile. A block that took little is
+    // carved again from its start instead, so that making and dropping a node now and then
+    // maps no new blocks.
+    Carver& c = carver();
+    std::lock_guard lock(c.mutex);
+    if (c.block != block || block->live.load(std::memory_order_acquire) != CARVING) return;
+    if (c.used <= REWIND_BYTES) {
+      c.used = sizeof(BlockHeader);
+    } else {
+      c.block = nullptr;
+      c.used = 0;
+      free_block(block);
+    }
+  }
 }
+
+std::size_t blocks_held() { return g_blocks.load(std::memory_order_relaxed); }
 
 }  // namespace tree_memory

@@ -25,6 +25,9 @@ void release(void* p) noexcept;
 
 inline constexpr std::size_t MAX_BYTES = 8 * 1024 * 1024;
 
+// The blocks parts are carved out of that the program holds now. Any thread.
+std::size_t blocks_held();
+
 // Scratch blocks of `SCRATCH_BYTES`, aligned to their size, for lists being filled: a few given
 // back are kept for the next taker, so that their pages are faulted in once rather than by
 // every large folder. Null when the system has no memory. Any thread.

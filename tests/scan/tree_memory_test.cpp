@@ -66,6 +66,28 @@ TEST(TreeMemory, PartsFromManyThreadsNeverOverlapAndOutliveTheBlocksAroundThem) 
   EXPECT_EQ(tree_memory::allocate(tree_memory::MAX_BYTES + 1), nullptr);
 }
 
+TEST(TreeMemory, ADroppedTreeGivesItsBlocksBackAndALittleUseIsCarvedAgainInPlace) {
+  // Parts of megabytes, as a scan's tree takes them, more than a block holds, all given back:
+  // no block stays held, not even the one still being carved (no other part of this program
+  // holds tree parts now). A few small parts given back leave their block to be carved again
+  // from the same place.
+  std::vector<void*> parts;
+  for (int i = 0; i < 40; ++i) parts.push_back(tree_memory::allocate(1 << 20));
+  EXPECT_GE(tree_memory::blocks_held(), 2u);
+  for (void* p : parts) tree_memory::release(p);
+  EXPECT_EQ(tree_memory::blocks_held(), 0u);
+
+  void* first = tree_memory::allocate(100);
+  void* second = tree_memory::allocate(200);
+  const size_t held = tree_memory::blocks_held();
+  tree_memory::release(second);
+  tree_memory::release(first);
+  void* again = tree_memory::allocate(100);
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(tree_memory::blocks_held(), held);
+  tree_memory::release(again);
+}
+
 TEST(ScratchArray, KeepsItsValuesAcrossEveryKindOfMemoryItGrowsInto) {
   // From heap memory through a scratch block to a larger block of pages, pushed one at a time
   // or appended in runs; then moved.
