@@ -1,13 +1,16 @@
 // Scans a tree with the program's own walker and, in the same run, with a peer walk that
 // keeps nothing (8 threads, getdents64 + fstatat, folders opened relative to their parent),
-// `du` and `gdu`; prints wall time, files per second, peak memory, skipped folders and the
-// ratios against the targets.
+// `du` and `gdu`; prints wall time, CPU time (user + system of every thread), page faults and
+// context switches of the program's walk and of the peer, files per second, peak memory,
+// skipped folders and the ratios against the targets.
 //
-//   scan_bench DIR [--runs N] [--no-compare] [--deep]
+//   scan_bench DIR [--runs N] [--no-compare] [--no-tools] [--deep]
 //
 // --deep takes the targets of deep trees (long chains): wall time at most du's, at most 120
 // bytes per entry. Otherwise: at most 1.2 times the peer walk, at most 80 bytes per entry,
-// at most a quarter of gdu's time.
+// at most a quarter of gdu's time. On both: CPU time at most 1.2 times the peer's and page
+// faults at most 3 times the peer's, figures that load elsewhere on the machine moves little
+// (page faults not at all). --no-tools leaves du and gdu out.
 //
 // Warm cache: a first round before the N timed ones; the best round of each tool counts.
 #include <dirent.h>
@@ -28,6 +31,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -61,8 +65,39 @@ long peak_rss_kb() {
   return ru.ru_maxrss;
 }
 
+// What the kernel counted for this process, every thread included.
+struct Usage {
+  double cpu_seconds = 0;  // user + system
+  long faults = 0;         // minor + major page faults
+  long switches = 0;       // voluntary + involuntary context switches
+};
+
+Usage usage_now() {
+  struct rusage ru {};
+  getrusage(RUSAGE_SELF, &ru);
+  auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return {secs(ru.ru_utime) + secs(ru.ru_stime), ru.ru_minflt + ru.ru_majflt, ru.ru_nvcsw + ru.ru_nivcsw};
+}
+
+Usage operator-(const Usage& a, const Usage& b) {
+  return {a.cpu_seconds - b.cpu_seconds, a.faults - b.faults, a.switches - b.switches};
+}
+
+// Each figure's median on its own.
+Usage median_usage(std::vector<Usage> rounds) {
+  if (rounds.empty()) return {};
+  auto middle = [&](auto field) {
+    std::vector<std::remove_cvref_t<decltype(rounds[0].*field)>> values;
+    for (const Usage& u : rounds) values.push_back(u.*field);
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+  };
+  return {middle(&Usage::cpu_seconds), middle(&Usage::faults), middle(&Usage::switches)};
+}
+
 struct OwnScan {
   double seconds = 0;
+  Usage usage;  // from the start of the walk to its result, not the process's start or end
   uint64_t files = 0;
   uint64_t dirs = 0;
   uint64_t bytes = 0;
@@ -71,6 +106,7 @@ struct OwnScan {
 
 OwnScan scan_once(const std::string& dir) {
   auto [tx, rx] = make_channel<ScanEvent>();
+  Usage before = usage_now();
   auto start = Clock::now();
   start_scan(dir, std::move(tx));
   OwnScan out;
@@ -83,6 +119,7 @@ OwnScan scan_once(const std::string& dir) {
     }
     if (tree != nullptr) {
       out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      out.usage = usage_now() - before;
       out.files = tree->file_count;
       out.dirs = tree->dir_count + 1;
       out.bytes = tree->total_size;
@@ -186,6 +223,7 @@ void peer_walk(const std::shared_ptr<SharedFd>& dir, tbb::task_group& tasks, Pee
 
 OwnScan peer_once(const std::string& dir) {
   PeerCount count;
+  Usage before = usage_now();
   auto start = Clock::now();
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
@@ -198,20 +236,23 @@ OwnScan peer_once(const std::string& dir) {
   }
   OwnScan out;
   out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  out.usage = usage_now() - before;
   out.files = count.files;
   out.dirs = count.dirs;
   out.bytes = count.bytes;
   return out;
 }
 
-// One scan in this fresh process; prints "seconds files dirs bytes skipped peak_kb baseline_kb".
+// One scan in this fresh process; prints "seconds files dirs bytes skipped peak_kb baseline_kb
+// cpu_seconds faults switches".
 int child_main(const std::string& mode, const std::string& dir) {
   platform::raise_open_file_limit(65536);
   long baseline_kb = current_rss_kb();
   OwnScan s = mode == "--peer" ? peer_once(dir) : scan_once(dir);
-  std::printf("%.6f %llu %llu %llu %llu %ld %ld\n", s.seconds, static_cast<unsigned long long>(s.files),
+  std::printf("%.6f %llu %llu %llu %llu %ld %ld %.6f %ld %ld\n", s.seconds, static_cast<unsigned long long>(s.files),
               static_cast<unsigned long long>(s.dirs), static_cast<unsigned long long>(s.bytes),
-              static_cast<unsigned long long>(s.skipped), peak_rss_kb(), baseline_kb);
+              static_cast<unsigned long long>(s.skipped), peak_rss_kb(), baseline_kb, s.usage.cpu_seconds,
+              s.usage.faults, s.usage.switches);
   return 0;
 }
 
@@ -239,12 +280,13 @@ std::optional<ChildResult> run_child(const char* self, const char* mode, const s
   if (p == nullptr) return std::nullopt;
   ChildResult r;
   unsigned long long files = 0, dirs = 0, bytes = 0, skipped = 0;
-  int n = std::fscanf(p, "%lf %llu %llu %llu %llu %ld %ld", &r.scan.seconds, &files, &dirs, &bytes,
-                      &skipped, &r.peak_kb, &r.baseline_kb);
+  int n = std::fscanf(p, "%lf %llu %llu %llu %llu %ld %ld %lf %ld %ld", &r.scan.seconds, &files, &dirs, &bytes,
+                      &skipped, &r.peak_kb, &r.baseline_kb, &r.scan.usage.cpu_seconds, &r.scan.usage.faults,
+                      &r.scan.usage.switches);
   std::fclose(p);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (n != 7 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  if (n != 10 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   r.scan.skipped = skipped;
   r.scan.files = files;
   r.scan.dirs = dirs;
@@ -259,24 +301,27 @@ int main(int argc, char** argv) {
     return child_main(argv[1], argv[2]);
   }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: scan_bench DIR [--runs N] [--no-compare] [--deep]\n");
+    std::fprintf(stderr, "usage: scan_bench DIR [--runs N] [--no-compare] [--no-tools] [--deep]\n");
     return 2;
   }
   std::string dir = argv[1];
   int runs = 3;
   bool compare = true;
   bool deep = false;
+  bool tools = true;
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
     if (a == "--no-compare") compare = false;
     if (a == "--deep") deep = true;
+    if (a == "--no-tools") tools = false;
   }
 
   // Each scan runs in a fresh child, so its peak memory is that of one tree. Every round runs
   // the program's walk, the peer walk, du and gdu one after the other, so that all four see the
   // same machine even when other load on it comes and goes. Round 0 only warms the cache.
   std::optional<ChildResult> best, peer;
+  std::vector<Usage> own_usage, peer_usage;  // of every timed round
   BestRun du({"du", "-s", "--apparent-size", dir});
   BestRun gdu({"gdu", "-n", "-p", "-c", dir});
   for (int i = 0; i <= runs; ++i) {
@@ -288,7 +333,9 @@ int main(int argc, char** argv) {
     }
     if (i > 0 && (!best || r->scan.seconds < best->scan.seconds)) best = r;
     if (i > 0 && p && (!peer || p->scan.seconds < peer->scan.seconds)) peer = p;
-    if (compare) {
+    if (i > 0) own_usage.push_back(r->scan.usage);
+    if (i > 0 && p) peer_usage.push_back(p->scan.usage);
+    if (compare && tools) {
       du.run(i > 0);
       gdu.run(i > 0);
     }
@@ -306,7 +353,17 @@ int main(int argc, char** argv) {
               "%llu skipped folders\n",
               own.seconds, static_cast<double>(own.files) / own.seconds, peak_kb / 1024.0,
               (peak_kb - baseline_kb) / 1024.0, bytes_per_entry, static_cast<unsigned long long>(own.skipped));
+  Usage own_median = median_usage(own_usage);
+  std::printf("zorvilane, median of %zu rounds: CPU %.3f s, %ld page faults, %ld context switches\n",
+              own_usage.size(), own_median.cpu_seconds, own_median.faults, own_median.switches);
   if (!compare) return 0;
+  Usage peer_median = median_usage(peer_usage);
+  std::printf("peer walk, median of %zu rounds: CPU %.3f s, %ld page faults, %ld context switches; "
+              "zorvilane ratios: CPU %.2f, page faults %.2f, context switches %.2f\n",
+              peer_usage.size(), peer_median.cpu_seconds, peer_median.faults, peer_median.switches,
+              own_median.cpu_seconds / peer_median.cpu_seconds,
+              static_cast<double>(own_median.faults) / static_cast<double>(std::max(1L, peer_median.faults)),
+              static_cast<double>(own_median.switches) / static_cast<double>(std::max(1L, peer_median.switches)));
   std::printf("peer walk (8 threads, getdents64+fstatat, keeps nothing): %.3f s, %llu files, %llu folders; "
               "zorvilane time ratio %.2f\n",
               peer->scan.seconds, static_cast<unsigned long long>(peer->scan.files),
@@ -322,13 +379,20 @@ int main(int argc, char** argv) {
                 static_cast<double>(f->peak_rss_kb) * 1024.0 / static_cast<double>(entries),
                 own.seconds / f->seconds);
   };
-  show("du", du.best());
-  show("gdu", gdu.best());
+  if (tools) {
+    show("du", du.best());
+    show("gdu", gdu.best());
+  }
   auto verdict = [](bool ok) { return ok ? "met" : "MISSED"; };
   bool complete = own.files == peer->scan.files && own.dirs == peer->scan.dirs;
   std::printf("every file and folder the peer found: %s (%llu/%llu files, %llu/%llu folders)\n", verdict(complete),
               static_cast<unsigned long long>(own.files), static_cast<unsigned long long>(peer->scan.files),
               static_cast<unsigned long long>(own.dirs), static_cast<unsigned long long>(peer->scan.dirs));
+  std::printf("target CPU time <= 1.2 x the peer walk's: %s (%.3f s vs %.3f s)\n",
+              verdict(own_median.cpu_seconds <= 1.2 * peer_median.cpu_seconds), own_median.cpu_seconds,
+              1.2 * peer_median.cpu_seconds);
+  std::printf("target page faults <= 3 x the peer walk's: %s (%ld vs %ld)\n",
+              verdict(own_median.faults <= 3 * peer_median.faults), own_median.faults, 3 * peer_median.faults);
   if (deep) {
     if (auto d = du.best()) {
       std::printf("target wall time <= du's: %s (%.3f s vs %.3f s)\n", verdict(own.seconds <= d->seconds),

@@ -98,6 +98,14 @@ size_t raise_open_file_limit(size_t wanted);
 // faults of all the other threads until it is done. Call before a scan; any thread.
 void use_large_heap_steps();
 
+// A block of `bytes` (a power of two, at least 64 KiB) aligned to its own size, for allocators
+// that carve many small objects out of large blocks. Where the system can, the block is backed
+// by large pages, so that filling it costs a few page faults instead of one per 4 KiB. Null
+// when the system has no memory for it. Any thread.
+void* allocate_aligned_block(size_t bytes);
+// Gives back a block from `allocate_aligned_block` with the same `bytes`. Any thread.
+void free_aligned_block(void* block, size_t bytes);
+
 // A mounted file system with its space, as the drive list shows it.
 struct VolumeInfo {
   std::string root;  // mount point

@@ -2,9 +2,12 @@
 #include "scan/dir_node.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
+#include "platform/platform.h"
+#include "scan/tree_memory.h"
 #include "utils/path_text.h"
 #include "utils/paths.h"
 #include "utils/utf8.h"
@@ -21,7 +24,8 @@ PlaceRef::PlaceRef(const PlaceRef& parent, std::string_view raw_name, std::strin
   // One allocation: the place, its raw name, and only when it differs its text with its length.
   bool has_text = text != raw_name;
   size_t bytes = sizeof(FolderPlace) + raw_name.size() + (has_text ? sizeof(uint32_t) + text.size() : 0);
-  void* memory = ::operator new(bytes);
+  void* memory = tree_memory::allocate(bytes);
+  if (memory == nullptr) throw std::bad_alloc();
   auto raw_length = static_cast<uint32_t>(raw_name.size());
   parent.acquire();
   auto* place = new (memory) FolderPlace(parent.m_place, raw_length | (has_text ? FolderPlace::HAS_TEXT : 0));
@@ -39,12 +43,20 @@ void PlaceRef::release(const FolderPlace* place) {
   while (place != nullptr && place->m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     const FolderPlace* parent = place->m_parent;
     place->~FolderPlace();
-    ::operator delete(const_cast<FolderPlace*>(place));
+    tree_memory::release(const_cast<FolderPlace*>(place));
     place = parent;
   }
 }
 
 std::filesystem::path place_path(const FolderPlace& place) {
+#ifdef _WIN32
+  return path_from_utf8(place_text(place));
+#else
+  return std::filesystem::path(place_text(place));
+#endif
+}
+
+std::string place_text(const FolderPlace& place) {
   // Names are gathered leaf first and joined root first, in one string: no path object per
   // component, whatever the depth.
   std::vector<const FolderPlace*> chain;
@@ -56,11 +68,7 @@ std::filesystem::path place_path(const FolderPlace& place) {
   std::string text;
   text.reserve(length);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) append_path_component(text, (*it)->raw_name());
-#ifdef _WIN32
-  return path_from_utf8(text);
-#else
-  return std::filesystem::path(std::move(text));
-#endif
+  return text;
 }
 
 std::filesystem::path FileRef::path() const {
@@ -71,9 +79,18 @@ std::filesystem::path FileRef::path() const {
 
 FileEntry FileRef::entry() const { return {path(), std::string(name), size, modified}; }
 
+FileList::Block* FileList::make_exact(size_t record_capacity, size_t names_capacity) {
+  size_t bytes = sizeof(Block) + record_capacity * sizeof(Record) + names_capacity;
+  void* memory = tree_memory::allocate(bytes);
+  Storage storage = memory != nullptr ? POOLED : HEAP;
+  if (memory == nullptr) memory = ::operator new(bytes);
+  return new (memory) Block{nullptr, 0, static_cast<uint32_t>(record_capacity), storage, 0,
+                            static_cast<uint32_t>(names_capacity)};
+}
+
 FileList::FileList(const FileList& other) {
   if (other.empty()) return;
-  reallocate(other.m_data->count, other.m_data->names_size);
+  m_data = make_exact(other.m_data->count, other.m_data->names_size);
   std::memcpy(m_data->records(), other.m_data->records(), other.m_data->count * sizeof(Record));
   std::memcpy(m_data->names(), other.m_data->names(), other.m_data->names_size);
   m_data->count = other.m_data->count;
@@ -128,9 +145,31 @@ void FileList::shrink_to_fit() {
   }
 }
 
+void FileList::clear() {
+  if (m_data == nullptr) return;
+  if (m_data->storage == PAGES) {
+    release();
+  } else {
+    m_data->count = m_data->names_size = 0;
+  }
+}
+
 void FileList::reallocate(size_t record_capacity, size_t names_capacity) {
-  void* memory = ::operator new(sizeof(Block) + record_capacity * sizeof(Record) + names_capacity);
-  auto* block = new (memory) Block{nullptr, 0, static_cast<uint32_t>(record_capacity), 0,
+  size_t bytes = sizeof(Block) + record_capacity * sizeof(Record) + names_capacity;
+  void* memory = nullptr;
+  Storage storage = HEAP;
+  if (bytes >= PAGES_FROM) {
+    // The rest of the block goes to the names.
+    size_t block_bytes = std::bit_ceil(std::max(bytes, tree_memory::SCRATCH_BYTES));
+    memory = block_bytes == tree_memory::SCRATCH_BYTES ? tree_memory::take_scratch()
+                                                       : platform::allocate_aligned_block(block_bytes);
+    if (memory != nullptr) {
+      storage = PAGES;
+      names_capacity += block_bytes - bytes;
+    }
+  }
+  if (memory == nullptr) memory = ::operator new(bytes);
+  auto* block = new (memory) Block{nullptr, 0, static_cast<uint32_t>(record_capacity), storage, 0,
                                    static_cast<uint32_t>(names_capacity)};
   if (m_data != nullptr) {
     block->owner = m_data->owner;
@@ -145,7 +184,22 @@ void FileList::reallocate(size_t record_capacity, size_t names_capacity) {
 
 void FileList::release() {
   if (m_data == nullptr) return;
-  ::operator delete(m_data);
+  switch (m_data->storage) {
+    case POOLED:
+      tree_memory::release(m_data);
+      break;
+    case PAGES:
+      if (size_t bytes = sizeof(Block) + m_data->record_capacity * sizeof(Record) + m_data->names_capacity;
+          bytes == tree_memory::SCRATCH_BYTES) {
+        tree_memory::give_back_scratch(m_data);
+      } else {
+        platform::free_aligned_block(m_data, bytes);
+      }
+      break;
+    default:
+      ::operator delete(m_data);
+      break;
+  }
   m_data = nullptr;
 }
 

@@ -101,10 +101,9 @@ class FileList {
   void mark_uncounted(size_t i);
   void reserve(size_t files, size_t name_bytes);
   void shrink_to_fit();
-  // Empties the list, keeping its capacity.
-  void clear() {
-    if (m_data != nullptr) m_data->count = m_data->names_size = 0;
-  }
+  // Empties the list, keeping its capacity unless the list had grown large: a list reused
+  // folder after folder holds no more than an ordinary folder needs once it is done.
+  void clear();
 
  private:
   friend struct DirNode;
@@ -113,6 +112,16 @@ class FileList {
   // the top bit of `Record::raw_length` free for the mark of a name counted elsewhere.
   static constexpr uint16_t UNCOUNTED = 0x8000;
   static constexpr uint16_t LENGTH_MASK = 0x7FFF;
+  // A list growing past this size takes an aligned block of pages of its own.
+  static constexpr size_t PAGES_FROM = 64 * 1024;
+
+  // Where a block's memory comes from.
+  enum Storage : uint32_t {
+    HEAP = 0,
+    POOLED = 1,  // carved out of `tree_memory`: exact lists, kept as long as their tree
+    PAGES = 2,   // an aligned block of its own: a large list being filled, which takes its
+                 // pages in a few large faults rather than one per 4 KiB
+  };
 
   struct Record {
     uint64_t size;
@@ -126,7 +135,8 @@ class FileList {
   struct Block {
     const DirNode* owner;
     uint32_t count;
-    uint32_t record_capacity;
+    uint32_t record_capacity : 30;
+    uint32_t storage : 2;  // a `Storage`
     uint32_t names_size;
     uint32_t names_capacity;
 
@@ -139,6 +149,9 @@ class FileList {
   // Makes room for `records` records and `name_bytes` name bytes in all, growing geometrically.
   void ensure(size_t records, size_t name_bytes);
   void reallocate(size_t record_capacity, size_t names_capacity);
+  // A new empty block for exactly this many records and name bytes, from `tree_memory` where
+  // it fits there: exact lists stay as long as their tree.
+  static Block* make_exact(size_t record_capacity, size_t names_capacity);
   void release();
   void take(FileList&& other);
   void set_owner(const DirNode* owner) {
@@ -261,6 +274,9 @@ struct DirNode {
 
 // The whole path of a place: its root's path joined with the names below it.
 std::filesystem::path place_path(const FolderPlace& place);
+// The same path as the text of its names' own bytes, joined: no path object splits it into
+// its components, however deep it lies.
+std::string place_text(const FolderPlace& place);
 
 using DirNodePtr = std::shared_ptr<const DirNode>;
 

@@ -3,13 +3,15 @@
 
 #include <algorithm>
 #include <bit>
+#include <functional>
 #include <mutex>
-#include <unordered_map>
 #include <utility>
 
+#include "scan/tree_memory.h"
 #include "utils/parallel.h"
 #include "utils/paths.h"
 #include "utils/thread_scratch.h"
+#include "utils/utf8.h"
 
 namespace {
 
@@ -65,13 +67,13 @@ class HardLinkLog {
   void add(const std::vector<LinkedFile>& found) {
     if (found.empty()) return;
     std::lock_guard lock(m_mutex);
-    m_found.insert(m_found.end(), found.begin(), found.end());
+    m_found.append(found.data(), found.size());
   }
-  std::vector<LinkedFile> take() { return std::move(m_found); }
+  ScratchArray<LinkedFile> take() { return std::move(m_found); }
 
  private:
   std::mutex m_mutex;
-  std::vector<LinkedFile> m_found;
+  ScratchArray<LinkedFile> m_found;
 };
 
 void count_failure(const ScanContext& ctx, uint32_t hr) {
@@ -83,7 +85,13 @@ void count_failure(const ScanContext& ctx, uint32_t hr) {
 
 void progress_step(const DirNode& node, const ScanContext& ctx) {
   if (t_throttle.on_folder(ctx.now)) {
+#ifdef _WIN32
     ctx.events.send(ScanEvent{ScanEvent::Progress{display_path(node.path())}});
+#else
+    // The path's bytes are shown as they are; a path object would split a deep folder's path
+    // into thousands of components first.
+    ctx.events.send(ScanEvent{ScanEvent::Progress{lossy_utf8(place_text(node.place()))}});
+#endif
   }
 }
 
@@ -109,7 +117,7 @@ DirNodePtr walk_subfolder(const DirNode& parent, const FolderAt& parent_at,
     at = {parent_at.base, parent_at.relative + "/" + entry.name, parent_at.components + 1};
   }
   // Made in place, so that the hard-link log can point at it.
-  auto node = std::make_shared<DirNode>(parent, entry.name);
+  auto node = std::allocate_shared<DirNode>(TreeAllocator<DirNode>(), parent, entry.name);
   node->set_modified(entry.modified);
   walk_folder(*node, at, ctx, links);
   return node;
@@ -209,7 +217,7 @@ void walk_folder(DirNode& top, const FolderAt& top_at, const ScanContext& ctx, H
     }
     handle = std::move(*opened);
     if (!list_folder(*node, handle, subdirs, ctx, links) || subdirs.size() != 1) break;
-    auto child = std::make_shared<DirNode>(*node, subdirs[0].name);
+    auto child = std::allocate_shared<DirNode>(TreeAllocator<DirNode>(), *node, subdirs[0].name);
     child->set_modified(subdirs[0].modified);
     node = child.get();
     chain.push_back(std::move(child));
@@ -299,16 +307,17 @@ void visit_folders_ranked(const DirNode& root, const Visit& visit) {
 // thousands of linked names on a large disk, each looked up once.
 class FileIdSet {
  public:
-  explicit FileIdSet(size_t most) : m_slots(std::bit_ceil(std::max<size_t>(most * 2, 16))) {}
+  explicit FileIdSet(size_t most) { m_slots.assign(std::bit_ceil(std::max<size_t>(most * 2, 16)), EMPTY); }
 
   // False when the pair was there already.
   bool insert(uint64_t device, uint64_t file_id) {
+    if (device == EMPTY.device && file_id == EMPTY.file_id) return !std::exchange(m_has_empty_pair, true);
     const size_t mask = m_slots.size() - 1;
     size_t i = static_cast<size_t>((file_id * 0x9E3779B97F4A7C15ull ^ device) * 0xBF58476D1CE4E5B9ull >> 17) & mask;
     for (;; i = (i + 1) & mask) {
       Slot& slot = m_slots[i];
-      if (!slot.used) {
-        slot = {device, file_id, true};
+      if (slot.device == EMPTY.device && slot.file_id == EMPTY.file_id) {
+        slot = {device, file_id};
         return true;
       }
       if (slot.device == device && slot.file_id == file_id) return false;
@@ -317,11 +326,13 @@ class FileIdSet {
 
  private:
   struct Slot {
-    uint64_t device = 0;
-    uint64_t file_id = 0;
-    bool used = false;
+    uint64_t device;
+    uint64_t file_id;
   };
-  std::vector<Slot> m_slots;
+  // Marks a free slot; the pair itself, should a file have it, is kept aside.
+  static constexpr Slot EMPTY{~uint64_t{0}, ~uint64_t{0}};
+  ScratchArray<Slot> m_slots;
+  bool m_has_empty_pair = false;
 };
 
 // Takes the bytes of every name of a hard-linked file but the first out of the folder sizes,
@@ -330,53 +341,65 @@ class FileIdSet {
 // subfolders, both in enumeration order), not the first the parallel walk happened to list, so
 // the same tree always gives the same folder sizes. Nodes are still private to the walk, hence
 // the const_cast.
-void count_hard_links_once(DirNode& root, std::vector<LinkedFile> linked) {
+void count_hard_links_once(DirNode& root, const ScratchArray<LinkedFile>& linked) {
   if (linked.empty()) return;
   // Each folder's linked names lie together in the log, in listing order: one run a folder.
+  // The passing tables live in scratch pages: on a large disk they hold tens of thousands of
+  // names, and are gone right after.
   struct Run {
+    const DirNode* folder;
     size_t begin;
     size_t end;
-    uint64_t rank = 0;
-    uint64_t removed = 0;  // bytes of this folder's names met before, in tree order
+    uint64_t rank;
+    uint64_t removed;  // bytes of this folder's names met before in tree order; then up to it
   };
-  std::vector<Run> runs;
-  std::unordered_map<const DirNode*, uint32_t> run_of;
+  ScratchArray<Run> runs;
   for (size_t i = 0; i < linked.size(); ++i) {
-    if (i == 0 || linked[i].folder != linked[i - 1].folder) {
-      run_of.emplace(linked[i].folder, static_cast<uint32_t>(runs.size()));
-      runs.push_back({i, i});
-    }
+    if (i == 0 || linked[i].folder != linked[i - 1].folder) runs.push_back({linked[i].folder, i, i, 0, 0});
     runs.back().end = i + 1;
   }
+  auto by_folder = [](const Run& a, const Run& b) { return std::less<const DirNode*>()(a.folder, b.folder); };
+  std::sort(runs.begin(), runs.end(), by_folder);
 
   // The rank of every folder holding linked names, then the names in tree order.
   visit_folders_ranked(root, [&](const DirNode& node, uint64_t rank) {
-    if (auto it = run_of.find(&node); it != run_of.end()) runs[it->second].rank = rank;
+    Run key{&node, 0, 0, 0, 0};
+    auto it = std::lower_bound(runs.begin(), runs.end(), key, by_folder);
+    if (it != runs.end() && it->folder == &node) it->rank = rank;
     return true;
   });
   std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.rank < b.rank; });
-  FileIdSet seen(linked.size());
-  std::vector<uint64_t> ranks;       // of the folders that lose bytes, ascending
-  std::vector<uint64_t> removed_to;  // bytes lost by those folders up to each, inclusive
-  for (Run& run : runs) {
-    for (size_t i = run.begin; i < run.end; ++i) {
-      const LinkedFile& f = linked[i];
-      if (seen.insert(f.device, f.file_id)) continue;
-      run.removed += f.size;
-      const_cast<DirNode*>(f.folder)->files.mark_uncounted(f.index);
+  // The folders that lose bytes move to the front, ranks ascending, each with the bytes lost by
+  // them up to it, inclusive.
+  size_t losing = 0;
+  {
+    FileIdSet seen(linked.size());
+    for (Run& run : runs) {
+      uint64_t removed = 0;
+      for (size_t i = run.begin; i < run.end; ++i) {
+        const LinkedFile& f = linked[i];
+        if (seen.insert(f.device, f.file_id)) continue;
+        removed += f.size;
+        const_cast<DirNode*>(f.folder)->files.mark_uncounted(f.index);
+      }
+      if (removed == 0) continue;
+      runs[losing].rank = run.rank;
+      runs[losing].removed = (losing == 0 ? 0 : runs[losing - 1].removed) + removed;
+      ++losing;
     }
-    if (run.removed == 0) continue;
-    ranks.push_back(run.rank);
-    removed_to.push_back((removed_to.empty() ? 0 : removed_to.back()) + run.removed);
   }
-  if (ranks.empty()) return;
+  if (losing == 0) return;
 
   // A folder's subtree holds the ranks from its own to its own plus its folder count.
+  const Run* first_losing = runs.begin();
+  const Run* end_losing = runs.begin() + losing;
   auto removed_below = [&](uint64_t first, uint64_t last) -> uint64_t {
-    auto lo = std::lower_bound(ranks.begin(), ranks.end(), first) - ranks.begin();
-    auto hi = std::upper_bound(ranks.begin(), ranks.end(), last) - ranks.begin();
+    auto rank_less = [](const Run& r, uint64_t rank) { return r.rank < rank; };
+    auto rank_greater = [](uint64_t rank, const Run& r) { return rank < r.rank; };
+    const Run* lo = std::lower_bound(first_losing, end_losing, first, rank_less);
+    const Run* hi = std::upper_bound(first_losing, end_losing, last, rank_greater);
     if (hi == lo) return 0;
-    return removed_to[hi - 1] - (lo == 0 ? 0 : removed_to[lo - 1]);
+    return (hi - 1)->removed - (lo == first_losing ? 0 : (lo - 1)->removed);
   };
   visit_folders_ranked(root, [&](const DirNode& node, uint64_t rank) {
     uint64_t removed = removed_below(rank, rank + node.dir_count);
@@ -401,6 +424,10 @@ DirNode scan_directory(const std::filesystem::path& path, const ScanContext& ctx
   DirNode root(path);
   HardLinkLog links;
   walk_folder(root, FolderAt{nullptr, utf8_from_path(path), 0}, ctx, links);
+  // The scratch blocks the walk's threads kept go before the tree is complete: only the
+  // hard-link pass's own tables come on top of it.
+  tree_memory::trim_scratch();
   count_hard_links_once(root, links.take());
+  tree_memory::trim_scratch();
   return root;
 }

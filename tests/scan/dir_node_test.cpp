@@ -83,40 +83,65 @@ TEST(DirNode, AddingFilesAndChildrenSumsTheSubtree) {
 }
 
 TEST(DirNode, FilesKeepTheirBytesTextSizeAndTimeAsTheListGrowsAndIsCopied) {
-  // Enough files, and long enough names, that records and names both outgrow their room
-  // several times; every third name is not UTF-8, every fourth file has no time.
+  // Lists small and large enough to be kept in each kind of memory a list takes as it grows
+  // (heap, a scratch block, a larger block of pages) and as it is copied exactly (carved out of
+  // the tree's blocks, or on the heap past what a block takes); every third name is not UTF-8,
+  // every fourth file has no time, and names are long enough that records and names both
+  // outgrow their room several times.
   struct Want {
     std::string raw, text;
     uint64_t size;
     std::optional<int64_t> modified;
   };
-  std::vector<Want> want;
-  DirNode node("/r");
-  for (int i = 0; i < 300; ++i) {
-    std::string raw = "f" + std::to_string(i) + std::string(i % 7 == 0 ? 250 : i % 5, 'x');
-    std::string text = raw;
-    if (i % 3 == 0) {
-      raw += "\xFF";
-      text += "\xEF\xBF\xBD";
+  for (int count : {300, 3'000, 40'000, 150'000}) {
+    SCOPED_TRACE(count);
+    std::vector<Want> want;
+    DirNode node("/r");
+    for (int i = 0; i < count; ++i) {
+      std::string raw = "f" + std::to_string(i) + std::string(i % 7 == 0 ? 250 : i % 5, 'x');
+      std::string text = raw;
+      if (i % 3 == 0) {
+        raw += "\xFF";
+        text += "\xEF\xBF\xBD";
+      }
+      std::optional<int64_t> time;
+      if (i % 4 != 0) time = -86'400 + i;
+      want.push_back({raw, text, static_cast<uint64_t>(i) << 33, time});
+      node.add_file(raw, want.back().size, time);
     }
-    std::optional<int64_t> time;
-    if (i % 4 != 0) time = -86'400 + i;
-    want.push_back({raw, text, static_cast<uint64_t>(i) << 33, time});
-    node.add_file(raw, want.back().size, time);
+    DirNode copy("/c");
+    copy.set_files(node.files);
+    for (const DirNode* n : {&node, &copy}) {
+      ASSERT_EQ(n->files.size(), want.size());
+      for (size_t i = 0; i < want.size(); ++i) {
+        FileRef f = n->files[i];
+        if (f.raw_name != want[i].raw || f.name != want[i].text || f.size != want[i].size ||
+            f.modified != want[i].modified || f.folder != n) {
+          ADD_FAILURE() << "file " << i << " of " << (n == &node ? "the list" : "its copy") << ": "
+                        << f.raw_name << " " << f.size;
+          break;
+        }
+      }
+    }
   }
-  DirNode copy("/c");
-  copy.set_files(node.files);
-  for (const DirNode* n : {&node, &copy}) {
-    ASSERT_EQ(n->files.size(), want.size());
-    for (size_t i = 0; i < want.size(); ++i) {
-      SCOPED_TRACE(i);
-      FileRef f = n->files[i];
-      EXPECT_EQ(f.raw_name, want[i].raw);
-      EXPECT_EQ(f.name, want[i].text);
-      EXPECT_EQ(f.size, want[i].size);
-      EXPECT_EQ(f.modified, want[i].modified);
-      EXPECT_EQ(f.folder, n);
+}
+
+TEST(FileList, AClearedListIsRefilledWhateverItsSizeWas) {
+  // A list reused folder after folder: emptied after a large folder, it gives its large block
+  // back and still takes the next folder's files.
+  FileList list;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const int count = round == 1 ? 20 : 60'000;
+    for (int i = 0; i < count; ++i) list.add("n" + std::to_string(i + round), static_cast<uint64_t>(i), i);
+    ASSERT_EQ(list.size(), static_cast<size_t>(count));
+    for (int i : {0, count / 2, count - 1}) {
+      EXPECT_EQ(list[i].raw_name, "n" + std::to_string(i + round));
+      EXPECT_EQ(list[i].size, static_cast<uint64_t>(i));
+      EXPECT_EQ(list[i].modified, i);
     }
+    list.clear();
+    EXPECT_TRUE(list.empty());
   }
 }
 

@@ -188,6 +188,25 @@ void use_large_heap_steps() {
   (void)::mallopt(M_TRIM_THRESHOLD, 16 << 20);
 }
 
+void* allocate_aligned_block(size_t bytes) {
+  // Twice the size is mapped and the aligned middle kept, so that the block can take whole
+  // large pages, which the system then uses for it when asked to (and has them).
+  void* mapped = ::mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  auto start = reinterpret_cast<uintptr_t>(mapped);
+  uintptr_t aligned = (start + bytes - 1) & ~(static_cast<uintptr_t>(bytes) - 1);
+  if (aligned > start) ::munmap(mapped, aligned - start);
+  if (uintptr_t end = start + 2 * bytes; end > aligned + bytes) {
+    ::munmap(reinterpret_cast<void*>(aligned + bytes), end - (aligned + bytes));
+  }
+  (void)::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(aligned);
+}
+
+void free_aligned_block(void* block, size_t bytes) {
+  if (block != nullptr) ::munmap(block, bytes);
+}
+
 std::vector<VolumeInfo> list_volumes() {
   std::ifstream in("/proc/self/mountinfo");
   if (!in) return {};

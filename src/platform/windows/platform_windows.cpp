@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <memory>
 #include <new>
@@ -156,6 +158,11 @@ void raise_open_file_limit() {}
 
 // The process heap grows in large steps already.
 void use_large_heap_steps() {}
+
+// Large pages need a privilege ordinary users lack: plain aligned heap memory.
+void* allocate_aligned_block(size_t bytes) { return ::_aligned_malloc(bytes, bytes); }
+
+void free_aligned_block(void* block, size_t /*bytes*/) { ::_aligned_free(block); }
 
 namespace {
 
