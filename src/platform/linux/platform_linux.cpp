@@ -199,7 +199,7 @@ void* allocate_aligned_block(size_t bytes) {
   if (uintptr_t end = start + 2 * bytes; end > aligned + bytes) {
     ::munmap(reinterpret_cast<void*>(aligned + bytes), end - (aligned + bytes));
   }
-  (void)::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+  advise_large_pages(reinterpret_cast<void*>(aligned), bytes);
   return reinterpret_cast<void*>(aligned);
 }
 
