@@ -140,23 +140,25 @@ void sort_by_key_then_path(const CategoryStats& stats, std::vector<CategoryFileR
   for (size_t i = 0; i < items.size(); ++i) files[i] = items[i].ref;
 }
 
-// The indices of `list` in card order: by size (total, then file count) or by files (count,
-// then total), both descending; then by `tie_less`. Stable.
+// Card order of two entries: by size (total, then file count) or by files (count, then total),
+// both descending; 0 when both are equal.
+template <class T>
+int card_compare(const T& a, const T& b, StatsSort sort) {
+  auto descending = [](uint64_t x, uint64_t y) { return x > y ? -1 : (x < y ? 1 : 0); };
+  int size = descending(a.total_size, b.total_size);
+  int count = descending(a.file_count, b.file_count);
+  if (sort == StatsSort::Files) return count != 0 ? count : size;
+  return size != 0 ? size : count;
+}
+
+// The indices of `list` in card order, then by `tie_less`. Stable.
 template <class T, class TieLess>
 std::vector<size_t> card_order(const std::vector<T>& list, StatsSort sort, TieLess tie_less) {
   std::vector<size_t> order(list.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](size_t ia, size_t ib) {
-    const T& a = list[ia];
-    const T& b = list[ib];
-    if (sort == StatsSort::Files) {
-      if (a.file_count != b.file_count) return a.file_count > b.file_count;
-      if (a.total_size != b.total_size) return a.total_size > b.total_size;
-    } else {
-      if (a.total_size != b.total_size) return a.total_size > b.total_size;
-      if (a.file_count != b.file_count) return a.file_count > b.file_count;
-    }
-    return tie_less(a, b);
+    if (int c = card_compare(list[ia], list[ib], sort); c != 0) return c < 0;
+    return tie_less(list[ia], list[ib]);
   });
   return order;
 }
@@ -224,6 +226,28 @@ std::vector<size_t> extension_card_order(const std::vector<ExtensionStat>& list,
                     [](const ExtensionStat& a, const ExtensionStat& b) { return extension_text(a) < extension_text(b); });
 }
 
+std::optional<size_t> opened_extension(const std::vector<ExtensionStat>& list, StatsSort sort,
+                                       const std::optional<std::string>& stored) {
+  if (stored) {
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (extension_text(list[i]) == *stored) return i;
+    }
+  }
+  // The first card with a file: the least in card order, the earlier entry on a full tie as
+  // the stable order has it.
+  std::optional<size_t> best;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i].file_count == 0) continue;
+    if (!best) {
+      best = i;
+      continue;
+    }
+    int c = card_compare(list[i], list[*best], sort);
+    if (c < 0 || (c == 0 && extension_text(list[i]) < extension_text(list[*best]))) best = i;
+  }
+  return best;
+}
+
 std::optional<size_t> opened_extension(const std::vector<ExtensionStat>& list, const std::vector<size_t>& order,
                                        const std::optional<std::string>& stored) {
   if (stored) {
@@ -239,12 +263,20 @@ std::optional<size_t> opened_extension(const std::vector<ExtensionStat>& list, c
 
 // ---- Chips ----
 
+std::optional<std::string> active_extension_chip(const CategoryRecord& record, const std::optional<std::string>& stored_chip) {
+  if (!stored_chip) return std::nullopt;
+  for (const ExtensionStat& e : record.extensions) {
+    if (e.extension && *e.extension == *stored_chip) return stored_chip;
+  }
+  return std::nullopt;
+}
+
 ChipStrip extension_chip_strip(const CategoryRecord& record, const std::optional<std::string>& stored_chip) {
   ChipStrip strip;
+  strip.active = active_extension_chip(record, stored_chip);
   std::vector<ExtensionChip> candidates;
   for (const ExtensionStat& e : record.extensions) {
     if (!e.extension) continue;
-    if (stored_chip && *e.extension == *stored_chip) strip.active = stored_chip;
     candidates.push_back({*e.extension, e.total_size});
   }
   std::stable_sort(candidates.begin(), candidates.end(), [](const ExtensionChip& a, const ExtensionChip& b) {
@@ -447,24 +479,4 @@ RowWindow detail_row_window(float window_height, float reserved, float scroll_y,
   size_t row = floor_count(s / STATS_ROW_HEIGHT);
   size_t first = std::min(row > 6 ? row - 6 : 0, n);
   return {first, end};
-}
-
-// ---- The matched list ----
-
-bool DetailMatches::update(const CategoryStats& stats, const DetailSource& source, const DetailFilter& filter,
-                           DetailSort sort) {
-  Key key{stats.tree, &stats, source, filter, sort};
-  if (m_key && *m_key == key) return false;
-  std::span<const CategoryFileRef> files;
-  if (source.kind == DetailSource::Kind::Category && source.category < stats.categories.size()) {
-    files = stats.categories[source.category].files;
-  } else if (source.kind == DetailSource::Kind::Extension) {
-    files = extension_view_files(stats, source.extension);
-  }
-  auto matched = std::make_shared<std::vector<CategoryFileRef>>(filter_detail_files(stats, files, filter));
-  sort_detail_files(stats, *matched, sort);
-  m_files = std::move(matched);
-  m_key = std::move(key);
-  m_computations += 1;
-  return true;
 }
