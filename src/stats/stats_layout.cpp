@@ -352,13 +352,18 @@ class TextMatcher {
       if (folder_text.empty() || !is_path_separator(folder_text.back())) folder_text += PATH_SEPARATOR;
       folder_matches = folder_text.find(query) != std::string::npos;
     }
+    return matches_in(folder_text, folder_matches, name);
+  }
+
+  // The same test with the folder's lowered text (with its trailing separator) at hand.
+  bool matches_in(const std::string& dir_text, bool dir_matches, std::string_view name) {
     // The folder part of the path holds the query: every file of the folder passes.
-    if (folder_matches) return true;
+    if (dir_matches) return true;
     lower_into(lowered, name);
     if (lowered.find(query) != std::string::npos) return true;
     // Elsewhere a match in the path must span the separator, so the query holds a "/".
     if (!query_has_slash) return false;
-    path.assign(folder_text);
+    path.assign(dir_text);
     path += lowered;
     return path.find(query) != std::string::npos;
   }
@@ -374,9 +379,30 @@ class TextMatcher {
   std::string path;
 };
 
-// The files of `files` that pass, in order, tested on one thread.
+// Every folder's lowered text with its trailing separator, and whether it holds the query:
+// made once for a long list, whose files (in a sorted list) change folders at almost every file.
+struct FolderTexts {
+  std::vector<std::string> text;
+  std::vector<uint8_t> holds_query;
+};
+
+FolderTexts folder_texts(const CategoryStats& stats, const std::string& query) {
+  FolderTexts t;
+  t.text.resize(stats.folders.size());
+  t.holds_query.resize(stats.folders.size());
+  parallel::for_each_index(stats.folders.size(), 256, [&](size_t i) {
+    std::string& text = t.text[i];
+    lower_into(text, lossy_utf8(utf8_from_path(stats.folders[i]->path())));
+    if (text.empty() || !is_path_separator(text.back())) text += PATH_SEPARATOR;
+    t.holds_query[i] = text.find(query) != std::string::npos;
+  });
+  return t;
+}
+
+// The files of `files` that pass, in order, tested on one thread; with `texts`, the folders'
+// texts come from there.
 void filter_range(const CategoryStats& stats, std::span<const CategoryFileRef> files, const DetailFilter& filter,
-                  std::vector<CategoryFileRef>& out) {
+                  std::vector<CategoryFileRef>& out, const FolderTexts* texts = nullptr) {
   TextMatcher matcher(filter.query);
   for (CategoryFileRef ref : files) {
     FileRef f = file_ref(stats, ref);
@@ -386,7 +412,12 @@ void filter_range(const CategoryStats& stats, std::span<const CategoryFileRef> f
       if (!extension_passes(key, filter)) continue;
     }
     if (f.size < filter.min_bytes) continue;
-    if (!filter.query.empty() && !matcher.matches(f.folder, [&] { return utf8_from_path(f.folder->path()); }, f.name)) continue;
+    if (!filter.query.empty()) {
+      bool passes = texts != nullptr
+                        ? matcher.matches_in(texts->text[ref.folder], texts->holds_query[ref.folder] != 0, f.name)
+                        : matcher.matches(f.folder, [&] { return utf8_from_path(f.folder->path()); }, f.name);
+      if (!passes) continue;
+    }
     out.push_back(ref);
   }
 }
@@ -409,12 +440,15 @@ std::vector<CategoryFileRef> filter_detail_files(const CategoryStats& stats, std
     return out;
   }
   // Large lists are filtered in chunks side by side, then joined in their order.
+  std::optional<FolderTexts> texts;
+  if (!filter.query.empty() && files.size() > stats.folders.size()) texts = folder_texts(stats, filter.query);
   constexpr size_t CHUNKS = 64;
   std::vector<std::vector<CategoryFileRef>> parts(CHUNKS);
   size_t chunk = (files.size() + CHUNKS - 1) / CHUNKS;
   parallel::for_each_index(CHUNKS, 1, [&](size_t i) {
     size_t begin = std::min(files.size(), i * chunk);
-    filter_range(stats, files.subspan(begin, std::min(chunk, files.size() - begin)), filter, parts[i]);
+    filter_range(stats, files.subspan(begin, std::min(chunk, files.size() - begin)), filter, parts[i],
+                 texts ? &*texts : nullptr);
   });
   size_t total = 0;
   for (const auto& part : parts) total += part.size();

@@ -94,6 +94,31 @@ TEST(DetailList, ANarrowedListIsTheWholeComputation) {
             (std::vector<std::string>{"Note_12.txt"}));
 }
 
+TEST(DetailList, ALongSortedListPassesTheSameFilesAsOneAtATime) {
+  // Long enough to be filtered in parallel chunks with the folders' texts made once, and sorted,
+  // so that the folder changes at almost every file.
+  auto root = std::make_shared<DirNode>("/r");
+  std::vector<std::shared_ptr<DirNode>> dirs = {std::make_shared<DirNode>("/r/Alpha"), std::make_shared<DirNode>("/r/beta"),
+                                                std::make_shared<DirNode>("/r/beta/Gamma")};
+  for (uint64_t i = 0; i < 30'000; ++i) dirs[i % 3]->add_file("Note_" + std::to_string(i) + ".txt", (i * 7919) % 100'000, 1);
+  dirs[1]->add_child(dirs[2]);
+  root->add_child(dirs[0]);
+  root->add_child(dirs[1]);
+  CategoryStats stats = compute_category_stats(root);
+  auto sorted = stats.categories[static_cast<size_t>(FileCategory::Documents)].files;
+  sort_detail_files(stats, sorted, DetailSort::Size);
+  std::string sep(1, PATH_SEPARATOR);
+  for (const std::string& search : std::vector<std::string>{"alpha", "NOTE_123", "gamma" + sep + "note_2", "a" + sep, "zzz"}) {
+    SCOPED_TRACE(search);
+    DetailFilter filter = category_detail_filter(std::nullopt, 0, search);
+    std::vector<CategoryFileRef> expected;
+    for (CategoryFileRef ref : sorted) {
+      if (detail_file_passes(stats.file(ref), filter)) expected.push_back(ref);
+    }
+    EXPECT_EQ(filter_detail_files(stats, sorted, filter), expected);
+  }
+}
+
 TEST(DetailList, CancelledBeforeItIsDoneGivesNothing) {
   auto stats = documents();
   std::atomic<bool> cancel{true};
