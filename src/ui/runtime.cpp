@@ -63,7 +63,7 @@ Runtime::~Runtime() {
 void Runtime::start(bool hidden) {
   if (std::getenv("ZORVILANE_STALL_PROBE") != nullptr) {
     m_stall_probe = std::make_unique<StallProbe>(5, [](double ms) {
-      std::fprintf(stderr, "UI thread stall: %.1f ms, the longest so far\n", ms);
+      std::fprintf(stderr, "UI thread stall: %.1f ms\n", ms);
       std::fflush(stderr);
     });
   }

@@ -54,7 +54,7 @@ class Runtime : public QObject {
   std::deque<Message> m_queue;
   MainWindow* m_window = nullptr;
   QTimer m_tick;
-  // Logs the UI thread's longest stalls to stderr while ZORVILANE_STALL_PROBE is set.
+  // Logs the UI thread's stalls of 50 ms or more to stderr while ZORVILANE_STALL_PROBE is set.
   std::unique_ptr<StallProbe> m_stall_probe;
   ToolkitTranslation m_toolkit_texts;
   bool m_drain_scheduled = false;

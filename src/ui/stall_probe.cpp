@@ -27,8 +27,7 @@ void StallProbe::tick() {
   qint64 now = m_clock.nsecsElapsed();
   qint64 gap = now - m_last_ns;
   m_last_ns = now;
-  if (gap <= m_longest_ns) return;
-  m_longest_ns = gap;
+  m_longest_ns = std::max(m_longest_ns, gap);
   double ms = static_cast<double>(gap) / 1e6;
   if (m_report && ms >= m_report_from_ms) m_report(ms);
 }

@@ -12,7 +12,7 @@
 
 class StallProbe : public QObject {
  public:
-  // `report` (optional) hears each new longest gap of at least `report_from_ms`. UI thread.
+  // `report` (optional) hears each gap of at least `report_from_ms`. UI thread.
   explicit StallProbe(int interval_ms = 5, std::function<void(double)> report = {}, double report_from_ms = 50,
                       QObject* parent = nullptr);
 
