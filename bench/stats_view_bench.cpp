@@ -1,22 +1,29 @@
-// The Categories and Extensions views on large folders held in memory: the first paint after the
-// statistics arrive, a new search text or minimum size (filter and sort again), one scroll step
-// of the detail list, and scroll steps of a card list with 10,000 extensions. Prints the figures
-// against the targets.
+// The Categories and Extensions views on large folders held in memory, driven through the real
+// window's event loop as a user would: opening a view on a freshly scanned tree (statistics and
+// list computed on workers) until its rows are painted, each key of a search typed and erased,
+// minimum sizes and sorts, switching between the views, scroll steps of the detail list and of
+// a card list with 10,000 extensions. Beside each time it prints the longest stall of the UI
+// thread meanwhile (the longest gap between ticks of a 5 ms timer). Prints the figures against
+// the targets; `--millions N` makes the folders N million files (default 1).
 #include <QApplication>
 #include <QImage>
 #include <QScrollBar>
 
 #include <fmt/format.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "app/app_state.h"
 #include "ui/files/content_view.h"
 #include "ui/main_window.h"
 #include "ui/runtime.h"
+#include "ui/stall_probe.h"
 #include "ui/statistics/category_stats_view.h"
 #include "ui/statistics/extension_stats_view.h"
 #include "ui/theme/fonts.h"
@@ -26,7 +33,8 @@ namespace {
 
 const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 
-// 1,000 folders of 1,000 files; `extension_of(n)` names the n-th file's extension ("" for none).
+// `folders` folders of `per_folder` files; `extension_of(n)` names the n-th file's extension
+// ("" for none).
 template <class ExtensionOf>
 DirNodePtr build_tree(const std::string& root_path, size_t folders, size_t per_folder, ExtensionOf extension_of,
                       bool equal_files = false) {
@@ -49,35 +57,36 @@ DirNodePtr build_tree(const std::string& root_path, size_t folders, size_t per_f
   return root;
 }
 
+// The time of one action and the longest UI-thread stall while it ran.
+struct Figure {
+  double ms = 0;
+  double stall_ms = 0;
+};
+
 struct Bench {
   Runtime& rt;
   AppState& s;
   ContentView* content;
-
-  // Shows `tree` with its statistics arriving as the poller would put them; returns the time
-  // from their arrival to the painted view.
-  double arrive(const std::string& path, DirNodePtr tree, FilesSubview tab) {
-    CategoryStats stats = compute_category_stats(tree);
-    s.current_path = path;
-    s.scan_tree = std::move(tree);
-    s.rows_sorted = true;
-    s.stats_tab = tab;
-    auto start = Clock::now();
-    s.stats_cache.insert_or_assign(path, std::move(stats));
-    s.stats_state = CategoryStatsState{CategoryStatsState::Ready{path}};
-    rt.post(Message::Tick{});
-    rt.drain();
-    paint_detail(tab);
-    return ms_since(start);
-  }
+  StallProbe& probe;
+  double worst_stall = 0;
 
   StatsSubview* view(FilesSubview tab) const {
     if (tab == FilesSubview::Categories) return content->categories();
     return content->extensions();
   }
 
+  // True when the shown view's statistics are there, its list is the state's current one and
+  // the rows show it.
+  bool settled(FilesSubview tab) const {
+    if (s.stats_tab != tab || !s.shown_stats()) return false;
+    const StatsDetailList& d = s.stats_details[tab == FilesSubview::Categories ? 0 : 1];
+    if (d.computing()) return false;
+    const DetailRowsContext* ctx = view(tab)->detail()->rows()->context();
+    return d.files == nullptr || (ctx != nullptr && ctx->data && ctx->data->files == d.files);
+  }
+
   // Paints the detail list and the card list into images, as an exposed window would.
-  void paint_detail(FilesSubview tab) {
+  void paint(FilesSubview tab) {
     QWidget* rows = view(tab)->detail()->rows()->viewport();
     QImage image(rows->size(), QImage::Format_ARGB32_Premultiplied);
     rows->render(&image);
@@ -86,28 +95,71 @@ struct Bench {
     cards->render(&card_image);
   }
 
-  // A message through update and render, then the paint.
-  double step(Message m, FilesSubview tab) {
+  // Posts `m` and runs the event loop (Ticks included) until the view has settled and painted.
+  Figure act(Message m, FilesSubview tab) {
+    probe.reset();
     auto start = Clock::now();
     rt.post(std::move(m));
+    rt.drain();  // the message through update and render, before anything is waited for
+    auto deadline = start + std::chrono::seconds(120);
+    do {
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+    } while (!settled(tab) && Clock::now() < deadline);
+    paint(tab);
+    Figure f{ms_since(start), probe.longest_ms()};
+    worst_stall = std::max(worst_stall, f.stall_ms);
+    return f;
+  }
+
+  size_t rows_listed(FilesSubview tab) const {
+    const DetailRowsContext* ctx = view(tab)->detail()->rows()->context();
+    return ctx ? ctx->size() : 0;
+  }
+
+  // A freshly scanned tree at `path` whose statistics are not computed yet; the previous
+  // tree's statistics go first, so that one tree is held at a time.
+  void load(const std::string& path, DirNodePtr tree) {
+    rt.post(Message::ShowFiles{});
+    s.stats_cache.clear();
+    s.stats_search.clear();
+    s.min_size_mb = 0;
+    s.stats_file_sort = DetailSort::Size;
+    s.stats_category = NO_CATEGORY;
+    s.stats_extension.reset();
+    s.current_path = path;
+    s.scan_tree = std::move(tree);
+    s.rows_sorted = true;
     rt.drain();
-    paint_detail(tab);
-    return ms_since(start);
   }
 };
 
-void detail_figures(Bench& b, const char* title, const std::string& path, DirNodePtr tree) {
-  fmt::print("\n{}\n", title);
-  double first = b.arrive(path, std::move(tree), FilesSubview::Categories);
-  DetailRowsArea* rows = b.content->categories()->detail()->rows();
-  fmt::print("  first paint after the statistics arrive: {:8.2f} ms ({} rows listed) — target < 100 ms: {}\n", first,
-             rows->context()->size(), verdict(first < 100));
+void print_figure(std::string_view name, const Figure& f, size_t rows) {
+  fmt::print("  {:<34} {:8.1f} ms to rows, UI stall {:6.1f} ms ({} rows)\n", name, f.ms, f.stall_ms, rows);
+}
 
-  double worst = 0;
+void detail_figures(Bench& b, const char* title, const std::string& path, DirNodePtr tree, bool typing) {
+  fmt::print("\n{}\n", title);
+  b.load(path, std::move(tree));
+  Figure first = b.act(Message::SetFilesSubview{FilesSubview::Categories}, FilesSubview::Categories);
+  print_figure("open Categories (stats + list)", first, b.rows_listed(FilesSubview::Categories));
+  fmt::print("  first paint: {:.1f} ms — target < 1000 ms: {}\n", first.ms, verdict(first.ms < 1000));
+
+  double worst_key = 0;
+  if (typing) {
+    const std::string text = "file_0012";
+    std::vector<std::string> steps;
+    for (size_t i = 1; i <= text.size(); ++i) steps.push_back(text.substr(0, i));
+    for (size_t i = text.size(); i-- > 0;) steps.push_back(text.substr(0, i));
+    for (const std::string& typed : steps) {
+      Figure f = b.act(Message::CategorySearchChanged{typed}, FilesSubview::Categories);
+      worst_key = std::max(worst_key, f.ms);
+      print_figure(fmt::format("search \"{}\"", typed), f, b.rows_listed(FilesSubview::Categories));
+    }
+    fmt::print("  slowest search key to its rows: {:.1f} ms — target < 150 ms: {}\n", worst_key,
+               verdict(worst_key < 150));
+  }
   const std::pair<const char*, Message> changes[] = {
-      {"search \"file_00012\"", Message::CategorySearchChanged{"file_00012"}},
       {"search \"FOLDER_0999/\"", Message::CategorySearchChanged{"FOLDER_0999/"}},
-      {"search \"nothing\"", Message::CategorySearchChanged{"nothing"}},
       {"search cleared", Message::CategorySearchChanged{""}},
       {"minimum 1 GB", Message::SetMinSize{1024}},
       {"minimum 3 GB", Message::SetMinSize{3072}},
@@ -117,15 +169,24 @@ void detail_figures(Bench& b, const char* title, const std::string& path, DirNod
       {"sort by size", Message::SetDetailSort{DetailSort::Size}},
   };
   for (const auto& [name, m] : changes) {
-    double ms = b.step(m, FilesSubview::Categories);
-    if (std::string_view(name).starts_with("search") || std::string_view(name).starts_with("minimum")) {
-      worst = std::max(worst, ms);
-    }
-    fmt::print("  {:<28} {:8.2f} ms ({} matched)\n", name, ms, rows->context()->size());
+    Figure f = b.act(m, FilesSubview::Categories);
+    print_figure(name, f, b.rows_listed(FilesSubview::Categories));
   }
-  fmt::print("  worst search or minimum change:          {:8.2f} ms — target < 150 ms: {}\n", worst,
-             verdict(worst < 150));
 
+  // Switching: the first visit of Extensions computes its list, the returns show kept ones.
+  double worst_return = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (FilesSubview tab : {FilesSubview::Extensions, FilesSubview::Categories}) {
+      Figure f = b.act(Message::SetFilesSubview{tab}, tab);
+      if (round > 0 || tab == FilesSubview::Categories) worst_return = std::max(worst_return, f.ms);
+      print_figure(tab == FilesSubview::Extensions ? "switch to Extensions" : "switch to Categories", f,
+                   b.rows_listed(tab));
+    }
+  }
+  fmt::print("  slowest return to a computed view: {:.1f} ms — target one frame (< 16 ms): {}\n", worst_return,
+             verdict(worst_return < 16));
+
+  DetailRowsArea* rows = b.content->categories()->detail()->rows();
   std::vector<double> paints;
   size_t most = 0;
   QImage image(rows->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
@@ -141,24 +202,14 @@ void detail_figures(Bench& b, const char* title, const std::string& path, DirNod
   fmt::print("  scroll step (update, render, paint):     {:8.3f} ms median, {:.3f} ms max; at most {} rows painted "
              "(viewport {} px)\n",
              median(paints), *std::max_element(paints.begin(), paints.end()), most, rows->viewport()->height());
-
-  std::vector<double> ticks;
-  for (int i = 0; i < 100; ++i) {
-    auto start = Clock::now();
-    b.rt.post(Message::Tick{});
-    b.rt.drain();
-    ticks.push_back(ms_since(start));
-  }
-  fmt::print("  idle Tick + render:                      {:8.3f} ms median (the matched list is reused)\n",
-             median(ticks));
 }
 
 void extension_figures(Bench& b) {
   fmt::print("\n10,000 distinct extensions, 1,000,000 files\n");
-  auto tree = build_tree("/bench/ext", 1000, 1000, [](uint64_t n) { return fmt::format("e{:04}", n % 10'000); });
-  double first = b.arrive("/bench/ext", std::move(tree), FilesSubview::Extensions);
+  b.load("/bench/ext", build_tree("/bench/ext", 1000, 1000, [](uint64_t n) { return fmt::format("e{:04}", n % 10'000); }));
+  Figure first = b.act(Message::SetFilesSubview{FilesSubview::Extensions}, FilesSubview::Extensions);
   StatsCardArea* cards = b.content->extensions()->list()->cards();
-  fmt::print("  first paint after the statistics arrive: {:8.2f} ms ({} cards)\n", first, cards->context()->cards.size());
+  print_figure("open Extensions (stats + list)", first, b.rows_listed(FilesSubview::Extensions));
   std::vector<double> steps;
   size_t most = 0;
   QImage image(cards->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
@@ -176,9 +227,15 @@ void extension_figures(Bench& b) {
   fmt::print("  card list scroll step (with a Tick):     {:8.3f} ms median, {:.3f} ms max; at most {} cards painted "
              "— target < 16 ms: {}\n",
              median(steps), worst, most, verdict(worst < 16));
-  double opened = b.step(Message::OpenExtension{std::string("e4242")}, FilesSubview::Extensions);
-  fmt::print("  opening another extension:               {:8.2f} ms ({} files)\n", opened,
-             b.content->extensions()->detail()->rows()->context()->size());
+  Figure opened = b.act(Message::OpenExtension{std::string("e4242")}, FilesSubview::Extensions);
+  print_figure("opening another extension", opened, b.rows_listed(FilesSubview::Extensions));
+}
+
+double cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 }  // namespace
@@ -187,21 +244,34 @@ int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   install_fonts();
+  size_t millions = 1;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string_view(argv[i]) == "--millions") millions = std::max<size_t>(1, std::strtoul(argv[i + 1], nullptr, 10));
+  }
   BenchWindow bench;
   Runtime& rt = *bench.rt;
   AppState& s = rt.state_for_tests();
   rt.drain();
   auto* content = static_cast<ContentView*>(rt.window()->findChild<QWidget*>(QStringLiteral("content_view")));
-  Bench b{rt, s, content};
+  StallProbe probe(5);
+  Bench b{rt, s, content, probe};
 
+  size_t folders = 1000 * millions;
+  std::string count = fmt::format("{},000,000", millions);
   static const char* const MIXED[] = {"mp4", "JPG", "png", "pdf", "docx", "txt", "zip", "gz",  "mp3", "exe",
                                       "dll", "cpp", "h",   "json", "log", "dat", "bin", "",   "tmp", "Md"};
-  detail_figures(b, "1,000,000 files of twenty extensions (the largest category shown)", "/bench/mixed",
-                 build_tree("/bench/mixed", 1000, 1000, [](uint64_t n) { return std::string(MIXED[(n * 7919) % 20]); }));
-  detail_figures(b, "1,000,000 files of one category (every file listed)", "/bench/one",
-                 build_tree("/bench/one", 1000, 1000, [](uint64_t) { return std::string("txt"); }));
-  detail_figures(b, "1,000,000 files of one size and one time (every order falls to the paths)", "/bench/equal",
-                 build_tree("/bench/equal", 1000, 1000, [](uint64_t) { return std::string("txt"); }, true));
+  detail_figures(b, fmt::format("{} files of twenty extensions (the largest category shown)", count).c_str(),
+                 "/bench/mixed",
+                 build_tree("/bench/mixed", folders, 1000, [](uint64_t n) { return std::string(MIXED[(n * 7919) % 20]); }),
+                 true);
+  detail_figures(b, fmt::format("{} files of one category (every file listed)", count).c_str(), "/bench/one",
+                 build_tree("/bench/one", folders, 1000, [](uint64_t) { return std::string("txt"); }), true);
+  detail_figures(b, fmt::format("{} files of one size and one time (every order falls to the paths)", count).c_str(),
+                 "/bench/equal", build_tree("/bench/equal", folders, 1000, [](uint64_t) { return std::string("txt"); }, true),
+                 false);
   extension_figures(b);
+  fmt::print("\nlongest UI-thread stall over every action: {:.1f} ms — target < 100 ms: {}\n", b.worst_stall,
+             verdict(b.worst_stall < 100));
+  fmt::print("process CPU time: {:.1f} s\n", cpu_seconds());
   return 0;
 }

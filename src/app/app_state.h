@@ -1,6 +1,7 @@
 // The application state: everything the running program knows, owned by the UI thread.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -42,6 +43,7 @@
 #include "stats/category_stats.h"
 #include "stats/category_stats_state.h"
 #include "stats/category_stats_worker.h"
+#include "stats/detail_list.h"
 #include "stats/clean_run.h"
 #include "stats/cleanup_item.h"
 #include "stats/known_folders.h"
@@ -81,6 +83,24 @@ struct ExportStatus {
   bool failed = false;  // shown as an error, not as a success
   Instant time;
 };
+
+// What a statistics view's detail list shows, and the list a worker computes for the view's
+// current inputs meanwhile. A pending list replaces the shown one when it arrives; a newer
+// request cancels it, so a stale list is never shown.
+struct StatsDetailList {
+  std::optional<DetailListKey> key;  // the inputs of `files`
+  DetailFiles files;
+  uint64_t computations = 0;  // how often `files` changed; renders and tests read it
+  std::optional<DetailListKey> pending;
+  Slot<DetailListResult> rx;
+  std::shared_ptr<std::atomic<bool>> cancel;
+  uint64_t generation = 0;
+  DetailListCache recent;
+
+  bool computing() const { return pending.has_value(); }
+};
+
+inline constexpr size_t DETAIL_INLINE_LIMIT = 50'000;
 
 class AppState {
  public:
@@ -154,7 +174,8 @@ class AppState {
 
   // Statistics of the Files tab.
   CategoryStatsState stats_state;
-  std::unordered_map<std::string, CategoryStats> stats_cache;
+  // Shared, so that the workers computing detail lists read them while the cache moves on.
+  std::unordered_map<std::string, std::shared_ptr<const CategoryStats>> stats_cache;
   Slot<CategoryStatsResult> stats_rx;
   std::optional<std::string> stats_request_path;  // the path the pending worker computes
   std::string stats_search;
@@ -170,6 +191,10 @@ class AppState {
   float category_scroll_y = 0;
   size_t extension_first_row = 0;
   float extension_scroll_y = 0;
+  // The detail lists of the Categories view (0) and the Extensions view (1).
+  std::array<StatsDetailList, 2> stats_details;
+  // Lists that test fewer files than this are computed at once; longer ones on a worker.
+  size_t detail_inline_limit = DETAIL_INLINE_LIMIT;
 
   // Status texts.
   std::optional<std::string> info_text;
@@ -338,6 +363,15 @@ class AppState {
   // Statistics of the shown folder.
   void request_category_stats();
   void sync_category_stats_state();
+  // The statistics of the shown folder from the cache, or null.
+  std::shared_ptr<const CategoryStats> shown_stats() const;
+  // The inputs of a view's detail list (0 Categories, 1 Extensions) for the shown folder's
+  // statistics, or none when the view shows no list.
+  std::optional<DetailListKey> wanted_detail_list(size_t view) const;
+  // Brings the shown view's detail list to its inputs: at once from a kept list or for a short
+  // list, else on a worker while the previous list stays shown. Lists of other statistics go.
+  // Runs after every message.
+  void sync_stats_details();
   // Ready from the cache, or a computation for the current folder left running: true when
   // either settles the state.
   bool stats_state_from_cache_or_running();
@@ -388,6 +422,7 @@ class AppState {
 
   // The Tick cycle's pollers, in their fixed order.
   void poll_category_stats();
+  void poll_stats_details();
   void poll_file_op();
   void poll_opens();
   void poll_server_config();

@@ -29,6 +29,9 @@ struct BackgroundServices {
   // The report's logo as PNG bytes, drawn by whoever owns the application icon; called on the
   // export worker's thread. Unset: the report's image is empty.
   std::function<std::string()> render_report_logo;
+  // Any thread: asks the UI thread for a Tick soon, so that a worker's answer is taken without
+  // waiting for the next one. Empty where no runtime runs (tests).
+  std::function<void()> wake;
   // Environment lookups (SYSTEMDRIVE); unset: the process environment.
   std::function<std::optional<std::string>(const char*)> get_env;
   // Where the advisor scan looks; none: this platform's own locations.

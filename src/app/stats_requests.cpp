@@ -1,6 +1,7 @@
 // Statistics of the shown folder: when they are computed, their cache and their poller.
 #include "app/app_state.h"
 #include "app/busy_flag.h"
+#include "stats/stats_layout.h"
 #include "utils/paths.h"
 #include "utils/thread.h"
 
@@ -36,8 +37,9 @@ void AppState::request_category_stats() {
     return;
   }
   auto [tx, rx] = make_channel<CategoryStatsResult>();
-  bool started = spawn_detached([tx = std::move(tx), p, node = scan_tree]() mutable {
+  bool started = spawn_detached([tx = std::move(tx), p, node = scan_tree, wake = services.wake]() mutable {
     category_stats_worker(std::move(tx), std::move(p), std::move(node));
+    if (wake) wake();
   });
   if (!started) {
     stats_state = CategoryStatsState{CategoryStatsState::Error{p, "Category stats worker disconnected"}};
@@ -67,11 +69,129 @@ void AppState::poll_category_stats() {
     return;
   }
   std::string path = r.value->path;
-  stats_cache.insert_or_assign(path, std::move(r.value->stats));
+  stats_cache.insert_or_assign(path, std::make_shared<const CategoryStats>(std::move(r.value->stats)));
   if (path == current_path) {
     stats_state = CategoryStatsState{CategoryStatsState::Ready{std::move(path)}};
   } else {
     sync_category_stats_state();
+  }
+}
+
+std::shared_ptr<const CategoryStats> AppState::shown_stats() const {
+  auto hit = stats_cache.find(current_path);
+  return hit != stats_cache.end() ? hit->second : nullptr;
+}
+
+std::optional<DetailListKey> AppState::wanted_detail_list(size_t view) const {
+  auto stats = shown_stats();
+  if (!stats) return std::nullopt;
+  DetailListKey key;
+  if (view == 0) {
+    auto selected = selected_category(stats->categories, stats_category);
+    if (!selected) return std::nullopt;
+    key.source = {DetailSource::Kind::Category, static_cast<uint8_t>(*selected), {}};
+    auto chip = active_extension_chip(stats->categories[*selected], stats_extension_chip);
+    key.filter = category_detail_filter(chip, min_size_mb, stats_search);
+  } else {
+    auto opened = opened_extension(stats->extensions, extension_sort, stats_extension);
+    if (!opened) return std::nullopt;
+    std::string text(extension_text(stats->extensions[*opened]));
+    key.filter = extension_detail_filter(text, min_size_mb, stats_search);
+    key.source = {DetailSource::Kind::Extension, 0, std::move(text)};
+  }
+  key.sort = stats_file_sort;
+  key.stats = std::move(stats);
+  return key;
+}
+
+namespace {
+
+void cancel_pending(StatsDetailList& d) {
+  if (d.cancel) d.cancel->store(true, std::memory_order_relaxed);
+  d.cancel.reset();
+  d.rx.reset();
+  d.pending.reset();
+}
+
+void show_list(StatsDetailList& d, const DetailListKey& key, DetailFiles files) {
+  d.recent.add(key, files);
+  d.key = key;
+  d.files = std::move(files);
+  d.computations += 1;
+}
+
+}  // namespace
+
+void AppState::sync_stats_details() {
+  auto stats = shown_stats();
+  for (size_t view = 0; view < stats_details.size(); ++view) {
+    StatsDetailList& d = stats_details[view];
+    // Lists of other statistics go: a view never shows the rows of another folder or tree.
+    if (d.key && d.key->stats != stats) {
+      d.key.reset();
+      d.files.reset();
+    }
+    if (d.pending && d.pending->stats != stats) cancel_pending(d);
+    d.recent.keep_only(stats.get());
+    // A hidden view keeps its list, so that it shows again at once.
+    FilesSubview tab = view == 0 ? FilesSubview::Categories : FilesSubview::Extensions;
+    if (stats_tab != tab) continue;
+    auto want = wanted_detail_list(view);
+    if (!want) {
+      cancel_pending(d);
+      d.key.reset();
+      d.files.reset();
+      continue;
+    }
+    if (d.key && *d.key == *want) {
+      cancel_pending(d);
+      continue;
+    }
+    if (d.pending && *d.pending == *want) continue;
+    cancel_pending(d);
+    if (DetailFiles kept = d.recent.find(*want)) {
+      show_list(d, *want, std::move(kept));
+      continue;
+    }
+    DetailFiles base = d.recent.narrowest_base(*want);
+    if (detail_list_work(*want, base) < detail_inline_limit) {
+      show_list(d, *want, compute_detail_list(*want, base));
+      continue;
+    }
+    auto [tx, rx] = make_channel<DetailListResult>();
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    uint64_t generation = ++d.generation;
+    bool started = spawn_detached([tx = std::move(tx), generation, key = *want, base, cancel, wake = services.wake]() mutable {
+      detail_list_worker(std::move(tx), generation, std::move(key), std::move(base), std::move(cancel), std::move(wake));
+    });
+    if (!started) {
+      show_list(d, *want, compute_detail_list(*want, base));
+      continue;
+    }
+    d.rx = std::move(rx);
+    d.pending = std::move(want);
+    d.cancel = std::move(cancel);
+    set_busy();
+  }
+}
+
+void AppState::poll_stats_details() {
+  for (StatsDetailList& d : stats_details) {
+    if (!d.rx) continue;
+    auto r = d.rx->try_recv();
+    if (r.empty()) continue;
+    DetailListKey key = std::move(*d.pending);
+    uint64_t generation = d.generation;
+    d.rx.reset();
+    d.pending.reset();
+    d.cancel.reset();
+    if (r.disconnected()) {
+      // The worker ended without a list: an empty one, so the request is not made again.
+      show_list(d, key, std::make_shared<const std::vector<CategoryFileRef>>());
+      continue;
+    }
+    if (r.value->generation != generation) continue;
+    show_list(d, key, std::move(r.value->files));
   }
 }
 

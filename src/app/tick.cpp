@@ -7,6 +7,7 @@
 Task AppState::on_tick() {
   poll_scan();
   poll_category_stats();
+  poll_stats_details();
   poll_file_op();
   poll_opens();
   poll_server_config();

@@ -3,6 +3,7 @@ target_sources(zorvilane_core PRIVATE
   stats/advisor_scan.cpp
   stats/category_stats.cpp
   stats/category_stats_worker.cpp
+  stats/detail_list.cpp
   stats/clean_run.cpp
   stats/cleanup_item.cpp
   stats/file_category.cpp

@@ -140,23 +140,25 @@ void sort_by_key_then_path(const CategoryStats& stats, std::vector<CategoryFileR
   for (size_t i = 0; i < items.size(); ++i) files[i] = items[i].ref;
 }
 
-// The indices of `list` in card order: by size (total, then file count) or by files (count,
-// then total), both descending; then by `tie_less`. Stable.
+// Card order of two entries: by size (total, then file count) or by files (count, then total),
+// both descending; 0 when both are equal.
+template <class T>
+int card_compare(const T& a, const T& b, StatsSort sort) {
+  auto descending = [](uint64_t x, uint64_t y) { return x > y ? -1 : (x < y ? 1 : 0); };
+  int size = descending(a.total_size, b.total_size);
+  int count = descending(a.file_count, b.file_count);
+  if (sort == StatsSort::Files) return count != 0 ? count : size;
+  return size != 0 ? size : count;
+}
+
+// The indices of `list` in card order, then by `tie_less`. Stable.
 template <class T, class TieLess>
 std::vector<size_t> card_order(const std::vector<T>& list, StatsSort sort, TieLess tie_less) {
   std::vector<size_t> order(list.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](size_t ia, size_t ib) {
-    const T& a = list[ia];
-    const T& b = list[ib];
-    if (sort == StatsSort::Files) {
-      if (a.file_count != b.file_count) return a.file_count > b.file_count;
-      if (a.total_size != b.total_size) return a.total_size > b.total_size;
-    } else {
-      if (a.total_size != b.total_size) return a.total_size > b.total_size;
-      if (a.file_count != b.file_count) return a.file_count > b.file_count;
-    }
-    return tie_less(a, b);
+    if (int c = card_compare(list[ia], list[ib], sort); c != 0) return c < 0;
+    return tie_less(list[ia], list[ib]);
   });
   return order;
 }
@@ -224,6 +226,28 @@ std::vector<size_t> extension_card_order(const std::vector<ExtensionStat>& list,
                     [](const ExtensionStat& a, const ExtensionStat& b) { return extension_text(a) < extension_text(b); });
 }
 
+std::optional<size_t> opened_extension(const std::vector<ExtensionStat>& list, StatsSort sort,
+                                       const std::optional<std::string>& stored) {
+  if (stored) {
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (extension_text(list[i]) == *stored) return i;
+    }
+  }
+  // The first card with a file: the least in card order, the earlier entry on a full tie as
+  // the stable order has it.
+  std::optional<size_t> best;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i].file_count == 0) continue;
+    if (!best) {
+      best = i;
+      continue;
+    }
+    int c = card_compare(list[i], list[*best], sort);
+    if (c < 0 || (c == 0 && extension_text(list[i]) < extension_text(list[*best]))) best = i;
+  }
+  return best;
+}
+
 std::optional<size_t> opened_extension(const std::vector<ExtensionStat>& list, const std::vector<size_t>& order,
                                        const std::optional<std::string>& stored) {
   if (stored) {
@@ -239,12 +263,20 @@ std::optional<size_t> opened_extension(const std::vector<ExtensionStat>& list, c
 
 // ---- Chips ----
 
+std::optional<std::string> active_extension_chip(const CategoryRecord& record, const std::optional<std::string>& stored_chip) {
+  if (!stored_chip) return std::nullopt;
+  for (const ExtensionStat& e : record.extensions) {
+    if (e.extension && *e.extension == *stored_chip) return stored_chip;
+  }
+  return std::nullopt;
+}
+
 ChipStrip extension_chip_strip(const CategoryRecord& record, const std::optional<std::string>& stored_chip) {
   ChipStrip strip;
+  strip.active = active_extension_chip(record, stored_chip);
   std::vector<ExtensionChip> candidates;
   for (const ExtensionStat& e : record.extensions) {
     if (!e.extension) continue;
-    if (stored_chip && *e.extension == *stored_chip) strip.active = stored_chip;
     candidates.push_back({*e.extension, e.total_size});
   }
   std::stable_sort(candidates.begin(), candidates.end(), [](const ExtensionChip& a, const ExtensionChip& b) {
@@ -320,13 +352,18 @@ class TextMatcher {
       if (folder_text.empty() || !is_path_separator(folder_text.back())) folder_text += PATH_SEPARATOR;
       folder_matches = folder_text.find(query) != std::string::npos;
     }
+    return matches_in(folder_text, folder_matches, name);
+  }
+
+  // The same test with the folder's lowered text (with its trailing separator) at hand.
+  bool matches_in(const std::string& dir_text, bool dir_matches, std::string_view name) {
     // The folder part of the path holds the query: every file of the folder passes.
-    if (folder_matches) return true;
+    if (dir_matches) return true;
     lower_into(lowered, name);
     if (lowered.find(query) != std::string::npos) return true;
     // Elsewhere a match in the path must span the separator, so the query holds a "/".
     if (!query_has_slash) return false;
-    path.assign(folder_text);
+    path.assign(dir_text);
     path += lowered;
     return path.find(query) != std::string::npos;
   }
@@ -342,9 +379,30 @@ class TextMatcher {
   std::string path;
 };
 
-// The files of `files` that pass, in order, tested on one thread.
+// Every folder's lowered text with its trailing separator, and whether it holds the query:
+// made once for a long list, whose files (in a sorted list) change folders at almost every file.
+struct FolderTexts {
+  std::vector<std::string> text;
+  std::vector<uint8_t> holds_query;
+};
+
+FolderTexts folder_texts(const CategoryStats& stats, const std::string& query) {
+  FolderTexts t;
+  t.text.resize(stats.folders.size());
+  t.holds_query.resize(stats.folders.size());
+  parallel::for_each_index(stats.folders.size(), 256, [&](size_t i) {
+    std::string& text = t.text[i];
+    lower_into(text, lossy_utf8(utf8_from_path(stats.folders[i]->path())));
+    if (text.empty() || !is_path_separator(text.back())) text += PATH_SEPARATOR;
+    t.holds_query[i] = text.find(query) != std::string::npos;
+  });
+  return t;
+}
+
+// The files of `files` that pass, in order, tested on one thread; with `texts`, the folders'
+// texts come from there.
 void filter_range(const CategoryStats& stats, std::span<const CategoryFileRef> files, const DetailFilter& filter,
-                  std::vector<CategoryFileRef>& out) {
+                  std::vector<CategoryFileRef>& out, const FolderTexts* texts = nullptr) {
   TextMatcher matcher(filter.query);
   for (CategoryFileRef ref : files) {
     FileRef f = file_ref(stats, ref);
@@ -354,7 +412,12 @@ void filter_range(const CategoryStats& stats, std::span<const CategoryFileRef> f
       if (!extension_passes(key, filter)) continue;
     }
     if (f.size < filter.min_bytes) continue;
-    if (!filter.query.empty() && !matcher.matches(f.folder, [&] { return utf8_from_path(f.folder->path()); }, f.name)) continue;
+    if (!filter.query.empty()) {
+      bool passes = texts != nullptr
+                        ? matcher.matches_in(texts->text[ref.folder], texts->holds_query[ref.folder] != 0, f.name)
+                        : matcher.matches(f.folder, [&] { return utf8_from_path(f.folder->path()); }, f.name);
+      if (!passes) continue;
+    }
     out.push_back(ref);
   }
 }
@@ -377,12 +440,15 @@ std::vector<CategoryFileRef> filter_detail_files(const CategoryStats& stats, std
     return out;
   }
   // Large lists are filtered in chunks side by side, then joined in their order.
+  std::optional<FolderTexts> texts;
+  if (!filter.query.empty() && files.size() > stats.folders.size()) texts = folder_texts(stats, filter.query);
   constexpr size_t CHUNKS = 64;
   std::vector<std::vector<CategoryFileRef>> parts(CHUNKS);
   size_t chunk = (files.size() + CHUNKS - 1) / CHUNKS;
   parallel::for_each_index(CHUNKS, 1, [&](size_t i) {
     size_t begin = std::min(files.size(), i * chunk);
-    filter_range(stats, files.subspan(begin, std::min(chunk, files.size() - begin)), filter, parts[i]);
+    filter_range(stats, files.subspan(begin, std::min(chunk, files.size() - begin)), filter, parts[i],
+                 texts ? &*texts : nullptr);
   });
   size_t total = 0;
   for (const auto& part : parts) total += part.size();
@@ -447,24 +513,4 @@ RowWindow detail_row_window(float window_height, float reserved, float scroll_y,
   size_t row = floor_count(s / STATS_ROW_HEIGHT);
   size_t first = std::min(row > 6 ? row - 6 : 0, n);
   return {first, end};
-}
-
-// ---- The matched list ----
-
-bool DetailMatches::update(const CategoryStats& stats, const DetailSource& source, const DetailFilter& filter,
-                           DetailSort sort) {
-  Key key{stats.tree, &stats, source, filter, sort};
-  if (m_key && *m_key == key) return false;
-  std::span<const CategoryFileRef> files;
-  if (source.kind == DetailSource::Kind::Category && source.category < stats.categories.size()) {
-    files = stats.categories[source.category].files;
-  } else if (source.kind == DetailSource::Kind::Extension) {
-    files = extension_view_files(stats, source.extension);
-  }
-  auto matched = std::make_shared<std::vector<CategoryFileRef>>(filter_detail_files(stats, files, filter));
-  sort_detail_files(stats, *matched, sort);
-  m_files = std::move(matched);
-  m_key = std::move(key);
-  m_computations += 1;
-  return true;
 }

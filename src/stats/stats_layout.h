@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "stats/category_stats.h"
+#include "stats/detail_filter.h"
 #include "stats/stats_sort.h"
 
 inline constexpr int STATS_ROW_HEIGHT = 56;
@@ -56,6 +57,10 @@ std::vector<size_t> extension_card_order(const std::vector<ExtensionStat>& list,
 // the first card with a file, else none.
 std::optional<size_t> opened_extension(const std::vector<ExtensionStat>& list, const std::vector<size_t>& order,
                                        const std::optional<std::string>& stored);
+// The same entry without the card order at hand: one pass over `list`, for callers that need
+// only the opened entry of a long list.
+std::optional<size_t> opened_extension(const std::vector<ExtensionStat>& list, StatsSort sort,
+                                       const std::optional<std::string>& stored);
 
 // ---- The category view's extension chips ----
 
@@ -71,6 +76,8 @@ struct ChipStrip {
   bool operator==(const ChipStrip&) const = default;
 };
 
+// The stored chip when the record has its extension, else none ("All").
+std::optional<std::string> active_extension_chip(const CategoryRecord& record, const std::optional<std::string>& stored_chip);
 // The twelve largest extensions of the record (the bucket without one gets no chip), and the
 // active chip appended when it is not among them.
 ChipStrip extension_chip_strip(const CategoryRecord& record, const std::optional<std::string>& stored_chip);
@@ -81,16 +88,6 @@ ChipStrip extension_chip_strip(const CategoryRecord& record, const std::optional
 std::string detail_search_query(std::string_view search);
 // Megabytes as bytes, saturating.
 uint64_t min_size_bytes(uint64_t mb);
-
-enum class ExtensionTest : uint8_t { Any, Equals, NoExtension };
-
-struct DetailFilter {
-  ExtensionTest test = ExtensionTest::Any;
-  std::string extension;  // for Equals
-  uint64_t min_bytes = 0;
-  std::string query;  // detail_search_query of the search text; empty: no text test
-  bool operator==(const DetailFilter&) const = default;
-};
 
 // The category view's filter: the active chip, or every file of the category.
 DetailFilter category_detail_filter(const std::optional<std::string>& active_chip, uint64_t min_size_mb,
@@ -122,45 +119,3 @@ struct RowWindow {
   bool operator==(const RowWindow&) const = default;
 };
 RowWindow detail_row_window(float window_height, float reserved, float scroll_y, size_t n);
-
-// What a detail list shows, and the matched files for it. The matched list is computed again
-// only when the statistics, the source (category or extension), the filter or the sort change:
-// a render or a Tick with the same inputs reuses it.
-struct DetailSource {
-  enum class Kind : uint8_t { None, Category, Extension } kind = Kind::None;
-  uint8_t category = 0;   // Category
-  std::string extension;  // Extension: the opened text, empty for the bucket
-  bool operator==(const DetailSource&) const = default;
-};
-
-class DetailMatches {
- public:
-  // Recomputes when an input changed; true when it did.
-  bool update(const CategoryStats& stats, const DetailSource& source, const DetailFilter& filter, DetailSort sort);
-  // Lets go of the list and the tree it belongs to.
-  void clear() {
-    m_key.reset();
-    m_files = empty_list();
-  }
-  const std::vector<CategoryFileRef>& files() const { return *m_files; }
-  // The same list, shared: it is never changed once computed (a change makes a new one).
-  std::shared_ptr<const std::vector<CategoryFileRef>> shared_files() const { return m_files; }
-  // How often the list was computed; tests read it.
-  uint64_t computations() const { return m_computations; }
-
- private:
-  struct Key {
-    DirNodePtr tree;  // held, so a freed tree's address is never mistaken for a new one
-    const CategoryStats* stats = nullptr;
-    DetailSource source;
-    DetailFilter filter;
-    DetailSort sort = DetailSort::Size;
-    bool operator==(const Key&) const = default;
-  };
-  static std::shared_ptr<const std::vector<CategoryFileRef>> empty_list() {
-    return std::make_shared<const std::vector<CategoryFileRef>>();
-  }
-  std::optional<Key> m_key;
-  std::shared_ptr<const std::vector<CategoryFileRef>> m_files = empty_list();
-  uint64_t m_computations = 0;
-};

@@ -9,11 +9,16 @@
 #include <QFileInfo>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/busy_flag.h"
 #include "app/update.h"
 #include "ui/main_window.h"
+#include "ui/stall_probe.h"
 #include "ui/theme/app_icon.h"
 #include "ui/theme/theme_colors.h"
 
@@ -33,6 +38,17 @@ Runtime::Runtime(AppState state, QObject* parent) : QObject(parent), m_state(std
   m_state.services.render_report_logo = [primary = ThemeColors::for_theme(true)[ThemeColors::PRIMARY]] {
     return app_icon_png(REPORT_LOGO_PX, primary);
   };
+  // A worker's wake call reaches the UI thread as a queued call that checks the runtime is
+  // still there before it posts.
+  m_state.services.wake = [self = QPointer<Runtime>(this)] {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) return;
+    QMetaObject::invokeMethod(
+        app, [self] {
+          if (self) self->post(Message::Tick{});
+        },
+        Qt::QueuedConnection);
+  };
   m_tick.setInterval(TICK_INTERVAL_MS);
   connect(&m_tick, &QTimer::timeout, this, [this] {
     if (BUSY_FLAG.load(std::memory_order_relaxed)) post(Message::Tick{});
@@ -45,6 +61,12 @@ Runtime::~Runtime() {
 }
 
 void Runtime::start(bool hidden) {
+  if (std::getenv("ZORVILANE_STALL_PROBE") != nullptr) {
+    m_stall_probe = std::make_unique<StallProbe>(5, [](double ms) {
+      std::fprintf(stderr, "UI thread stall: %.1f ms\n", ms);
+      std::fflush(stderr);
+    });
+  }
   render();
   m_window->show_initially(hidden);
   m_tick.start();

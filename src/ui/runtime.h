@@ -5,11 +5,14 @@
 #include <QTimer>
 
 #include <deque>
+#include <memory>
 
 #include "app/app_state.h"
 #include "app/message.h"
 #include "app/task.h"
 #include "ui/toolkit_translation.h"
+
+class StallProbe;
 
 class MainWindow;
 
@@ -51,6 +54,8 @@ class Runtime : public QObject {
   std::deque<Message> m_queue;
   MainWindow* m_window = nullptr;
   QTimer m_tick;
+  // Logs the UI thread's stalls of 50 ms or more to stderr while ZORVILANE_STALL_PROBE is set.
+  std::unique_ptr<StallProbe> m_stall_probe;
   ToolkitTranslation m_toolkit_texts;
   bool m_drain_scheduled = false;
   bool m_draining = false;

@@ -3,6 +3,7 @@ target_sources(zorvilane_ui PRIVATE
   # The window and the process.
   ui/main_window.cpp
   ui/runtime.cpp
+  ui/stall_probe.cpp
   ui/single_instance.cpp
   ui/status_bar_view.cpp
   ui/toolbar_view.cpp

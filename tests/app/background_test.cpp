@@ -372,9 +372,9 @@ TEST(Statistics, CacheHitNoSecondWorkerAndNoStaleNumbersAfterARescan) {
   AppState s = make_state(t, "/virtual/home", /*test_mode=*/true);
   update(s, Message::Refresh{});
   std::string sub = s.scan_tree->children[0]->path().string();
-  s.stats_cache[s.current_path] = CategoryStats{};
-  s.stats_cache[sub] = CategoryStats{};
-  s.stats_cache["/virtual/homer"] = CategoryStats{};
+  s.stats_cache[s.current_path] = std::make_shared<const CategoryStats>();
+  s.stats_cache[sub] = std::make_shared<const CategoryStats>();
+  s.stats_cache["/virtual/homer"] = std::make_shared<const CategoryStats>();
   update(s, Message::SetFilesSubview{FilesSubview::Categories});
   EXPECT_FALSE(s.stats_rx);  // served from the cache
   EXPECT_EQ(s.stats_state, CategoryStatsState{CategoryStatsState::Ready{s.current_path}});

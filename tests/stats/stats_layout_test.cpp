@@ -167,6 +167,18 @@ TEST(ExtensionCards, OrdersAndOpenedEntry) {
   EXPECT_EQ(opened_extension(list, by_size, std::string("mkv")), 4u) << "missing: the first card";
   std::vector<ExtensionStat> none;
   EXPECT_EQ(opened_extension(none, {}, std::string("mkv")), std::nullopt);
+
+  // Without the card order at hand the same entry opens, ties and empty entries included.
+  std::vector<ExtensionStat> ties = {{"b", 5, 1, 0}, {"a", 5, 1, 0}, {"e", 0, 0, 0}, {"c", 1, 9, 0}};
+  for (const auto* l : {&list, &ties, &none}) {
+    for (StatsSort sort : {StatsSort::Size, StatsSort::Files}) {
+      auto order = extension_card_order(*l, sort);
+      for (const auto& stored : std::vector<std::optional<std::string>>{std::nullopt, "jpg", "", "mkv", "e", "a"}) {
+        SCOPED_TRACE(stored.value_or("(none)"));
+        EXPECT_EQ(opened_extension(*l, sort, stored), opened_extension(*l, order, stored));
+      }
+    }
+  }
 }
 
 TEST(ChipStrip, TwelveLargestAndTheStoredChip) {
@@ -342,25 +354,6 @@ TEST(DetailRowWindow, ThePartsNumbers) {
   RowWindow w = detail_row_window(768, 220, 5600, 1000);
   EXPECT_EQ(w.first * STATS_ROW_HEIGHT, 5264u);
   EXPECT_EQ((1000 - w.end) * STATS_ROW_HEIGHT, 49504u);
-}
-
-TEST(DetailMatches, ComputedOncePerChangeOfItsInputs) {
-  CategoryStats stats = compute_category_stats(folder("/r", {{"a.txt", 3}, {"b.md", 9}, {"c.png", 4}}));
-  DetailMatches m;
-  DetailSource docs{DetailSource::Kind::Category, static_cast<uint8_t>(FileCategory::Documents), {}};
-  auto filter = category_detail_filter(std::nullopt, 0, "");
-  EXPECT_TRUE(m.update(stats, docs, filter, DetailSort::Size));
-  EXPECT_EQ(names(stats, m.files()), (std::vector<std::string>{"b.md", "a.txt"}));
-  EXPECT_FALSE(m.update(stats, docs, filter, DetailSort::Size)) << "same inputs: reused";
-  EXPECT_TRUE(m.update(stats, docs, filter, DetailSort::Name));
-  EXPECT_TRUE(m.update(stats, docs, category_detail_filter(std::nullopt, 0, "a"), DetailSort::Name));
-  EXPECT_EQ(names(stats, m.files()), (std::vector<std::string>{"a.txt"}));
-  DetailSource png{DetailSource::Kind::Extension, 0, "png"};
-  EXPECT_TRUE(m.update(stats, png, extension_detail_filter("png", 0, ""), DetailSort::Name));
-  EXPECT_EQ(names(stats, m.files()), (std::vector<std::string>{"c.png"}));
-  CategoryStats again = compute_category_stats(folder("/r", {{"x.png", 1}}));
-  EXPECT_TRUE(m.update(again, png, extension_detail_filter("png", 0, ""), DetailSort::Name)) << "new statistics";
-  EXPECT_EQ(m.computations(), 5u);
 }
 
 }  // namespace

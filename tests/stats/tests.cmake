@@ -4,4 +4,5 @@ zorvilane_core_test(stats_test
   stats/advisor_scan_test.cpp
   stats/clean_run_test.cpp
   stats/stats_layout_test.cpp
+  stats/detail_list_test.cpp
 )

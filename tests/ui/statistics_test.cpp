@@ -7,10 +7,12 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "app/update.h"
 #include "file_ops/fake_file_system_ops.h"
 #include "file_ops/file_operations.h"
 #include "test_window_support.h"
@@ -149,6 +151,30 @@ TEST_F(StatisticsViews, SwitchingSubviewsShowsTheRightCardsAndRows) {
   EXPECT_EQ(state().current_path, data.string());
 }
 
+TEST_F(StatisticsViews, AViewShownAgainKeepsItsCardsAndRows) {
+  QTest::mouseClick(find("files_subview_1"), Qt::LeftButton);
+  ASSERT_TRUE(settle([&] { return stats_ready(); }));
+  rt->drain();
+  CategoryStatsView* categories = content()->categories();
+  const DetailRowsContext* rows = categories->detail()->rows()->context();
+  const StatsCardsContext* cards = categories->list()->cards()->context();
+  ASSERT_NE(rows, nullptr);
+  ASSERT_NE(cards, nullptr);
+  uint64_t computed = state().stats_details[0].computations;
+
+  // Extensions, the file list, then Categories again: what it showed is shown again as it was,
+  // neither computed nor built anew.
+  for (const char* tab : {"files_subview_2", "files_subview_0", "files_subview_1"}) {
+    QTest::mouseClick(find(tab), Qt::LeftButton);
+    rt->drain();
+  }
+  ASSERT_TRUE(categories->isVisible());
+  EXPECT_EQ(categories->detail()->rows()->context(), rows);
+  EXPECT_EQ(categories->list()->cards()->context(), cards);
+  EXPECT_EQ(state().stats_details[0].computations, computed);
+  EXPECT_EQ(row_names(categories->detail()->rows()), (std::vector<std::string>{"movie.mp4", "clip.mp4"}));
+}
+
 TEST_F(StatisticsViews, RowsSelectOpenThroughTheOpenerAndShowTheContextMenu) {
   fs::path data = t.root() / "data";
   QTest::mouseClick(find("files_subview_2"), Qt::LeftButton);
@@ -189,9 +215,10 @@ const CategoryStats& show_large_folder(AppState& s, size_t n) {
   s.current_path = "/big";
   s.scan_tree = root;
   s.stats_tab = FilesSubview::Categories;
-  s.stats_cache.insert_or_assign("/big", compute_category_stats(root));
+  s.stats_cache.insert_or_assign("/big", std::make_shared<const CategoryStats>(compute_category_stats(root)));
   s.stats_state = CategoryStatsState{CategoryStatsState::Ready{"/big"}};
-  return s.stats_cache.at("/big");
+  s.sync_stats_details();
+  return *s.stats_cache.at("/big");
 }
 
 TEST(StatisticsDetail, PaintsOnlyVisibleRowsAndFiltersOncePerChange) {
@@ -222,17 +249,60 @@ TEST(StatisticsDetail, PaintsOnlyVisibleRowsAndFiltersOncePerChange) {
   EXPECT_EQ(scrolled.back().y, static_cast<float>(STATS_ROW_HEIGHT * 5000 + 10));
 
   // Renders with the same inputs (a Tick, a click elsewhere) reuse the matched list.
-  uint64_t computed = detail->matches().computations();
+  uint64_t computed = s.stats_details[0].computations;
+  const DetailRowsData* data = rows->context()->data.get();
   for (int i = 0; i < 5; ++i) {
     s.list_version += 1;
+    s.sync_stats_details();
     view.render(s, stats, colors);
   }
-  EXPECT_EQ(detail->matches().computations(), computed);
+  EXPECT_EQ(s.stats_details[0].computations, computed);
+  EXPECT_EQ(rows->context()->data.get(), data);
   s.stats_search = "doc_1999";
+  s.sync_stats_details();
   view.render(s, stats, colors);
-  EXPECT_EQ(detail->matches().computations(), computed + 1);
+  EXPECT_EQ(s.stats_details[0].computations, computed + 1);
   EXPECT_EQ(rows->context()->size(), 11u);  // doc_1999 and doc_19990 … doc_19999
   EXPECT_EQ(rows->verticalScrollBar()->value(), 0) << "a new list starts at the state's offset";
+}
+
+TEST(StatisticsDetail, WhileAListIsComputedThePreviousRowsStayAndTheFooterSaysSo) {
+  TempTree t;
+  AppState s = make_test_state(t, "/h");
+  s.detail_inline_limit = 0;  // every list on a worker
+  const CategoryStats& stats = show_large_folder(s, 20'000);
+  CategoryStatsView view(Recorder().fn());
+  view.resize(1000, 700);
+  auto colors = ThemeColors::for_theme(false);
+  auto* footer = view.findChild<QLabel*>(QStringLiteral("stats_detail_footer"));
+  DetailRowsArea* rows = view.detail()->rows();
+  auto wait_for_list = [&] {
+    for (int i = 0; i < 20'000 && s.stats_details[0].computing(); ++i) {
+      update(s, Message::Tick{});
+      QThread::yieldCurrentThread();
+    }
+    ASSERT_FALSE(s.stats_details[0].computing());
+  };
+
+  // The first list: no rows and the word without a count until it arrives.
+  view.render(s, stats, colors);
+  EXPECT_EQ(rows->context()->size(), 0u);
+  EXPECT_EQ(footer->text(), QStringLiteral("Matched ..."));
+  wait_for_list();
+  view.render(s, stats, colors);
+  EXPECT_EQ(rows->context()->size(), 20'000u);
+  EXPECT_EQ(footer->text(), QStringLiteral("Matched 20,000"));
+
+  // A new search text: the 20,000 rows stay while the narrower list is computed.
+  update(s, Message::CategorySearchChanged{"doc_1999"});
+  ASSERT_TRUE(s.stats_details[0].computing());
+  view.render(s, stats, colors);
+  EXPECT_EQ(rows->context()->size(), 20'000u);
+  EXPECT_EQ(footer->text(), QStringLiteral("Matched ..."));
+  wait_for_list();
+  view.render(s, stats, colors);
+  EXPECT_EQ(rows->context()->size(), 11u);
+  EXPECT_EQ(footer->text(), QStringLiteral("Matched 11"));
 }
 
 TEST(StatisticsDetail, ChipsAndSortTogglesPostTheirMessages) {
@@ -245,9 +315,10 @@ TEST(StatisticsDetail, ChipsAndSortTogglesPostTheirMessages) {
   s.current_path = "/mix";
   s.scan_tree = root;
   s.stats_tab = FilesSubview::Categories;
-  s.stats_cache.insert_or_assign("/mix", compute_category_stats(root));
+  s.stats_cache.insert_or_assign("/mix", std::make_shared<const CategoryStats>(compute_category_stats(root)));
   s.stats_extension_chip = "png";
-  const CategoryStats& stats = s.stats_cache.at("/mix");
+  s.sync_stats_details();
+  const CategoryStats& stats = *s.stats_cache.at("/mix");
   Recorder rec;
   CategoryStatsView view(rec.fn());
   view.resize(1000, 600);
@@ -289,6 +360,7 @@ TEST(StatisticsDetail, ChipsAndSortTogglesPostTheirMessages) {
   // An ampersand in a file name stays text; in Korean the labels follow the language.
   s.stats_extension_chip = "gif";
   s.language = Language::Korean;
+  s.sync_stats_details();
   view.render(s, stats, ThemeColors::for_theme(true));
   EXPECT_EQ(row_names(view.detail()->rows()), std::vector<std::string>{"c & d.gif"});
   EXPECT_EQ(view.findChild<QPushButton*>(QStringLiteral("stats_extension_chip_0"))->text(), QStringLiteral("전체"));

@@ -229,15 +229,14 @@ void ContentView::render_browse(const AppState& s, const ThemeColors& colors) {
   }
   // The statistics subviews show the cached statistics of the shown folder, or a placeholder.
   const CategoryStats* stats = nullptr;
-  if (s.stats_tab != FilesSubview::Explorer) {
-    if (auto hit = s.stats_cache.find(s.current_path); hit != s.stats_cache.end()) stats = &hit->second;
-  }
+  if (auto hit = s.stats_cache.find(s.current_path); hit != s.stats_cache.end()) stats = hit->second.get();
   int sub = 0;
   if (s.stats_tab != FilesSubview::Explorer) sub = stats == nullptr ? 1 : (s.stats_tab == FilesSubview::Categories ? 2 : 3);
   if (m_subview_body->currentIndex() != sub) m_subview_body->setCurrentIndex(sub);
-  // A hidden subview lets go of what it kept, so a replaced tree is freed.
-  if (sub != 2) m_categories->forget();
-  if (sub != 3) m_extensions->forget();
+  // A hidden subview keeps what it shows of these statistics, so that it shows again in one
+  // frame, and lets go of anything else, so that a replaced tree is freed.
+  if (sub != 2) m_categories->forget_unless(stats);
+  if (sub != 3) m_extensions->forget_unless(stats);
   switch (sub) {
     case 0: m_list->render(s, colors); break;
     case 1: set_text(m_placeholder, qs(stats_placeholder(s))); break;

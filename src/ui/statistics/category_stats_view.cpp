@@ -49,6 +49,7 @@ CategoryStatsView::CategoryStatsView(PostFn post, QWidget* parent)
 }
 
 void CategoryStatsView::render(const AppState& s, const CategoryStats& stats, const ThemeColors& colors) {
+  remember_stats(stats);
   render_list_frame(s, s.category_sort, stats.total_size, colors);
   std::optional<size_t> selected = selected_category(stats.categories, s.stats_category);
   if (m_cards_key.changed({&stats, stats.tree, s.category_sort, selected, s.language}, colors)) {

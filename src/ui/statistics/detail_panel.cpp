@@ -430,15 +430,19 @@ void DetailPanel::render(const AppState& s, const CategoryStats& stats, const De
                          qs(stats_column_label(lang, "size")), qs(stats_column_label(lang, "modified"))},
                         colors);
 
-  bool recomputed = m_matches.update(stats, input.source, input.filter, s.stats_file_sort);
-  if (recomputed || !m_data) {
+  // The state's list for these statistics; none yet while the first one is computed.
+  const StatsDetailList& list = s.stats_details[m_kind == DetailRowsArea::Kind::Category ? 0 : 1];
+  DetailFiles files;
+  if (list.key && list.key->stats.get() == &stats) files = list.files;
+  bool changed = !m_data || m_data->files != files;
+  if (changed) {
     auto rows_data = std::make_shared<DetailRowsData>();
-    rows_data->tree = stats.tree;
-    rows_data->folders = stats.folders;
-    rows_data->files = m_matches.shared_files();
+    if (files) rows_data->stats = list.key->stats;
+    rows_data->files = files ? files : std::make_shared<const std::vector<CategoryFileRef>>();
     m_data = std::move(rows_data);
+    m_data_changes += 1;
   }
-  RowsKey key{m_matches.computations(), s.list_version, s.window_size.second};
+  RowsKey key{m_data_changes, s.list_version, s.window_size.second};
   if (m_rows_key.changed(key, colors)) {
     auto ctx = std::make_shared<DetailRowsContext>();
     ctx->data = m_data;
@@ -453,14 +457,17 @@ void DetailPanel::render(const AppState& s, const CategoryStats& stats, const De
     m_rows->set_context(std::move(ctx));
   }
   // A new list starts where the state puts it (the handlers reset the offset with its inputs).
-  if (recomputed) m_rows->scroll_silently(input.scroll_y);
-  set_label_text(m_footer, qs(fmt::format("{} {}", stats_matched_word(lang), format_thousands(m_matches.files().size()))));
+  if (changed) m_rows->scroll_silently(input.scroll_y);
+  // While a newer list is computed the count is not known: the footer says so after the word.
+  std::string footer = list.computing() || !files
+                           ? fmt::format("{} ...", stats_matched_word(lang))
+                           : fmt::format("{} {}", stats_matched_word(lang), format_thousands(files->size()));
+  set_label_text(m_footer, qs(footer));
   fit_filter_height();
 }
 
 void DetailPanel::forget() {
   if (!m_data && m_rows->context() == nullptr) return;
-  m_matches.clear();
   m_data.reset();
   m_rows_key.reset();
   m_rows->set_context(nullptr);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "stats/detail_list.h"
 #include "stats/stats_layout.h"
 #include "ui/widgets/panel.h"
 #include "ui/widgets/row_list_area.h"
@@ -32,12 +33,11 @@ DetailColumns detail_columns(int width);
 // its scroll bar.
 inline constexpr int DETAIL_PANEL_MIN_WIDTH = 2 * 10 + 26 + 100 + 78 + 10;
 
-// The matched files and what keeps them readable whatever happens to the statistics in the
-// cache: the tree and the folders the references point into. Built once per matched list.
+// The matched files and the statistics whose folders they point into, held so that they stay
+// readable whatever happens to the cache. Built once per matched list.
 struct DetailRowsData {
-  DirNodePtr tree;
-  std::vector<const DirNode*> folders;
-  std::shared_ptr<const std::vector<CategoryFileRef>> files;
+  std::shared_ptr<const CategoryStats> stats;
+  DetailFiles files;
 };
 
 // What the rows are painted from, built when the list, the selection or the theme changed.
@@ -52,7 +52,7 @@ struct DetailRowsContext {
   size_t size() const { return data ? data->files->size() : 0; }
   FileRef file(size_t row) const {
     CategoryFileRef r = (*data->files)[row];
-    return data->folders[r.folder]->files[r.index];
+    return data->stats->folders[r.folder]->files[r.index];
   }
 };
 
@@ -115,8 +115,8 @@ class DetailPanel : public QWidget {
  public:
   DetailPanel(PostFn post, DetailRowsArea::Kind kind, QWidget* parent = nullptr);
 
-  // Shows `input` over the statistics; the matched list is recomputed only when the statistics,
-  // the source, the filter or the sort changed. UI thread.
+  // Shows `input` over the statistics with the matched list the state holds for the view; while
+  // a newer list is computed, the last one stays and the footer says so. UI thread.
   void render(const AppState& state, const CategoryStats& stats, const DetailPanelInput& input,
               const ThemeColors& colors);
 
@@ -128,7 +128,6 @@ class DetailPanel : public QWidget {
 
   DetailRowsArea* rows() const { return m_rows; }
   QLineEdit* search() const { return m_search; }
-  const DetailMatches& matches() const { return m_matches; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -157,10 +156,10 @@ class DetailPanel : public QWidget {
   DetailRowsArea* m_rows = nullptr;
   QLabel* m_footer = nullptr;
 
-  DetailMatches m_matches;
   std::shared_ptr<const DetailRowsData> m_data;
+  uint64_t m_data_changes = 0;
   struct RowsKey {
-    uint64_t computations = 0;
+    uint64_t data_changes = 0;
     uint64_t list_version = 0;
     float window_height = 0;
     bool operator==(const RowsKey&) const = default;

@@ -56,6 +56,7 @@ ExtensionStatsView::ExtensionStatsView(PostFn post, QWidget* parent)
 }
 
 void ExtensionStatsView::render(const AppState& s, const CategoryStats& stats, const ThemeColors& colors) {
+  remember_stats(stats);
   render_list_frame(s, s.extension_sort, stats.total_size, colors);
   OrderKey order_key{&stats, stats.tree, s.extension_sort};
   if (!m_order_key || !(*m_order_key == order_key)) {

@@ -133,7 +133,19 @@ void StatsSubview::show_detail(const AppState& s, const CategoryStats& stats, co
   m_detail->render(s, stats, input, colors);
 }
 
+void StatsSubview::remember_stats(const CategoryStats& stats) {
+  m_stats = &stats;
+  m_stats_tree = stats.tree;
+}
+
+void StatsSubview::forget_unless(const CategoryStats* current) {
+  if (current != nullptr && current == m_stats && current->tree == m_stats_tree) return;
+  forget();
+}
+
 void StatsSubview::forget() {
+  m_stats = nullptr;
+  m_stats_tree.reset();
   m_detail->forget();
   if (m_list->cards()->context() != nullptr) set_cards(nullptr);
 }

@@ -25,6 +25,9 @@ class StatsSubview : public QWidget {
   // Drops everything kept from the statistics last shown: the subview is hidden and must not
   // keep a replaced tree alive.
   virtual void forget();
+  // Forgets unless `current` (the shown folder's statistics, or null) is what it last showed:
+  // a hidden subview over the same statistics shows again at once.
+  void forget_unless(const CategoryStats* current);
 
  protected:
   // The cards of the list (and of the pick list while compact).
@@ -37,6 +40,8 @@ class StatsSubview : public QWidget {
                    const ThemeColors& colors);
 
   void resizeEvent(QResizeEvent* event) override;
+  // Notes the statistics a render shows, for forget_unless.
+  void remember_stats(const CategoryStats& stats);
 
   PostFn m_post;
 
@@ -44,6 +49,8 @@ class StatsSubview : public QWidget {
   void set_compact(bool compact);
   void fill_pick();
 
+  const CategoryStats* m_stats = nullptr;
+  DirNodePtr m_stats_tree;  // held with the address, so a freed address is never taken for new statistics
   int m_list_width;
   bool m_compact = false;
   StatsListPanel* m_list = nullptr;

@@ -1,0 +1,100 @@
+// Matched lists of the statistics views' detail lists.
+#include "stats/detail_list.h"
+
+#include <algorithm>
+
+#include "stats/stats_layout.h"
+
+namespace {
+
+std::span<const CategoryFileRef> source_files(const DetailListKey& key) {
+  const CategoryStats& stats = *key.stats;
+  switch (key.source.kind) {
+    case DetailSource::Kind::Category:
+      if (key.source.category < stats.categories.size()) return stats.categories[key.source.category].files;
+      return {};
+    case DetailSource::Kind::Extension: return extension_view_files(stats, key.source.extension);
+    default: return {};
+  }
+}
+
+bool cancelled(const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
+
+}  // namespace
+
+bool narrows(const DetailListKey& narrower, const DetailListKey& wider) {
+  const DetailFilter& n = narrower.filter;
+  const DetailFilter& w = wider.filter;
+  return narrower.stats == wider.stats && narrower.source == wider.source && narrower.sort == wider.sort &&
+         n.test == w.test && n.extension == w.extension && n.min_bytes >= w.min_bytes &&
+         n.query.find(w.query) != std::string::npos;
+}
+
+size_t detail_list_work(const DetailListKey& key, const DetailFiles& base) {
+  if (base) return base->size();
+  return key.stats ? source_files(key).size() : 0;
+}
+
+DetailFiles compute_detail_list(const DetailListKey& key, const DetailFiles& base, const std::atomic<bool>* cancel) {
+  if (!key.stats) return std::make_shared<const std::vector<CategoryFileRef>>();
+  const CategoryStats& stats = *key.stats;
+  if (base) {
+    // The base is in the key's order already: a subset of it keeps that order.
+    return std::make_shared<const std::vector<CategoryFileRef>>(filter_detail_files(stats, *base, key.filter));
+  }
+  auto matched = std::make_shared<std::vector<CategoryFileRef>>(filter_detail_files(stats, source_files(key), key.filter));
+  if (cancelled(cancel)) return nullptr;
+  sort_detail_files(stats, *matched, key.sort);
+  if (cancelled(cancel)) return nullptr;
+  return matched;
+}
+
+DetailFiles DetailListCache::find(const DetailListKey& key) const {
+  for (const auto& [k, files] : m_entries) {
+    if (k == key) return files;
+  }
+  return nullptr;
+}
+
+DetailFiles DetailListCache::narrowest_base(const DetailListKey& key) const {
+  DetailFiles best;
+  for (const auto& [k, files] : m_entries) {
+    if (narrows(key, k) && (!best || files->size() < best->size())) best = files;
+  }
+  return best;
+}
+
+void DetailListCache::add(const DetailListKey& key, DetailFiles files) {
+  std::erase_if(m_entries, [&](const auto& entry) { return entry.first == key; });
+  m_entries.insert(m_entries.begin(), {key, std::move(files)});
+  size_t total = 0;
+  for (size_t i = 0; i < m_entries.size(); ++i) {
+    total += m_entries[i].second->size();
+    if (i > 0 && total > m_limit) {
+      m_entries.resize(i);
+      break;
+    }
+  }
+}
+
+void DetailListCache::keep_only(const CategoryStats* stats) {
+  std::erase_if(m_entries, [&](const auto& entry) { return stats == nullptr || entry.first.stats.get() != stats; });
+}
+
+void detail_list_worker(Sender<DetailListResult> tx, uint64_t generation, DetailListKey key, DetailFiles base,
+                        std::shared_ptr<const std::atomic<bool>> cancel, std::function<void()> wake) {
+  DetailFiles files;
+  try {
+    files = compute_detail_list(key, base, cancel.get());
+  } catch (...) {
+    // Out of memory for the list: an empty list rather than an end to the program.
+    files = std::make_shared<const std::vector<CategoryFileRef>>();
+  }
+  if (!files) return;  // cancelled: nobody waits for it
+  // The statistics go before the message does, so the last reference to a dropped tree is
+  // never let go of on the UI thread by this worker's leftovers.
+  key = {};
+  base.reset();
+  tx.send(DetailListResult{generation, std::move(files)});
+  if (wake) wake();
+}

@@ -1,0 +1,162 @@
+// Tests of the detail lists' matched files: computed whole or narrowed from a kept list, the
+// kept lists themselves, and cancelling.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "stats/detail_list.h"
+#include "stats/stats_layout.h"
+#include "utils/paths.h"
+
+namespace {
+
+// Documents in three folders with names, sizes and times in no particular order.
+std::shared_ptr<const CategoryStats> documents() {
+  auto root = std::make_shared<DirNode>("/r");
+  const char* const folders[] = {"/r/Alpha", "/r/beta", "/r/Alpha/deep"};
+  std::vector<std::shared_ptr<DirNode>> nodes;
+  for (const char* f : folders) nodes.push_back(std::make_shared<DirNode>(f));
+  for (uint64_t i = 0; i < 300; ++i) {
+    const char* ext = (i % 3 == 0) ? "txt" : (i % 3 == 1 ? "md" : "pdf");
+    std::string name = "Note_" + std::to_string((i * 37) % 300) + "." + ext;
+    nodes[i % 3]->add_file(name, (i * 7919) % 5000, static_cast<int64_t>(1'600'000'000 + (i * 13) % 97));
+  }
+  nodes[0]->add_child(nodes[2]);
+  root->add_child(nodes[0]);
+  root->add_child(nodes[1]);
+  return std::make_shared<const CategoryStats>(compute_category_stats(root));
+}
+
+DetailListKey docs_key(const std::shared_ptr<const CategoryStats>& stats, DetailFilter filter, DetailSort sort) {
+  return {stats, {DetailSource::Kind::Category, static_cast<uint8_t>(FileCategory::Documents), {}}, std::move(filter),
+          sort};
+}
+
+std::vector<std::string> names(const CategoryStats& stats, const DetailFiles& files) {
+  std::vector<std::string> out;
+  for (auto r : *files) out.push_back(std::string(stats.file(r).name));
+  return out;
+}
+
+TEST(DetailList, ANarrowedListIsTheWholeComputation) {
+  auto stats = documents();
+  auto f = [](std::optional<std::string> chip, uint64_t mb, std::string_view search) {
+    return category_detail_filter(chip, mb, search);
+  };
+  std::string sep(1, PATH_SEPARATOR);
+  struct Case {
+    std::string_view name;
+    DetailListKey wider, narrower;
+    bool narrows;
+  };
+  const Case cases[] = {
+      {"a longer search text", docs_key(stats, f({}, 0, "note_1"), DetailSort::Size),
+       docs_key(stats, f({}, 0, "NOTE_12"), DetailSort::Size), true},
+      {"text added before and after", docs_key(stats, f({}, 0, "ote"), DetailSort::Name),
+       docs_key(stats, f({}, 0, "note_2"), DetailSort::Name), true},
+      {"from no text to a folder's text", docs_key(stats, f({}, 0, ""), DetailSort::Time),
+       docs_key(stats, f({}, 0, "alpha" + sep + "deep"), DetailSort::Time), true},
+      {"a search across the separator", docs_key(stats, f({}, 0, "a" + sep), DetailSort::Size),
+       docs_key(stats, f({}, 0, "a" + sep + "note_1"), DetailSort::Size), true},
+      {"the same inputs", docs_key(stats, f("md", 0, ""), DetailSort::Size),
+       docs_key(stats, f("md", 0, ""), DetailSort::Size), true},
+      {"a shorter text widens", docs_key(stats, f({}, 0, "note_12"), DetailSort::Size),
+       docs_key(stats, f({}, 0, "note_1"), DetailSort::Size), false},
+      {"another text", docs_key(stats, f({}, 0, "note_1"), DetailSort::Size),
+       docs_key(stats, f({}, 0, "note_2"), DetailSort::Size), false},
+      {"another order", docs_key(stats, f({}, 0, ""), DetailSort::Size),
+       docs_key(stats, f({}, 0, "note"), DetailSort::Name), false},
+      {"another chip", docs_key(stats, f("md", 0, ""), DetailSort::Size),
+       docs_key(stats, f("txt", 0, "note"), DetailSort::Size), false},
+      {"from a chip to all", docs_key(stats, f("md", 0, ""), DetailSort::Size),
+       docs_key(stats, f({}, 0, ""), DetailSort::Size), false},
+      {"other statistics", docs_key(documents(), f({}, 0, ""), DetailSort::Size),
+       docs_key(stats, f({}, 0, "note"), DetailSort::Size), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(narrows(c.narrower, c.wider), c.narrows);
+    if (!c.narrows) continue;
+    DetailFiles base = compute_detail_list(c.wider, nullptr);
+    DetailFiles whole = compute_detail_list(c.narrower, nullptr);
+    DetailFiles narrowed = compute_detail_list(c.narrower, base);
+    EXPECT_EQ(*narrowed, *whole);
+    EXPECT_EQ(detail_list_work(c.narrower, base), base->size());
+  }
+  // A higher minimum narrows too (the byte thresholds lie between the files' sizes).
+  DetailListKey all = docs_key(stats, f({}, 0, ""), DetailSort::Size);
+  DetailListKey big = all;
+  big.filter.min_bytes = 4000;
+  ASSERT_TRUE(narrows(big, all));
+  EXPECT_EQ(*compute_detail_list(big, compute_detail_list(all, nullptr)), *compute_detail_list(big, nullptr));
+  EXPECT_FALSE(narrows(all, big));
+  EXPECT_EQ(names(*stats, compute_detail_list(docs_key(stats, f({}, 0, "note_12."), DetailSort::Name), nullptr)),
+            (std::vector<std::string>{"Note_12.txt"}));
+}
+
+TEST(DetailList, ALongSortedListPassesTheSameFilesAsOneAtATime) {
+  // Long enough to be filtered in parallel chunks with the folders' texts made once, and sorted,
+  // so that the folder changes at almost every file.
+  auto root = std::make_shared<DirNode>("/r");
+  std::vector<std::shared_ptr<DirNode>> dirs = {std::make_shared<DirNode>("/r/Alpha"), std::make_shared<DirNode>("/r/beta"),
+                                                std::make_shared<DirNode>("/r/beta/Gamma")};
+  for (uint64_t i = 0; i < 30'000; ++i) dirs[i % 3]->add_file("Note_" + std::to_string(i) + ".txt", (i * 7919) % 100'000, 1);
+  dirs[1]->add_child(dirs[2]);
+  root->add_child(dirs[0]);
+  root->add_child(dirs[1]);
+  CategoryStats stats = compute_category_stats(root);
+  auto sorted = stats.categories[static_cast<size_t>(FileCategory::Documents)].files;
+  sort_detail_files(stats, sorted, DetailSort::Size);
+  std::string sep(1, PATH_SEPARATOR);
+  for (const std::string& search : std::vector<std::string>{"alpha", "NOTE_123", "gamma" + sep + "note_2", "a" + sep, "zzz"}) {
+    SCOPED_TRACE(search);
+    DetailFilter filter = category_detail_filter(std::nullopt, 0, search);
+    std::vector<CategoryFileRef> expected;
+    for (CategoryFileRef ref : sorted) {
+      if (detail_file_passes(stats.file(ref), filter)) expected.push_back(ref);
+    }
+    EXPECT_EQ(filter_detail_files(stats, sorted, filter), expected);
+  }
+}
+
+TEST(DetailList, CancelledBeforeItIsDoneGivesNothing) {
+  auto stats = documents();
+  std::atomic<bool> cancel{true};
+  EXPECT_EQ(compute_detail_list(docs_key(stats, {}, DetailSort::Size), nullptr, &cancel), nullptr);
+  cancel = false;
+  EXPECT_EQ(compute_detail_list(docs_key(stats, {}, DetailSort::Size), nullptr, &cancel)->size(), 300u);
+}
+
+TEST(DetailListCache, FindsTheShortestBaseAndKeepsTheNewestWithinItsLength) {
+  auto stats = documents();
+  DetailListCache cache(/*limit=*/450);
+  auto key = [&](std::string_view search) {
+    return docs_key(stats, category_detail_filter(std::nullopt, 0, search), DetailSort::Size);
+  };
+  DetailFiles all = compute_detail_list(key(""), nullptr);
+  DetailFiles ones = compute_detail_list(key("note_1"), nullptr);
+  cache.add(key(""), all);
+  cache.add(key("note_1"), ones);
+  EXPECT_EQ(cache.find(key("")), all);
+  EXPECT_EQ(cache.find(key("note_2")), nullptr);
+  EXPECT_EQ(cache.narrowest_base(key("note_12")), ones) << "the shorter of two lists it narrows";
+  EXPECT_EQ(cache.narrowest_base(key("note_2")), all);
+
+  // Past the length limit the oldest go (300 + 111 + 300 references); the newest stays even
+  // alone past it.
+  ASSERT_EQ(ones->size(), 111u);
+  cache.add(key("note"), compute_detail_list(key("note"), nullptr));
+  EXPECT_EQ(cache.size(), 2u);
+  EXPECT_EQ(cache.find(key("")), nullptr);
+  EXPECT_EQ(cache.find(key("note_1")), ones);
+  DetailListCache tight(/*limit=*/10);
+  tight.add(key(""), all);
+  EXPECT_EQ(tight.find(key("")), all);
+  tight.add(key("note_1"), ones);
+  EXPECT_EQ(tight.size(), 1u);
+  EXPECT_EQ(tight.find(key("note_1")), ones);
+  cache.keep_only(documents().get());
+  EXPECT_EQ(cache.size(), 0u);
+}
+
+}  // namespace
