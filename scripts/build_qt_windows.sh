@@ -3,7 +3,7 @@
 # Windows with MinGW-w64, from Debian's own source package of the very Qt the host has, and
 # installs it into a cache folder outside the clone. The folder is keyed by Qt's package
 # version, the options below, the compiler and the toolchain file, so a later run with the
-# same key reuses it; a cold build takes about 20 minutes on 8 cores.
+# same key reuses it; a cold build takes about 20 minutes on 8 cores and over an hour on 2.
 # Prints the install prefix on standard output; the build's own output goes to a log.
 # Needs: qt6-base-dev (the host tools), dpkg-dev (apt-get source), the MinGW compiler.
 set -euo pipefail
