@@ -276,11 +276,10 @@ TEST(StatisticsDetail, WhileAListIsComputedThePreviousRowsStayAndTheFooterSaysSo
   auto colors = ThemeColors::for_theme(false);
   auto* footer = view.findChild<QLabel*>(QStringLiteral("stats_detail_footer"));
   DetailRowsArea* rows = view.detail()->rows();
+  // Bounded by time, not by a count of ticks: under Wine on a busy machine the worker may
+  // take longer than any fixed number of ticks.
   auto wait_for_list = [&] {
-    for (int i = 0; i < 20'000 && s.stats_details[0].computing(); ++i) {
-      update(s, Message::Tick{});
-      QThread::yieldCurrentThread();
-    }
+    tick_until(s, [&] { return !s.stats_details[0].computing(); });
     ASSERT_FALSE(s.stats_details[0].computing());
   };
 
