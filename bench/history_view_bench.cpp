@@ -31,7 +31,7 @@ constexpr size_t FILES_IN_CHOSEN = 100'000;
 constexpr size_t OTHER_FILES = 200'000;
 
 SnapshotComparison big_comparison() {
-  static std::deque<std::string> texts;  // the rows' texts, which the rows only view
+  static RowPathStore paths;  // the rows' paths and names, which the rows only view
   SnapshotComparison c;
   c.dir_changes.reserve(TOP_LEVEL * (1 + NESTED_PER_TOP));
   uint64_t x = 88172645463325252ull;  // xorshift: varied but repeatable deltas
@@ -43,8 +43,8 @@ SnapshotComparison big_comparison() {
   };
   for (size_t i = 0; i < TOP_LEVEL; ++i) {
     DirChange top;
-    top.name = texts.emplace_back(fmt::format("folder_{:06}", i));
-    top.path = top.name;
+    top.path = paths.path(fmt::format("folder_{:06}", i));
+    top.name = top.path.node()->piece_text();
     top.old_size = next() % 50'000'000'000ull;
     // The first folder grows most: it holds the 100,000 changed files.
     int64_t delta = i == 0 ? 900'000'000'000ll : static_cast<int64_t>(next() % 20'000'000'000ull) - 10'000'000'000ll;
@@ -55,8 +55,8 @@ SnapshotComparison big_comparison() {
     c.dir_changes.push_back(top);
     for (size_t k = 0; k < NESTED_PER_TOP; ++k) {
       DirChange sub;
-      sub.path = texts.emplace_back(fmt::format("{}\\sub_{}", top.path, k));
-      sub.name = sub.path.substr(top.path.size() + 1);
+      sub.path = paths.path(fmt::format("{}\\sub_{}", top.name, k));
+      sub.name = sub.path.node()->piece_text();
       sub.old_size = next() % 1'000'000'000ull;
       sub.new_size = next() % 1'000'000'000ull;
       sub.delta = static_cast<int64_t>(sub.new_size) - static_cast<int64_t>(sub.old_size);
@@ -66,7 +66,7 @@ SnapshotComparison big_comparison() {
   c.file_changes.reserve(FILES_IN_CHOSEN + OTHER_FILES);
   for (size_t i = 0; i < FILES_IN_CHOSEN + OTHER_FILES; ++i) {
     FileChange f;
-    f.dir_path = i < FILES_IN_CHOSEN ? "folder_000000" : fmt::format("folder_{:06}\\sub_{}", i % TOP_LEVEL, i % 9);
+    f.dir_path = paths.path(i < FILES_IN_CHOSEN ? "folder_000000" : fmt::format("folder_{:06}\\sub_{}", i % TOP_LEVEL, i % 9));
     f.name = fmt::format("file_{:07}.bin", i);
     f.old_size = next() % 100'000'000ull;
     f.new_size = next() % 100'000'000ull;

@@ -33,7 +33,7 @@ void note_alloc(void* p) {
 }
 
 ReportRequest large_request(size_t folders, size_t files) {
-  static std::deque<std::string> texts;  // the rows' texts, which the rows only view
+  static RowPathStore paths;  // the rows' paths and names, which the rows only view
   std::mt19937_64 rng(42);
   ReportRequest r;
   r.snapshot_key = "home_ann_projects";
@@ -51,8 +51,8 @@ ReportRequest large_request(size_t folders, size_t files) {
     if (i >= 1000) path += "\\deep" + std::to_string(i / 1000);
     if (i >= 20000) path += "\\leaf_" + std::to_string(i);
     DirChange c;
-    c.path = texts.emplace_back(std::move(path));
-    c.name = c.path.substr(c.path.rfind('\\') == std::string::npos ? 0 : c.path.rfind('\\') + 1);
+    c.path = paths.path(path);
+    c.name = c.path.node()->piece_text();
     c.old_size = rng() % (1ull << 34);
     c.new_size = rng() % (1ull << 34);
     c.delta = static_cast<int64_t>(c.new_size) - static_cast<int64_t>(c.old_size);
@@ -62,7 +62,7 @@ ReportRequest large_request(size_t folders, size_t files) {
   r.comparison.file_changes.reserve(files);
   for (size_t i = 0; i < files; ++i) {
     FileChange f;
-    f.dir_path = std::string(r.comparison.dir_changes[rng() % folders].path);
+    f.dir_path = r.comparison.dir_changes[rng() % folders].path;
     f.name = "file_" + std::to_string(i) + (i % 7 == 0 ? " <draft> & \"copy\".docx" : ".bin");
     f.old_size = i % 5 == 0 ? 0 : rng() % (1ull << 30);
     f.new_size = i % 11 == 0 ? 0 : rng() % (1ull << 30);
@@ -71,7 +71,7 @@ ReportRequest large_request(size_t folders, size_t files) {
   }
   for (int i = 0; i < 365; ++i) r.trend.emplace_back("2024-01-01 10:00  –  1.00 GB", (800ull << 30) + rng() % (100ull << 30));
   for (int i = 0; i < 40; ++i) {
-    r.answers[std::string(r.comparison.dir_changes[static_cast<size_t>(i) * 997 % folders].path)] = ServerResponse{std::string(2000, 'a'), "m"};
+    r.answers[r.comparison.dir_changes[static_cast<size_t>(i) * 997 % folders].path.text()] = ServerResponse{std::string(2000, 'a'), "m"};
   }
   // A logo of the real one's size (about 700 KB of PNG).
   r.logo_png.resize(700 * 1024);

@@ -130,7 +130,7 @@ void AppState::analyze_comparison_path() {
   if (row == comparison->dir_changes.end()) return;
   std::vector<const DirChange*> children;
   for (const DirChange& c : comparison->dir_changes) {
-    if (is_direct_child_path(c.path, selected)) children.push_back(&c);
+    if (c.path.is_child_of(selected)) children.push_back(&c);
   }
   std::vector<const FileChange*> files;
   for (const FileChange& f : comparison->file_changes) {

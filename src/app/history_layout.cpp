@@ -81,7 +81,7 @@ ChangeRanking rank_top_level_changes(const SnapshotComparison& comparison) {
   ChangeRanking out;
   const auto& dirs = comparison.dir_changes;
   std::vector<size_t> rows = parallel_filter(dirs.size(), [&](size_t i) {
-    return dirs[i].delta != 0 && dirs[i].path.find('\\') == std::string::npos;
+    return dirs[i].delta != 0 && dirs[i].path.is_top_level();
   });
   std::vector<RankKey> keys(rows.size());
   for (size_t k = 0; k < rows.size(); ++k) {
@@ -123,7 +123,7 @@ ChangeDetailItems change_detail_items(const SnapshotComparison& comparison, std:
   const auto& dirs = comparison.dir_changes;
   const auto& files = comparison.file_changes;
   std::vector<size_t> dir_rows = parallel_filter(dirs.size(), [&](size_t i) {
-    return dirs[i].delta != 0 && is_direct_child_path(dirs[i].path, folder);
+    return dirs[i].delta != 0 && dirs[i].path.is_child_of(folder);
   });
   std::vector<size_t> file_rows =
       parallel_filter(files.size(), [&](size_t i) { return files[i].dir_path == folder; });
@@ -143,10 +143,13 @@ ChangeDetailItems change_detail_items(const SnapshotComparison& comparison, std:
 }
 
 std::string change_item_path(const SnapshotComparison& comparison, ChangeItem item) {
-  if (item.is_dir) return std::string(comparison.dir_changes[item.index].path);
+  if (item.is_dir) return comparison.dir_changes[item.index].path.text();
   const FileChange& f = comparison.file_changes[item.index];
   if (f.dir_path.empty()) return f.name;
-  return f.dir_path + "\\" + f.name;
+  std::string out = f.dir_path.text();
+  out += '\\';
+  out += f.name;
+  return out;
 }
 
 bool change_up_enabled(std::string_view folder) { return folder.find('\\') != std::string_view::npos; }
@@ -159,8 +162,8 @@ ChangeSubject change_analysis_subject(const SnapshotComparison& comparison, cons
     if (f.name.size() > subject.size()) continue;
     bool same = f.dir_path.empty() ? f.name == subject
                                    : subject.size() == f.dir_path.size() + 1 + f.name.size() &&
-                                         subject.starts_with(f.dir_path) && subject[f.dir_path.size()] == '\\' &&
-                                         subject.ends_with(f.name);
+                                         subject[f.dir_path.size()] == '\\' && subject.ends_with(f.name) &&
+                                         f.dir_path == std::string_view(subject).substr(0, f.dir_path.size());
     if (same) return {f.name, f.old_size, f.new_size};
   }
   return {subject, 0, 0};

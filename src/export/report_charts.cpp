@@ -72,9 +72,7 @@ void append_point(std::string& out, std::pair<double, double> p) {
   append_format(out, "{:.1f},{:.1f}", p.first, p.second);
 }
 
-bool is_top_level(const DirChange& c) {
-  return c.delta != 0 && c.path.find('\\') == std::string::npos;
-}
+bool is_top_level(const DirChange& c) { return c.delta != 0 && c.path.is_top_level(); }
 
 // Stable order of the rows by `less`, as pointers into `dirs`.
 template <class Keep, class Less>
@@ -93,11 +91,22 @@ uint64_t largest_change(const std::vector<const DirChange*>& rows) {
   return most;
 }
 
-// Whether `path` lies below the open folder `top` of the tree.
-bool nests_in(std::string_view path, std::string_view top) {
+// Whether `path` lies below the open folder `top` of the tree: its text goes on from `top`'s
+// with "\" or "/".
+bool nests_in(RowPath path, RowPath top) {
   if (top.empty()) return !path.empty();
-  return path.size() > top.size() && path.starts_with(top) &&
-         (path[top.size()] == '\\' || path[top.size()] == '/');
+  if (path.size() <= top.size()) return false;
+  // Most often `top` is a folder above, found by walking up from `path`.
+  const RowPath::Node* at = path.node();
+  while (at->parent && at->parent->length > top.size()) at = at->parent;
+  if (at->parent && at->parent->length == top.size()) return RowPath(at->parent) == top;
+  // A piece goes on past `top`'s text (a piece may hold separators): the texts decide.
+  thread_local std::string path_text, top_text;
+  path_text.clear();
+  top_text.clear();
+  path.append_to(path_text);
+  top.append_to(top_text);
+  return path_text.starts_with(top_text) && (path_text[top.size()] == '\\' || path_text[top.size()] == '/');
 }
 
 void append_summary(std::string& out, const DirChange& c, uint64_t largest) {
@@ -128,16 +137,18 @@ struct FileGroups {
 };
 
 FileGroups group_files(const std::vector<const DirChange*>& rows, const std::vector<FileChange>& changes) {
-  std::unordered_map<std::string_view, uint32_t> row_of;
+  // A comparison gives each path text one node, which its folder's row and file rows share.
+  auto key = [](RowPath path) { return path.empty() ? nullptr : path.node(); };
+  std::unordered_map<const RowPath::Node*, uint32_t> row_of;
   row_of.reserve(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) row_of.emplace(rows[i]->path, static_cast<uint32_t>(i));
+  for (size_t i = 0; i < rows.size(); ++i) row_of.emplace(key(rows[i]->path), static_cast<uint32_t>(i));
   // Counting sort by row: one lookup per file, no list per folder.
   constexpr uint32_t NONE = UINT32_MAX;
   std::vector<uint32_t> row_of_file(changes.size(), NONE);
   FileGroups g;
   g.start.assign(rows.size() + 1, 0);
   for (size_t i = 0; i < changes.size(); ++i) {
-    auto it = row_of.find(changes[i].dir_path);
+    auto it = row_of.find(key(changes[i].dir_path));
     if (it == row_of.end()) continue;
     row_of_file[i] = it->second;
     ++g.start[it->second + 1];
@@ -317,9 +328,10 @@ void append_folder_tree(std::string& out, const SnapshotComparison& comparison,
   uint64_t largest = largest_change(rows);
   std::string_view analysis_summary = report_texts(lang).analysis_summary;
 
-  std::vector<std::string_view> open;
+  std::vector<RowPath> open;
   // The rows go by path, as the answers do: one walk over both finds a row's answer.
   auto answer = answers.begin();
+  std::string path;
   for (size_t r = 0; r < rows.size(); ++r) {
     const DirChange* c = rows[r];
     while (!open.empty() && !nests_in(c->path, open.back())) {
@@ -328,8 +340,12 @@ void append_folder_tree(std::string& out, const SnapshotComparison& comparison,
     }
     out += "<details>\n";
     append_summary(out, *c, largest);
-    while (answer != answers.end() && std::string_view(answer->first) < c->path) ++answer;
-    if (answer != answers.end() && answer->first == c->path) {
+    if (answer != answers.end()) {
+      path.clear();
+      c->path.append_to(path);
+    }
+    while (answer != answers.end() && answer->first < path) ++answer;
+    if (answer != answers.end() && answer->first == path) {
       append_format(out, "<details class=\"ai-block\"><summary>🤖 {}</summary><pre class=\"ai-text\">",
                      analysis_summary);
       append_escaped(out, answer->second.text);

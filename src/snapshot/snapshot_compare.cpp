@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <span>
 
 #include "snapshot/snapshot_binary.h"
@@ -135,7 +136,9 @@ struct ComparedSnapshot {
     return files.span().subspan(nodes[node].first_file, nodes[node].file_count);
   }
   std::string_view name(uint32_t node) const { return paths.folders()[nodes[node].path].name(); }
-  std::string path_text(uint32_t node) const { return paths.text(paths.folders()[nodes[node].path]); }
+  // The path nodes of `paths`' folders, in their order; set before the file rows are made.
+  const RowPath::Node* path_nodes = nullptr;
+  RowPath row_path(uint32_t node) const { return RowPath(&path_nodes[nodes[node].path]); }
   // Once the file rows and the row picks are made only the paths' records and texts are read.
   void drop_tree() {
     nodes.release();
@@ -250,15 +253,16 @@ bool is_plain_component(std::string_view name) {
   return !holds(word);
 }
 
-// `path` is the text of `older`, or of `newer` when there is no `older`. The row's name is the
+// `path` is the path of `older`, or of `newer` when there is no `older`. The row's name is the
 // path's last component as it stands; the caller undoes the escapes of one that holds any.
-DirChange make_dir_change(const SnapshotPathMap::Folder* older, const SnapshotPathMap::Folder* newer,
-                          std::string_view path) {
+DirChange make_dir_change(const SnapshotPathMap::Folder* older, const SnapshotPathMap::Folder* newer, RowPath path) {
   DirChange row;
   row.path = path;
-  // A plain name is the path's tail, found without reading the text.
+  // A plain name is the whole last piece; a piece with separators (a folder row's whole path)
+  // ends with the name.
+  std::string_view piece = path.node() ? path.node()->piece_text() : std::string_view();
   const SnapshotPathMap::Folder& own = older ? *older : *newer;
-  row.name = own.plain_name ? path.substr(path.size() - own.name_length) : last_component_view(path);
+  row.name = own.plain_name ? piece : last_component_view(piece);
   if (older) {
     row.old_size = older->size;
     row.old_modified = older->modified();
@@ -320,103 +324,92 @@ std::vector<Pick> pick_rows(const SnapshotPathMap& older, const SnapshotPathMap&
   return picks;
 }
 
-// Every path text of both maps, each once, in one buffer. Parents come before their children
-// in a map, so a folder's text is its parent's, copied from the buffer, plus its own name; a
-// folder right after its parent (a first child in tree order) even extends the parent's text
-// in place, sharing its bytes. Past the texts lie the rows' names whose escapes were undone:
-// a name is never longer than the escaped one, so each folder that is no plain name sets
-// aside its own name's length.
-class RowTexts {
- public:
-  RowTexts(const SnapshotPathMap& older, const SnapshotPathMap& newer, const std::vector<uint32_t>& old_of_new) {
-    size_t names = 0;
-    for (const auto& f : older.folders()) {
-      if (!f.plain_name) names += f.name_length;
-    }
-    for (size_t j = 0; j < newer.folders().size(); ++j) {
-      if (old_of_new[j] == NONE && !newer.folders()[j].plain_name) names += newer.folders()[j].name_length;
-    }
-    reserve_in_large_pages(m_old_at, older.folders().size());
-    m_old_at.resize(older.folders().size());
-    reserve_in_large_pages(m_new_at, newer.folders().size());
-    m_new_at.resize(newer.folders().size());
-    // The room is measured by laying the texts out once without writing them: the sum of all
-    // the paths' lengths grows with the square of a chain's depth, the texts shared this way
-    // with its size.
-    lay_out<false>(older, newer, old_of_new);
-    const uint64_t texts = m_used;
-    m_names_used = texts;
-    m_buffer = std::make_unique_for_overwrite<char[]>(std::max<size_t>(texts + names, 1));
-    if (texts + names >= LARGE_PAGES_FROM_BYTES) platform::advise_large_pages(m_buffer.get(), texts + names);
-    m_used = 0;
-    lay_out<true>(older, newer, old_of_new);
-  }
-
-  std::string_view old_text(const SnapshotPathMap& older, uint32_t i) const {
-    return {m_buffer.get() + m_old_at[i], older.folders()[i].text_length};
-  }
-  std::string_view new_text(const SnapshotPathMap& newer, uint32_t j) const {
-    return {m_buffer.get() + m_new_at[j], newer.folders()[j].text_length};
-  }
-  // Keeps the bytes of a name that holds escapes (snapshot_names.h), in the room set aside for
-  // its folder. Any thread.
-  std::string_view keep_name_bytes(std::string_view escaped) {
-    std::string bytes = snapshot_name_bytes(escaped);
-    uint64_t at = m_names_used.fetch_add(bytes.size(), std::memory_order_relaxed);
-    std::memcpy(m_buffer.get() + at, bytes.data(), bytes.size());
-    return {m_buffer.get() + at, bytes.size()};
-  }
-  void prefetch_old(uint32_t i) const { __builtin_prefetch(&m_old_at[i]); }
-  void prefetch_new(uint32_t j) const { __builtin_prefetch(&m_new_at[j]); }
-  std::shared_ptr<const char[]> release() { return std::shared_ptr<const char[]>(std::move(m_buffer)); }
-
- private:
-  // Places every text, old paths first; a new path that is also old takes the old one's.
-  template <bool WRITE>
-  void lay_out(const SnapshotPathMap& older, const SnapshotPathMap& newer, const std::vector<uint32_t>& old_of_new) {
-    for (size_t i = 0; i < older.folders().size(); ++i) m_old_at[i] = place<WRITE>(older, m_old_at, older.folders()[i]);
-    for (size_t j = 0; j < newer.folders().size(); ++j) {
-      m_new_at[j] = old_of_new[j] != NONE ? m_old_at[old_of_new[j]] : place<WRITE>(newer, m_new_at, newer.folders()[j]);
-    }
-  }
-
-  // Where `f`'s text starts; `at` holds the starts of the folders before it in its map.
-  // Without WRITE only the places are worked out.
-  template <bool WRITE>
-  uint64_t place(const SnapshotPathMap& map, const std::vector<uint64_t>& at, const SnapshotPathMap::Folder& f) {
-    char* out = m_buffer.get();
-    bool below = f.parent != SnapshotPathMap::NO_PARENT && map.folders()[f.parent].text_length != 0;
-    uint64_t start = m_used;
-    if (below) {
-      uint64_t parent_start = at[f.parent];
-      uint32_t parent_length = map.folders()[f.parent].text_length;
-      if (parent_start + parent_length == m_used) {
-        start = parent_start;
-      } else {
-        if constexpr (WRITE) std::memcpy(out + m_used, out + parent_start, parent_length);
-        m_used += parent_length;
-      }
-      if constexpr (WRITE) out[m_used] = '\\';
-      ++m_used;
-    }
-    if constexpr (WRITE) {
-      if (f.name_length != 0) std::memcpy(out + m_used, f.name_data, f.name_length);
-    }
-    m_used += f.name_length;
-    return start;
-  }
-
-  std::unique_ptr<char[]> m_buffer;
-  uint64_t m_used = 0;
-  std::atomic<uint64_t> m_names_used{0};
-  std::vector<uint64_t> m_old_at, m_new_at;
+// What the rows of a comparison read their paths and names from: the names of both snapshots
+// as they were read, one path node per folder record of both maps (the old map's first), and
+// the rows' names whose escapes were undone.
+struct RowTextStore {
+  TextStore old_names;
+  TextStore new_names;
+  std::vector<RowPath::Node> nodes;
+  std::unique_ptr<char[]> names;
 };
 
-// The folder rows of the picks; their texts go into one buffer that the comparison keeps.
-std::vector<DirChange> dir_rows(const std::vector<Pick>& picks, const std::vector<uint32_t>& old_of_new,
-                                const SnapshotPathMap& older, const SnapshotPathMap& newer,
-                                std::shared_ptr<const char[]>& texts) {
-  RowTexts row_texts(older, newer, old_of_new);
+// The path nodes of both maps' folders. A folder's node is its parent's plus its name, so
+// they take room in proportion to the folders, at any depth. Once the maps are matched,
+// `settle` gives each path text one node, that of its first folder in the old map, or in the
+// new one when the old lacks it, so that rows of one folder hold the same node.
+class PathNodes {
+ public:
+  PathNodes(const SnapshotPathMap& older, const SnapshotPathMap& newer, std::vector<RowPath::Node>& nodes)
+      : m_older(older), m_newer(newer), m_nodes(nodes), m_old_count(older.folders().size()) {
+    reserve_in_large_pages(m_nodes, m_old_count + newer.folders().size());
+    m_nodes.resize(m_old_count + newer.folders().size());
+    fill(older, 0);
+    fill(newer, m_old_count);
+  }
+
+  const RowPath::Node* old_node(uint32_t i) const { return m_nodes.data() + i; }
+  const RowPath::Node* new_node(uint32_t j) const { return m_nodes.data() + m_old_count + j; }
+  const RowPath::Node* settled(const RowPath::Node* node) const { return m_settled[node - m_nodes.data()]; }
+
+  // `old_of_new` gives each new path's old folder or NONE. Needs the maps' indexes.
+  void settle(const std::vector<uint32_t>& old_of_new) {
+    std::vector<const RowPath::Node*>& to = m_settled;
+    reserve_in_large_pages(to, m_nodes.size());
+    to.resize(m_nodes.size());
+    const auto& old_folders = m_older.folders();
+    const auto& new_folders = m_newer.folders();
+    for (size_t i = 0; i < old_folders.size(); ++i) {
+      to[i] = old_folders[i].alias ? to[m_older.index_of(m_older.find(m_older, old_folders[i]))] : &m_nodes[i];
+    }
+    for (size_t j = 0; j < new_folders.size(); ++j) {
+      size_t first = new_folders[j].alias ? m_newer.index_of(m_newer.find(m_newer, new_folders[j])) : j;
+      to[m_old_count + j] = first != j                    ? to[m_old_count + first]
+                            : old_of_new[first] != NONE ? to[old_of_new[first]]
+                                                        : &m_nodes[m_old_count + j];
+    }
+    // Parents come before their children, so each parent's depth is final by its turn.
+    for (RowPath::Node& node : m_nodes) {
+      if (node.parent == nullptr) continue;
+      node.parent = settled(node.parent);
+      node.depth = node.parent->depth + 1;
+    }
+  }
+
+ private:
+  void fill(const SnapshotPathMap& map, size_t base) {
+    const auto& folders = map.folders();
+    for (size_t i = 0; i < folders.size(); ++i) {
+      const SnapshotPathMap::Folder& f = folders[i];
+      RowPath::Node& node = m_nodes[base + i];
+      node.piece = f.name_data;
+      node.length = f.text_length;
+      if (f.parent != SnapshotPathMap::NO_PARENT && folders[f.parent].text_length != 0) {
+        node.parent = &m_nodes[base + f.parent];
+        node.depth = node.parent->depth + 1;
+      }
+    }
+  }
+
+  const SnapshotPathMap& m_older;
+  const SnapshotPathMap& m_newer;
+  std::vector<RowPath::Node>& m_nodes;
+  size_t m_old_count;
+  std::vector<const RowPath::Node*> m_settled;
+};
+
+// The folder rows of the picks, reading their paths from the settled nodes.
+std::vector<DirChange> dir_rows(const std::vector<Pick>& picks, const SnapshotPathMap& older,
+                                const SnapshotPathMap& newer, const PathNodes& nodes, RowTextStore& texts) {
+  // A name is never longer than the escaped one, so each row of a name that is no plain name
+  // sets aside its escaped length for its bytes.
+  size_t names = 0;
+  for (const Pick& p : picks) {
+    const auto& own = p.old_index != NONE ? older.folders()[p.old_index] : newer.folders()[p.new_index];
+    if (!own.plain_name) names += own.name_length;
+  }
+  texts.names = std::make_unique_for_overwrite<char[]>(std::max<size_t>(names, 1));
+  std::atomic<size_t> names_used{0};
   std::vector<DirChange> rows;
   reserve_in_large_pages(rows, picks.size());
   rows.resize(picks.size());
@@ -432,28 +425,33 @@ std::vector<DirChange> dir_rows(const std::vector<Pick>& picks, const std::vecto
       const Pick& next = picks[i + AHEAD];
       if (next.old_index != NONE) {
         prefetch_folder(older.folders()[next.old_index]);
-        row_texts.prefetch_old(next.old_index);
+        __builtin_prefetch(nodes.old_node(next.old_index));
       }
       if (next.new_index != NONE) {
         prefetch_folder(newer.folders()[next.new_index]);
-        if (next.old_index == NONE) row_texts.prefetch_new(next.new_index);
+        if (next.old_index == NONE) __builtin_prefetch(nodes.new_node(next.new_index));
       }
     }
     const Pick& p = picks[i];
     const auto* older_folder = p.old_index == NONE ? nullptr : &older.folders()[p.old_index];
     const auto* newer_folder = p.new_index == NONE ? nullptr : &newer.folders()[p.new_index];
+    // A listed old folder is no alias, and a new-only one has no old node: each is its own.
     DirChange& row = rows[i];
     row = make_dir_change(older_folder, newer_folder,
-                          older_folder ? row_texts.old_text(older, p.old_index) : row_texts.new_text(newer, p.new_index));
+                          RowPath(older_folder ? nodes.old_node(p.old_index) : nodes.new_node(p.new_index)));
     const auto& own = older_folder ? *older_folder : *newer_folder;
-    if (!own.plain_name && row.name.find('\0') != std::string_view::npos) row.name = row_texts.keep_name_bytes(row.name);
+    if (!own.plain_name && row.name.find('\0') != std::string_view::npos) {
+      std::string bytes = snapshot_name_bytes(row.name);
+      size_t at = names_used.fetch_add(bytes.size(), std::memory_order_relaxed);
+      std::memcpy(texts.names.get() + at, bytes.data(), bytes.size());
+      row.name = {texts.names.get() + at, bytes.size()};
+    }
   });
-  texts = row_texts.release();
   return rows;
 }
 
-void append_file_rows(std::span<const KeptFile> new_files, std::span<const KeptFile> old_files,
-                      std::string_view dir_path, std::vector<FileChange>& out) {
+void append_file_rows(std::span<const KeptFile> new_files, std::span<const KeptFile> old_files, RowPath dir_path,
+                      std::vector<FileChange>& out) {
   if (new_files.empty() && old_files.empty()) return;
   auto name_in = [](std::span<const KeptFile> files) { return [files](uint32_t i) { return files[i].name; }; };
   NameIndex old_index(old_files.size(), name_in(old_files));
@@ -463,7 +461,7 @@ void append_file_rows(std::span<const KeptFile> new_files, std::span<const KeptF
     const KeptFile* o = found == NONE ? nullptr : &old_files[found];
     // A kept file of size 0 on both sides is always recorded.
     if (o && o->size == n.size && n.size != 0) continue;
-    FileChange row{o ? o->modified : std::nullopt, n.modified, std::string(dir_path), snapshot_name_bytes(n.name),
+    FileChange row{o ? o->modified : std::nullopt, n.modified, dir_path, snapshot_name_bytes(n.name),
                    o ? o->size : 0, n.size, 0};
     row.delta = signed_difference(row.new_size, row.old_size);
     out.push_back(std::move(row));
@@ -473,7 +471,7 @@ void append_file_rows(std::span<const KeptFile> new_files, std::span<const KeptF
   for (uint32_t i = 0; i < new_files.size(); ++i) new_index.add(i);
   for (const KeptFile& o : old_files) {
     if (new_index.find(o.name) != NONE) continue;
-    out.push_back({o.modified, std::nullopt, std::string(dir_path), snapshot_name_bytes(o.name), o.size, 0,
+    out.push_back({o.modified, std::nullopt, dir_path, snapshot_name_bytes(o.name), o.size, 0,
                    signed_difference(0, o.size)});
   }
 }
@@ -520,7 +518,7 @@ void append_folder_rows(const ComparedSnapshot& newer, const ComparedSnapshot& o
   auto new_files = n == NONE ? std::span<const KeptFile>() : newer.files_of(n);
   auto old_files = o == NONE ? std::span<const KeptFile>() : older.files_of(o);
   if (!new_files.empty() || !old_files.empty()) {
-    append_file_rows(new_files, old_files, n == NONE ? older.path_text(o) : newer.path_text(n), out);
+    append_file_rows(new_files, old_files, n == NONE ? older.row_path(o) : newer.row_path(n), out);
   }
 }
 
@@ -581,18 +579,32 @@ std::vector<FileChange> file_rows(const ComparedSnapshot& newer, const ComparedS
 }
 
 // The whole comparison; the trees' shapes are dropped as soon as they are done with, before
-// the folder rows take their texts.
+// the folder rows are made. The rows read their paths and names from the snapshots' names,
+// which the comparison keeps.
 SnapshotComparison compare_prepared(ComparedSnapshot& newer, ComparedSnapshot& older) {
   newer.paths.finish();
   older.paths.finish();
+  auto texts = std::make_shared<RowTextStore>();
+  PathNodes nodes(older.paths, newer.paths, texts->nodes);
+  older.path_nodes = nodes.old_node(0);
+  newer.path_nodes = nodes.new_node(0);
   SnapshotComparison c;
   std::vector<Pick> picks;
   std::vector<uint32_t> old_of_new;
   parallel::invoke([&] { picks = pick_rows(older.paths, newer.paths, old_of_new); },
                    [&] { c.file_changes = file_rows(newer, older); });
+  nodes.settle(old_of_new);
+  std::vector<uint32_t>().swap(old_of_new);
+  parallel::for_each_index(c.file_changes.size(), 4096, [&](size_t i) {
+    RowPath& dir = c.file_changes[i].dir_path;
+    dir = RowPath(nodes.settled(dir.node()));
+  });
   newer.drop_tree();
   older.drop_tree();
-  c.dir_changes = dir_rows(picks, old_of_new, older.paths, newer.paths, c.texts);
+  c.dir_changes = dir_rows(picks, older.paths, newer.paths, nodes, *texts);
+  texts->old_names = std::move(older.names);
+  texts->new_names = std::move(newer.names);
+  c.texts = std::move(texts);
   return c;
 }
 
@@ -604,6 +616,177 @@ std::vector<KeptFile> kept_files(const SnapFiles& files) {
 }
 
 }  // namespace
+
+namespace {
+
+// A path's text read backwards in pieces: its last piece, "\", its parent's piece, and so on.
+class ReversePath {
+ public:
+  explicit ReversePath(const RowPath::Node* node) : m_at(node) {
+    if (m_at) m_piece = m_at->piece_text();
+    skip_finished();
+  }
+  bool done() const { return m_piece.empty(); }
+  std::string_view tail() const { return m_piece; }
+  void drop(size_t n) {
+    m_piece.remove_suffix(n);
+    skip_finished();
+  }
+
+ private:
+  void skip_finished() {
+    while (m_piece.empty() && m_at) {
+      if (m_in_separator) {
+        m_in_separator = false;
+        m_at = m_at->parent;
+        m_piece = m_at->piece_text();
+        continue;
+      }
+      if (m_at->parent == nullptr) return;
+      m_in_separator = true;
+      m_piece = std::string_view("\\", 1);
+    }
+  }
+
+  const RowPath::Node* m_at;
+  std::string_view m_piece;
+  bool m_in_separator = false;
+};
+
+// Whether the texts read by `a` and `b` go on alike to their ends.
+bool same_rest(ReversePath a, ReversePath b) {
+  while (!a.done() && !b.done()) {
+    std::string_view pa = a.tail(), pb = b.tail();
+    size_t n = std::min(pa.size(), pb.size());
+    if (pa.substr(pa.size() - n) != pb.substr(pb.size() - n)) return false;
+    a.drop(n);
+    b.drop(n);
+  }
+  return a.done() && b.done();
+}
+
+std::strong_ordering order_of_bytes(std::string_view a, std::string_view b) {
+  int c = a.compare(b);
+  return c < 0 ? std::strong_ordering::less : c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal;
+}
+
+}  // namespace
+
+void RowPath::append_to(std::string& out) const {
+  size_t start = out.size();
+  out.resize(start + size());
+  size_t pos = out.size();
+  for (const Node* at = m_node; at; at = at->parent) {
+    std::string_view piece = at->piece_text();
+    pos -= piece.size();
+    if (!piece.empty()) std::memcpy(out.data() + pos, piece.data(), piece.size());
+    if (at->parent) out[--pos] = '\\';
+  }
+}
+
+std::string RowPath::text() const {
+  std::string out;
+  append_to(out);
+  return out;
+}
+
+bool RowPath::is_top_level() const {
+  return m_node == nullptr || (m_node->parent == nullptr && m_node->piece_text().find('\\') == std::string_view::npos);
+}
+
+bool RowPath::starts_as(std::string_view text, size_t drop) const {
+  if (drop > size() || size() - drop != text.size()) return false;
+  ReversePath mine(m_node);
+  while (drop > 0 && !mine.done()) {
+    size_t n = std::min(drop, mine.tail().size());
+    mine.drop(n);
+    drop -= n;
+  }
+  while (!mine.done()) {
+    std::string_view piece = mine.tail();
+    if (!text.ends_with(piece)) return false;
+    text.remove_suffix(piece.size());
+    mine.drop(piece.size());
+  }
+  return text.empty();
+}
+
+bool RowPath::is_child_of(std::string_view folder) const {
+  if (m_node == nullptr) return false;
+  // The last name runs from the last "\" on: inside the last piece, or the whole piece.
+  std::string_view piece = m_node->piece_text();
+  size_t cut = piece.rfind('\\');
+  size_t last_name;
+  if (cut != std::string_view::npos) {
+    last_name = piece.size() - cut - 1;
+  } else if (m_node->parent) {
+    last_name = piece.size();
+  } else {
+    return false;
+  }
+  return last_name > 0 && size() == folder.size() + 1 + last_name && starts_as(folder, last_name + 1);
+}
+
+bool RowPath::operator==(const RowPath& other) const {
+  if (m_node == other.m_node) return true;
+  if (size() != other.size()) return false;
+  return same_rest(ReversePath(m_node), ReversePath(other.m_node));
+}
+
+std::strong_ordering RowPath::operator<=>(const RowPath& other) const {
+  const Node* a = m_node;
+  const Node* b = other.m_node;
+  if (a == b) return std::strong_ordering::equal;
+  if (a == nullptr || b == nullptr) return a == nullptr ? 0 <=> other.size() : size() <=> 0;
+  // Below their nearest common node (or from the top) the texts go on with "\" and one
+  // piece each, then more of the same: the first pieces that differ decide, unless one is
+  // the other's beginning.
+  const Node* a_top = a;
+  const Node* b_top = b;
+  while (a_top->depth > b_top->depth) a_top = a_top->parent;
+  while (b_top->depth > a_top->depth) b_top = b_top->parent;
+  if (a_top == b_top) return a_top == a ? std::strong_ordering::less : std::strong_ordering::greater;
+  while (a_top->parent != b_top->parent) {
+    a_top = a_top->parent;
+    b_top = b_top->parent;
+  }
+  std::string_view pa = a_top->piece_text(), pb = b_top->piece_text();
+  size_t n = std::min(pa.size(), pb.size());
+  if (auto c = order_of_bytes(pa.substr(0, n), pb.substr(0, n)); c != 0) return c;
+  if (pa.size() != pb.size()) {
+    // One piece is the other's beginning: the shorter text goes on with "\" or ends there.
+    bool a_shorter = pa.size() < pb.size();
+    const Node* shorter = a_shorter ? a_top : b_top;
+    const Node* end = a_shorter ? a : b;
+    unsigned char next = static_cast<unsigned char>(a_shorter ? pb[n] : pa[n]);
+    std::strong_ordering shorter_first =
+        shorter == end || static_cast<unsigned char>('\\') < next ? std::strong_ordering::less
+        : static_cast<unsigned char>('\\') > next                  ? std::strong_ordering::greater
+                                                                    : std::strong_ordering::equal;
+    if (shorter_first != 0) return a_shorter ? shorter_first : 0 <=> shorter_first;
+  }
+  // Two nodes of one text, or a tie that lies further on: the whole texts decide.
+  return order_of_bytes(text(), other.text());
+}
+
+std::ostream& operator<<(std::ostream& out, RowPath path) { return out << path.text(); }
+
+RowPath RowPathStore::path(std::string_view text) {
+  if (text.empty()) return {};
+  if (auto known = m_known.find(text); known != m_known.end()) return RowPath(known->second);
+  std::string_view kept = m_texts.emplace_back(text);
+  RowPath::Node node;
+  size_t cut = kept.rfind('\\');
+  if (cut != std::string_view::npos && cut > 0) {
+    node.parent = path(kept.substr(0, cut)).node();
+    node.depth = node.parent->depth + 1;
+  }
+  node.piece = node.parent ? kept.data() + cut + 1 : kept.data();
+  node.length = static_cast<uint32_t>(kept.size());
+  const RowPath::Node* at = &m_nodes.emplace_back(node);
+  m_known.emplace(kept, at);
+  return RowPath(at);
+}
 
 void SnapshotPathMap::reserve(size_t folders) {
   m_folders.reserve(folders);
@@ -804,19 +987,29 @@ const SnapshotPathMap::Folder* SnapshotPathMap::settle(uint32_t i) {
   return nullptr;
 }
 
-void diff_file_lists(const SnapFiles& new_files, const SnapFiles& old_files, std::string_view dir_path,
+void diff_file_lists(const SnapFiles& new_files, const SnapFiles& old_files, RowPath dir_path,
                      std::vector<FileChange>& out) {
   append_file_rows(kept_files(new_files), kept_files(old_files), dir_path, out);
 }
 
-void diff_snapshot_trees(const SnapTree& new_tree, const SnapTree& old_tree, std::string_view prefix,
-                         std::vector<FileChange>& out) {
+SnapshotComparison diff_snapshot_trees(const SnapTree& new_tree, const SnapTree& old_tree, std::string_view prefix) {
   ComparedSnapshot newer, older;
   ComparedSnapshotBuilder new_builder(newer, prefix), old_builder(older, prefix);
   visit_snapshot_records({}, new_tree, new_builder);
   visit_snapshot_records({}, old_tree, old_builder);
+  newer.paths.finish();
+  older.paths.finish();
+  auto texts = std::make_shared<RowTextStore>();
+  PathNodes nodes(older.paths, newer.paths, texts->nodes);
+  older.path_nodes = nodes.old_node(0);
+  newer.path_nodes = nodes.new_node(0);
+  SnapshotComparison c;
   diff_levels({&newer, 0, static_cast<uint32_t>(newer.nodes.size())},
-              {&older, 0, static_cast<uint32_t>(older.nodes.size())}, out, 0);
+              {&older, 0, static_cast<uint32_t>(older.nodes.size())}, c.file_changes, 0);
+  texts->old_names = std::move(older.names);
+  texts->new_names = std::move(newer.names);
+  c.texts = std::move(texts);
+  return c;
 }
 
 std::string last_path_component(std::string_view path) { return std::string(last_component_view(path)); }

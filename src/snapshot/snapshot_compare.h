@@ -1,13 +1,17 @@
 // Comparing two snapshots of one root, folder by folder and file by file.
 #pragma once
 
+#include <compare>
 #include <cstdint>
+#include <deque>
+#include <iosfwd>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -15,18 +19,72 @@
 #include "utils/channel.h"
 #include "utils/growing_array.h"
 
+// A folder's path below the root as the rows hold it: its parent's path, "\", and its own
+// last piece. A drive has millions of folders, and a deep one repeats every name above it, so
+// no row keeps the whole text: it is built only where it is shown or written. The pieces
+// live in the `texts` of the comparison that holds the row (a copied comparison shares them),
+// or in a `RowPathStore` for rows built by hand. Comparisons go by the text.
+class RowPath {
+ public:
+  struct Node {
+    const Node* parent = nullptr;  // none at the top, and below an empty path
+    const char* piece = nullptr;   // the text after the parent's and its "\"
+    uint32_t length = 0;           // of the whole text
+    uint32_t depth = 0;            // how many nodes lie above
+
+    std::string_view piece_text() const { return {piece, length - (parent ? parent->length + 1 : 0)}; }
+  };
+
+  RowPath() = default;  // the empty path
+  explicit RowPath(const Node* node) : m_node(node) {}
+
+  const Node* node() const { return m_node; }
+  size_t size() const { return m_node ? m_node->length : 0; }
+  bool empty() const { return size() == 0; }
+  // The whole text: names "\"-joined, each written by `snapshot_path_component`, so that a
+  // name's own "\" and its bytes that are no UTF-8 are escapes (snapshot_names.h).
+  std::string text() const;
+  void append_to(std::string& out) const;
+  // Whether the text holds no "\".
+  bool is_top_level() const;
+  // Whether the text is `folder`, "\" and a last name without "\".
+  bool is_child_of(std::string_view folder) const;
+  // Whether the text is `text` without its last `drop` bytes.
+  bool starts_as(std::string_view text, size_t drop) const;
+
+  bool operator==(std::string_view text) const { return size() == text.size() && starts_as(text, 0); }
+  bool operator==(const RowPath& other) const;
+  // Byte by byte, as the texts' own comparison orders them.
+  std::strong_ordering operator<=>(const RowPath& other) const;
+
+ private:
+  const Node* m_node = nullptr;
+};
+
+std::ostream& operator<<(std::ostream& out, RowPath path);
+
+// Paths for rows built by hand (tests, benchmarks): a text is split at each "\" into a
+// folder below its parent's path, and a text given again gives the same path.
+class RowPathStore {
+ public:
+  RowPathStore() = default;
+  RowPathStore(const RowPathStore&) = delete;
+  RowPathStore& operator=(const RowPathStore&) = delete;
+  RowPath path(std::string_view text);
+
+ private:
+  std::deque<RowPath::Node> m_nodes;  // never moves what it holds
+  std::deque<std::string> m_texts;
+  std::unordered_map<std::string_view, const RowPath::Node*> m_known;
+};
+
 // One folder path known to either snapshot. "old" is the Older pick, "new" the Newer pick.
-// A drive has millions of folders, so the texts are views: into the `texts` of the comparison
-// that holds the row (a copied comparison shares them), or into storage the maker of a
-// hand-built row keeps alive.
 struct DirChange {
   std::optional<uint64_t> old_modified;  // none when the path is no folder of the old tree
   std::optional<uint64_t> new_modified;
-  // Below the root: the names "\"-joined, each written by `snapshot_path_component`, so that a
-  // name's own "\" and its bytes that are no UTF-8 are escapes (snapshot_names.h).
-  std::string_view path;
+  RowPath path;
   // The folder's own name: the last component of `path` with its escapes undone. It may hold
-  // bytes that are no UTF-8, to be shown lossily.
+  // bytes that are no UTF-8, to be shown lossily. A view into the same storage as `path`'s.
   std::string_view name;
   uint64_t old_size = 0;
   uint64_t new_size = 0;
@@ -40,8 +98,10 @@ struct DirChange {
 struct FileChange {
   std::optional<uint64_t> old_modified;  // none for a new file
   std::optional<uint64_t> new_modified;  // none for a deleted file
-  std::string dir_path;  // the folder's `DirChange::path`
-  std::string name;      // the file's own name, which may hold bytes that are no UTF-8
+  // The folder's `DirChange::path`. In a comparison's rows a path text has one node, so the
+  // rows of one folder share it.
+  RowPath dir_path;
+  std::string name;  // the file's own name, which may hold bytes that are no UTF-8
   uint64_t old_size = 0;
   uint64_t new_size = 0;
   int64_t delta = 0;
@@ -54,8 +114,9 @@ struct SnapshotComparison {
   std::vector<FileChange> file_changes;  // by the magnitude of delta, descending
   int64_t total_delta = 0;
   double total_delta_pct = 0.0;
-  // The folder rows' texts; shared by copies, so a row stays readable in any of them.
-  std::shared_ptr<const char[]> texts;
+  // What the rows' paths and names are read from; shared by copies, so a row stays readable
+  // in any of them.
+  std::shared_ptr<const void> texts;
 
   // Compares the rows and totals; where the texts are stored does not matter.
   bool operator==(const SnapshotComparison& other) const {
@@ -161,13 +222,12 @@ class SnapshotPathMap {
   std::vector<uint64_t> m_slots;  // 0 empty, else a hash tag and the folder's index + 1
 };
 
-// Appends the file rows of two trees, at every depth, matched by exact name.
-void diff_snapshot_trees(const SnapTree& new_tree, const SnapTree& old_tree, std::string_view prefix,
-                         std::vector<FileChange>& out);
+// The file rows of two trees, at every depth, matched by exact name; no folder rows.
+SnapshotComparison diff_snapshot_trees(const SnapTree& new_tree, const SnapTree& old_tree, std::string_view prefix);
 
 // Appends the file rows of one folder: changed and new files in the new list's order, then
-// deleted files.
-void diff_file_lists(const SnapFiles& new_files, const SnapFiles& old_files, std::string_view dir_path,
+// deleted files. The rows take `dir_path`, which must outlive them.
+void diff_file_lists(const SnapFiles& new_files, const SnapFiles& old_files, RowPath dir_path,
                      std::vector<FileChange>& out);
 
 // The text after the last "/" or "\"; empty when it ends in one.

@@ -21,7 +21,7 @@ DirChange dir(std::string path, int64_t delta, uint64_t old_size = 0, uint64_t n
 
 FileChange file(std::string dir_path, std::string name, int64_t delta, uint64_t old_size = 0, uint64_t new_size = 0) {
   FileChange f;
-  f.dir_path = std::move(dir_path);
+  f.dir_path = kept_path(dir_path);
   f.name = std::move(name);
   f.delta = delta;
   f.old_size = old_size;
@@ -31,7 +31,7 @@ FileChange file(std::string dir_path, std::string name, int64_t delta, uint64_t 
 
 std::vector<std::string> ranked_paths(const SnapshotComparison& c) {
   std::vector<std::string> out;
-  for (size_t i : rank_top_level_changes(c).rows) out.push_back(std::string(c.dir_changes[i].path));
+  for (size_t i : rank_top_level_changes(c).rows) out.push_back(c.dir_changes[i].path.text());
   return out;
 }
 

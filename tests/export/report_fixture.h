@@ -11,7 +11,7 @@
 
 inline DirChange dir_row(std::string path, std::string name, uint64_t old_size, uint64_t new_size) {
   DirChange c;
-  c.path = kept_text(std::move(path));
+  c.path = kept_path(path);
   c.name = kept_text(std::move(name));
   c.old_size = old_size;
   c.new_size = new_size;
@@ -22,7 +22,7 @@ inline DirChange dir_row(std::string path, std::string name, uint64_t old_size, 
 
 inline FileChange file_row(std::string dir, std::string name, uint64_t old_size, uint64_t new_size) {
   FileChange f;
-  f.dir_path = std::move(dir);
+  f.dir_path = kept_path(dir);
   f.name = std::move(name);
   f.old_size = old_size;
   f.new_size = new_size;

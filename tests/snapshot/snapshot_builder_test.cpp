@@ -11,6 +11,7 @@
 #include "snapshot/snapshot_builder.h"
 #include "snapshot/snapshot_compare.h"
 #include "snapshot/snapshot_names.h"
+#include "support/kept_text.h"
 #include "support/temp_tree.h"
 #include "utils/path_text.h"
 #include "utils/utf8.h"
@@ -312,7 +313,7 @@ TEST(SnapshotBuilder, OddNamesStayApartThroughSaveLoadAndCompare) {
   for (const DirChange& r : unchanged.dir_changes) {
     names.insert(std::string(r.name));
     EXPECT_EQ(r.delta, 0) << r.name;
-    if (r.path.find('\\') == std::string_view::npos) top_level_bytes += r.new_size;
+    if (r.path.is_top_level()) top_level_bytes += r.new_size;
   }
   EXPECT_EQ(names, (std::multiset<std::string>{"caf\xE9", "caf\xE8", "caf\xC3\xA9", "back\\slash", "in", "x\\y", "x",
                                                "y"}));
@@ -323,7 +324,7 @@ TEST(SnapshotBuilder, OddNamesStayApartThroughSaveLoadAndCompare) {
   const std::string latin_cafe = snapshot_path_component(snapshot_name("caf\xE9"));
   EXPECT_EQ(grown.file_changes,
             (std::vector<FileChange>{{grown.file_changes.at(0).old_modified, grown.file_changes.at(0).new_modified,
-                                      latin_cafe, "f\xE8", 3 * MIB, 4 * MIB, static_cast<int64_t>(MIB)}}));
+                                      kept_path(latin_cafe), "f\xE8", 3 * MIB, 4 * MIB, static_cast<int64_t>(MIB)}}));
   for (const DirChange& r : grown.dir_changes) {
     EXPECT_EQ(r.delta, r.path == latin_cafe ? static_cast<int64_t>(MIB) : 0) << r.name;
   }

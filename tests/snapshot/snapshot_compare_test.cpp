@@ -7,10 +7,12 @@
 #include <thread>
 
 #include "utils/atomic_file.h"
+#include "allocation_peak.h"
 #include "snapshot/snapshot_binary.h"
 #include "snapshot/snapshot_compare.h"
 #include "snapshot/snapshot_names.h"
 #include "snapshot/snapshot_store.h"
+#include "support/kept_text.h"
 #include "support/temp_tree.h"
 
 using namespace std::chrono_literals;
@@ -60,12 +62,12 @@ std::string describe(const SnapshotComparison& c) {
   std::string out;
   auto opt = [](std::optional<uint64_t> v) { return v ? std::to_string(*v) : std::string("-"); };
   for (const DirChange& r : c.dir_changes) {
-    out += "d " + visible(r.path) + "|" + visible(r.name) + " " + std::to_string(r.old_size) + ">" +
+    out += "d " + visible(r.path.text()) + "|" + visible(r.name) + " " + std::to_string(r.old_size) + ">" +
            std::to_string(r.new_size) + " " + std::to_string(r.delta) + " " + std::to_string(static_cast<int>(r.delta_pct)) +
            "% " + opt(r.old_modified) + "," + opt(r.new_modified) + "\n";
   }
   for (const FileChange& f : c.file_changes) {
-    out += "f " + visible(f.dir_path) + "|" + visible(f.name) + " " + std::to_string(f.old_size) + ">" +
+    out += "f " + visible(f.dir_path.text()) + "|" + visible(f.name) + " " + std::to_string(f.old_size) + ">" +
            std::to_string(f.new_size) + " " + std::to_string(f.delta) + " " + opt(f.old_modified) + "," +
            opt(f.new_modified) + "\n";
   }
@@ -107,20 +109,20 @@ TEST(SnapshotCompare, FolderAndFileRows) {
   EXPECT_DOUBLE_EQ(c.total_delta_pct, 50.0);
 
   std::vector<DirChange> expected = {
-      {20, 20, "A", "A", 600, 900, 300, 50.0},
-      {std::nullopt, 22, "Fresh", "Fresh", 0, 700, 700, 0.0},
-      {11, 21, "A\\B", "B", 100, 100, 0, 0.0},
-      {12, std::nullopt, "Gone", "Gone", 400, 0, -400, -100.0},
+      {20, 20, kept_path("A"), "A", 600, 900, 300, 50.0},
+      {std::nullopt, 22, kept_path("Fresh"), "Fresh", 0, 700, 700, 0.0},
+      {11, 21, kept_path("A\\B"), "B", 100, 100, 0, 0.0},
+      {12, std::nullopt, kept_path("Gone"), "Gone", 400, 0, -400, -100.0},
   };
   expected[0].old_modified = 10;
   EXPECT_EQ(c.dir_changes, expected);
 
   std::vector<FileChange> files = {
-      {4, std::nullopt, "Gone", "g", 400, 0, -400},
-      {std::nullopt, 6, "A", "c", 0, 200, 200},
-      {1, 5, "A", "a", 300, 350, 50},  // equal magnitudes keep the walk's order
-      {2, std::nullopt, "A", "b", 50, 0, -50},
-      {3, 7, "A", "z0", 0, 0, 0},
+      {4, std::nullopt, kept_path("Gone"), "g", 400, 0, -400},
+      {std::nullopt, 6, kept_path("A"), "c", 0, 200, 200},
+      {1, 5, kept_path("A"), "a", 300, 350, 50},  // equal magnitudes keep the walk's order
+      {2, std::nullopt, kept_path("A"), "b", 50, 0, -50},
+      {3, 7, kept_path("A"), "z0", 0, 0, 0},
   };
   EXPECT_EQ(c.file_changes, files);
 }
@@ -230,12 +232,12 @@ TEST(SnapshotCompare, NamesHoldingABackslashAreFoldersOfTheirOwn) {
        {dir("back\\slash", 10, 1, {dir("in", 4, 2)}, {{"a", 6, 3}})},
        {dir("back\\slash", 12, 1, {dir("in", 4, 2)}, {{"a", 8, 4}})},
        {{key("back\\slash"), "back\\slash", 10, 12}, {key("back\\slash|in"), "in", 4, 4}},
-       {{3, 4, key("back\\slash"), "a", 6, 8, 2}}},
+       {{3, 4, kept_path(key("back\\slash")), "a", 6, 8, 2}}},
       {"a new folder x\\y beside x/y is a row of its own",
        {dir("x", 50, 1, {dir("y", 50, 2, {}, {{"p\\q", 50, 3}})})},
        {dir("x", 50, 1, {dir("y", 50, 2, {}, {{"p\\q", 50, 3}})}), dir("x\\y", 100, 4, {}, {{"f", 100, 5}})},
        {{key("x"), "x", 50, 50}, {key("x|y"), "y", 50, 50}, {key("x\\y"), "x\\y", 0, 100}},
-       {{std::nullopt, 5, key("x\\y"), "f", 0, 100, 100}}},
+       {{std::nullopt, 5, kept_path(key("x\\y")), "f", 0, 100, 100}}},
       {"x\\y gone while x/y stays",
        {dir("x\\y", 100, 4), dir("x", 50, 1, {dir("y", 50, 2)})},
        {dir("x", 50, 1, {dir("y", 50, 2)})},
@@ -251,8 +253,8 @@ TEST(SnapshotCompare, NamesHoldingABackslashAreFoldersOfTheirOwn) {
     std::vector<Row> rows;
     uint64_t top_level_bytes = 0;
     for (const DirChange& r : cmp.dir_changes) {
-      rows.push_back({std::string(r.path), std::string(r.name), r.old_size, r.new_size});
-      if (r.path.find('\\') == std::string_view::npos) top_level_bytes += r.new_size;
+      rows.push_back({r.path.text(), std::string(r.name), r.old_size, r.new_size});
+      if (r.path.text().find('\\') == std::string::npos) top_level_bytes += r.new_size;
     }
     std::vector<Row> expected = c.rows;
     std::ranges::sort(rows);
@@ -276,8 +278,8 @@ TEST(SnapshotCompare, PathsRepeatedFarApartAreOneRowWithTheLastSize) {
   DailySnapshot newer = snapshot(100, {dir("A", 500, 2, subs), dir("B", 1, 3), dir("A", 7, 4, {dir("Z", 6, 5)})}, rows);
   SnapshotComparison c = compare_loaded_snapshots(newer, snapshot(0, {}));
 
-  std::set<std::string_view> paths;
-  for (const auto& r : c.dir_changes) EXPECT_TRUE(paths.insert(r.path).second) << r.path;
+  std::set<std::string> paths;
+  for (const auto& r : c.dir_changes) EXPECT_TRUE(paths.insert(r.path.text()).second) << r.path;
   EXPECT_EQ(paths.size(), 20u + 1 + 30 + 1 + 1);  // E0..E19, A, A\S0..A\S29, B, A\Z
   EXPECT_EQ(row(c, "A\\S3")->new_size, 3u);  // the tree's size, read after the row's
   EXPECT_EQ(row(c, "A")->new_size, 7u);
@@ -355,6 +357,89 @@ TEST(SnapshotCompare, ADeepChainOfLongNamesComparesInMemoryOfItsSize) {
   }
 }
 
+TEST(SnapshotCompare, ACombOfLongNamesComparesInMemoryLinearInItsDepth) {
+  // A chain with a changed file and a side folder in every folder: each file row's folder and
+  // each side folder lies as deep as the chain above it, so texts of whole paths per row would
+  // take the square of the depth (27 GB at the deepest).
+  constexpr size_t NAME = 200;
+  auto comb = [](size_t depth, uint64_t size) {
+    DailySnapshot s = snapshot(size, {});
+    for (size_t i = 0; i < depth; ++i) {
+      std::string name(NAME, static_cast<char>('a' + i % 26));
+      s.tree.open_folder(name, size + i, std::nullopt);
+      s.tree.add_file(name + ".bin", size, std::nullopt);
+      s.tree.open_folder(std::string(NAME, static_cast<char>('A' + i % 26)), size, std::nullopt);
+      s.tree.close_folder();
+    }
+    for (size_t i = 0; i < depth; ++i) s.tree.close_folder();
+    return s;
+  };
+  auto peak_at = [&](size_t depth) {
+    DailySnapshot newer = comb(depth, 2), older = comb(depth, 1);
+    return allocation_peak([&] {
+      SnapshotComparison c = compare_loaded_snapshots(newer, older);
+      ASSERT_EQ(c.dir_changes.size(), depth * 2);
+      ASSERT_EQ(c.file_changes.size(), depth);
+      // The deepest file's folder reads as the whole chain.
+      const FileChange* deepest = &c.file_changes[0];
+      for (const FileChange& f : c.file_changes) {
+        if (f.dir_path.size() > deepest->dir_path.size()) deepest = &f;
+      }
+      EXPECT_EQ(deepest->dir_path.size(), depth * (NAME + 1) - 1);
+      EXPECT_EQ(deepest->name, std::string(NAME, static_cast<char>('a' + (depth - 1) % 26)) + ".bin");
+      EXPECT_EQ(deepest->dir_path.text().substr(0, NAME + 1), std::string(NAME, 'a') + "\\");
+    });
+  };
+  constexpr size_t DEEPEST = MAX_SNAPSHOT_DEPTH - 1;  // the side folders lie one deeper
+  const size_t half = peak_at(DEEPEST / 2);
+  const size_t full = peak_at(DEEPEST);
+  EXPECT_LT(full, half * 5 / 2) << "at depth " << DEEPEST / 2 << ": " << half << " bytes, at " << DEEPEST << ": "
+                                << full;
+}
+
+TEST(RowPath, ReadsAndOrdersAsItsText) {
+  // Paths from a store, split at every "\", and nodes whose piece holds separators as a
+  // comparison makes them for folder rows written whole.
+  RowPathStore store;
+  RowPath::Node whole{nullptr, "a\\b", 3, 0};
+  RowPath::Node below_whole{&whole, "c", 5, 1};
+  RowPath::Node slashed{nullptr, "a/b", 3, 0};
+  const std::vector<std::pair<RowPath, std::string>> paths = {
+      {RowPath(), ""},
+      {store.path("a"), "a"},
+      {store.path("a\\b"), "a\\b"},
+      {store.path("a\\b\\c"), "a\\b\\c"},
+      {RowPath(&whole), "a\\b"},
+      {RowPath(&below_whole), "a\\b\\c"},
+      {RowPath(&slashed), "a/b"},
+      {store.path("a b"), "a b"},
+      {store.path("a\\bc"), "a\\bc"},
+      {store.path("a\\b c"), "a\\b c"},
+      {store.path("ab"), "ab"},
+      {store.path("a\\"), "a\\"},
+      {store.path("b\\a"), "b\\a"},
+      {store.path("\xC3\xA9"), "\xC3\xA9"},
+  };
+  for (const auto& [path, text] : paths) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(path.text(), text);
+    EXPECT_EQ(path.size(), text.size());
+    EXPECT_EQ(path.is_top_level(), text.find('\\') == std::string::npos);
+    for (std::string_view folder : {"", "a", "a\\b", "a b", "b"}) {
+      bool child = text.size() > folder.size() + 1 && text.starts_with(folder) && text[folder.size()] == '\\' &&
+                   text.find('\\', folder.size() + 1) == std::string::npos;
+      EXPECT_EQ(path.is_child_of(folder), child) << folder;
+    }
+    for (const auto& [other, other_text] : paths) {
+      EXPECT_EQ(path == other, text == other_text) << other_text;
+      EXPECT_EQ(path < other, text < other_text) << other_text;
+      EXPECT_EQ(path > other, text > other_text) << other_text;
+      EXPECT_EQ(path == other_text, text == other_text) << other_text;
+    }
+  }
+  EXPECT_EQ(store.path("a\\b").node(), store.path("a\\b").node());  // one node per text
+}
+
 TEST(SnapshotCompare, FileRowsOfATreeDeeperThanAnyStack) {
   // Recursing once per level over this many would overflow any thread's stack.
   constexpr size_t LEVELS = 200'000;
@@ -365,8 +450,8 @@ TEST(SnapshotCompare, FileRowsOfATreeDeeperThanAnyStack) {
     for (size_t i = 0; i < LEVELS; ++i) t.close_folder();
     return t;
   };
-  std::vector<FileChange> rows;
-  diff_snapshot_trees(chain(2), chain(1), "", rows);
+  SnapshotComparison c = diff_snapshot_trees(chain(2), chain(1), "");
+  const std::vector<FileChange>& rows = c.file_changes;
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].name, "f");
   EXPECT_EQ(rows[0].dir_path.size(), LEVELS * 2 - 1);

@@ -32,7 +32,7 @@ inline AppState make_test_state(const TempTree& tree, const std::string& home, b
 // A folder row of a comparison with the fields the tests look at.
 inline DirChange change_row(std::string path, std::string name, int64_t delta = 0) {
   DirChange c;
-  c.path = kept_text(std::move(path));
+  c.path = kept_path(path);
   c.name = kept_text(std::move(name));
   c.delta = delta;
   return c;

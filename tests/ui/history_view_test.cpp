@@ -63,7 +63,7 @@ class HistoryViewTest : public ::testing::Test {
     };
     c.dir_changes = {dir("grow", 4096), dir("shrink", -8192), dir("grow\\inner", 1024), dir("flat", 0)};
     FileChange f;
-    f.dir_path = "grow";
+    f.dir_path = kept_path("grow");
     f.name = "<b>bold</b>.txt";
     f.new_size = 3072;
     f.delta = 3072;

@@ -154,7 +154,7 @@ TEST_F(NameIsolation, HistoryRankingAndChangeDetails) {
   inner.new_size = 1024;
   c.dir_changes = {top, inner};
   FileChange f;
-  f.dir_path = name;
+  f.dir_path = kept_path(name);
   f.name = "a\u202Etxt.exe";
   f.new_size = 3072;
   f.delta = 3072;

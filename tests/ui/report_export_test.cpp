@@ -40,7 +40,7 @@ void load_comparison(AppState& s) {
   old.delta_pct = -100.0;
   c.dir_changes = {docs, old};
   FileChange f;
-  f.dir_path = "docs";
+  f.dir_path = kept_path("docs");
   f.name = "new <1>.bin";
   f.new_size = 80ull << 20;
   f.delta = 80ll << 20;

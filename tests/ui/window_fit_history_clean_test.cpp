@@ -147,7 +147,7 @@ class HistoryFit : public ::testing::Test {
                      dir(long_name + "\\raw", 19 * MIB, 31 * MIB)};
     for (int i = 0; i < 12; ++i) c.dir_changes.push_back(dir("folder " + std::to_string(i), MIB, MIB + (i + 1) * 4096));
     FileChange f;
-    f.dir_path = long_name;
+    f.dir_path = kept_path(long_name);
     f.name = "IMG_20240528_183012_a_very_long_file_name_that_does_not_fit_anywhere.jpg";
     f.new_size = 3 * MIB;
     f.delta = 3 * MIB;

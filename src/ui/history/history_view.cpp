@@ -493,9 +493,9 @@ void HistoryView::render_ranking(const AppState& s, const ThemeColors& colors) {
     row.delta = c.delta;
     row.change_text = qs(signed_size_text(c.delta));
     row.percent_text = qs(signed_percent_text(c.delta, c.delta_pct));
-    row.selected = ranking_row_selected(c.path, folder);
+    row.selected = ranking_row_selected(c.path.text(), folder);
     return row;
   };
-  ctx->path = [comparison, ranked](size_t i) { return std::string(comparison->dir_changes.at((*ranked)[i]).path); };
+  ctx->path = [comparison, ranked](size_t i) { return comparison->dir_changes.at((*ranked)[i]).path.text(); };
   m_rows->set_context(std::move(ctx), new_list);
 }
