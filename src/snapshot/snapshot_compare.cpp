@@ -921,6 +921,7 @@ uint32_t SnapshotPathMap::insert(uint32_t parent, std::string_view name, uint64_
                                  std::optional<uint64_t> modified, bool listed) {
   finish();
   uint32_t i = append(parent, name, size, modified, listed);
+  if (m_folders.size() * 2 > m_slots.size()) grow();
   const Folder* same = settle(i);
   if (same == nullptr) {
     m_settled = i + 1;
@@ -952,14 +953,20 @@ uint32_t SnapshotPathMap::append(uint32_t parent, std::string_view name, uint64_
     f.hash_state = hash_more(HASH_START, name);
   }
   m_folders.push_back(f);
-  if (m_folders.size() * 2 > m_slots.size()) grow();  // pending records are indexed as they settle
-  prefetch(f);
-  while (m_folders.size() - m_settled > LOOKUP_AHEAD) settle(m_settled++);
   return static_cast<uint32_t>(m_folders.size() - 1);
 }
 
 void SnapshotPathMap::finish() {
-  while (m_settled < m_folders.size()) settle(m_settled++);
+  const size_t count = m_folders.size();
+  if (m_settled == count) return;
+  // The index is made once for all pending records, at the size they need: growing it as they
+  // come would fill every smaller table too, and each table is fresh memory.
+  if (count * 2 > m_slots.size()) reserve(count);
+  for (size_t i = m_settled; i < count; ++i) {
+    if (i + LOOKUP_AHEAD < count) prefetch(m_folders[i + LOOKUP_AHEAD]);
+    settle(static_cast<uint32_t>(i));
+  }
+  m_settled = static_cast<uint32_t>(count);
 }
 
 const SnapshotPathMap::Folder* SnapshotPathMap::settle(uint32_t i) {
@@ -1020,10 +1027,12 @@ SnapshotComparison compare_loaded_snapshots(const DailySnapshot& newer, const Da
       [&] {
         ComparedSnapshotBuilder builder(new_side);
         visit_snapshot_records(newer.entries, newer.tree, builder);
+        new_side.paths.finish();
       },
       [&] {
         ComparedSnapshotBuilder builder(old_side);
         visit_snapshot_records(older.entries, older.tree, builder);
+        old_side.paths.finish();
       });
   SnapshotComparison c = compare_prepared(new_side, old_side);
   c.total_delta = signed_difference(newer.total_size, older.total_size);
@@ -1041,10 +1050,12 @@ ComparisonReply load_and_compare(const std::filesystem::path& new_path, const st
       [&] {
         ComparedSnapshotBuilder builder(new_side);
         newer = visit_snapshot(new_path, builder);
+        new_side.paths.finish();
       },
       [&] {
         ComparedSnapshotBuilder builder(old_side);
         older = visit_snapshot(old_path, builder);
+        old_side.paths.finish();
       });
   if (!newer) return ComparisonReply{ComparisonReply::Failed{new_path, std::move(newer.error())}};
   if (!older) return ComparisonReply{ComparisonReply::Failed{old_path, std::move(older.error())}};

@@ -183,15 +183,16 @@ class SnapshotPathMap {
   // path); a later insert of the same path text replaces its size and time. Returns its index.
   uint32_t insert(uint32_t parent, std::string_view name, uint64_t size,
                   std::optional<uint64_t> modified, bool listed = true);
-  // Records a path like `insert`, but looks for an earlier folder of the same path only a few
-  // folders later, by when the part of the index it reads has been fetched: a million inserts
-  // in a row would each wait on memory. Returns the new record's index even when it repeats a
-  // path. It then becomes an alias: the earlier folder takes its size and time as with
-  // `insert`, and the alias is no row and no lookup finds it, but its text still reads as the
-  // path's, so that folders can be recorded below it. Lookups see a record once `finish` ran.
+  // Records a path like `insert`, but looks for an earlier folder of the same path only when
+  // `finish` runs, which indexes all the records appended since at once, in a table made at
+  // the size they need, each fetched some records ahead: a million inserts in a row would each
+  // wait on memory. Returns the new record's index even when it repeats a path. It then
+  // becomes an alias: the earlier folder takes its size and time as with `insert`, and the
+  // alias is no row and no lookup finds it, but its text still reads as the path's, so that
+  // folders can be recorded below it. Lookups see a record once `finish` ran.
   uint32_t append(uint32_t parent, std::string_view name, uint64_t size,
                   std::optional<uint64_t> modified, bool listed = true);
-  // Completes the checks `append` left pending.
+  // Indexes the records `append` left pending, in order, making aliases of repeated paths.
   void finish();
   const Folder* find(std::string_view path) const;
   // The same path text in this map as `folder` of `other`.
