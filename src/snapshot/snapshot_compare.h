@@ -4,8 +4,8 @@
 #include <compare>
 #include <cstdint>
 #include <deque>
-#include <iosfwd>
 #include <filesystem>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <span>
