@@ -4,17 +4,19 @@
 // context switches of the program's walk and of the peer, files per second, peak memory,
 // skipped folders and the ratios against the targets.
 //
-//   scan_bench DIR [--runs N] [--no-compare] [--no-tools] [--deep]
+//   scan_bench DIR [--runs N] [--no-compare] [--no-tools] [--deep] [--no-large-pages]
 //
 // --deep takes the targets of deep trees (long chains): wall time at most du's, at most 120
 // bytes per entry. Otherwise: at most 1.2 times the peer walk, at most 80 bytes per entry,
 // at most a quarter of gdu's time. On both: CPU time at most 1.2 times the peer's and page
 // faults at most 3 times the peer's, figures that load elsewhere on the machine moves little
-// (page faults not at all). --no-tools leaves du and gdu out.
+// (page faults not at all). --no-tools leaves du and gdu out. --no-large-pages runs every
+// child with large pages turned off for the process, as on a system that cannot supply them.
 //
 // Warm cache: a first round before the N timed ones; the best round of each tool counts.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -301,7 +303,7 @@ int main(int argc, char** argv) {
     return child_main(argv[1], argv[2]);
   }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: scan_bench DIR [--runs N] [--no-compare] [--no-tools] [--deep]\n");
+    std::fprintf(stderr, "usage: scan_bench DIR [--runs N] [--no-compare] [--no-tools] [--deep] [--no-large-pages]\n");
     return 2;
   }
   std::string dir = argv[1];
@@ -309,13 +311,21 @@ int main(int argc, char** argv) {
   bool compare = true;
   bool deep = false;
   bool tools = true;
+  bool large_pages = true;
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
     if (a == "--no-compare") compare = false;
     if (a == "--deep") deep = true;
     if (a == "--no-tools") tools = false;
+    if (a == "--no-large-pages") large_pages = false;
   }
+  // Kept across fork and exec: every child runs without large pages.
+  if (!large_pages && ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) != 0) {
+    std::perror("scan_bench: prctl(PR_SET_THP_DISABLE)");
+    return 1;
+  }
+  std::printf("large pages: %s\n", large_pages ? "as the system grants them" : "off for every child");
 
   // Each scan runs in a fresh child, so its peak memory is that of one tree. Every round runs
   // the program's walk, the peer walk, du and gdu one after the other, so that all four see the

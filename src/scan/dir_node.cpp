@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 #include "platform/platform.h"
 #include "scan/tree_memory.h"
@@ -262,17 +263,84 @@ DirNode& DirNode::operator=(DirNode&& other) noexcept {
 DirNode::~DirNode() {
   // Children this node alone holds give up their own children to the loop before they go, so
   // that no destructor recurses. A child someone else still holds is only let go.
-  std::vector<std::shared_ptr<const DirNode>> pending = std::move(children);
+  if (children.empty()) return;
+  std::vector<std::shared_ptr<const DirNode>> pending;
+  auto take_all = [&pending](ChildList& list) {
+    for (auto& child : list) pending.push_back(std::move(child));
+    list.clear();
+  };
+  take_all(children);
   while (!pending.empty()) {
     std::shared_ptr<const DirNode> child = std::move(pending.back());
     pending.pop_back();
-    if (child.use_count() == 1 && !child->children.empty()) {
-      // Sole owner, and every node is made non-const: safe to empty it.
-      auto& grandchildren = const_cast<DirNode&>(*child).children;
-      for (auto& g : grandchildren) pending.push_back(std::move(g));
-      grandchildren.clear();
-    }
+    // Sole owner, and every node is made non-const: safe to empty it.
+    if (child.use_count() == 1 && !child->children.empty()) take_all(const_cast<DirNode&>(*child).children);
   }
+}
+
+ChildList::ChildList(const ChildList& other) {
+  reserve(other.m_size);
+  for (const auto& child : other) push_back(child);
+}
+
+ChildList& ChildList::operator=(const ChildList& other) {
+  if (this != &other) {
+    ChildList copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+ChildList& ChildList::operator=(ChildList&& other) noexcept {
+  if (this != &other) {
+    clear();
+    m_items = std::exchange(other.m_items, nullptr);
+    m_size = std::exchange(other.m_size, 0);
+    m_capacity = std::exchange(other.m_capacity, 0);
+  }
+  return *this;
+}
+
+ChildList::value_type* ChildList::allocate(size_t capacity) {
+  const size_t bytes = capacity * sizeof(value_type);
+  void* p = bytes <= tree_memory::MAX_BYTES ? tree_memory::allocate(bytes) : ::operator new(bytes);
+  if (p == nullptr) throw std::bad_alloc();
+  return static_cast<value_type*>(p);
+}
+
+void ChildList::free(value_type* items, size_t capacity) noexcept {
+  if (items == nullptr) return;
+  if (capacity * sizeof(value_type) <= tree_memory::MAX_BYTES) {
+    tree_memory::release(items);
+  } else {
+    ::operator delete(items);
+  }
+}
+
+void ChildList::reserve(size_t count) {
+  if (count <= m_capacity) return;
+  if (count > UINT32_MAX) throw std::length_error("ChildList");
+  value_type* items = allocate(count);
+  for (uint32_t i = 0; i < m_size; ++i) {
+    new (items + i) value_type(std::move(m_items[i]));
+    m_items[i].~value_type();
+  }
+  free(m_items, m_capacity);
+  m_items = items;
+  m_capacity = static_cast<uint32_t>(count);
+}
+
+void ChildList::push_back(value_type child) {
+  if (m_size == m_capacity) reserve(m_capacity == 0 ? 1 : size_t{m_capacity} * 2);
+  new (m_items + m_size) value_type(std::move(child));
+  ++m_size;
+}
+
+void ChildList::clear() noexcept {
+  for (uint32_t i = 0; i < m_size; ++i) m_items[i].~value_type();
+  free(m_items, m_capacity);
+  m_items = nullptr;
+  m_size = m_capacity = 0;
 }
 
 void DirNode::add_file(std::string_view raw_name, uint64_t size, std::optional<int64_t> time) {

@@ -219,11 +219,64 @@ class PlaceRef {
   const FolderPlace* m_place = nullptr;
 };
 
+// A folder's subfolders in enumeration order, read like a vector of node pointers. The room
+// for them is carved out of the tree's own blocks (`tree_memory`): a folder with a single
+// subfolder, as every folder of a deep chain is, costs one pointer there and no allocation
+// of its own.
+class ChildList {
+ public:
+  using value_type = std::shared_ptr<const DirNode>;
+  using iterator = value_type*;
+  using const_iterator = const value_type*;
+  using reverse_iterator = std::reverse_iterator<iterator>;
+  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
+  ChildList() = default;
+  ChildList(const ChildList& other);
+  ChildList(ChildList&& other) noexcept
+      : m_items(std::exchange(other.m_items, nullptr)),
+        m_size(std::exchange(other.m_size, 0)),
+        m_capacity(std::exchange(other.m_capacity, 0)) {}
+  ChildList& operator=(const ChildList& other);
+  ChildList& operator=(ChildList&& other) noexcept;
+  ~ChildList() { clear(); }
+
+  size_t size() const { return m_size; }
+  bool empty() const { return m_size == 0; }
+  const value_type& operator[](size_t i) const { return m_items[i]; }
+  value_type& operator[](size_t i) { return m_items[i]; }
+  const value_type& front() const { return m_items[0]; }
+  const value_type& back() const { return m_items[m_size - 1]; }
+  iterator begin() { return m_items; }
+  iterator end() { return m_items + m_size; }
+  const_iterator begin() const { return m_items; }
+  const_iterator end() const { return m_items + m_size; }
+  reverse_iterator rbegin() { return reverse_iterator(end()); }
+  reverse_iterator rend() { return reverse_iterator(begin()); }
+  const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+  const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+
+  // Appends a child; the room grows by doubling where it was not reserved.
+  void push_back(value_type child);
+  // Room for `count` children in all: a list filled to a known size takes exactly its room.
+  void reserve(size_t count);
+  // Lets every child go and gives the room back.
+  void clear() noexcept;
+
+ private:
+  static value_type* allocate(size_t capacity);
+  static void free(value_type* items, size_t capacity) noexcept;
+
+  value_type* m_items = nullptr;
+  uint32_t m_size = 0;
+  uint32_t m_capacity = 0;
+};
+
 // One folder of the size tree. Built once by the scan (or by hand in the test mode), then
 // shared read-only between threads through `std::shared_ptr<const DirNode>`. Kept small: a
 // tree of deep, narrow folders holds one node per file.
 struct DirNode {
-  std::vector<std::shared_ptr<const DirNode>> children;  // enumeration order
+  ChildList children;                                    // enumeration order
   FileList files;                                        // own files, enumeration order
   // Bytes of the own files and of every child's total, except that a walk counts a file with
   // several names once: its later names stay listed with their size but add nothing here.

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/platform.h"
+#include "utils/growing_array.h"
 
 namespace tree_memory {
 
@@ -39,93 +40,42 @@ void trim_scratch() noexcept;
 
 }  // namespace tree_memory
 
-// A growable array of trivially copyable values for the scan's passing tables. Small, it lives
-// on the heap; from 64 KiB on, in aligned blocks of pages (scratch blocks where it fits one),
-// which a walk fills with a few page faults instead of one per 4 KiB.
-template <class T>
-class ScratchArray {
-  static_assert(std::is_trivially_copyable_v<T>);
+namespace tree_memory {
 
- public:
-  ScratchArray() = default;
-  ScratchArray(const ScratchArray&) = delete;
-  ScratchArray& operator=(const ScratchArray&) = delete;
-  ScratchArray(ScratchArray&& other) noexcept
-      : m_data(std::exchange(other.m_data, nullptr)),
-        m_size(std::exchange(other.m_size, 0)),
-        m_capacity(std::exchange(other.m_capacity, 0)),
-        m_bytes(std::exchange(other.m_bytes, 0)) {}
-  ~ScratchArray() { free(m_data, m_bytes); }
-
-  std::size_t size() const { return m_size; }
-  bool empty() const { return m_size == 0; }
-  T* begin() { return m_data; }
-  T* end() { return m_data + m_size; }
-  const T* begin() const { return m_data; }
-  const T* end() const { return m_data + m_size; }
-  T& operator[](std::size_t i) { return m_data[i]; }
-  const T& operator[](std::size_t i) const { return m_data[i]; }
-  T& back() { return m_data[m_size - 1]; }
-
-  void push_back(const T& value) {
-    if (m_size == m_capacity) reserve(m_size + 1);
-    m_data[m_size++] = value;
-  }
-  void append(const T* first, std::size_t count) {
-    if (count == 0) return;
-    reserve(m_size + count);
-    std::memcpy(static_cast<void*>(m_data + m_size), first, count * sizeof(T));
-    m_size += count;
-  }
-  // `count` values, each `value`.
-  void assign(std::size_t count, const T& value) {
-    m_size = 0;
-    reserve(count);
-    std::fill_n(m_data, count, value);
-    m_size = count;
-  }
-  void reserve(std::size_t wanted) {
-    if (wanted <= m_capacity) return;
-    std::size_t capacity = std::max({wanted, m_capacity * 2, std::size_t{16}});
-    std::size_t bytes = capacity * sizeof(T);
-    if (bytes >= PAGES_FROM) {
-      bytes = std::bit_ceil(std::max(bytes, tree_memory::SCRATCH_BYTES));
-      capacity = bytes / sizeof(T);
-    }
-    T* data = allocate(bytes);
-    if (m_size != 0) std::memcpy(static_cast<void*>(data), m_data, m_size * sizeof(T));
-    free(m_data, m_bytes);
-    m_data = data;
-    m_capacity = capacity;
-    m_bytes = bytes;
-  }
-
- private:
+// A `GrowingArray` memory source for the scan's passing tables. Small, they live on the heap;
+// from 64 KiB on, in aligned blocks of pages (scratch blocks where they fit one), which a walk
+// fills with a few page faults instead of one per 4 KiB.
+struct ScratchMemory {
   static constexpr std::size_t PAGES_FROM = 64 * 1024;
 
-  static T* allocate(std::size_t bytes) {
-    if (bytes < PAGES_FROM) return static_cast<T*>(::operator new(bytes));
-    void* p = bytes == tree_memory::SCRATCH_BYTES ? tree_memory::take_scratch()
-                                                  : platform::allocate_aligned_block(bytes);
-    if (p == nullptr) throw std::bad_alloc();
-    return static_cast<T*>(p);
+  static std::size_t room(std::size_t bytes) {
+    return bytes < PAGES_FROM ? bytes : std::bit_ceil(std::max(bytes, SCRATCH_BYTES));
   }
-  static void free(T* data, std::size_t bytes) noexcept {
-    if (data == nullptr) return;
+  static void* grow(void* data, std::size_t used, std::size_t old_bytes, std::size_t new_bytes) {
+    void* p = new_bytes < PAGES_FROM           ? ::operator new(new_bytes)
+              : new_bytes == SCRATCH_BYTES     ? take_scratch()
+                                               : platform::allocate_aligned_block(new_bytes);
+    if (p == nullptr) throw std::bad_alloc();
+    if (used != 0) std::memcpy(p, data, used);
+    if (data != nullptr) free(data, old_bytes);
+    return p;
+  }
+  static void free(void* data, std::size_t bytes) noexcept {
     if (bytes < PAGES_FROM) {
       ::operator delete(data);
-    } else if (bytes == tree_memory::SCRATCH_BYTES) {
-      tree_memory::give_back_scratch(data);
+    } else if (bytes == SCRATCH_BYTES) {
+      give_back_scratch(data);
     } else {
       platform::free_aligned_block(data, bytes);
     }
   }
-
-  T* m_data = nullptr;
-  std::size_t m_size = 0;
-  std::size_t m_capacity = 0;
-  std::size_t m_bytes = 0;  // of the memory at `m_data`
 };
+
+}  // namespace tree_memory
+
+// A growable array of trivially copyable values in scratch memory.
+template <class T>
+using ScratchArray = GrowingArray<T, tree_memory::ScratchMemory>;
 
 // A standard allocator over `tree_memory`, for nodes made with std::allocate_shared.
 template <class T>

@@ -2,8 +2,10 @@
 // at a time, where a vector's growth copies everything into fresh memory and frees the old.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <span>
 #include <type_traits>
@@ -24,10 +26,29 @@ void reserve_in_large_pages(std::vector<T>& v, size_t count) {
   if (count * sizeof(T) >= LARGE_PAGES_FROM_BYTES) platform::advise_large_pages(v.data(), count * sizeof(T));
 }
 
-// Grows through `realloc`, which moves a large block's pages to their new place rather than
+// Where a `GrowingArray` takes its memory from. A source has three static functions:
+//   size_t room(size_t bytes): the bytes it hands out for a request of `bytes` (at least as many);
+//   void* grow(void* data, size_t used, size_t old_bytes, size_t new_bytes): memory of
+//     `new_bytes` (a `room`) holding the first `used` bytes of `data` (null, or `old_bytes`
+//     from this source), which it frees; throws `std::bad_alloc` when there is none;
+//   void free(void* data, size_t bytes): gives back memory of `bytes` from `grow`.
+
+// The heap through `realloc`, which moves a large block's pages to their new place rather than
 // copying them, so each byte is written once and no page is faulted in twice; a large block
-// asks for large pages. Only records that can be copied as bytes.
-template <class T>
+// asks for large pages.
+struct ReallocMemory {
+  static size_t room(size_t bytes) { return bytes; }
+  static void* grow(void* data, size_t /*used*/, size_t /*old_bytes*/, size_t new_bytes) {
+    void* grown = std::realloc(data, new_bytes);
+    if (grown == nullptr) throw std::bad_alloc();
+    if (new_bytes >= LARGE_PAGES_FROM_BYTES) platform::advise_large_pages(grown, new_bytes);
+    return grown;
+  }
+  static void free(void* data, size_t /*bytes*/) noexcept { std::free(data); }
+};
+
+// A growable array of records that can be copied as bytes, in memory from `Memory`.
+template <class T, class Memory = ReallocMemory>
 class GrowingArray {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
 
@@ -38,37 +59,52 @@ class GrowingArray {
   GrowingArray(GrowingArray&& other) noexcept
       : m_data(std::exchange(other.m_data, nullptr)),
         m_size(std::exchange(other.m_size, 0)),
-        m_capacity(std::exchange(other.m_capacity, 0)) {}
+        m_capacity(std::exchange(other.m_capacity, 0)),
+        m_bytes(std::exchange(other.m_bytes, 0)) {}
   GrowingArray& operator=(GrowingArray&& other) noexcept {
     if (this != &other) {
-      std::free(m_data);
+      release();
       m_data = std::exchange(other.m_data, nullptr);
       m_size = std::exchange(other.m_size, 0);
       m_capacity = std::exchange(other.m_capacity, 0);
+      m_bytes = std::exchange(other.m_bytes, 0);
     }
     return *this;
   }
-  ~GrowingArray() { std::free(m_data); }
+  ~GrowingArray() { release(); }
 
   void push_back(const T& value) {
-    if (m_size == m_capacity) reserve(m_capacity < 64 ? 64 : m_capacity * 2);
+    if (m_size == m_capacity) grow(m_size + 1);
     m_data[m_size++] = value;
   }
   void pop_back() { --m_size; }
+  // Appends `count` records copied from `first`.
+  void append(const T* first, size_t count) {
+    if (count == 0) return;
+    if (m_size + count > m_capacity) grow(m_size + count);
+    std::memcpy(static_cast<void*>(m_data + m_size), first, count * sizeof(T));
+    m_size += count;
+  }
+  // `count` records, each `value`.
+  void assign(size_t count, const T& value) {
+    m_size = 0;
+    reserve(count);
+    std::fill_n(m_data, count, value);
+    m_size = count;
+  }
   // Room for `count` records in all.
   void reserve(size_t count) {
     if (count <= m_capacity) return;
-    void* grown = std::realloc(m_data, count * sizeof(T));
-    if (grown == nullptr) throw std::bad_alloc();
-    m_data = static_cast<T*>(grown);
-    m_capacity = count;
-    if (count * sizeof(T) >= LARGE_PAGES_FROM_BYTES) platform::advise_large_pages(m_data, count * sizeof(T));
+    size_t bytes = Memory::room(count * sizeof(T));
+    m_data = static_cast<T*>(Memory::grow(m_data, m_size * sizeof(T), m_bytes, bytes));
+    m_bytes = bytes;
+    m_capacity = bytes / sizeof(T);
   }
   // Frees the records and their room.
   void release() {
-    std::free(m_data);
+    if (m_data != nullptr) Memory::free(m_data, m_bytes);
     m_data = nullptr;
-    m_size = m_capacity = 0;
+    m_size = m_capacity = m_bytes = 0;
   }
 
   T& operator[](size_t i) { return m_data[i]; }
@@ -76,12 +112,20 @@ class GrowingArray {
   T& back() { return m_data[m_size - 1]; }
   T* data() { return m_data; }
   const T* data() const { return m_data; }
+  T* begin() { return m_data; }
+  T* end() { return m_data + m_size; }
+  const T* begin() const { return m_data; }
+  const T* end() const { return m_data + m_size; }
   size_t size() const { return m_size; }
   bool empty() const { return m_size == 0; }
   std::span<const T> span() const { return {m_data, m_size}; }
 
  private:
+  // Grows geometrically to at least `needed` records.
+  void grow(size_t needed) { reserve(std::max({needed, m_capacity * 2, size_t{16}})); }
+
   T* m_data = nullptr;
   size_t m_size = 0;
   size_t m_capacity = 0;
+  size_t m_bytes = 0;  // of the memory at `m_data`
 };

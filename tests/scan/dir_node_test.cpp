@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "scan/tree_memory.h"
 #include "utils/path_text.h"
 
 namespace {
@@ -224,5 +226,48 @@ TEST(FindFileEntry, DeepTreeDoesNotExhaustTheStack) {
     auto next = std::const_pointer_cast<DirNode>(node->children[0]);
     node->children.clear();
     node = next;
+  }
+}
+
+TEST(ChildList, HoldsCopiesAndLetsGoOfItsChildrenAndItsRoom) {
+  // Filled one at a time (room doubling in the tree's blocks), or reserved first; the last
+  // case takes more room than a block part holds and lives on the heap.
+  struct Case {
+    size_t count;
+    bool reserved;
+  };
+  auto child = folder("/c");
+  for (Case c : {Case{1, false}, Case{3, false}, Case{1'000, true}, Case{1'000, false}, Case{600'000, true}}) {
+    SCOPED_TRACE(c.count);
+    const size_t held = tree_memory::blocks_held();
+    {
+      ChildList list;
+      if (c.reserved) list.reserve(c.count);
+      for (size_t i = 0; i < c.count; ++i) list.push_back(i % 2 == 0 ? child : nullptr);
+      ASSERT_EQ(list.size(), c.count);
+      EXPECT_EQ(list.back().get(), (c.count - 1) % 2 == 0 ? child.get() : nullptr);
+      const long holders = 1 + static_cast<long>((c.count + 1) / 2);
+      EXPECT_EQ(child.use_count(), holders);
+
+      ChildList copy(list);
+      EXPECT_EQ(child.use_count(), 2 * holders - 1);
+      EXPECT_TRUE(std::equal(copy.begin(), copy.end(), list.begin(), list.end()));
+      ChildList assigned;
+      assigned.push_back(child);
+      assigned = std::move(copy);
+      EXPECT_TRUE(copy.empty());
+      EXPECT_EQ(child.use_count(), 2 * holders - 1);
+      assigned = list;
+      EXPECT_EQ(child.use_count(), 2 * holders - 1);
+
+      size_t seen = 0;
+      for (auto it = list.rbegin(); it != list.rend(); ++it) seen += it->get() == child.get();
+      EXPECT_EQ(seen, (c.count + 1) / 2);
+      list.clear();
+      EXPECT_TRUE(list.empty());
+      EXPECT_EQ(child.use_count(), holders);
+    }
+    EXPECT_EQ(child.use_count(), 1);
+    EXPECT_EQ(tree_memory::blocks_held(), held);
   }
 }

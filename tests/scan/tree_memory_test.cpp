@@ -88,16 +88,18 @@ TEST(TreeMemory, ADroppedTreeGivesItsBlocksBackAndALittleUseIsCarvedAgainInPlace
   tree_memory::release(again);
 }
 
-TEST(ScratchArray, KeepsItsValuesAcrossEveryKindOfMemoryItGrowsInto) {
-  // From heap memory through a scratch block to a larger block of pages, pushed one at a time
-  // or appended in runs; then moved.
+// From small memory through a scratch block to a larger block of pages (or the heap's
+// realloc), pushed one at a time or appended in runs; then moved by construction and by
+// assignment.
+template <template <class> class Array>
+void check_growing_array() {
   struct Case {
     size_t count;
     bool append;
   };
   for (Case c : {Case{100, false}, Case{20'000, false}, Case{300'000, false}, Case{300'000, true}}) {
     SCOPED_TRACE(c.count);
-    ScratchArray<uint64_t> values;
+    Array<uint64_t> values;
     if (c.append) {
       std::vector<uint64_t> run(1'000);
       for (size_t i = 0; i < c.count; i += run.size()) {
@@ -107,16 +109,38 @@ TEST(ScratchArray, KeepsItsValuesAcrossEveryKindOfMemoryItGrowsInto) {
     } else {
       for (size_t i = 0; i < c.count; ++i) values.push_back(i * 3);
     }
-    ScratchArray<uint64_t> moved(std::move(values));
+    Array<uint64_t> moved(std::move(values));
     EXPECT_TRUE(values.empty());
-    ASSERT_EQ(moved.size(), c.count);
+    Array<uint64_t> assigned;
+    assigned.push_back(7);
+    assigned = std::move(moved);
+    EXPECT_TRUE(moved.empty());
+    ASSERT_EQ(assigned.size(), c.count);
     size_t wrong = 0;
-    for (size_t i = 0; i < c.count; ++i) wrong += moved[i] != i * 3;
+    for (size_t i = 0; i < c.count; ++i) wrong += assigned[i] != i * 3;
     EXPECT_EQ(wrong, 0u);
   }
-  ScratchArray<uint32_t> filled;
+  Array<uint32_t> filled;
   filled.assign(100'000, 5u);
   filled.assign(10, 9u);
   ASSERT_EQ(filled.size(), 10u);
   EXPECT_EQ(filled[9], 9u);
+  filled.release();
+  EXPECT_TRUE(filled.empty());
+  filled.push_back(4);
+  EXPECT_EQ(filled.back(), 4u);
+}
+
+template <class T>
+using HeapArray = GrowingArray<T>;
+
+TEST(GrowingArray, KeepsItsValuesAcrossEveryKindOfMemoryItGrowsInto) {
+  {
+    SCOPED_TRACE("scratch memory");
+    check_growing_array<ScratchArray>();
+  }
+  {
+    SCOPED_TRACE("realloc");
+    check_growing_array<HeapArray>();
+  }
 }
