@@ -44,8 +44,9 @@ size_t detail_list_work(const DetailListKey& key, const DetailFiles& base);
 DetailFiles compute_detail_list(const DetailListKey& key, const DetailFiles& base,
                                 const std::atomic<bool>* cancel = nullptr);
 
-// The last few matched lists, newest first, kept while their files add up to at most
-// `limit` references (the newest is always kept). UI thread.
+// The last few matched lists, newest first: the newest one, the newest without a search or a
+// minimum size (the base of most narrowed lists), and the others while their files add up to
+// at most `limit` references. UI thread.
 class DetailListCache {
  public:
   explicit DetailListCache(size_t limit = 8'000'000) : m_limit(limit) {}
