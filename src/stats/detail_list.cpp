@@ -5,8 +5,11 @@
 
 #include "stats/below_full_width.h"
 #include "stats/stats_layout.h"
+#include "utils/thread.h"
 
 namespace {
+
+constexpr size_t FREEING_STACK_BYTES = 256 * 1024;
 
 std::span<const CategoryFileRef> source_files(const DetailListKey& key) {
   const CategoryStats& stats = *key.stats;
@@ -45,15 +48,28 @@ DetailFiles compute_detail_list(const DetailListKey& key, const DetailFiles& bas
     // sequence, and only read for its order.
     std::span<const CategoryFileRef> source = source_files(key);
     if (base->size() >= source.size() / 4) {
-      return std::make_shared<const std::vector<CategoryFileRef>>(filter_ordered_files(stats, source, *base, key.filter));
+      auto kept = filter_ordered_files(stats, source, *base, key.filter);
+      // Every file of the base passes: the base is the list, shared.
+      if (!kept) return base;
+      return make_detail_files(std::move(*kept));
     }
-    return std::make_shared<const std::vector<CategoryFileRef>>(filter_detail_files(stats, *base, key.filter));
+    return make_detail_files(filter_detail_files(stats, *base, key.filter));
   }
-  auto matched = std::make_shared<std::vector<CategoryFileRef>>(filter_detail_files(stats, source_files(key), key.filter));
+  std::vector<CategoryFileRef> matched = filter_detail_files(stats, source_files(key), key.filter);
   if (cancelled(cancel)) return nullptr;
-  sort_detail_files(stats, *matched, key.sort);
+  sort_detail_files(stats, matched, key.sort);
   if (cancelled(cancel)) return nullptr;
-  return matched;
+  return make_detail_files(std::move(matched));
+}
+
+DetailFiles make_detail_files(std::vector<CategoryFileRef> files) {
+  // From here on freeing the list takes long enough to be felt where the last holder lets go.
+  constexpr size_t FREED_ON_A_THREAD_FROM = size_t{1} << 17;
+  if (files.size() < FREED_ON_A_THREAD_FROM) return std::make_shared<const std::vector<CategoryFileRef>>(std::move(files));
+  return DetailFiles(new std::vector<CategoryFileRef>(std::move(files)), [](const std::vector<CategoryFileRef>* list) {
+    // When no thread starts, the list goes here after all.
+    if (!spawn_detached([list] { delete list; }, FREEING_STACK_BYTES)) delete list;
+  });
 }
 
 DetailFiles DetailListCache::find(const DetailListKey& key) const {

@@ -19,6 +19,11 @@
 // A matched list: never changed once made, so threads share it freely.
 using DetailFiles = std::shared_ptr<const std::vector<CategoryFileRef>>;
 
+// A matched list made of `files`. A long one is freed on a thread of its own once its last
+// holder lets go, wherever that is: freeing millions of entries takes long enough to be seen
+// on the window's thread. Any thread.
+DetailFiles make_detail_files(std::vector<CategoryFileRef> files);
+
 // What decides a matched list. The statistics are held, so the files a list names stay readable
 // wherever the list goes; two keys name the same statistics only by the same object.
 struct DetailListKey {

@@ -462,9 +462,15 @@ std::vector<CategoryFileRef> filter_detail_files(const CategoryStats& stats, std
   });
 }
 
-std::vector<CategoryFileRef> filter_ordered_files(const CategoryStats& stats, std::span<const CategoryFileRef> source,
-                                                  std::span<const CategoryFileRef> ordered, const DetailFilter& filter) {
-  if (ordered.size() < PARALLEL_FROM) return filter_detail_files(stats, ordered, filter);
+std::optional<std::vector<CategoryFileRef>> filter_ordered_files(const CategoryStats& stats,
+                                                                 std::span<const CategoryFileRef> source,
+                                                                 std::span<const CategoryFileRef> ordered,
+                                                                 const DetailFilter& filter) {
+  if (ordered.size() < PARALLEL_FROM) {
+    auto out = filter_detail_files(stats, ordered, filter);
+    if (out.size() == ordered.size()) return std::nullopt;
+    return out;
+  }
   // One bit per file of the statistics, set for the files of `source` that pass. Pieces share
   // the words at their edges, so bits are set atomically.
   const size_t words = (stats.folder_first.back() + 63) / 64;
@@ -487,12 +493,28 @@ std::vector<CategoryFileRef> filter_ordered_files(const CategoryStats& stats, st
     }
     if (word != 0) bits[at].fetch_or(word, std::memory_order_relaxed);
   });
-  return keep_in_pieces(ordered, [&](size_t, std::span<const CategoryFileRef> part, std::vector<CategoryFileRef>& kept) {
-    for (CategoryFileRef ref : part) {
-      size_t number = stats.file_number(ref);
-      if ((bits[number / 64].load(std::memory_order_relaxed) >> (number % 64)) & 1) kept.push_back(ref);
-    }
+  auto kept = [&](CategoryFileRef ref) {
+    size_t number = stats.file_number(ref);
+    return ((bits[number / 64].load(std::memory_order_relaxed) >> (number % 64)) & 1) != 0;
+  };
+  // Counted first, so that a list every file passes is not copied, and the others are written
+  // in place at each piece's start.
+  chunk = (ordered.size() + FILTER_PIECES - 1) / FILTER_PIECES;
+  auto piece = [&](size_t i) {
+    size_t begin = std::min(ordered.size(), i * chunk);
+    return ordered.subspan(begin, std::min(chunk, ordered.size() - begin));
+  };
+  std::vector<size_t> starts(FILTER_PIECES + 1, 0);
+  parallel::for_each_index(FILTER_PIECES, 1, [&](size_t i) {
+    starts[i + 1] = static_cast<size_t>(std::count_if(piece(i).begin(), piece(i).end(), kept));
   });
+  for (size_t i = 0; i < FILTER_PIECES; ++i) starts[i + 1] += starts[i];
+  if (starts.back() == ordered.size()) return std::nullopt;
+  std::vector<CategoryFileRef> out(starts.back());
+  parallel::for_each_index(FILTER_PIECES, 1, [&](size_t i) {
+    std::copy_if(piece(i).begin(), piece(i).end(), out.begin() + static_cast<std::ptrdiff_t>(starts[i]), kept);
+  });
+  return out;
 }
 
 std::span<const CategoryFileRef> extension_view_files(const CategoryStats& stats, std::string_view opened) {

@@ -120,7 +120,9 @@ TEST(DetailList, ALongSortedListPassesTheSameFilesAsOneAtATime) {
       }
       EXPECT_EQ(filter_detail_files(stats, sorted, filter), expected);
       // Tested in the source's walk order, read in the sorted one.
-      EXPECT_EQ(filter_ordered_files(stats, source, sorted, filter), expected);
+      auto ordered = filter_ordered_files(stats, source, sorted, filter);
+      EXPECT_EQ(ordered ? *ordered : sorted, expected);
+      EXPECT_EQ(ordered.has_value(), expected.size() != sorted.size()) << "none only when every file passes";
     }
   }
 }
