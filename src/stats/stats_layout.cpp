@@ -416,6 +416,16 @@ void filter_range(const CategoryStats& stats, std::span<const CategoryFileRef> f
   }
 }
 
+// A list of `n` files to be overwritten; a long one asks for large pages before it is first
+// written, so that it costs a few page faults rather than one per 4 KiB.
+std::vector<CategoryFileRef> list_of_size(size_t n) {
+  std::vector<CategoryFileRef> out;
+  out.reserve(n);
+  if (n * sizeof(CategoryFileRef) >= (size_t{4} << 20)) platform::advise_large_pages(out.data(), n * sizeof(CategoryFileRef));
+  out.resize(n);
+  return out;
+}
+
 // Pieces of a long list tested side by side.
 constexpr size_t FILTER_PIECES = 64;
 
@@ -430,7 +440,7 @@ std::vector<CategoryFileRef> keep_in_pieces(std::span<const CategoryFileRef> fil
   });
   std::vector<size_t> starts(FILTER_PIECES + 1, 0);
   for (size_t i = 0; i < FILTER_PIECES; ++i) starts[i + 1] = starts[i] + parts[i].size();
-  std::vector<CategoryFileRef> out(starts.back());
+  std::vector<CategoryFileRef> out = list_of_size(starts.back());
   parallel::for_each_index(FILTER_PIECES, 1, [&](size_t i) {
     std::copy(parts[i].begin(), parts[i].end(), out.begin() + static_cast<std::ptrdiff_t>(starts[i]));
     parts[i] = {};
@@ -510,7 +520,7 @@ std::optional<std::vector<CategoryFileRef>> filter_ordered_files(const CategoryS
   });
   for (size_t i = 0; i < FILTER_PIECES; ++i) starts[i + 1] += starts[i];
   if (starts.back() == ordered.size()) return std::nullopt;
-  std::vector<CategoryFileRef> out(starts.back());
+  std::vector<CategoryFileRef> out = list_of_size(starts.back());
   parallel::for_each_index(FILTER_PIECES, 1, [&](size_t i) {
     std::copy_if(piece(i).begin(), piece(i).end(), out.begin() + static_cast<std::ptrdiff_t>(starts[i]), kept);
   });
