@@ -13,10 +13,11 @@ void run_below_full_width(const std::function<void()>& body) {
   // The plain-thread loops already keep their helpers one short of the hardware threads.
   body();
 #else
-  static tbb::task_arena arena([] {
+  // Never destroyed: a detached worker may still be inside it while the process ends.
+  static tbb::task_arena* const arena = new tbb::task_arena([] {
     int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     return std::max(1, threads - (threads > 3 ? 2 : 1));
   }());
-  arena.execute(body);
+  arena->execute(body);
 #endif
 }
