@@ -296,35 +296,38 @@ std::string child_component(const DirNode& parent, const DirNode& child) {
 void place_paths(CategoryStats& stats, const DirNode& root) {
   const size_t files = stats.folder_first.back();
   stats.path_places.resize(files);
-  // Each folder's files by name, side by side: file indices within the folder.
-  auto by_name = std::make_unique_for_overwrite<uint32_t[]>(std::max<size_t>(1, files));
+  // Each folder's files by name, side by side: file indices within the folder, held where the
+  // folder's places go until the walk reaches the folder and takes them out.
   parallel::for_each_index(stats.folders.size(), 64, [&](size_t folder) {
     const FileList& list = stats.folders[folder]->files;
-    uint32_t* order = by_name.get() + stats.folder_first[folder];
+    uint32_t* order = stats.path_places.data() + stats.folder_first[folder];
     std::vector<std::pair<std::string_view, uint32_t>> names(list.size());
     for (uint32_t i = 0; i < list.size(); ++i) names[i] = {list[i].raw_name, i};
     std::sort(names.begin(), names.end());
     for (size_t i = 0; i < names.size(); ++i) order[i] = names[i].second;
   });
-  std::unordered_map<const DirNode*, uint32_t> index;
-  index.reserve(stats.folders.size());
-  for (uint32_t i = 0; i < stats.folders.size(); ++i) index.emplace(stats.folders[i], i);
+  // The folders by node, to find a node's folder number as the walk meets it.
+  std::vector<std::pair<const DirNode*, uint32_t>> index(stats.folders.size());
+  for (uint32_t i = 0; i < stats.folders.size(); ++i) index[i] = {stats.folders[i], i};
+  std::sort(index.begin(), index.end());
 
   struct Frame {
     std::vector<std::pair<std::string, const DirNode*>> children;  // by component
     size_t next_child = 0;
     uint32_t folder = UINT32_MAX;  // none: the folder holds no files
+    std::vector<uint32_t> by_name;  // the folder's files by name
     uint32_t next_file = 0;
-    uint32_t file_count = 0;
   };
   auto open = [&](const DirNode& node) {
     Frame f;
     for (const auto& child : node.children) f.children.emplace_back(child_component(node, *child), child.get());
     std::sort(f.children.begin(), f.children.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
-    if (auto found = index.find(&node); found != index.end()) {
+    auto found = std::lower_bound(index.begin(), index.end(), std::make_pair(&node, uint32_t{0}));
+    if (found != index.end() && found->first == &node) {
       f.folder = found->second;
-      f.file_count = static_cast<uint32_t>(node.files.size());
+      const uint32_t* order = stats.path_places.data() + stats.folder_first[f.folder];
+      f.by_name.assign(order, order + node.files.size());
     }
     return f;
   };
@@ -333,7 +336,7 @@ void place_paths(CategoryStats& stats, const DirNode& root) {
   uint32_t place = 0;
   while (!stack.empty()) {
     Frame& f = stack.back();
-    bool file_left = f.next_file < f.file_count;
+    bool file_left = f.next_file < f.by_name.size();
     bool child_left = f.next_child < f.children.size();
     if (!file_left && !child_left) {
       stack.pop_back();
@@ -341,7 +344,7 @@ void place_paths(CategoryStats& stats, const DirNode& root) {
     }
     if (file_left) {
       uint32_t first = stats.folder_first[f.folder];
-      uint32_t file = by_name[first + f.next_file];
+      uint32_t file = f.by_name[f.next_file];
       // A file goes before the next subfolder when its name sorts first; the names differ.
       if (!child_left || stats.folders[f.folder]->files[file].raw_name < f.children[f.next_child].first) {
         stats.path_places[first + file] = place++;
