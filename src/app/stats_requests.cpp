@@ -199,7 +199,15 @@ void AppState::poll_stats_details() {
 // tree: their entries go, so a view never shows numbers of the previous tree.
 void AppState::invalidate_stats_under(const std::string& folder) {
   auto root = path_components(folder);
-  std::erase_if(stats_cache, [&](const auto& entry) { return is_within(entry.first, root); });
+  // The statistics of a large tree (and the tree, where they held it last) take a while to
+  // free: they go on a thread of their own.
+  std::vector<std::shared_ptr<const CategoryStats>> dropped;
+  std::erase_if(stats_cache, [&](auto& entry) {
+    if (!is_within(entry.first, root)) return false;
+    dropped.push_back(std::move(entry.second));
+    return true;
+  });
+  if (!dropped.empty()) spawn_detached([dropped = std::move(dropped)]() mutable { dropped.clear(); });
   if (stats_request_path && is_within(*stats_request_path, root)) {
     stats_rx.reset();
     stats_request_path.reset();

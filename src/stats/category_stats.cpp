@@ -4,9 +4,13 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 
+#include "utils/parallel.h"
+#include "utils/path_text.h"
 #include "utils/paths.h"
+#include "utils/utf8.h"
 #include "utils/thread_scratch.h"
 
 namespace {
@@ -133,15 +137,7 @@ struct ExtensionTotals {
   FileCategory category = FileCategory::Other;
 };
 
-struct Walk {
-  std::array<CategoryAccumulator, FILE_CATEGORY_COUNT> categories;
-  std::unordered_map<std::optional<std::string>, ExtensionTotals, ExtensionKeyHash> extensions;
-  uint64_t total_size = 0;
-  uint64_t file_count = 0;
-  // The category of every file in walk order: one byte a file while the walk runs, so that
-  // the per-category file lists can be made at their exact size afterwards.
-  std::vector<uint8_t> file_categories;
-};
+using ExtensionMap = std::unordered_map<std::optional<std::string>, ExtensionTotals, ExtensionKeyHash>;
 
 bool ref_order_less(const CategoryStats& stats, CategoryFileRef a, CategoryFileRef b) {
   FileRef fa = stats.folders[a.folder]->files[a.index];
@@ -166,21 +162,48 @@ std::optional<std::string> key_of(const FileRef& f) {
   return key;
 }
 
+// A run of consecutive folders (of `CategoryStats::folders`) counted on one thread, and what
+// it found: the parts are joined in order afterwards, so the result is the one walk's.
+struct Piece {
+  uint32_t first = 0;
+  uint32_t end = 0;
+  std::array<CategoryAccumulator, FILE_CATEGORY_COUNT> categories;
+  std::array<size_t, FILE_CATEGORY_COUNT> listed{};  // files per category, for the lists
+  ExtensionMap extensions;
+  uint64_t total_size = 0;
+  uint64_t file_count = 0;
+  std::string texts;  // the folders' lowered texts, one after the other
+  std::vector<size_t> text_ends;
+};
+
+// Below this many files a piece is not worth a thread of its own.
+constexpr size_t PIECE_FILES = 16'384;
+
+// The folders of the subtree that hold files, depth first: a folder, then each child in order.
+// Walks with its own stack, so any depth is fine.
+void list_folders(CategoryStats& stats, const DirNode& root) {
+  std::vector<const DirNode*> stack{&root};
+  while (!stack.empty()) {
+    const DirNode* node = stack.back();
+    stack.pop_back();
+    if (!node->files.empty()) stats.folders.push_back(node);
+    for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) stack.push_back(it->get());
+  }
+}
+
 // Counts the own files of one folder, then offers its per-category totals to the top folders.
-void collect_folder(Walk& walk, CategoryStats& stats, const DirNode& node) {
-  if (node.files.empty()) return;
-  auto folder = static_cast<uint32_t>(stats.folders.size());
-  stats.folders.push_back(&node);
+void collect_folder(Piece& piece, const CategoryStats& stats, uint32_t folder, std::vector<uint8_t>& file_categories) {
+  const DirNode& node = *stats.folders[folder];
   std::array<uint64_t, FILE_CATEGORY_COUNT> dir_size{};
   std::array<uint64_t, FILE_CATEGORY_COUNT> dir_count{};
   uint32_t index = 0;
+  size_t number = stats.folder_first[folder];
   for (const FileRef f : node.files) {
-    auto found = walk.extensions.find(key_of(f));
-    if (found == walk.extensions.end()) {
-      auto key = key_of(f);
+    auto key = key_of(f);
+    auto found = piece.extensions.find(key);
+    if (found == piece.extensions.end()) {
       FileCategory category = category_of_extension(key);
-      found = walk.extensions.emplace(key, ExtensionTotals{ExtensionStat{key, 0, 0, 0}, category})
-                  .first;
+      found = piece.extensions.emplace(key, ExtensionTotals{ExtensionStat{key, 0, 0, 0}, category}).first;
     }
     // Every name is counted and listed with its size, but a file with several names adds its
     // bytes once, as the folder totals do: the cards then add up to the folder's total.
@@ -188,51 +211,193 @@ void collect_folder(Walk& walk, CategoryStats& stats, const DirNode& node) {
     ExtensionTotals& ext = found->second;
     ext.stat.total_size = saturating_add(ext.stat.total_size, bytes);
     ext.stat.file_count = saturating_add(ext.stat.file_count, 1);
-    walk.total_size = saturating_add(walk.total_size, bytes);
-    walk.file_count = saturating_add(walk.file_count, 1);
+    piece.total_size = saturating_add(piece.total_size, bytes);
+    piece.file_count = saturating_add(piece.file_count, 1);
 
     auto id = static_cast<size_t>(ext.category);
-    CategoryAccumulator& acc = walk.categories[id];
+    CategoryAccumulator& acc = piece.categories[id];
     acc.total_size = saturating_add(acc.total_size, bytes);
     acc.file_count = saturating_add(acc.file_count, 1);
+    piece.listed[id] += 1;
     CategoryFileRef ref{folder, index++};
-    offer_top(acc.top_files, ref,
-              [&](CategoryFileRef a, CategoryFileRef b) { return ref_order_less(stats, a, b); });
+    offer_top(acc.top_files, ref, [&](CategoryFileRef a, CategoryFileRef b) { return ref_order_less(stats, a, b); });
     dir_size[id] = saturating_add(dir_size[id], bytes);
     dir_count[id] = saturating_add(dir_count[id], 1);
-    walk.file_categories.push_back(static_cast<uint8_t>(id));
+    file_categories[number++] = static_cast<uint8_t>(id);
   }
   for (size_t id = 0; id < FILE_CATEGORY_COUNT; ++id) {
     if (dir_count[id] == 0) continue;
-    offer_top(walk.categories[id].top_dirs, DirCandidate{&node, dir_size[id], dir_count[id]},
-              dir_order_less);
+    offer_top(piece.categories[id].top_dirs, DirCandidate{&node, dir_size[id], dir_count[id]}, dir_order_less);
+  }
+  // The text a search looks for a query in: the folder's path, lowered, ending in a separator.
+  size_t at = piece.texts.size();
+  std::string text = lossy_utf8(utf8_from_path(node.path()));
+  if (text.empty() || !is_path_separator(text.back())) text += PATH_SEPARATOR;
+  piece.texts += text;
+  for (size_t i = at; i < piece.texts.size(); ++i) {
+    char& c = piece.texts[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  piece.text_ends.push_back(piece.texts.size());
+}
+
+// Runs of consecutive folders of about PIECE_FILES files each.
+std::vector<Piece> cut_pieces(const CategoryStats& stats) {
+  std::vector<Piece> pieces;
+  auto count = static_cast<uint32_t>(stats.folders.size());
+  for (uint32_t first = 0; first < count;) {
+    uint32_t end = first + 1;
+    while (end < count && stats.folder_first[end] - stats.folder_first[first] < PIECE_FILES) ++end;
+    Piece& piece = pieces.emplace_back();
+    piece.first = first;
+    piece.end = end;
+    first = end;
+  }
+  return pieces;
+}
+
+// Adds a piece's findings to the first piece's, in walk order.
+void join_piece(Piece& into, Piece& piece, const CategoryStats& stats) {
+  into.total_size = saturating_add(into.total_size, piece.total_size);
+  into.file_count = saturating_add(into.file_count, piece.file_count);
+  for (size_t id = 0; id < FILE_CATEGORY_COUNT; ++id) {
+    CategoryAccumulator& to = into.categories[id];
+    CategoryAccumulator& from = piece.categories[id];
+    to.total_size = saturating_add(to.total_size, from.total_size);
+    to.file_count = saturating_add(to.file_count, from.file_count);
+    into.listed[id] += piece.listed[id];
+    for (CategoryFileRef ref : from.top_files) {
+      offer_top(to.top_files, ref, [&](CategoryFileRef a, CategoryFileRef b) { return ref_order_less(stats, a, b); });
+    }
+    for (const DirCandidate& d : from.top_dirs) offer_top(to.top_dirs, d, dir_order_less);
+  }
+  for (auto& [key, totals] : piece.extensions) {
+    auto [it, added] = into.extensions.try_emplace(key, totals);
+    if (added) continue;
+    ExtensionStat& stat = it->second.stat;
+    stat.total_size = saturating_add(stat.total_size, totals.stat.total_size);
+    stat.file_count = saturating_add(stat.file_count, totals.stat.file_count);
   }
 }
 
-// Depth first with an explicit stack: a folder's own files, then each child in order.
-void collect_category_stats(Walk& walk, CategoryStats& stats, const DirNode& root) {
-  std::vector<const DirNode*> stack{&root};
+// The component a child adds to its parent's path: its own name, or for a node made with a
+// whole path of its own, that path's component right below the parent's.
+std::string child_component(const DirNode& parent, const DirNode& child) {
+  if (child.place().parent() == &parent.place()) return std::string(child.raw_name());
+  std::string parent_text = utf8_from_path(parent.path());
+  std::string child_text = utf8_from_path(child.path());
+  auto above = path_components(parent_text);
+  auto parts = path_components(child_text);
+  return parts.size() > above.size() ? std::string(parts[above.size()]) : std::string(child.raw_name());
+}
+
+// Every file's place in path order (`CategoryStats::path_places`): a walk of the tree that
+// meets each folder's files and subfolders by name, as the paths compare.
+void place_paths(CategoryStats& stats, const DirNode& root) {
+  const size_t files = stats.folder_first.back();
+  stats.path_places.resize(files);
+  // Each folder's files by name, side by side: file indices within the folder, held where the
+  // folder's places go until the walk reaches the folder and takes them out.
+  parallel::for_each_index(stats.folders.size(), 64, [&](size_t folder) {
+    const FileList& list = stats.folders[folder]->files;
+    uint32_t* order = stats.path_places.data() + stats.folder_first[folder];
+    std::vector<std::pair<std::string_view, uint32_t>> names(list.size());
+    for (uint32_t i = 0; i < list.size(); ++i) names[i] = {list[i].raw_name, i};
+    std::sort(names.begin(), names.end());
+    for (size_t i = 0; i < names.size(); ++i) order[i] = names[i].second;
+  });
+  // The folders by node, to find a node's folder number as the walk meets it.
+  std::vector<std::pair<const DirNode*, uint32_t>> index(stats.folders.size());
+  for (uint32_t i = 0; i < stats.folders.size(); ++i) index[i] = {stats.folders[i], i};
+  std::sort(index.begin(), index.end());
+
+  struct Frame {
+    std::vector<std::pair<std::string, const DirNode*>> children;  // by component
+    size_t next_child = 0;
+    uint32_t folder = UINT32_MAX;  // none: the folder holds no files
+    std::vector<uint32_t> by_name;  // the folder's files by name
+    uint32_t next_file = 0;
+  };
+  auto open = [&](const DirNode& node) {
+    Frame f;
+    for (const auto& child : node.children) f.children.emplace_back(child_component(node, *child), child.get());
+    std::sort(f.children.begin(), f.children.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto found = std::lower_bound(index.begin(), index.end(), std::make_pair(&node, uint32_t{0}));
+    if (found != index.end() && found->first == &node) {
+      f.folder = found->second;
+      const uint32_t* order = stats.path_places.data() + stats.folder_first[f.folder];
+      f.by_name.assign(order, order + node.files.size());
+    }
+    return f;
+  };
+  std::vector<Frame> stack;
+  stack.push_back(open(root));
+  uint32_t place = 0;
   while (!stack.empty()) {
-    const DirNode* node = stack.back();
-    stack.pop_back();
-    collect_folder(walk, stats, *node);
-    for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) {
-      stack.push_back(it->get());
+    Frame& f = stack.back();
+    bool file_left = f.next_file < f.by_name.size();
+    bool child_left = f.next_child < f.children.size();
+    if (!file_left && !child_left) {
+      stack.pop_back();
+      continue;
     }
+    if (file_left) {
+      uint32_t first = stats.folder_first[f.folder];
+      uint32_t file = f.by_name[f.next_file];
+      // A file goes before the next subfolder when its name sorts first; the names differ.
+      if (!child_left || stats.folders[f.folder]->files[file].raw_name < f.children[f.next_child].first) {
+        stats.path_places[first + file] = place++;
+        f.next_file += 1;
+        continue;
+      }
+    }
+    const DirNode* child = f.children[f.next_child++].second;
+    stack.push_back(open(*child));
   }
 }
 
-// Fills each record's file list, in walk order, without ever growing a list.
-void distribute_files(Walk& walk, CategoryStats& stats) {
-  for (auto& record : stats.categories) record.files.reserve(record.file_count);
-  size_t k = 0;
-  for (uint32_t folder = 0; folder < stats.folders.size(); ++folder) {
-    auto count = static_cast<uint32_t>(stats.folders[folder]->files.size());
-    for (uint32_t index = 0; index < count; ++index) {
-      stats.categories[walk.file_categories[k++]].files.push_back({folder, index});
-    }
+// Counts the subtree's folders piece by piece side by side, then joins the pieces and fills
+// each record's file list, in walk order, without ever growing a list.
+Piece count_folders(CategoryStats& stats) {
+  std::vector<uint8_t> file_categories(stats.folder_first.back());
+  std::vector<Piece> pieces = cut_pieces(stats);
+  parallel::for_each_index(pieces.size(), 1, [&](size_t i) {
+    Piece& piece = pieces[i];
+    for (uint32_t folder = piece.first; folder < piece.end; ++folder) collect_folder(piece, stats, folder, file_categories);
+  });
+  Piece all;
+  for (Piece& piece : pieces) join_piece(all, piece, stats);
+  // Where each piece's files start in each category's list.
+  std::vector<std::array<size_t, FILE_CATEGORY_COUNT>> starts(pieces.size());
+  std::array<size_t, FILE_CATEGORY_COUNT> next{};
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    starts[i] = next;
+    for (size_t id = 0; id < FILE_CATEGORY_COUNT; ++id) next[id] += pieces[i].listed[id];
   }
-  walk.file_categories = {};
+  stats.categories.resize(FILE_CATEGORY_COUNT);
+  for (size_t id = 0; id < FILE_CATEGORY_COUNT; ++id) stats.categories[id].files.resize(next[id]);
+  parallel::for_each_index(pieces.size(), 1, [&](size_t i) {
+    std::array<size_t, FILE_CATEGORY_COUNT> at = starts[i];
+    for (uint32_t folder = pieces[i].first; folder < pieces[i].end; ++folder) {
+      size_t number = stats.folder_first[folder];
+      auto count = static_cast<uint32_t>(stats.folders[folder]->files.size());
+      for (uint32_t index = 0; index < count; ++index) {
+        uint8_t id = file_categories[number + index];
+        stats.categories[id].files[at[id]++] = {folder, index};
+      }
+    }
+  });
+  size_t text_bytes = 0;
+  for (const Piece& piece : pieces) text_bytes += piece.texts.size();
+  stats.lowered_texts.reserve(text_bytes);
+  stats.lowered_ends.reserve(stats.folders.size());
+  for (const Piece& piece : pieces) {
+    size_t base = stats.lowered_texts.size();
+    stats.lowered_texts += piece.texts;
+    for (size_t e : piece.text_ends) stats.lowered_ends.push_back(base + e);
+  }
+  return all;
 }
 
 std::vector<ExtensionStat> sorted_extensions(std::vector<ExtensionStat> list, uint64_t divisor) {
@@ -241,9 +406,8 @@ std::vector<ExtensionStat> sorted_extensions(std::vector<ExtensionStat> list, ui
   return list;
 }
 
-CategoryRecord build_record(Walk& walk, size_t id, uint64_t subtree_total) {
-  CategoryAccumulator& acc = walk.categories[id];
-  CategoryRecord record;
+CategoryRecord build_record(CategoryRecord record, Piece& all, size_t id, uint64_t subtree_total) {
+  CategoryAccumulator& acc = all.categories[id];
   record.category = static_cast<FileCategory>(id);
   record.top_files = std::move(acc.top_files);
   record.total_size = acc.total_size;
@@ -252,7 +416,7 @@ CategoryRecord build_record(Walk& walk, size_t id, uint64_t subtree_total) {
     record.top_dirs.push_back({d.node->path(), d.total_size, d.file_count});
   }
   std::vector<ExtensionStat> own;
-  for (const auto& [key, totals] : walk.extensions) {
+  for (const auto& [key, totals] : all.extensions) {
     if (static_cast<size_t>(totals.category) == id) own.push_back(totals.stat);
   }
   record.extensions = sorted_extensions(std::move(own), record.total_size);
@@ -303,24 +467,31 @@ CategoryFile CategoryStats::file(CategoryFileRef ref) const {
 
 CategoryStats compute_category_stats(DirNodePtr node) {
   CategoryStats stats;
-  Walk walk;
   if (node) {
-    walk.file_categories.reserve(node->file_count);
-    collect_category_stats(walk, stats, *node);
+    list_folders(stats, *node);
+    stats.folders.shrink_to_fit();
+  }
+  stats.folder_first.resize(stats.folders.size() + 1);
+  for (size_t i = 0; i < stats.folders.size(); ++i) {
+    stats.folder_first[i + 1] = stats.folder_first[i] + static_cast<uint32_t>(stats.folders[i]->files.size());
+  }
+  Piece all;
+  parallel::invoke([&] { all = count_folders(stats); },
+                   [&] {
+                     if (node) place_paths(stats, *node);
+                   });
+  if (node) {
     stats.path = node->path();
-    stats.total_size = node->total_size != 0 ? node->total_size : walk.total_size;
-    stats.total_files = node->file_count != 0 ? node->file_count : walk.file_count;
+    stats.total_size = node->total_size != 0 ? node->total_size : all.total_size;
+    stats.total_files = node->file_count != 0 ? node->file_count : all.file_count;
   }
-  stats.folders.shrink_to_fit();
-  stats.categories.reserve(FILE_CATEGORY_COUNT);
   for (size_t id = 0; id < FILE_CATEGORY_COUNT; ++id) {
-    stats.categories.push_back(build_record(walk, id, stats.total_size));
+    stats.categories[id] = build_record(std::move(stats.categories[id]), all, id, stats.total_size);
   }
-  distribute_files(walk, stats);
-  std::vector<ExtensionStat> all;
-  all.reserve(walk.extensions.size());
-  for (const auto& [key, totals] : walk.extensions) all.push_back(totals.stat);
-  stats.extensions = sorted_extensions(std::move(all), stats.total_size);
+  std::vector<ExtensionStat> list;
+  list.reserve(all.extensions.size());
+  for (const auto& [key, totals] : all.extensions) list.push_back(totals.stat);
+  stats.extensions = sorted_extensions(std::move(list), stats.total_size);
   stats.tree = std::move(node);
   return stats;
 }

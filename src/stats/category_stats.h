@@ -82,8 +82,24 @@ struct CategoryStats {
   // The counted tree, kept alive for the file references, and its folders that hold files.
   DirNodePtr tree;
   std::vector<const DirNode*> folders;
+  // Made with the statistics, so that sorting and searching millions of files never builds a
+  // path: per folder of `folders`, the walk-order number of its first file (one more entry
+  // holds the count of all files) and its path's text with ASCII letters lowered and a
+  // trailing separator (`lowered_text`); per file (by `file_number`), its place in path order.
+  std::vector<uint32_t> folder_first;
+  std::string lowered_texts;
+  std::vector<size_t> lowered_ends;
+  std::vector<uint32_t> path_places;
 
   CategoryFile file(CategoryFileRef ref) const;
+  // A number per file of the statistics, from 0 up to the count of all files.
+  size_t file_number(CategoryFileRef ref) const { return folder_first[ref.folder] + ref.index; }
+  std::string_view lowered_text(uint32_t folder) const {
+    size_t begin = folder == 0 ? 0 : lowered_ends[folder - 1];
+    return std::string_view(lowered_texts).substr(begin, lowered_ends[folder] - begin);
+  }
+  // The file's place in the order of all files' paths, compared component by component.
+  uint32_t path_place(CategoryFileRef ref) const { return path_places[file_number(ref)]; }
 };
 
 // Counts the subtree of `node` by category and extension. Never touches the file system; a

@@ -3,9 +3,13 @@
 
 #include <algorithm>
 
+#include "stats/below_full_width.h"
 #include "stats/stats_layout.h"
+#include "utils/thread.h"
 
 namespace {
+
+constexpr size_t FREEING_STACK_BYTES = 256 * 1024;
 
 std::span<const CategoryFileRef> source_files(const DetailListKey& key) {
   const CategoryStats& stats = *key.stats;
@@ -39,14 +43,33 @@ DetailFiles compute_detail_list(const DetailListKey& key, const DetailFiles& bas
   if (!key.stats) return std::make_shared<const std::vector<CategoryFileRef>>();
   const CategoryStats& stats = *key.stats;
   if (base) {
-    // The base is in the key's order already: a subset of it keeps that order.
-    return std::make_shared<const std::vector<CategoryFileRef>>(filter_detail_files(stats, *base, key.filter));
+    // The base is in the key's order already: a subset of it keeps that order. A base holding
+    // a good part of the source is tested in the source's walk order, which reads memory in
+    // sequence, and only read for its order.
+    std::span<const CategoryFileRef> source = source_files(key);
+    if (base->size() >= source.size() / 4) {
+      auto kept = filter_ordered_files(stats, source, *base, key.filter);
+      // Every file of the base passes: the base is the list, shared.
+      if (!kept) return base;
+      return make_detail_files(std::move(*kept));
+    }
+    return make_detail_files(filter_detail_files(stats, *base, key.filter));
   }
-  auto matched = std::make_shared<std::vector<CategoryFileRef>>(filter_detail_files(stats, source_files(key), key.filter));
+  std::vector<CategoryFileRef> matched = filter_detail_files(stats, source_files(key), key.filter);
   if (cancelled(cancel)) return nullptr;
-  sort_detail_files(stats, *matched, key.sort);
+  sort_detail_files(stats, matched, key.sort);
   if (cancelled(cancel)) return nullptr;
-  return matched;
+  return make_detail_files(std::move(matched));
+}
+
+DetailFiles make_detail_files(std::vector<CategoryFileRef> files) {
+  // From here on freeing the list takes long enough to be felt where the last holder lets go.
+  constexpr size_t FREED_ON_A_THREAD_FROM = size_t{1} << 17;
+  if (files.size() < FREED_ON_A_THREAD_FROM) return std::make_shared<const std::vector<CategoryFileRef>>(std::move(files));
+  return DetailFiles(new std::vector<CategoryFileRef>(std::move(files)), [](const std::vector<CategoryFileRef>* list) {
+    // When no thread starts, the list goes here after all.
+    if (!spawn_detached([list] { delete list; }, FREEING_STACK_BYTES)) delete list;
+  });
 }
 
 DetailFiles DetailListCache::find(const DetailListKey& key) const {
@@ -67,10 +90,24 @@ DetailFiles DetailListCache::narrowest_base(const DetailListKey& key) const {
 void DetailListCache::add(const DetailListKey& key, DetailFiles files) {
   std::erase_if(m_entries, [&](const auto& entry) { return entry.first == key; });
   m_entries.insert(m_entries.begin(), {key, std::move(files)});
-  size_t total = 0;
+  // The newest list stays, and so does the newest sorted list without a search or a minimum
+  // size: it is the base most searches narrow, and costs a whole sort to make again. The
+  // others stay while they add up to the limit, the oldest going first.
+  auto unfiltered = [](const DetailListKey& k) { return k.filter.query.empty() && k.filter.min_bytes == 0; };
+  size_t base = m_entries.size();
   for (size_t i = 0; i < m_entries.size(); ++i) {
+    if (unfiltered(m_entries[i].first)) {
+      base = i;
+      break;
+    }
+  }
+  size_t total = 0;
+  for (size_t i = 1; i < m_entries.size(); ++i) {
+    if (i == base) continue;
     total += m_entries[i].second->size();
-    if (i > 0 && total > m_limit) {
+    if (total > m_limit) {
+      // This one and every older one go, but for the base.
+      if (base > i) std::swap(m_entries[i], m_entries[base]), ++i;
       m_entries.resize(i);
       break;
     }
@@ -85,7 +122,7 @@ void detail_list_worker(Sender<DetailListResult> tx, uint64_t generation, Detail
                         std::shared_ptr<const std::atomic<bool>> cancel, std::function<void()> wake) {
   DetailFiles files;
   try {
-    files = compute_detail_list(key, base, cancel.get());
+    run_below_full_width([&] { files = compute_detail_list(key, base, cancel.get()); });
   } catch (...) {
     // Out of memory for the list: an empty list rather than an end to the program.
     files = std::make_shared<const std::vector<CategoryFileRef>>();

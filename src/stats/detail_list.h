@@ -19,6 +19,11 @@
 // A matched list: never changed once made, so threads share it freely.
 using DetailFiles = std::shared_ptr<const std::vector<CategoryFileRef>>;
 
+// A matched list made of `files`. A long one is freed on a thread of its own once its last
+// holder lets go, wherever that is: freeing millions of entries takes long enough to be seen
+// on the window's thread. Any thread.
+DetailFiles make_detail_files(std::vector<CategoryFileRef> files);
+
 // What decides a matched list. The statistics are held, so the files a list names stay readable
 // wherever the list goes; two keys name the same statistics only by the same object.
 struct DetailListKey {
@@ -44,8 +49,9 @@ size_t detail_list_work(const DetailListKey& key, const DetailFiles& base);
 DetailFiles compute_detail_list(const DetailListKey& key, const DetailFiles& base,
                                 const std::atomic<bool>* cancel = nullptr);
 
-// The last few matched lists, newest first, kept while their files add up to at most
-// `limit` references (the newest is always kept). UI thread.
+// The last few matched lists, newest first: the newest one, the newest without a search or a
+// minimum size (the base of most narrowed lists), and the others while their files add up to
+// at most `limit` references. UI thread.
 class DetailListCache {
  public:
   explicit DetailListCache(size_t limit = 8'000'000) : m_limit(limit) {}

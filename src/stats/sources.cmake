@@ -1,6 +1,7 @@
 target_sources(zorvilane_core PRIVATE
   stats/advisor_layout.cpp
   stats/advisor_scan.cpp
+  stats/below_full_width.cpp
   stats/category_stats.cpp
   stats/category_stats_worker.cpp
   stats/detail_list.cpp

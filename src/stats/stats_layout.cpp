@@ -2,9 +2,14 @@
 #include "stats/stats_layout.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <type_traits>
 
+#include "platform/platform.h"
 #include "utils/parallel.h"
 #include "utils/paths.h"
 #include "utils/utf8.h"
@@ -50,94 +55,74 @@ size_t saturating_add(size_t a, size_t b) {
 // it tests the extension).
 FileRef file_ref(const CategoryStats& stats, CategoryFileRef ref) { return stats.folders[ref.folder]->files[ref.index]; }
 
-// The path order of files given as a folder of the statistics and a name, made cheap for a
-// sort that compares paths on every tie: each folder's components, its rank in path order and
-// the end of the ranks of the folders below it (those follow it directly in that order).
-class FolderPathOrder {
- public:
-  explicit FolderPathOrder(const std::vector<const DirNode*>& folders) : m_folders(folders.size()) {
-    for (size_t i = 0; i < folders.size(); ++i) {
-      m_folders[i].text = utf8_from_path(folders[i]->path());  // filled in place: the views stay valid
-      m_folders[i].parts = path_components(m_folders[i].text);
-    }
-    std::vector<uint32_t> sorted(folders.size());
-    for (uint32_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
-    std::sort(sorted.begin(), sorted.end(),
-              [&](uint32_t a, uint32_t b) { return m_folders[a].parts < m_folders[b].parts; });
-    std::vector<uint32_t> open;  // ranks whose folders' descendants may still follow
-    for (uint32_t rank = 0; rank < sorted.size(); ++rank) {
-      Folder& f = m_folders[sorted[rank]];
-      f.rank = rank;
-      while (!open.empty() && !is_below(f, m_folders[sorted[open.back()]])) {
-        m_folders[sorted[open.back()]].end = rank;
-        open.pop_back();
-      }
-      open.push_back(rank);
-    }
-    for (uint32_t rank : open) m_folders[sorted[rank]].end = static_cast<uint32_t>(sorted.size());
-  }
-
-  // The files' paths compared component by component: folder `fa` with `name_a` against the other.
-  int compare(uint32_t fa, std::string_view name_a, uint32_t fb, std::string_view name_b) const {
-    if (fa == fb) return three_way(name_a.compare(name_b));
-    const Folder& a = m_folders[fa];
-    const Folder& b = m_folders[fb];
-    if (a.rank < b.rank && b.rank < a.end) {  // a holds b: a's file meets b's next component
-      int c = three_way(name_a.compare(b.parts[a.parts.size()]));
-      return c != 0 ? c : -1;
-    }
-    if (b.rank < a.rank && a.rank < b.end) {
-      int c = three_way(a.parts[b.parts.size()].compare(name_b));
-      return c != 0 ? c : 1;
-    }
-    return a.rank < b.rank ? -1 : 1;
-  }
-
- private:
-  struct Folder {
-    std::string text;
-    std::vector<std::string_view> parts;
-    uint32_t rank = 0;
-    uint32_t end = 0;
-  };
-
-  static int three_way(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
-  static bool is_below(const Folder& inner, const Folder& outer) {
-    return inner.parts.size() > outer.parts.size() &&
-           std::equal(outer.parts.begin(), outer.parts.end(), inner.parts.begin());
-  }
-
-  std::vector<Folder> m_folders;
+// Sorts by a key (`key_compare` gives -1, 0 or 1), then by path. The keys and names are
+// materialised and the folders' path order comes from the statistics, so that comparing
+// millions of files, ties included, stays cheap.
+// A name's bytes where a sort item can hold them without a constructor: items are made by the
+// million and filled side by side.
+struct NameBytes {
+  const char* data;
+  size_t size;
+  std::string_view view() const { return {data, size}; }
 };
 
-// Sorts by a key (`key_compare` gives -1, 0 or 1), then by path. The keys and names are
-// materialised and the folders' path order computed once, so that comparing a million files,
-// ties included, stays cheap.
+// Sort items by the million: in a block that asks for large pages, so that filling it costs
+// a few page faults rather than one per 4 KiB.
+template <class T>
+class ItemBlock {
+ public:
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+  explicit ItemBlock(size_t n) : m_bytes(std::max<size_t>(1, n * sizeof(T))) {
+    m_data = static_cast<T*>(large() ? platform::allocate_aligned_block(m_bytes) : ::operator new(m_bytes));
+    if (m_data == nullptr) throw std::bad_alloc();
+  }
+  ItemBlock(const ItemBlock&) = delete;
+  ItemBlock& operator=(const ItemBlock&) = delete;
+  ~ItemBlock() {
+    if (large()) {
+      platform::free_aligned_block(m_data, m_bytes);
+    } else {
+      ::operator delete(m_data);
+    }
+  }
+  T* get() const { return m_data; }
+  T& operator[](size_t i) const { return m_data[i]; }
+
+ private:
+  bool large() const { return m_bytes >= (size_t{4} << 20); }
+
+  size_t m_bytes;
+  T* m_data;
+};
+
 template <class Key, class KeyOf, class KeyCompare>
 void sort_by_key_then_path(const CategoryStats& stats, std::vector<CategoryFileRef>& files, KeyOf key_of,
                            KeyCompare key_compare) {
+  static_assert(std::is_trivially_default_constructible_v<Key>);
   struct Item {
     Key key;
-    std::string_view raw_name;
+    uint32_t place;  // in path order, for ties
     CategoryFileRef ref;
   };
-  std::vector<Item> items;
-  items.reserve(files.size());
-  for (CategoryFileRef ref : files) {
-    FileRef f = file_ref(stats, ref);
-    items.push_back({key_of(f), f.raw_name, ref});
-  }
-  FolderPathOrder order(stats.folders);
+  const size_t n = files.size();
+  ItemBlock<Item> items(n);
+  auto fill = [&](size_t i) {
+    FileRef f = file_ref(stats, files[i]);
+    items[i] = Item{key_of(i, f), stats.path_place(files[i]), files[i]};
+  };
   auto less = [&](const Item& a, const Item& b) {
     if (int c = key_compare(a.key, b.key); c != 0) return c < 0;
-    return order.compare(a.ref.folder, a.raw_name, b.ref.folder, b.raw_name) < 0;
+    return a.place < b.place;
   };
-  if (items.size() >= PARALLEL_FROM) {
-    parallel::sort(items.begin(), items.end(), less);
+  if (n >= PARALLEL_FROM) {
+    parallel::for_each_index(n, 4096, fill);
+    parallel::sort(items.get(), items.get() + n, less);
+    parallel::for_each_index(n, 4096, [&](size_t i) { files[i] = items[i].ref; });
   } else {
-    std::sort(items.begin(), items.end(), less);
+    for (size_t i = 0; i < n; ++i) fill(i);
+    std::sort(items.get(), items.get() + n, less);
+    for (size_t i = 0; i < n; ++i) files[i] = items[i].ref;
   }
-  for (size_t i = 0; i < items.size(); ++i) files[i] = items[i].ref;
 }
 
 // Card order of two entries: by size (total, then file count) or by files (count, then total),
@@ -356,7 +341,7 @@ class TextMatcher {
   }
 
   // The same test with the folder's lowered text (with its trailing separator) at hand.
-  bool matches_in(const std::string& dir_text, bool dir_matches, std::string_view name) {
+  bool matches_in(std::string_view dir_text, bool dir_matches, std::string_view name) {
     // The folder part of the path holds the query: every file of the folder passes.
     if (dir_matches) return true;
     lower_into(lowered, name);
@@ -379,47 +364,88 @@ class TextMatcher {
   std::string path;
 };
 
-// Every folder's lowered text with its trailing separator, and whether it holds the query:
-// made once for a long list, whose files (in a sorted list) change folders at almost every file.
-struct FolderTexts {
-  std::vector<std::string> text;
-  std::vector<uint8_t> holds_query;
-};
-
-FolderTexts folder_texts(const CategoryStats& stats, const std::string& query) {
-  FolderTexts t;
-  t.text.resize(stats.folders.size());
-  t.holds_query.resize(stats.folders.size());
-  parallel::for_each_index(stats.folders.size(), 256, [&](size_t i) {
-    std::string& text = t.text[i];
-    lower_into(text, lossy_utf8(utf8_from_path(stats.folders[i]->path())));
-    if (text.empty() || !is_path_separator(text.back())) text += PATH_SEPARATOR;
-    t.holds_query[i] = text.find(query) != std::string::npos;
+// Whether each folder's lowered text holds the query: worked out once for a long list, whose
+// files (in a sorted list) change folders at almost every file.
+std::vector<uint8_t> folders_holding(const CategoryStats& stats, const std::string& query) {
+  std::vector<uint8_t> holds(stats.folders.size());
+  parallel::for_each_index(stats.folders.size(), 1024, [&](size_t i) {
+    holds[i] = stats.lowered_text(static_cast<uint32_t>(i)).find(query) != std::string_view::npos;
   });
-  return t;
+  return holds;
 }
 
-// The files of `files` that pass, in order, tested on one thread; with `texts`, the folders'
-// texts come from there.
-void filter_range(const CategoryStats& stats, std::span<const CategoryFileRef> files, const DetailFilter& filter,
-                  std::vector<CategoryFileRef>& out, const FolderTexts* texts = nullptr) {
-  TextMatcher matcher(filter.query);
-  for (CategoryFileRef ref : files) {
-    FileRef f = file_ref(stats, ref);
-    if (filter.test != ExtensionTest::Any) {
+// Whether one file passes; `holds` (when given) tells which folders' texts hold the query.
+class FilePass {
+ public:
+  FilePass(const CategoryStats& stats, const DetailFilter& filter, const std::vector<uint8_t>* holds)
+      : m_stats(stats), m_filter(filter), m_holds(holds), m_matcher(filter.query) {}
+
+  bool operator()(CategoryFileRef ref) {
+    FileRef f = file_ref(m_stats, ref);
+    if (m_filter.test != ExtensionTest::Any) {
       auto key = file_extension_key(f.raw_name);
       if (!key) key = file_extension_key(f.name);
-      if (!extension_passes(key, filter)) continue;
+      if (!extension_passes(key, m_filter)) return false;
     }
-    if (f.size < filter.min_bytes) continue;
-    if (!filter.query.empty()) {
-      bool passes = texts != nullptr
-                        ? matcher.matches_in(texts->text[ref.folder], texts->holds_query[ref.folder] != 0, f.name)
-                        : matcher.matches(f.folder, [&] { return utf8_from_path(f.folder->path()); }, f.name);
-      if (!passes) continue;
+    if (f.size < m_filter.min_bytes) return false;
+    if (m_filter.query.empty()) return true;
+    std::string_view dir = m_stats.lowered_text(ref.folder);
+    if (m_holds != nullptr) return m_matcher.matches_in(dir, (*m_holds)[ref.folder] != 0, f.name);
+    if (ref.folder != m_folder) {
+      m_folder = ref.folder;
+      m_folder_holds = dir.find(m_filter.query) != std::string_view::npos;
     }
-    out.push_back(ref);
+    return m_matcher.matches_in(dir, m_folder_holds, f.name);
   }
+
+ private:
+  const CategoryStats& m_stats;
+  const DetailFilter& m_filter;
+  const std::vector<uint8_t>* m_holds;
+  TextMatcher m_matcher;
+  uint32_t m_folder = UINT32_MAX;
+  bool m_folder_holds = false;
+};
+
+// The files of `files` that pass, in order, tested on one thread.
+void filter_range(const CategoryStats& stats, std::span<const CategoryFileRef> files, const DetailFilter& filter,
+                  std::vector<CategoryFileRef>& out, const std::vector<uint8_t>* holds = nullptr) {
+  FilePass passes(stats, filter, holds);
+  for (CategoryFileRef ref : files) {
+    if (passes(ref)) out.push_back(ref);
+  }
+}
+
+// A list of `n` files to be overwritten; a long one asks for large pages before it is first
+// written, so that it costs a few page faults rather than one per 4 KiB.
+std::vector<CategoryFileRef> list_of_size(size_t n) {
+  std::vector<CategoryFileRef> out;
+  out.reserve(n);
+  if (n * sizeof(CategoryFileRef) >= (size_t{4} << 20)) platform::advise_large_pages(out.data(), n * sizeof(CategoryFileRef));
+  out.resize(n);
+  return out;
+}
+
+// Pieces of a long list tested side by side.
+constexpr size_t FILTER_PIECES = 64;
+
+// The files of `files` whose `keep` is true, in order, joined from pieces kept side by side.
+template <class Keep>
+std::vector<CategoryFileRef> keep_in_pieces(std::span<const CategoryFileRef> files, Keep keep) {
+  std::vector<std::vector<CategoryFileRef>> parts(FILTER_PIECES);
+  size_t chunk = (files.size() + FILTER_PIECES - 1) / FILTER_PIECES;
+  parallel::for_each_index(FILTER_PIECES, 1, [&](size_t i) {
+    size_t begin = std::min(files.size(), i * chunk);
+    keep(i, files.subspan(begin, std::min(chunk, files.size() - begin)), parts[i]);
+  });
+  std::vector<size_t> starts(FILTER_PIECES + 1, 0);
+  for (size_t i = 0; i < FILTER_PIECES; ++i) starts[i + 1] = starts[i] + parts[i].size();
+  std::vector<CategoryFileRef> out = list_of_size(starts.back());
+  parallel::for_each_index(FILTER_PIECES, 1, [&](size_t i) {
+    std::copy(parts[i].begin(), parts[i].end(), out.begin() + static_cast<std::ptrdiff_t>(starts[i]));
+    parts[i] = {};
+  });
+  return out;
 }
 
 }  // namespace
@@ -439,21 +465,65 @@ std::vector<CategoryFileRef> filter_detail_files(const CategoryStats& stats, std
     filter_range(stats, files, filter, out);
     return out;
   }
-  // Large lists are filtered in chunks side by side, then joined in their order.
-  std::optional<FolderTexts> texts;
-  if (!filter.query.empty() && files.size() > stats.folders.size()) texts = folder_texts(stats, filter.query);
-  constexpr size_t CHUNKS = 64;
-  std::vector<std::vector<CategoryFileRef>> parts(CHUNKS);
-  size_t chunk = (files.size() + CHUNKS - 1) / CHUNKS;
-  parallel::for_each_index(CHUNKS, 1, [&](size_t i) {
-    size_t begin = std::min(files.size(), i * chunk);
-    filter_range(stats, files.subspan(begin, std::min(chunk, files.size() - begin)), filter, parts[i],
-                 texts ? &*texts : nullptr);
+  std::optional<std::vector<uint8_t>> holds;
+  if (!filter.query.empty() && files.size() > stats.folders.size()) holds = folders_holding(stats, filter.query);
+  return keep_in_pieces(files, [&](size_t, std::span<const CategoryFileRef> part, std::vector<CategoryFileRef>& kept) {
+    filter_range(stats, part, filter, kept, holds ? &*holds : nullptr);
   });
-  size_t total = 0;
-  for (const auto& part : parts) total += part.size();
-  out.reserve(total);
-  for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+}
+
+std::optional<std::vector<CategoryFileRef>> filter_ordered_files(const CategoryStats& stats,
+                                                                 std::span<const CategoryFileRef> source,
+                                                                 std::span<const CategoryFileRef> ordered,
+                                                                 const DetailFilter& filter) {
+  if (ordered.size() < PARALLEL_FROM) {
+    auto out = filter_detail_files(stats, ordered, filter);
+    if (out.size() == ordered.size()) return std::nullopt;
+    return out;
+  }
+  // One bit per file of the statistics, set for the files of `source` that pass. Pieces share
+  // the words at their edges, so bits are set atomically.
+  const size_t words = (stats.folder_first.back() + 63) / 64;
+  auto bits = std::make_unique<std::atomic<uint64_t>[]>(words);
+  size_t chunk = (source.size() + FILTER_PIECES - 1) / FILTER_PIECES;
+  parallel::for_each_index(FILTER_PIECES, 1, [&](size_t i) {
+    size_t begin = std::min(source.size(), i * chunk);
+    FilePass passes(stats, filter, nullptr);
+    uint64_t word = 0;
+    size_t at = SIZE_MAX;
+    for (CategoryFileRef ref : source.subspan(begin, std::min(chunk, source.size() - begin))) {
+      if (!passes(ref)) continue;
+      size_t number = stats.file_number(ref);
+      if (number / 64 != at) {
+        if (word != 0) bits[at].fetch_or(word, std::memory_order_relaxed);
+        at = number / 64;
+        word = 0;
+      }
+      word |= uint64_t{1} << (number % 64);
+    }
+    if (word != 0) bits[at].fetch_or(word, std::memory_order_relaxed);
+  });
+  auto kept = [&](CategoryFileRef ref) {
+    size_t number = stats.file_number(ref);
+    return ((bits[number / 64].load(std::memory_order_relaxed) >> (number % 64)) & 1) != 0;
+  };
+  // Counted first, so that a list every file passes is not copied, and the others are written
+  // in place at each piece's start.
+  chunk = (ordered.size() + FILTER_PIECES - 1) / FILTER_PIECES;
+  auto piece = [&](size_t i) {
+    size_t begin = std::min(ordered.size(), i * chunk);
+    return ordered.subspan(begin, std::min(chunk, ordered.size() - begin));
+  };
+  std::vector<size_t> starts(FILTER_PIECES + 1, 0);
+  parallel::for_each_index(FILTER_PIECES, 1, [&](size_t i) {
+    starts[i + 1] = static_cast<size_t>(std::count_if(piece(i).begin(), piece(i).end(), kept));
+  });
+  for (size_t i = 0; i < FILTER_PIECES; ++i) starts[i + 1] += starts[i];
+  if (starts.back() == ordered.size()) return std::nullopt;
+  std::vector<CategoryFileRef> out = list_of_size(starts.back());
+  parallel::for_each_index(FILTER_PIECES, 1, [&](size_t i) {
+    std::copy_if(piece(i).begin(), piece(i).end(), out.begin() + static_cast<std::ptrdiff_t>(starts[i]), kept);
+  });
   return out;
 }
 
@@ -480,28 +550,31 @@ void sort_detail_files(const CategoryStats& stats, std::vector<CategoryFileRef>&
   auto descending = [](auto a, auto b) { return a > b ? -1 : (a < b ? 1 : 0); };
   switch (sort) {
     case DetailSort::Time:
-      sort_by_key_then_path<int64_t>(stats, files, [](const FileRef& f) { return f.modified.value_or(0); }, descending);
+      sort_by_key_then_path<int64_t>(
+          stats, files, [](size_t, const FileRef& f) { return f.modified.value_or(0); }, descending);
       break;
     case DetailSort::Name: {
       // The lowered names, made once into one buffer, compare by their bytes: the same order as
       // compare_names_ascii_lower at the cost of a plain comparison.
-      size_t bytes = 0;
-      for (CategoryFileRef ref : files) bytes += file_ref(stats, ref).name.size();
-      std::string lowered;
-      lowered.reserve(bytes);  // never grows past this, so the views below stay valid
-      auto lowered_name = [&](const FileRef& f) {
-        size_t at = lowered.size();
-        for (char c : f.name) lowered.push_back(ascii_lower(c));
-        return std::string_view(lowered).substr(at, f.name.size());
+      const size_t n = files.size();
+      auto starts = std::make_unique_for_overwrite<size_t[]>(n + 1);
+      starts[0] = 0;
+      parallel::for_each_index(n, 4096, [&](size_t i) { starts[i + 1] = file_ref(stats, files[i]).name.size(); });
+      for (size_t i = 0; i < n; ++i) starts[i + 1] += starts[i];
+      auto lowered = std::make_unique_for_overwrite<char[]>(std::max<size_t>(1, starts[n]));
+      auto lowered_name = [&](size_t i, const FileRef& f) {
+        char* out = lowered.get() + starts[i];
+        for (size_t k = 0; k < f.name.size(); ++k) out[k] = ascii_lower(f.name[k]);
+        return NameBytes{out, f.name.size()};
       };
-      sort_by_key_then_path<std::string_view>(stats, files, lowered_name, [](std::string_view a, std::string_view b) {
-        int c = a.compare(b);
+      sort_by_key_then_path<NameBytes>(stats, files, lowered_name, [](NameBytes a, NameBytes b) {
+        int c = a.view().compare(b.view());
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
       });
       break;
     }
     default:
-      sort_by_key_then_path<uint64_t>(stats, files, [](const FileRef& f) { return f.size; }, descending);
+      sort_by_key_then_path<uint64_t>(stats, files, [](size_t, const FileRef& f) { return f.size; }, descending);
       break;
   }
 }

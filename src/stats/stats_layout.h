@@ -101,6 +101,14 @@ bool detail_file_passes(const CategoryFile& file, const DetailFilter& filter);
 // The files of `files` that pass, in their order.
 std::vector<CategoryFileRef> filter_detail_files(const CategoryStats& stats, std::span<const CategoryFileRef> files,
                                                  const DetailFilter& filter);
+// The same files as filter_detail_files(stats, ordered, filter), when every file of `ordered` is
+// one of `source`: the test runs over `source` in its walk order, where neighbours share their
+// folder and their memory, and `ordered` only gives the order. None when every file of
+// `ordered` passes, so that a long list is not copied whole.
+std::optional<std::vector<CategoryFileRef>> filter_ordered_files(const CategoryStats& stats,
+                                                                 std::span<const CategoryFileRef> source,
+                                                                 std::span<const CategoryFileRef> ordered,
+                                                                 const DetailFilter& filter);
 // The files an opened extension can match: those of the one category the extension belongs to
 // (Other for the files without one), in walk order.
 std::span<const CategoryFileRef> extension_view_files(const CategoryStats& stats, std::string_view opened);

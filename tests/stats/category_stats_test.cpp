@@ -92,6 +92,36 @@ DirNodePtr small_tree() {
   return root;
 }
 
+TEST(ComputeCategoryStats, EveryFileHasItsPlaceInPathOrder) {
+  // Files meet subfolder names at several depths ("a" sorts before "a.txt" and "a-b" after the
+  // folder "a", as components compare), in nodes named below their parents and in nodes made
+  // with whole paths, with names beyond ASCII.
+  auto root = folder("/r");
+  auto named = std::make_shared<DirNode>(*root, "a");
+  auto inner = std::make_shared<DirNode>(*named, "\xc3\xa9t\xc3\xa9");
+  auto whole = folder("/r/B");
+  for (auto* node : {root.get(), named.get(), inner.get(), whole.get()}) {
+    for (const char* name : {"a.txt", "a-b", "Z", "\xc3\xa9", "a"}) {
+      if (node == root.get() && std::string_view(name) == "a") continue;  // the folder's name
+      node->add_file(name, 1, 1);
+    }
+  }
+  named->add_child(inner);
+  root->add_child(whole);
+  root->add_child(named);
+  CategoryStats stats = compute_category_stats(root);
+  std::vector<CategoryFileRef> all;
+  for (const CategoryRecord& r : stats.categories) all.insert(all.end(), r.files.begin(), r.files.end());
+  ASSERT_EQ(all.size(), 19u);
+  std::sort(all.begin(), all.end(), [&](CategoryFileRef a, CategoryFileRef b) {
+    return compare_file_paths(stats.folders[a.folder]->files[a.index], stats.folders[b.folder]->files[b.index]) < 0;
+  });
+  for (size_t i = 0; i < all.size(); ++i) {
+    SCOPED_TRACE(stats.file(all[i]).path().string());
+    EXPECT_EQ(stats.path_place(all[i]), i);
+  }
+}
+
 TEST(ComputeCategoryStats, TotalsPerCategoryAndExtension) {
   CategoryStats s = compute_category_stats(small_tree());
   EXPECT_EQ(s.path, "/r");

@@ -108,14 +108,22 @@ TEST(DetailList, ALongSortedListPassesTheSameFilesAsOneAtATime) {
   auto sorted = stats.categories[static_cast<size_t>(FileCategory::Documents)].files;
   sort_detail_files(stats, sorted, DetailSort::Size);
   std::string sep(1, PATH_SEPARATOR);
-  for (const std::string& search : std::vector<std::string>{"alpha", "NOTE_123", "gamma" + sep + "note_2", "a" + sep, "zzz"}) {
-    SCOPED_TRACE(search);
-    DetailFilter filter = category_detail_filter(std::nullopt, 0, search);
-    std::vector<CategoryFileRef> expected;
-    for (CategoryFileRef ref : sorted) {
-      if (detail_file_passes(stats.file(ref), filter)) expected.push_back(ref);
+  const auto& source = stats.categories[static_cast<size_t>(FileCategory::Documents)].files;
+  for (const std::string& search : std::vector<std::string>{"alpha", "NOTE_123", "gamma" + sep + "note_2", "a" + sep, "zzz", ""}) {
+    for (uint64_t min_mb : {0, 1}) {
+      SCOPED_TRACE(search + " " + std::to_string(min_mb));
+      DetailFilter filter = category_detail_filter(std::nullopt, min_mb, search);
+      filter.min_bytes = min_mb * 50'000;  // half the files
+      std::vector<CategoryFileRef> expected;
+      for (CategoryFileRef ref : sorted) {
+        if (detail_file_passes(stats.file(ref), filter)) expected.push_back(ref);
+      }
+      EXPECT_EQ(filter_detail_files(stats, sorted, filter), expected);
+      // Tested in the source's walk order, read in the sorted one.
+      auto ordered = filter_ordered_files(stats, source, sorted, filter);
+      EXPECT_EQ(ordered ? *ordered : sorted, expected);
+      EXPECT_EQ(ordered.has_value(), expected.size() != sorted.size()) << "none only when every file passes";
     }
-    EXPECT_EQ(filter_detail_files(stats, sorted, filter), expected);
   }
 }
 
@@ -142,19 +150,27 @@ TEST(DetailListCache, FindsTheShortestBaseAndKeepsTheNewestWithinItsLength) {
   EXPECT_EQ(cache.narrowest_base(key("note_12")), ones) << "the shorter of two lists it narrows";
   EXPECT_EQ(cache.narrowest_base(key("note_2")), all);
 
-  // Past the length limit the oldest go (300 + 111 + 300 references); the newest stays even
-  // alone past it.
+  // Past the length limit the oldest go, but the newest list and the newest one without a
+  // search (the base the others narrow) stay, even alone past the limit.
   ASSERT_EQ(ones->size(), 111u);
   cache.add(key("note"), compute_detail_list(key("note"), nullptr));
-  EXPECT_EQ(cache.size(), 2u);
-  EXPECT_EQ(cache.find(key("")), nullptr);
-  EXPECT_EQ(cache.find(key("note_1")), ones);
+  cache.add(key("note_"), compute_detail_list(key("note_"), nullptr));
+  EXPECT_EQ(cache.size(), 4u) << "300 + 111 references besides the newest and the base";
+  cache.add(key("note_2"), compute_detail_list(key("note_2"), nullptr));
+  EXPECT_EQ(cache.size(), 3u);
+  EXPECT_EQ(cache.find(key("")), all);
+  EXPECT_NE(cache.find(key("note_")), nullptr);
+  EXPECT_EQ(cache.find(key("note")), nullptr);
+  EXPECT_EQ(cache.find(key("note_1")), nullptr);
   DetailListCache tight(/*limit=*/10);
   tight.add(key(""), all);
-  EXPECT_EQ(tight.find(key("")), all);
   tight.add(key("note_1"), ones);
-  EXPECT_EQ(tight.size(), 1u);
-  EXPECT_EQ(tight.find(key("note_1")), ones);
+  EXPECT_EQ(tight.size(), 2u);
+  tight.add(key("note_12"), compute_detail_list(key("note_12"), nullptr));
+  EXPECT_EQ(tight.size(), 2u);
+  EXPECT_EQ(tight.find(key("")), all);
+  EXPECT_EQ(tight.find(key("note_1")), nullptr);
+  EXPECT_NE(tight.find(key("note_12")), nullptr);
   cache.keep_only(documents().get());
   EXPECT_EQ(cache.size(), 0u);
 }
