@@ -2,6 +2,7 @@
 // scheduler thread, and applying its reports (snapshot, stamp, lists, texts, toast, tree).
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include "app/app_state.h"
@@ -90,6 +91,19 @@ void AppState::stop_background_work() {
   ScheduleCommand stop{ScheduleCommand::Stop{}};
   (void)scheduler_tx.try_send(stop);
   if (scan_handle && *scan_handle) (*scan_handle)->store(true);
+  // A worker still inside a parallel loop while the process ends meets the pool being torn
+  // down and aborts the exit. The statistics' workers are short: the list workers are
+  // cancelled, and all of them get a moment to finish.
+  for (StatsDetailList& d : stats_details) {
+    if (d.cancel) d.cancel->store(true);
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  auto wait_for = [&](auto& rx) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (rx && left.count() > 0) (void)rx->recv_timeout(left);
+  };
+  wait_for(stats_rx);
+  for (StatsDetailList& d : stats_details) wait_for(d.rx);
 }
 
 void AppState::poll_scheduled_scans() {

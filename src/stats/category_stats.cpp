@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -162,6 +163,18 @@ std::optional<std::string> key_of(const FileRef& f) {
   return key;
 }
 
+// The text a search looks for a query in: the folder's path with ASCII letters lowered,
+// ending in a separator.
+void append_lowered_text(const DirNode& node, std::string& out) {
+  size_t at = out.size();
+  out += lossy_utf8(utf8_from_path(node.path()));
+  if (out.size() == at || !is_path_separator(out.back())) out += PATH_SEPARATOR;
+  for (size_t i = at; i < out.size(); ++i) {
+    char& c = out[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+}
+
 // A run of consecutive folders (of `CategoryStats::folders`) counted on one thread, and what
 // it found: the parts are joined in order afterwards, so the result is the one walk's.
 struct Piece {
@@ -173,7 +186,18 @@ struct Piece {
   uint64_t total_size = 0;
   uint64_t file_count = 0;
   std::string texts;  // the folders' lowered texts, one after the other
-  std::vector<size_t> text_ends;
+  std::vector<uint32_t> text_ends;
+};
+
+// The bytes all folders' lowered texts may take together. A path holds every name above it,
+// so in a very deep tree the texts would outgrow the tree; a search then makes them anew.
+size_t lowered_text_budget(size_t folders) { return std::max<size_t>(size_t{64} << 20, folders * 256); }
+
+// What the pieces counted side by side share.
+struct TextBudget {
+  size_t limit = 0;
+  std::atomic<size_t> used{0};
+  std::atomic<bool> over{false};
 };
 
 // Below this many files a piece is not worth a thread of its own.
@@ -192,12 +216,11 @@ void list_folders(CategoryStats& stats, const DirNode& root) {
 }
 
 // Counts the own files of one folder, then offers its per-category totals to the top folders.
-void collect_folder(Piece& piece, const CategoryStats& stats, uint32_t folder, std::vector<uint8_t>& file_categories) {
+void collect_folder(Piece& piece, const CategoryStats& stats, uint32_t folder, TextBudget& budget) {
   const DirNode& node = *stats.folders[folder];
   std::array<uint64_t, FILE_CATEGORY_COUNT> dir_size{};
   std::array<uint64_t, FILE_CATEGORY_COUNT> dir_count{};
   uint32_t index = 0;
-  size_t number = stats.folder_first[folder];
   for (const FileRef f : node.files) {
     auto key = key_of(f);
     auto found = piece.extensions.find(key);
@@ -223,22 +246,21 @@ void collect_folder(Piece& piece, const CategoryStats& stats, uint32_t folder, s
     offer_top(acc.top_files, ref, [&](CategoryFileRef a, CategoryFileRef b) { return ref_order_less(stats, a, b); });
     dir_size[id] = saturating_add(dir_size[id], bytes);
     dir_count[id] = saturating_add(dir_count[id], 1);
-    file_categories[number++] = static_cast<uint8_t>(id);
   }
   for (size_t id = 0; id < FILE_CATEGORY_COUNT; ++id) {
     if (dir_count[id] == 0) continue;
     offer_top(piece.categories[id].top_dirs, DirCandidate{&node, dir_size[id], dir_count[id]}, dir_order_less);
   }
-  // The text a search looks for a query in: the folder's path, lowered, ending in a separator.
+  if (budget.over.load(std::memory_order_relaxed)) return;
   size_t at = piece.texts.size();
-  std::string text = lossy_utf8(utf8_from_path(node.path()));
-  if (text.empty() || !is_path_separator(text.back())) text += PATH_SEPARATOR;
-  piece.texts += text;
-  for (size_t i = at; i < piece.texts.size(); ++i) {
-    char& c = piece.texts[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  append_lowered_text(node, piece.texts);
+  size_t bytes = piece.texts.size() - at;
+  if (budget.used.fetch_add(bytes, std::memory_order_relaxed) + bytes > budget.limit ||
+      piece.texts.size() > UINT32_MAX) {
+    budget.over.store(true, std::memory_order_relaxed);
+    return;
   }
-  piece.text_ends.push_back(piece.texts.size());
+  piece.text_ends.push_back(static_cast<uint32_t>(piece.texts.size()));
 }
 
 // Runs of consecutive folders of about PIECE_FILES files each.
@@ -291,16 +313,16 @@ std::string child_component(const DirNode& parent, const DirNode& child) {
   return parts.size() > above.size() ? std::string(parts[above.size()]) : std::string(child.raw_name());
 }
 
-// Every file's place in path order (`CategoryStats::path_places`): a walk of the tree that
+// Every file's place in path order (`CategoryStats::path_place`): a walk of the tree that
 // meets each folder's files and subfolders by name, as the paths compare.
-void place_paths(CategoryStats& stats, const DirNode& root) {
+void place_paths(const CategoryStats& stats, const DirNode& root, std::vector<uint32_t>& places) {
   const size_t files = stats.folder_first.back();
-  stats.path_places.resize(files);
+  places.resize(files);
   // Each folder's files by name, side by side: file indices within the folder, held where the
   // folder's places go until the walk reaches the folder and takes them out.
   parallel::for_each_index(stats.folders.size(), 64, [&](size_t folder) {
     const FileList& list = stats.folders[folder]->files;
-    uint32_t* order = stats.path_places.data() + stats.folder_first[folder];
+    uint32_t* order = places.data() + stats.folder_first[folder];
     std::vector<std::pair<std::string_view, uint32_t>> names(list.size());
     for (uint32_t i = 0; i < list.size(); ++i) names[i] = {list[i].raw_name, i};
     std::sort(names.begin(), names.end());
@@ -326,7 +348,7 @@ void place_paths(CategoryStats& stats, const DirNode& root) {
     auto found = std::lower_bound(index.begin(), index.end(), std::make_pair(&node, uint32_t{0}));
     if (found != index.end() && found->first == &node) {
       f.folder = found->second;
-      const uint32_t* order = stats.path_places.data() + stats.folder_first[f.folder];
+      const uint32_t* order = places.data() + stats.folder_first[f.folder];
       f.by_name.assign(order, order + node.files.size());
     }
     return f;
@@ -347,7 +369,7 @@ void place_paths(CategoryStats& stats, const DirNode& root) {
       uint32_t file = f.by_name[f.next_file];
       // A file goes before the next subfolder when its name sorts first; the names differ.
       if (!child_left || stats.folders[f.folder]->files[file].raw_name < f.children[f.next_child].first) {
-        stats.path_places[first + file] = place++;
+        places[first + file] = place++;
         f.next_file += 1;
         continue;
       }
@@ -360,11 +382,12 @@ void place_paths(CategoryStats& stats, const DirNode& root) {
 // Counts the subtree's folders piece by piece side by side, then joins the pieces and fills
 // each record's file list, in walk order, without ever growing a list.
 Piece count_folders(CategoryStats& stats) {
-  std::vector<uint8_t> file_categories(stats.folder_first.back());
   std::vector<Piece> pieces = cut_pieces(stats);
+  TextBudget budget;
+  budget.limit = lowered_text_budget(stats.folders.size());
   parallel::for_each_index(pieces.size(), 1, [&](size_t i) {
     Piece& piece = pieces[i];
-    for (uint32_t folder = piece.first; folder < piece.end; ++folder) collect_folder(piece, stats, folder, file_categories);
+    for (uint32_t folder = piece.first; folder < piece.end; ++folder) collect_folder(piece, stats, folder, budget);
   });
   Piece all;
   for (Piece& piece : pieces) join_piece(all, piece, stats);
@@ -380,22 +403,24 @@ Piece count_folders(CategoryStats& stats) {
   parallel::for_each_index(pieces.size(), 1, [&](size_t i) {
     std::array<size_t, FILE_CATEGORY_COUNT> at = starts[i];
     for (uint32_t folder = pieces[i].first; folder < pieces[i].end; ++folder) {
-      size_t number = stats.folder_first[folder];
-      auto count = static_cast<uint32_t>(stats.folders[folder]->files.size());
+      // The category again rather than kept from the count: a byte per file held meanwhile
+      // costs more than finding it twice.
+      const FileList& files = stats.folders[folder]->files;
+      auto count = static_cast<uint32_t>(files.size());
       for (uint32_t index = 0; index < count; ++index) {
-        uint8_t id = file_categories[number + index];
+        auto id = static_cast<size_t>(category_of_extension(key_of(files[index])));
         stats.categories[id].files[at[id]++] = {folder, index};
       }
     }
   });
-  size_t text_bytes = 0;
-  for (const Piece& piece : pieces) text_bytes += piece.texts.size();
-  stats.lowered_texts.reserve(text_bytes);
-  stats.lowered_ends.reserve(stats.folders.size());
-  for (const Piece& piece : pieces) {
-    size_t base = stats.lowered_texts.size();
-    stats.lowered_texts += piece.texts;
-    for (size_t e : piece.text_ends) stats.lowered_ends.push_back(base + e);
+  // The texts stay in their pieces: copied into one they would be held twice for a while.
+  if (!budget.over.load()) {
+    stats.lowered_ends.reserve(stats.folders.size());
+    for (Piece& piece : pieces) {
+      stats.lowered_piece_first.push_back(piece.first);
+      stats.lowered_ends.insert(stats.lowered_ends.end(), piece.text_ends.begin(), piece.text_ends.end());
+      stats.lowered_pieces.push_back(std::move(piece.texts));
+    }
   }
   return all;
 }
@@ -452,6 +477,24 @@ std::filesystem::path CategoryFile::path() const {
   return p;
 }
 
+std::string_view CategoryStats::lowered_text(uint32_t folder, std::string& scratch) const {
+  if (lowered_pieces.empty()) {
+    scratch.clear();
+    append_lowered_text(*folders[folder], scratch);
+    return scratch;
+  }
+  size_t piece = std::upper_bound(lowered_piece_first.begin(), lowered_piece_first.end(), folder) -
+                 lowered_piece_first.begin() - 1;
+  uint32_t begin = folder == lowered_piece_first[piece] ? 0 : lowered_ends[folder - 1];
+  return std::string_view(lowered_pieces[piece]).substr(begin, lowered_ends[folder] - begin);
+}
+
+void CategoryStats::make_path_order() const {
+  std::call_once(path_order->made, [&] {
+    if (tree) parallel::isolate([&] { place_paths(*this, *tree, path_order->places); });
+  });
+}
+
 CategoryFile CategoryStats::file(CategoryFileRef ref) const {
   FileRef f = folders[ref.folder]->files[ref.index];
   CategoryFile out;
@@ -475,11 +518,7 @@ CategoryStats compute_category_stats(DirNodePtr node) {
   for (size_t i = 0; i < stats.folders.size(); ++i) {
     stats.folder_first[i + 1] = stats.folder_first[i] + static_cast<uint32_t>(stats.folders[i]->files.size());
   }
-  Piece all;
-  parallel::invoke([&] { all = count_folders(stats); },
-                   [&] {
-                     if (node) place_paths(stats, *node);
-                   });
+  Piece all = count_folders(stats);
   if (node) {
     stats.path = node->path();
     stats.total_size = node->total_size != 0 ? node->total_size : all.total_size;

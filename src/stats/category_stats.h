@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -82,24 +84,34 @@ struct CategoryStats {
   // The counted tree, kept alive for the file references, and its folders that hold files.
   DirNodePtr tree;
   std::vector<const DirNode*> folders;
-  // Made with the statistics, so that sorting and searching millions of files never builds a
-  // path: per folder of `folders`, the walk-order number of its first file (one more entry
-  // holds the count of all files) and its path's text with ASCII letters lowered and a
-  // trailing separator (`lowered_text`); per file (by `file_number`), its place in path order.
+  // Made with the statistics, so that searching millions of files never builds a path: per
+  // folder of `folders`, the walk-order number of its first file (one more entry holds the
+  // count of all files), and the texts `lowered_text` reads, kept in runs of folders: each
+  // run's first folder, the run's texts one after another, and per folder where its text ends
+  // in its run. None are kept where they would take more memory than the tree's files.
   std::vector<uint32_t> folder_first;
-  std::string lowered_texts;
-  std::vector<size_t> lowered_ends;
-  std::vector<uint32_t> path_places;
+  std::vector<uint32_t> lowered_piece_first;
+  std::vector<std::string> lowered_pieces;
+  std::vector<uint32_t> lowered_ends;
+  // Per file (by `file_number`), its place in path order: made by the first list sorted
+  // (`make_path_order`), not with the counting, and shared by copies of these statistics.
+  struct PathOrder {
+    std::once_flag made;
+    std::vector<uint32_t> places;
+  };
+  std::shared_ptr<PathOrder> path_order = std::make_shared<PathOrder>();
 
   CategoryFile file(CategoryFileRef ref) const;
   // A number per file of the statistics, from 0 up to the count of all files.
   size_t file_number(CategoryFileRef ref) const { return folder_first[ref.folder] + ref.index; }
-  std::string_view lowered_text(uint32_t folder) const {
-    size_t begin = folder == 0 ? 0 : lowered_ends[folder - 1];
-    return std::string_view(lowered_texts).substr(begin, lowered_ends[folder] - begin);
-  }
+  // The folder's path with ASCII letters lowered, ending in a separator: a kept text, or one
+  // made in `scratch`.
+  std::string_view lowered_text(uint32_t folder, std::string& scratch) const;
+  // Makes the path order once; any thread, and several at once.
+  void make_path_order() const;
   // The file's place in the order of all files' paths, compared component by component.
-  uint32_t path_place(CategoryFileRef ref) const { return path_places[file_number(ref)]; }
+  // `make_path_order` must have run.
+  uint32_t path_place(CategoryFileRef ref) const { return path_order->places[file_number(ref)]; }
 };
 
 // Counts the subtree of `node` by category and extension. Never touches the file system; a

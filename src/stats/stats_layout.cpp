@@ -105,6 +105,7 @@ void sort_by_key_then_path(const CategoryStats& stats, std::vector<CategoryFileR
     CategoryFileRef ref;
   };
   const size_t n = files.size();
+  stats.make_path_order();
   ItemBlock<Item> items(n);
   auto fill = [&](size_t i) {
     FileRef f = file_ref(stats, files[i]);
@@ -369,7 +370,8 @@ class TextMatcher {
 std::vector<uint8_t> folders_holding(const CategoryStats& stats, const std::string& query) {
   std::vector<uint8_t> holds(stats.folders.size());
   parallel::for_each_index(stats.folders.size(), 1024, [&](size_t i) {
-    holds[i] = stats.lowered_text(static_cast<uint32_t>(i)).find(query) != std::string_view::npos;
+    std::string scratch;
+    holds[i] = stats.lowered_text(static_cast<uint32_t>(i), scratch).find(query) != std::string_view::npos;
   });
   return holds;
 }
@@ -389,13 +391,12 @@ class FilePass {
     }
     if (f.size < m_filter.min_bytes) return false;
     if (m_filter.query.empty()) return true;
-    std::string_view dir = m_stats.lowered_text(ref.folder);
-    if (m_holds != nullptr) return m_matcher.matches_in(dir, (*m_holds)[ref.folder] != 0, f.name);
     if (ref.folder != m_folder) {
       m_folder = ref.folder;
-      m_folder_holds = dir.find(m_filter.query) != std::string_view::npos;
+      m_dir = m_stats.lowered_text(ref.folder, m_scratch);
+      m_folder_holds = m_holds != nullptr ? (*m_holds)[ref.folder] != 0 : m_dir.find(m_filter.query) != std::string_view::npos;
     }
-    return m_matcher.matches_in(dir, m_folder_holds, f.name);
+    return m_matcher.matches_in(m_dir, m_folder_holds, f.name);
   }
 
  private:
@@ -403,8 +404,12 @@ class FilePass {
   const DetailFilter& m_filter;
   const std::vector<uint8_t>* m_holds;
   TextMatcher m_matcher;
+  // The last file's folder, its text (in `m_scratch` where the statistics keep none) and
+  // whether that holds the query.
   uint32_t m_folder = UINT32_MAX;
+  std::string_view m_dir;
   bool m_folder_holds = false;
+  std::string m_scratch;
 };
 
 // The files of `files` that pass, in order, tested on one thread.

@@ -12,6 +12,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
 #include <tbb/parallel_sort.h>
+#include <tbb/task_arena.h>
 #endif
 
 namespace parallel {
@@ -84,6 +85,18 @@ void invoke(F&& f, G&& g) {
   threads::invoke(f, g);
 #else
   tbb::parallel_invoke(f, g);
+#endif
+}
+
+// Runs f on the calling thread; while it waits for its own loops, the thread takes up no other
+// pending work of the pool. Needed where f holds a lock or a once-flag that such work may ask
+// for: the thread would wait on itself.
+template <class F>
+void isolate(F&& f) {
+#ifdef _WIN32
+  f();
+#else
+  tbb::this_task_arena::isolate(f);
 #endif
 }
 

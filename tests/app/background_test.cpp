@@ -394,6 +394,9 @@ TEST(Statistics, CacheHitNoSecondWorkerAndNoStaleNumbersAfterARescan) {
   update(s, Message::Refresh{});
   EXPECT_FALSE(s.stats_cache.contains(sub));
   EXPECT_TRUE(s.stats_cache.contains("/virtual/homer"));
+  // The rescan counts the shown folder again: that worker ends before the test does, since a
+  // process must not end while a worker's parallel loop still runs.
+  tick_until(s, [&] { return !s.stats_rx; });
 }
 
 TEST(Advisor, CleanRemovesExactlyWhatItTookAndRescanWaits) {

@@ -116,6 +116,10 @@ TEST(ComputeCategoryStats, EveryFileHasItsPlaceInPathOrder) {
   std::sort(all.begin(), all.end(), [&](CategoryFileRef a, CategoryFileRef b) {
     return compare_file_paths(stats.folders[a.folder]->files[a.index], stats.folders[b.folder]->files[b.index]) < 0;
   });
+  // The order is made on first need, by any copy of the statistics, for all of them.
+  const CategoryStats copy = stats;
+  copy.make_path_order();
+  copy.make_path_order();
   for (size_t i = 0; i < all.size(); ++i) {
     SCOPED_TRACE(stats.file(all[i]).path().string());
     EXPECT_EQ(stats.path_place(all[i]), i);

@@ -127,6 +127,43 @@ TEST(DetailList, ALongSortedListPassesTheSameFilesAsOneAtATime) {
   }
 }
 
+TEST(DetailList, ATreeTooDeepToKeepItsFoldersTextsIsSearchedTheSame) {
+  // Every path holds all the long names above it: kept, the texts would take about 73 MB.
+  constexpr size_t DEPTH = 1100;
+  constexpr size_t FILES = 20;  // more files than folders, and a long list: searched in parallel
+  std::string long_tail;
+  for (int i = 0; i < 11; ++i) long_tail += "abcdefghij";
+  auto root = std::make_shared<DirNode>("/r");
+  std::shared_ptr<DirNode> parent = root;
+  for (size_t k = 0; k < DEPTH; ++k) {
+    std::string number = std::to_string(10000 + k).substr(1);
+    auto child = std::make_shared<DirNode>(*parent, "Level_" + number + "_" + long_tail);
+    for (size_t j = 0; j < FILES; ++j) child->add_file("Note_" + std::to_string(j) + ".txt", 100, 1);
+    parent->add_child(child);
+    parent = child;
+  }
+  CategoryStats stats = compute_category_stats(root);
+  EXPECT_TRUE(stats.lowered_pieces.empty()) << "the texts are made as a search needs them";
+  auto sorted = stats.categories[static_cast<size_t>(FileCategory::Documents)].files;
+  ASSERT_EQ(sorted.size(), DEPTH * FILES);
+  sort_detail_files(stats, sorted, DetailSort::Size);
+  const auto& source = stats.categories[static_cast<size_t>(FileCategory::Documents)].files;
+  struct Case {
+    std::string search;
+    size_t matches;
+  };
+  for (const Case& c : std::vector<Case>{{"level_0700_", (DEPTH - 700) * FILES},
+                                         {"hij" + std::string(1, PATH_SEPARATOR) + "note_3.", DEPTH},
+                                         {"zzz", 0}}) {
+    SCOPED_TRACE(c.search);
+    DetailFilter filter = category_detail_filter(std::nullopt, 0, c.search);
+    std::vector<CategoryFileRef> found = filter_detail_files(stats, sorted, filter);
+    EXPECT_EQ(found.size(), c.matches);
+    auto ordered = filter_ordered_files(stats, source, sorted, filter);
+    EXPECT_EQ(ordered ? *ordered : sorted, found);
+  }
+}
+
 TEST(DetailList, CancelledBeforeItIsDoneGivesNothing) {
   auto stats = documents();
   std::atomic<bool> cancel{true};
