@@ -1,11 +1,15 @@
 // Starting a scan of the current folder, applying its events, and the test-mode tree.
 #include <fmt/format.h>
 
+#include <utility>
+#include <vector>
+
 #include "app/app_state.h"
 #include "app/busy_flag.h"
 #include "scan/scan_worker.h"
 #include "settings/texts.h"
 #include "utils/path_text.h"
+#include "utils/thread.h"
 
 namespace {
 
@@ -101,6 +105,12 @@ void AppState::apply_scan_result(DirNode tree, std::optional<uint32_t> skipped) 
   stats_rx.reset();
   stats_request_path.reset();
   auto node = std::make_shared<const DirNode>(std::move(tree));
+  // The tree this scan replaces may hold millions of entries, which take a while to free:
+  // where this state held it last, it goes on a thread of its own.
+  std::vector<std::shared_ptr<const DirNode>> replaced;
+  if (auto it = node_cache.find(current_path); it != node_cache.end()) replaced.push_back(std::move(it->second));
+  if (scan_tree) replaced.push_back(std::exchange(scan_tree, nullptr));
+  if (!replaced.empty()) spawn_detached([replaced = std::move(replaced)]() mutable { replaced.clear(); });
   node_cache[current_path] = node;
   rebuild_sort_order(*node);
   list_scroll_y = 0;
