@@ -578,16 +578,22 @@ std::vector<FileChange> file_rows(const ComparedSnapshot& newer, const ComparedS
   return rows;
 }
 
+// Indexes both snapshots' folder paths and gives each snapshot its path nodes.
+PathNodes index_paths(ComparedSnapshot& newer, ComparedSnapshot& older, RowTextStore& texts) {
+  newer.paths.finish();
+  older.paths.finish();
+  PathNodes nodes(older.paths, newer.paths, texts.nodes);
+  older.path_nodes = nodes.old_node(0);
+  newer.path_nodes = nodes.new_node(0);
+  return nodes;
+}
+
 // The whole comparison; the trees' shapes are dropped as soon as they are done with, before
 // the folder rows are made. The rows read their paths and names from the snapshots' names,
 // which the comparison keeps.
 SnapshotComparison compare_prepared(ComparedSnapshot& newer, ComparedSnapshot& older) {
-  newer.paths.finish();
-  older.paths.finish();
   auto texts = std::make_shared<RowTextStore>();
-  PathNodes nodes(older.paths, newer.paths, texts->nodes);
-  older.path_nodes = nodes.old_node(0);
-  newer.path_nodes = nodes.new_node(0);
+  PathNodes nodes = index_paths(newer, older, *texts);
   SnapshotComparison c;
   std::vector<Pick> picks;
   std::vector<uint32_t> old_of_new;
@@ -620,10 +626,15 @@ std::vector<KeptFile> kept_files(const SnapFiles& files) {
 namespace {
 
 // A path's text read backwards in pieces: its last piece, "\", its parent's piece, and so on.
-class ReversePath {
+// `Links` gives a node's piece and its parent: none at the top, nor where the parent's text is
+// empty, since a path below an empty one starts with its own piece.
+template <class Links>
+class ReverseReader {
  public:
-  explicit ReversePath(const RowPath::Node* node) : m_at(node) {
-    if (m_at) m_piece = m_at->piece_text();
+  using Node = typename Links::Node;
+
+  ReverseReader(Links links, const Node* node) : m_links(links), m_at(node) {
+    if (m_at) m_piece = m_links.piece(*m_at);
     skip_finished();
   }
   bool done() const { return m_piece.empty(); }
@@ -638,23 +649,25 @@ class ReversePath {
     while (m_piece.empty() && m_at) {
       if (m_in_separator) {
         m_in_separator = false;
-        m_at = m_at->parent;
-        m_piece = m_at->piece_text();
+        m_at = m_links.parent(*m_at);
+        m_piece = m_links.piece(*m_at);
         continue;
       }
-      if (m_at->parent == nullptr) return;
+      if (m_links.parent(*m_at) == nullptr) return;
       m_in_separator = true;
       m_piece = std::string_view("\\", 1);
     }
   }
 
-  const RowPath::Node* m_at;
+  Links m_links;
+  const Node* m_at;
   std::string_view m_piece;
   bool m_in_separator = false;
 };
 
 // Whether the texts read by `a` and `b` go on alike to their ends.
-bool same_rest(ReversePath a, ReversePath b) {
+template <class Links>
+bool same_rest(ReverseReader<Links> a, ReverseReader<Links> b) {
   while (!a.done() && !b.done()) {
     std::string_view pa = a.tail(), pb = b.tail();
     size_t n = std::min(pa.size(), pb.size());
@@ -664,6 +677,17 @@ bool same_rest(ReversePath a, ReversePath b) {
   }
   return a.done() && b.done();
 }
+
+// The links of the rows' path nodes.
+struct RowLinks {
+  using Node = RowPath::Node;
+  static std::string_view piece(const Node& n) { return n.piece_text(); }
+  static const Node* parent(const Node& n) { return n.parent; }
+};
+
+using ReversePath = ReverseReader<RowLinks>;
+
+ReversePath reverse_path(const RowPath::Node* node) { return ReversePath(RowLinks{}, node); }
 
 std::strong_ordering order_of_bytes(std::string_view a, std::string_view b) {
   int c = a.compare(b);
@@ -696,7 +720,7 @@ bool RowPath::is_top_level() const {
 
 bool RowPath::starts_as(std::string_view text, size_t drop) const {
   if (drop > size() || size() - drop != text.size()) return false;
-  ReversePath mine(m_node);
+  ReversePath mine = reverse_path(m_node);
   while (drop > 0 && !mine.done()) {
     size_t n = std::min(drop, mine.tail().size());
     mine.drop(n);
@@ -730,7 +754,7 @@ bool RowPath::is_child_of(std::string_view folder) const {
 bool RowPath::operator==(const RowPath& other) const {
   if (m_node == other.m_node) return true;
   if (size() != other.size()) return false;
-  return same_rest(ReversePath(m_node), ReversePath(other.m_node));
+  return same_rest(reverse_path(m_node), reverse_path(other.m_node));
 }
 
 std::strong_ordering RowPath::operator<=>(const RowPath& other) const {
@@ -855,56 +879,22 @@ const SnapshotPathMap::Folder* SnapshotPathMap::find(std::string_view path) cons
 
 namespace {
 
-// A folder's path text read backwards in pieces: its name, "\", its parent's name, and so on.
-class ReverseText {
- public:
-  using Folder = SnapshotPathMap::Folder;
-
-  ReverseText(std::span<const Folder> folders, const Folder& f)
-      : m_folders(folders), m_at(&f), m_piece(f.name()) {
-    skip_finished();
+// The links of a snapshot's folder records, for reading their path texts backwards.
+struct FolderLinks {
+  using Node = SnapshotPathMap::Folder;
+  std::span<const Node> folders;
+  std::string_view piece(const Node& f) const { return f.name(); }
+  const Node* parent(const Node& f) const {
+    if (f.parent == SnapshotPathMap::NO_PARENT || folders[f.parent].text_length == 0) return nullptr;
+    return &folders[f.parent];
   }
-  bool done() const { return m_piece.empty(); }
-  std::string_view tail() const { return m_piece; }
-  void drop(size_t n) {
-    m_piece.remove_suffix(n);
-    skip_finished();
-  }
-
- private:
-  void skip_finished() {
-    while (m_piece.empty()) {
-      if (m_in_separator) {
-        m_in_separator = false;
-        m_at = &m_folders[m_at->parent];
-        m_piece = m_at->name();
-        continue;
-      }
-      if (m_at->parent == SnapshotPathMap::NO_PARENT || m_folders[m_at->parent].text_length == 0) return;
-      m_in_separator = true;
-      m_piece = std::string_view("\\", 1);
-    }
-  }
-
-  std::span<const Folder> m_folders;
-  const Folder* m_at;
-  std::string_view m_piece;
-  bool m_in_separator = false;
 };
 
 }  // namespace
 
 bool SnapshotPathMap::same_text(const Folder& mine, const SnapshotPathMap& other, const Folder& theirs) const {
   if (mine.text_length != theirs.text_length) return false;
-  ReverseText a(folders(), mine), b(other.folders(), theirs);
-  while (!a.done() && !b.done()) {
-    std::string_view pa = a.tail(), pb = b.tail();
-    size_t n = std::min(pa.size(), pb.size());
-    if (pa.substr(pa.size() - n) != pb.substr(pb.size() - n)) return false;
-    a.drop(n);
-    b.drop(n);
-  }
-  return a.done() && b.done();
+  return same_rest(ReverseReader(FolderLinks{folders()}, &mine), ReverseReader(FolderLinks{other.folders()}, &theirs));
 }
 
 void SnapshotPathMap::prefetch(const Folder& folder) const {
@@ -1004,12 +994,8 @@ SnapshotComparison diff_snapshot_trees(const SnapTree& new_tree, const SnapTree&
   ComparedSnapshotBuilder new_builder(newer, prefix), old_builder(older, prefix);
   visit_snapshot_records({}, new_tree, new_builder);
   visit_snapshot_records({}, old_tree, old_builder);
-  newer.paths.finish();
-  older.paths.finish();
   auto texts = std::make_shared<RowTextStore>();
-  PathNodes nodes(older.paths, newer.paths, texts->nodes);
-  older.path_nodes = nodes.old_node(0);
-  newer.path_nodes = nodes.new_node(0);
+  PathNodes nodes = index_paths(newer, older, *texts);
   SnapshotComparison c;
   diff_levels({&newer, 0, static_cast<uint32_t>(newer.nodes.size())},
               {&older, 0, static_cast<uint32_t>(older.nodes.size())}, c.file_changes, 0);
