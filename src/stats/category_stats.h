@@ -88,7 +88,8 @@ struct CategoryStats {
   // folder of `folders`, the walk-order number of its first file (one more entry holds the
   // count of all files), and the texts `lowered_text` reads, kept in runs of folders: each
   // run's first folder, the run's texts one after another, and per folder where its text ends
-  // in its run. None are kept where they would take more memory than the tree's files.
+  // in its run. None are kept where together they would pass a budget: in a very deep tree
+  // every path repeats all the names above it.
   std::vector<uint32_t> folder_first;
   std::vector<uint32_t> lowered_piece_first;
   std::vector<std::string> lowered_pieces;
