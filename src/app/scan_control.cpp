@@ -110,7 +110,7 @@ void AppState::apply_scan_result(DirNode tree, std::optional<uint32_t> skipped) 
   std::vector<std::shared_ptr<const DirNode>> replaced;
   if (auto it = node_cache.find(current_path); it != node_cache.end()) replaced.push_back(std::move(it->second));
   if (scan_tree) replaced.push_back(std::exchange(scan_tree, nullptr));
-  if (!replaced.empty()) spawn_detached([replaced = std::move(replaced)]() mutable { replaced.clear(); });
+  if (!replaced.empty()) free_on_own_thread(std::move(replaced));
   node_cache[current_path] = node;
   rebuild_sort_order(*node);
   list_scroll_y = 0;

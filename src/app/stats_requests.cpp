@@ -207,7 +207,7 @@ void AppState::invalidate_stats_under(const std::string& folder) {
     dropped.push_back(std::move(entry.second));
     return true;
   });
-  if (!dropped.empty()) spawn_detached([dropped = std::move(dropped)]() mutable { dropped.clear(); });
+  if (!dropped.empty()) free_on_own_thread(std::move(dropped));
   if (stats_request_path && is_within(*stats_request_path, root)) {
     stats_rx.reset();
     stats_request_path.reset();

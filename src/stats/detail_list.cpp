@@ -2,14 +2,13 @@
 #include "stats/detail_list.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "stats/below_full_width.h"
 #include "stats/stats_layout.h"
 #include "utils/thread.h"
 
 namespace {
-
-constexpr size_t FREEING_STACK_BYTES = 256 * 1024;
 
 std::span<const CategoryFileRef> source_files(const DetailListKey& key) {
   const CategoryStats& stats = *key.stats;
@@ -67,8 +66,7 @@ DetailFiles make_detail_files(std::vector<CategoryFileRef> files) {
   constexpr size_t FREED_ON_A_THREAD_FROM = size_t{1} << 17;
   if (files.size() < FREED_ON_A_THREAD_FROM) return std::make_shared<const std::vector<CategoryFileRef>>(std::move(files));
   return DetailFiles(new std::vector<CategoryFileRef>(std::move(files)), [](const std::vector<CategoryFileRef>* list) {
-    // When no thread starts, the list goes here after all.
-    if (!spawn_detached([list] { delete list; }, FREEING_STACK_BYTES)) delete list;
+    free_on_own_thread(std::unique_ptr<const std::vector<CategoryFileRef>>(list));
   });
 }
 
