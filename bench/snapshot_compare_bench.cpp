@@ -29,7 +29,8 @@ int compare(const char* new_path, const char* old_path) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   auto* loaded = reply ? std::get_if<ComparisonReply::Loaded>(&reply->value) : nullptr;
   if (loaded == nullptr) {
-    std::fprintf(stderr, "comparison failed\n");
+    auto* failed = reply ? std::get_if<ComparisonReply::Failed>(&reply->value) : nullptr;
+    std::fprintf(stderr, "comparison failed: %s\n", failed ? failed->reason.c_str() : "no reply");
     return 1;
   }
   struct rusage usage {};
@@ -52,8 +53,11 @@ int compare(const char* new_path, const char* old_path) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--compare") return compare(argv[2], argv[3]);
-  size_t folders = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1'000'000;
-  fs::path dir = fs::temp_directory_path() / ("zorvilane_compare_bench_" + std::to_string(getpid()));
+  // "--keep DIR" leaves the pair in DIR, for a profiler to run "--compare" on.
+  const bool keep = argc > 2 && std::string(argv[1]) == "--keep";
+  size_t folders = !keep && argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1'000'000;
+  fs::path dir = keep ? fs::path(argv[2])
+                      : fs::temp_directory_path() / ("zorvilane_compare_bench_" + std::to_string(getpid()));
   fs::create_directories(dir);
   fs::path older = dir / "c_1700000000_1024D00.snap", newer = dir / "c_1700086400_1024D00.snap";
   for (auto [path, changes] : {std::pair{older, 0u}, std::pair{newer, 1u}}) {
@@ -62,6 +66,7 @@ int main(int argc, char** argv) {
                 static_cast<double>(body.size()) / 1e6);
     if (!write_file_replacing(path, body)) return 1;
   }
+  if (keep) return 0;
   std::fflush(stdout);
   pid_t child = fork();
   if (child == 0) {

@@ -106,6 +106,16 @@ void* allocate_aligned_block(size_t bytes);
 // Gives back a block from `allocate_aligned_block` with the same `bytes`. Any thread.
 void free_aligned_block(void* block, size_t bytes);
 
+// Whole pages for an array that grows: `block` (null, or `old_bytes` from here, of which the
+// first `used` are kept) made `new_bytes` long. Where the system can, the pages move to a
+// larger place without being copied, so each is faulted in once however often the array
+// grows; elsewhere the kept bytes are copied and the old block freed. Large blocks ask for
+// large pages. Null when the system has no memory for it; `block` is then left as it was.
+// Any thread.
+void* grow_page_block(void* block, size_t used, size_t old_bytes, size_t new_bytes);
+// Gives back a block from `grow_page_block` with its `bytes`. Any thread.
+void free_page_block(void* block, size_t bytes);
+
 // A mounted file system with its space, as the drive list shows it.
 struct VolumeInfo {
   std::string root;  // mount point

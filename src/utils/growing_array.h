@@ -33,22 +33,44 @@ void reserve_in_large_pages(std::vector<T>& v, size_t count) {
 //     from this source), which it frees; throws `std::bad_alloc` when there is none;
 //   void free(void* data, size_t bytes): gives back memory of `bytes` from `grow`.
 
-// The heap through `realloc`, which moves a large block's pages to their new place rather than
-// copying them, so each byte is written once and no page is faulted in twice; a large block
-// asks for large pages.
-struct ReallocMemory {
-  static size_t room(size_t bytes) { return bytes; }
-  static void* grow(void* data, size_t /*used*/, size_t /*old_bytes*/, size_t new_bytes) {
-    void* grown = std::realloc(data, new_bytes);
+// The heap for a small array; from `PAGES_FROM` on, whole pages that the system moves to a
+// larger place as the array grows (see `platform::grow_page_block`). The heap's `realloc`
+// copies a large block whenever the allocator keeps it among its own, which a process that
+// has freed a few large blocks does for blocks of up to tens of megabytes: every growth then
+// faults in fresh pages for the copy.
+struct MovingMemory {
+  static constexpr size_t PAGES_FROM = size_t{1} << 20;
+
+  // Whole large pages from 2 MiB on, so that a block is made of them from end to end.
+  static size_t room(size_t bytes) {
+    if (bytes < PAGES_FROM) return bytes;
+    const size_t step = bytes < (size_t{2} << 20) ? size_t{64} << 10 : size_t{2} << 20;
+    return (bytes + step - 1) & ~(step - 1);
+  }
+  static void* grow(void* data, size_t used, size_t old_bytes, size_t new_bytes) {
+    void* grown = nullptr;
+    if (new_bytes < PAGES_FROM) {
+      grown = std::realloc(data, new_bytes);
+    } else if (old_bytes >= PAGES_FROM) {
+      grown = platform::grow_page_block(data, used, old_bytes, new_bytes);
+    } else if ((grown = platform::grow_page_block(nullptr, 0, 0, new_bytes)) != nullptr) {
+      if (used != 0) std::memcpy(grown, data, used);
+      std::free(data);
+    }
     if (grown == nullptr) throw std::bad_alloc();
-    if (new_bytes >= LARGE_PAGES_FROM_BYTES) platform::advise_large_pages(grown, new_bytes);
     return grown;
   }
-  static void free(void* data, size_t /*bytes*/) noexcept { std::free(data); }
+  static void free(void* data, size_t bytes) noexcept {
+    if (bytes < PAGES_FROM) {
+      std::free(data);
+    } else {
+      platform::free_page_block(data, bytes);
+    }
+  }
 };
 
 // A growable array of records that can be copied as bytes, in memory from `Memory`.
-template <class T, class Memory = ReallocMemory>
+template <class T, class Memory = MovingMemory>
 class GrowingArray {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
 

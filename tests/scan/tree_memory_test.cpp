@@ -88,16 +88,18 @@ TEST(TreeMemory, ADroppedTreeGivesItsBlocksBackAndALittleUseIsCarvedAgainInPlace
   tree_memory::release(again);
 }
 
-// From small memory through a scratch block to a larger block of pages (or the heap's
-// realloc), pushed one at a time or appended in runs; then moved by construction and by
-// assignment.
+// From small memory through a scratch block to a larger block of pages (or from the heap to
+// pages that move as they grow), pushed one at a time or appended in runs; then moved by
+// construction and by assignment.
 template <template <class> class Array>
 void check_growing_array() {
   struct Case {
     size_t count;
     bool append;
   };
-  for (Case c : {Case{100, false}, Case{20'000, false}, Case{300'000, false}, Case{300'000, true}}) {
+  // Past 4 MiB a block asks for large pages: growing it then must still move it.
+  for (Case c : {Case{100, false}, Case{20'000, false}, Case{300'000, false}, Case{300'000, true},
+                 Case{1'500'000, false}}) {
     SCOPED_TRACE(c.count);
     Array<uint64_t> values;
     if (c.append) {
@@ -140,7 +142,7 @@ TEST(GrowingArray, KeepsItsValuesAcrossEveryKindOfMemoryItGrowsInto) {
     check_growing_array<ScratchArray>();
   }
   {
-    SCOPED_TRACE("realloc");
+    SCOPED_TRACE("heap, then moving pages");
     check_growing_array<HeapArray>();
   }
 }

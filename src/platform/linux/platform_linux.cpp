@@ -207,6 +207,22 @@ void free_aligned_block(void* block, size_t bytes) {
   if (block != nullptr) ::munmap(block, bytes);
 }
 
+void* grow_page_block(void* block, size_t /*used*/, size_t old_bytes, size_t new_bytes) {
+  // mremap moves the page tables, not the bytes: nothing is copied and no page faulted again.
+  void* grown = block == nullptr
+                    ? ::mmap(nullptr, new_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                    : ::mremap(block, old_bytes, new_bytes, MREMAP_MAYMOVE);
+  if (grown == MAP_FAILED) return nullptr;
+  // The whole block, not only the large pages inside it: advice on a part would split the
+  // mapping, and mremap refuses to move a range that spans two mappings.
+  if (new_bytes >= (size_t{4} << 20)) (void)::madvise(grown, new_bytes, MADV_HUGEPAGE);
+  return grown;
+}
+
+void free_page_block(void* block, size_t bytes) {
+  if (block != nullptr) ::munmap(block, bytes);
+}
+
 std::vector<VolumeInfo> list_volumes() {
   std::ifstream in("/proc/self/mountinfo");
   if (!in) return {};

@@ -6,6 +6,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -163,6 +164,21 @@ void use_large_heap_steps() {}
 void* allocate_aligned_block(size_t bytes) { return ::_aligned_malloc(bytes, bytes); }
 
 void free_aligned_block(void* block, size_t /*bytes*/) { ::_aligned_free(block); }
+
+void* grow_page_block(void* block, size_t used, size_t /*old_bytes*/, size_t new_bytes) {
+  // Windows cannot move pages to a larger place: the kept bytes are copied.
+  void* grown = ::VirtualAlloc(nullptr, new_bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (grown == nullptr) return nullptr;
+  if (block != nullptr) {
+    std::memcpy(grown, block, used);
+    ::VirtualFree(block, 0, MEM_RELEASE);
+  }
+  return grown;
+}
+
+void free_page_block(void* block, size_t /*bytes*/) {
+  if (block != nullptr) ::VirtualFree(block, 0, MEM_RELEASE);
+}
 
 namespace {
 
