@@ -196,4 +196,10 @@ int64_t local_utc_offset_seconds(int64_t unix_secs);
 // where the system has no such pages for the asking. Any thread.
 void advise_large_pages(void* data, size_t bytes);
 
+// Faults in the whole pages inside `bytes` at `data` (memory of this program's about to be
+// written) in one call, instead of one fault at a time as they are first written: each fault
+// enters and leaves the kernel, which is dear on a busy or virtual machine, and more so where
+// there are no large pages. Only a hint; nothing where the system cannot. Any thread.
+void prefault_pages(void* data, size_t bytes);
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 // Memory for size trees, carved out of large aligned blocks.
 #include "scan/tree_memory.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -51,7 +52,12 @@ struct Carver {
   std::mutex mutex;
   BlockHeader* block = nullptr;
   std::size_t used = 0;
+  std::size_t prefaulted = 0;  // bytes of the block from its start
 };
+
+// Parts are carved one after the other, so the pages ahead of the carving are about to be
+// written: they are faulted in a stretch at a time rather than one by one.
+constexpr std::size_t PREFAULT_BYTES = 2 * 1024 * 1024;
 
 Carver& carver() {
   static Carver c;
@@ -105,19 +111,34 @@ void* allocate(std::size_t bytes) {
   if (bytes > MAX_BYTES) return nullptr;
   bytes = (bytes + 7) & ~std::size_t{7};
   Carver& c = carver();
-  std::lock_guard lock(c.mutex);
-  if (c.block == nullptr || c.used + bytes > BLOCK_BYTES) {
-    void* memory = platform::allocate_aligned_block(BLOCK_BYTES);
-    if (memory == nullptr) return nullptr;
-    // The tail the last block cannot take stays unused: the block goes once its parts do.
-    g_blocks.fetch_add(1, std::memory_order_relaxed);
-    if (c.block != nullptr) drop(c.block, CARVING);
-    c.block = new (memory) BlockHeader();
-    c.used = sizeof(BlockHeader);
+  char* prefault = nullptr;
+  std::size_t prefault_bytes = 0;
+  void* p = nullptr;
+  {
+    std::lock_guard lock(c.mutex);
+    if (c.block == nullptr || c.used + bytes > BLOCK_BYTES) {
+      void* memory = platform::allocate_aligned_block(BLOCK_BYTES);
+      if (memory == nullptr) return nullptr;
+      // The tail the last block cannot take stays unused: the block goes once its parts do.
+      g_blocks.fetch_add(1, std::memory_order_relaxed);
+      if (c.block != nullptr) drop(c.block, CARVING);
+      c.block = new (memory) BlockHeader();
+      c.used = sizeof(BlockHeader);
+      c.prefaulted = 0;
+    }
+    p = reinterpret_cast<char*>(c.block) + c.used;
+    c.used += bytes;
+    c.block->live.fetch_add(1, std::memory_order_relaxed);
+    if (c.used > c.prefaulted) {
+      std::size_t to = std::min(BLOCK_BYTES, (c.used + PREFAULT_BYTES - 1) & ~(PREFAULT_BYTES - 1));
+      prefault = reinterpret_cast<char*>(c.block) + c.prefaulted;
+      prefault_bytes = to - c.prefaulted;
+      c.prefaulted = to;
+    }
   }
-  void* p = reinterpret_cast<char*>(c.block) + c.used;
-  c.used += bytes;
-  c.block->live.fetch_add(1, std::memory_order_relaxed);
+  // Outside the lock: other threads carve on meanwhile. The part's own block holds a part
+  // (this one) until the caller gives it back, so the pages stay mapped.
+  if (prefault != nullptr) platform::prefault_pages(prefault, prefault_bytes);
   return p;
 }
 

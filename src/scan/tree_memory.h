@@ -69,6 +69,10 @@ struct ScratchMemory {
       platform::free_aligned_block(data, bytes);
     }
   }
+  // Scratch blocks are mostly taken again, their pages long faulted in.
+  static std::size_t ready(void* /*data*/, std::size_t /*from*/, std::size_t /*needed*/, std::size_t bytes) {
+    return bytes;
+  }
 };
 
 }  // namespace tree_memory

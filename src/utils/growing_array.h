@@ -26,12 +26,16 @@ void reserve_in_large_pages(std::vector<T>& v, size_t count) {
   if (count * sizeof(T) >= LARGE_PAGES_FROM_BYTES) platform::advise_large_pages(v.data(), count * sizeof(T));
 }
 
-// Where a `GrowingArray` takes its memory from. A source has three static functions:
+// Where a `GrowingArray` takes its memory from. A source has four static functions:
 //   size_t room(size_t bytes): the bytes it hands out for a request of `bytes` (at least as many);
 //   void* grow(void* data, size_t used, size_t old_bytes, size_t new_bytes): memory of
 //     `new_bytes` (a `room`) holding the first `used` bytes of `data` (null, or `old_bytes`
 //     from this source), which it frees; throws `std::bad_alloc` when there is none;
-//   void free(void* data, size_t bytes): gives back memory of `bytes` from `grow`.
+//   void free(void* data, size_t bytes): gives back memory of `bytes` from `grow`;
+//   size_t ready(void* data, size_t from, size_t needed, size_t bytes): the bytes of `data`
+//     (`bytes` from `grow`, the first `from` of them ready) that may now be written without a
+//     fault each page, at least `needed` of them: a source that faults pages in ahead of the
+//     writing does so here.
 
 // The heap for a small array; from `PAGES_FROM` on, whole pages that the system moves to a
 // larger place as the array grows (see `platform::grow_page_block`). The heap's `realloc`
@@ -67,6 +71,14 @@ struct MovingMemory {
       platform::free_page_block(data, bytes);
     }
   }
+  // An array in pages is filled from its start: the next stretch is faulted in at once.
+  static size_t ready(void* data, size_t from, size_t needed, size_t bytes) {
+    constexpr size_t STEP = size_t{2} << 20;
+    if (bytes < PAGES_FROM) return bytes;
+    const size_t to = std::min(bytes, (needed + STEP - 1) & ~(STEP - 1));
+    if (to > from) platform::prefault_pages(static_cast<char*>(data) + from, to - from);
+    return std::max(to, from);
+  }
 };
 
 // A growable array of records that can be copied as bytes, in memory from `Memory`.
@@ -81,6 +93,7 @@ class GrowingArray {
   GrowingArray(GrowingArray&& other) noexcept
       : m_data(std::exchange(other.m_data, nullptr)),
         m_size(std::exchange(other.m_size, 0)),
+        m_ready(std::exchange(other.m_ready, 0)),
         m_capacity(std::exchange(other.m_capacity, 0)),
         m_bytes(std::exchange(other.m_bytes, 0)) {}
   GrowingArray& operator=(GrowingArray&& other) noexcept {
@@ -88,6 +101,7 @@ class GrowingArray {
       release();
       m_data = std::exchange(other.m_data, nullptr);
       m_size = std::exchange(other.m_size, 0);
+      m_ready = std::exchange(other.m_ready, 0);
       m_capacity = std::exchange(other.m_capacity, 0);
       m_bytes = std::exchange(other.m_bytes, 0);
     }
@@ -96,21 +110,21 @@ class GrowingArray {
   ~GrowingArray() { release(); }
 
   void push_back(const T& value) {
-    if (m_size == m_capacity) grow(m_size + 1);
+    if (m_size == m_ready) make_ready(m_size + 1);
     m_data[m_size++] = value;
   }
   void pop_back() { --m_size; }
   // Appends `count` records copied from `first`.
   void append(const T* first, size_t count) {
     if (count == 0) return;
-    if (m_size + count > m_capacity) grow(m_size + count);
+    if (m_size + count > m_ready) make_ready(m_size + count);
     std::memcpy(static_cast<void*>(m_data + m_size), first, count * sizeof(T));
     m_size += count;
   }
   // `count` records, each `value`.
   void assign(size_t count, const T& value) {
     m_size = 0;
-    reserve(count);
+    if (count > m_ready) make_ready(count);
     std::fill_n(m_data, count, value);
     m_size = count;
   }
@@ -126,7 +140,7 @@ class GrowingArray {
   void release() {
     if (m_data != nullptr) Memory::free(m_data, m_bytes);
     m_data = nullptr;
-    m_size = m_capacity = m_bytes = 0;
+    m_size = m_ready = m_capacity = m_bytes = 0;
   }
 
   T& operator[](size_t i) { return m_data[i]; }
@@ -143,11 +157,15 @@ class GrowingArray {
   std::span<const T> span() const { return {m_data, m_size}; }
 
  private:
-  // Grows geometrically to at least `needed` records.
-  void grow(size_t needed) { reserve(std::max({needed, m_capacity * 2, size_t{16}})); }
+  // Room for at least `needed` records, grown geometrically, and ready to be written.
+  void make_ready(size_t needed) {
+    if (needed > m_capacity) reserve(std::max({needed, m_capacity * 2, size_t{16}}));
+    m_ready = Memory::ready(m_data, m_ready * sizeof(T), needed * sizeof(T), m_bytes) / sizeof(T);
+  }
 
   T* m_data = nullptr;
   size_t m_size = 0;
+  size_t m_ready = 0;  // records that may be written without growing or a fault each page
   size_t m_capacity = 0;
   size_t m_bytes = 0;  // of the memory at `m_data`
 };

@@ -31,7 +31,10 @@ std::expected<std::vector<uint8_t>, FsError> read_regular(const std::filesystem:
   std::vector<uint8_t> bytes;
   bytes.reserve(static_cast<size_t>(size));
   // A snapshot of a drive is tens of megabytes, all of it written at once.
-  if (size >= (uint64_t{4} << 20)) advise_large_pages(bytes.data(), static_cast<size_t>(size));
+  if (size >= (uint64_t{4} << 20)) {
+    advise_large_pages(bytes.data(), static_cast<size_t>(size));
+    prefault_pages(bytes.data(), static_cast<size_t>(size));
+  }
   bytes.resize(static_cast<size_t>(size));
   size_t done = 0;
   // No more than the size fstat gave: a file that grows meanwhile is cut there, one that

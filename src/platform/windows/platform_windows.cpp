@@ -315,4 +315,8 @@ void advise_large_pages(void*, size_t) {
   // Large pages need a privilege that users do not hold; small pages it is.
 }
 
+void prefault_pages(void*, size_t) {
+  // Left to the system: the pages are faulted in as they are first written.
+}
+
 }  // namespace platform
