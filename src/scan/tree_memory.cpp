@@ -64,6 +64,20 @@ Carver& carver() {
   return c;
 }
 
+// The carver's lock is held for a few instructions, but every scan thread takes it several
+// times a folder. A taker that finds it held tries again for a little while before it sleeps:
+// on a deep, narrow tree, sleeping on it cost more context switches than the walk's system
+// calls.
+void lock_carver(Carver& c) {
+  for (int i = 0; i < 100; ++i) {
+    if (c.mutex.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  c.mutex.lock();
+}
+
 // Scratch blocks given back and kept for the next taker.
 struct ScratchCache {
   static constexpr std::size_t KEPT = 1;
@@ -115,7 +129,8 @@ void* allocate(std::size_t bytes) {
   std::size_t prefault_bytes = 0;
   void* p = nullptr;
   {
-    std::lock_guard lock(c.mutex);
+    lock_carver(c);
+    std::lock_guard lock(c.mutex, std::adopt_lock);
     if (c.block == nullptr || c.used + bytes > BLOCK_BYTES) {
       void* memory = platform::allocate_aligned_block(BLOCK_BYTES);
       if (memory == nullptr) return nullptr;
