@@ -104,9 +104,10 @@ void AppState::apply_scan_result(DirNode tree, std::optional<uint32_t> skipped) 
   stats_state = CategoryStatsState{};
   stats_rx.reset();
   stats_request_path.reset();
-  auto node = std::make_shared<const DirNode>(std::move(tree));
+  DirNodePtr node = share_tree(std::move(tree));
   // The tree this scan replaces may hold millions of entries, which take a while to free:
-  // where this state held it last, it goes on a thread of its own.
+  // where this state held it last, it goes on a thread of its own. (A whole tree frees itself
+  // there anyway; this one may be a folder of a larger tree.)
   std::vector<std::shared_ptr<const DirNode>> replaced;
   if (auto it = node_cache.find(current_path); it != node_cache.end()) replaced.push_back(std::move(it->second));
   if (scan_tree) replaced.push_back(std::exchange(scan_tree, nullptr));

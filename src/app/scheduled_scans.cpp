@@ -132,7 +132,7 @@ void AppState::poll_scheduled_scans() {
     }
     auto& done = std::get<ScheduledScanReport::Done>(report.value);
     std::string key = snapshot_key_for_path(done.path);
-    auto tree = std::make_shared<const DirNode>(std::move(done.tree));
+    DirNodePtr tree = share_tree(std::move(done.tree));
     if (tree->total_size != 0 || tree->file_count != 0 || !tree->children.empty()) {
       uint64_t threshold = load_config(data_dir).snapshot_file_threshold_mb;
       auto [tx, rx] = make_channel<SnapshotSaveReport>();

@@ -11,6 +11,7 @@
 #include "scan/tree_memory.h"
 #include "utils/path_text.h"
 #include "utils/paths.h"
+#include "utils/thread.h"
 #include "utils/utf8.h"
 
 std::string_view FolderPlace::text() const {
@@ -276,6 +277,11 @@ DirNode::~DirNode() {
     // Sole owner, and every node is made non-const: safe to empty it.
     if (child.use_count() == 1 && !child->children.empty()) take_all(const_cast<DirNode&>(*child).children);
   }
+}
+
+DirNodePtr share_tree(DirNode tree) {
+  return DirNodePtr(new DirNode(std::move(tree)),
+                    [](const DirNode* root) { free_on_own_thread(std::unique_ptr<const DirNode>(root)); });
 }
 
 ChildList::ChildList(const ChildList& other) {

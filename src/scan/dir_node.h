@@ -333,5 +333,9 @@ std::string place_text(const FolderPlace& place);
 
 using DirNodePtr = std::shared_ptr<const DirNode>;
 
+// A whole scanned tree, shared. Whoever lets go of it last, the window's thread included, the
+// tree is freed on a thread of its own: millions of entries take tens of milliseconds.
+DirNodePtr share_tree(DirNode tree);
+
 // The first file of the tree, own files before those of children, whose path equals `path`.
 std::optional<FileEntry> find_file_entry(const DirNode& node, const std::filesystem::path& path);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scan/tree_memory.h"
@@ -270,4 +272,33 @@ TEST(ChildList, HoldsCopiesAndLetsGoOfItsChildrenAndItsRoom) {
     EXPECT_EQ(child.use_count(), 1);
     EXPECT_EQ(tree_memory::blocks_held(), held);
   }
+}
+
+TEST(ShareTree, TheLastToLetGoFreesTheWholeTreeWhateverItsShape) {
+  // A wide folder and a chain below it: whoever lets go last, every node goes, however deep.
+  DirNode root(std::filesystem::path("/t"));
+  auto chain_top = folder("/t/chain");
+  for (int i = 0; i < 1'000; ++i) root.add_child(folder("/t/w" + std::to_string(i)));
+  std::weak_ptr<DirNode> deepest;
+  {
+    std::shared_ptr<DirNode> node = chain_top;
+    for (int depth = 0; depth < 20'000; ++depth) {
+      auto next = std::make_shared<DirNode>(*node, "c");
+      node->add_child(next);
+      node = next;
+    }
+    deepest = node;
+  }
+  root.add_child(std::move(chain_top));
+  std::weak_ptr<const DirNode> wide = root.children[0];
+  DirNodePtr shared = share_tree(std::move(root));
+  DirNodePtr copy = shared;
+  shared.reset();
+  EXPECT_FALSE(deepest.expired()) << "freed while still held";
+  copy.reset();
+  for (int i = 0; i < 500 && !(deepest.expired() && wide.expired()); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(deepest.expired());
+  EXPECT_TRUE(wide.expired());
 }
