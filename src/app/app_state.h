@@ -400,7 +400,9 @@ class AppState {
   // The root key of the comparison shown: a long root's listed key is shortened in file
   // names, while the loaded snapshot holds the whole one.
   std::string_view comparison_root_key() const;
+  // Compares the picks, the earlier snapshot as the older one whichever picker chose it.
   void compare_snapshots();
+  void order_snapshot_picks();
   void reload_trend();
   void apply_snapshot_folder(const std::filesystem::path& folder);
   void select_comparison_path(const std::string& path);

@@ -65,6 +65,7 @@ void AppState::list_timeline_snapshots() {
 }
 
 void AppState::compare_snapshots() {
+  order_snapshot_picks();
   auto path_of = [&](std::optional<size_t> pick) -> std::optional<std::filesystem::path> {
     if (!pick || *pick >= snapshots.size()) return std::nullopt;
     return snapshots[*pick].path;
@@ -89,6 +90,16 @@ void AppState::compare_snapshots() {
   if (!started) return;
   comparison_rx = std::move(rx);
   set_busy();
+}
+
+// Compare reads its first pick as the newer snapshot: picks made the other way round would
+// show every shrink as a growth, so they are swapped, and the pickers show the swap.
+void AppState::order_snapshot_picks() {
+  if (!snapshot_pick_a || !snapshot_pick_b) return;
+  if (*snapshot_pick_a >= snapshots.size() || *snapshot_pick_b >= snapshots.size()) return;
+  if (snapshots[*snapshot_pick_a].timestamp < snapshots[*snapshot_pick_b].timestamp) {
+    std::swap(snapshot_pick_a, snapshot_pick_b);
+  }
 }
 
 void AppState::reload_trend() {

@@ -275,3 +275,36 @@ TEST(HistoryCompare, AComparisonThatFailsOnItsOwnIsShown) {
     EXPECT_EQ(s.error_text, c.expected);
   }
 }
+
+// Picks made the other way round (the later snapshot chosen as the older) are compared the
+// right way round and the pickers show them swapped: a shrink never reads as a growth.
+TEST(HistoryCompare, TheEarlierSnapshotIsAlwaysTheOlder) {
+  struct Case {
+    std::string_view name;
+    size_t newer_pick, older_pick;
+  };
+  const Case cases[] = {{"picked the right way", 0, 1}, {"picked backwards", 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree t;
+    std::string data = t.dir("data").string();
+    AppState s = make_test_state(t, data);
+    // The folder shrank: the later snapshot is the smaller.
+    write_snapshot(s.snapshot_dir, data, 1'700'000'000, NEWER_TOTAL);
+    write_snapshot(s.snapshot_dir, data, 1'700'000'100, OLDER_TOTAL);
+    update(s, Message::ShowHistory{});
+    ASSERT_EQ(s.snapshots.size(), 2u);
+    update(s, Message::ChooseNewerSnapshot{c.newer_pick});
+    update(s, Message::ChooseOlderSnapshot{c.older_pick});
+
+    update(s, Message::CompareSnapshots{});
+    EXPECT_EQ(s.snapshot_pick_a, std::optional<size_t>(0));
+    EXPECT_EQ(s.snapshot_pick_b, std::optional<size_t>(1));
+    tick_until(s, [&] { return !s.comparison_rx; });
+    ASSERT_TRUE(s.comparison.has_value());
+    EXPECT_EQ(s.snapshot_a->timestamp, 1'700'000'100u);
+    EXPECT_EQ(s.snapshot_b->timestamp, 1'700'000'000u);
+    EXPECT_EQ(s.comparison->total_delta, -static_cast<int64_t>(NEWER_TOTAL - OLDER_TOTAL));
+    EXPECT_LT(s.comparison->total_delta_pct, 0.0);
+  }
+}

@@ -16,6 +16,7 @@
 #include "ui/history/history_view.h"
 #include "ui/history/timeline_chart.h"
 #include "ui/main_window.h"
+#include "ui/widgets/label_button.h"
 
 namespace {
 
@@ -106,6 +107,34 @@ class HistoryEndToEnd : public ::testing::Test {
     ASSERT_TRUE(settle([&] { return snapshot_count() == snapshots && !state().snapshot_save_rx; }));
   }
 
+  // Two scheduled scans of the watched folder with a change between them: photos grows by
+  // 900 MB, cache shrinks by 488 MB; the snapshots are listed newest first.
+  void scan_twice_with_a_change() {
+    rt->post(Message::OpenSettings{});
+    scan_now_and_wait(1);
+    uint64_t first = list_snapshots(state().default_snapshot_dir(), snapshot_key_for_path(folder)).at(0).timestamp;
+    t.file("watched/photos/b.jpg", 900ull << 20);
+    t.file("watched/music/song2.mp3", 100ull << 20);
+    fs::remove(t.root() / "watched/cache/blob.bin");
+    t.file("watched/cache/small.bin", 12ull << 20);
+    // The two snapshots must carry different seconds in their names.
+    ASSERT_TRUE(process_until([&] { return unix_now() > first; }, 5000));
+    scan_now_and_wait(2);
+    QTest::mouseClick(find("settings_close"), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return !state().settings_open; }));
+    QTest::mouseClick(find("toolbar_history"), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return state().main_view == MainTab::History && state().snapshots.size() == 2 &&
+                                    state().trend_labels.size() == 2; }));
+  }
+
+  // Chooses list entry `entry` in the picker of that name.
+  void pick(const char* picker, const char* entry) {
+    QTest::mouseClick(find(picker), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return visible(entry) != nullptr; }));
+    QTest::mouseClick(visible(entry), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return state().picker_open == 0; }));
+  }
+
   // Saves what the window shows when ZORVILANE_SCREENSHOT_DIR names a folder.
   void keep_picture(const char* name) {
     const char* dir = std::getenv("ZORVILANE_SCREENSHOT_DIR");
@@ -121,24 +150,8 @@ class HistoryEndToEnd : public ::testing::Test {
 }  // namespace
 
 TEST_F(HistoryEndToEnd, TwoScheduledScansCompareRankAndShowDetails) {
-  rt->post(Message::OpenSettings{});
-  scan_now_and_wait(1);
-  uint64_t first = list_snapshots(state().default_snapshot_dir(), snapshot_key_for_path(folder)).at(0).timestamp;
-
   // Between the scans: photos grows most, music grows, cache shrinks, docs is unchanged.
-  t.file("watched/photos/b.jpg", 900ull << 20);
-  t.file("watched/music/song2.mp3", 100ull << 20);
-  fs::remove(t.root() / "watched/cache/blob.bin");
-  t.file("watched/cache/small.bin", 12ull << 20);
-  // The two snapshots must carry different seconds in their names.
-  ASSERT_TRUE(process_until([&] { return unix_now() > first; }, 5000));
-  scan_now_and_wait(2);
-  QTest::mouseClick(find("settings_close"), Qt::LeftButton);
-  ASSERT_TRUE(settle([&] { return !state().settings_open; }));
-
-  QTest::mouseClick(find("toolbar_history"), Qt::LeftButton);
-  ASSERT_TRUE(settle([&] { return state().main_view == MainTab::History && state().snapshots.size() == 2 &&
-                                  state().trend_labels.size() == 2; }));
+  ASSERT_NO_FATAL_FAILURE(scan_twice_with_a_change());
   EXPECT_EQ(state().timeline_key, snapshot_key_for_path(folder));
 
   // Choose the older and the newer snapshot through the pickers, then Compare.
@@ -189,4 +202,32 @@ TEST_F(HistoryEndToEnd, TwoScheduledScansCompareRankAndShowDetails) {
   rt->drain();
   EXPECT_TRUE(chart->hovered().has_value());
   keep_picture("history_end_to_end");
+}
+
+// The later snapshot chosen as the older and the earlier as the newer: Compare swaps them, the
+// pickers show the swap, and the shrink of cache reads as a shrink everywhere.
+TEST_F(HistoryEndToEnd, PicksMadeBackwardsAreComparedTheRightWayRound) {
+  ASSERT_NO_FATAL_FAILURE(scan_twice_with_a_change());
+  ASSERT_NO_FATAL_FAILURE(pick("history_older_picker", "snapshot_entry_0"));
+  ASSERT_NO_FATAL_FAILURE(pick("history_newer_picker", "snapshot_entry_1"));
+  ASSERT_EQ(state().snapshot_pick_b, 0u);
+  ASSERT_EQ(state().snapshot_pick_a, 1u);
+
+  QTest::mouseClick(find<QPushButton>("history_compare"), Qt::LeftButton);
+  ASSERT_TRUE(settle([&] { return state().comparison.has_value(); }));
+  rt->drain();
+  EXPECT_EQ(state().snapshot_pick_a, 0u);
+  EXPECT_EQ(state().snapshot_pick_b, 1u);
+  auto label = [&](const char* name) { return static_cast<LabelButton*>(find(name))->joined_text(); };
+  EXPECT_EQ(label("history_newer_picker"), QString::fromStdString(state().trend_labels[0]) + QStringLiteral("▼"));
+  EXPECT_EQ(label("history_older_picker"), QString::fromStdString(state().trend_labels[1]) + QStringLiteral("▼"));
+  EXPECT_GT(state().comparison->total_delta, 0);
+
+  ChangeRowsArea* ranking = tab()->history()->ranking();
+  ASSERT_NE(ranking->context(), nullptr);
+  ASSERT_EQ(ranking->context()->count, 3u);
+  EXPECT_EQ(ranking->context()->path(0), "photos");
+  EXPECT_EQ(ranking->context()->row(0).change_text, QStringLiteral("+900.0 MB"));
+  EXPECT_EQ(ranking->context()->path(2), "cache");
+  EXPECT_EQ(ranking->context()->row(2).change_text, QStringLiteral("-488.0 MB"));
 }
