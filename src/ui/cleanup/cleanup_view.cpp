@@ -20,7 +20,6 @@
 #include "ui/cleanup/cleanup_details.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/styles.h"
-#include "ui/widgets/fitted_label.h"
 #include "ui/widgets/fitted_text.h"
 #include "ui/widgets/label_button.h"
 #include "ui/widgets/pane_divider.h"
@@ -429,15 +428,6 @@ void CleanupView::render_status(const AppState& s, const ThemeColors& colors) {
   auto line = [&](std::string_view text, double px, int entry, const char* name, bool bold = false) {
     return named(plain_label(qs(text), ui_font(px, bold), colors[entry]), name);
   };
-  // The result's words take one line where the band has room for them; in a narrow window
-  // they wrap within the room the band's buttons leave, rather than run under them.
-  auto wrapped_line = [&](std::string_view text, int entry, const char* name) {
-    FittedLabel* label = fitted_label(qs(text), ui_font(11.5), colors[entry], true);
-    QSizePolicy policy = label->sizePolicy();
-    policy.setHorizontalPolicy(QSizePolicy::Preferred);
-    label->setSizePolicy(policy);
-    return named(label, name);
-  };
   switch (cleanup_status(s.advisor_scanning, s.cleaning, s.last_clean_result.has_value(), s.advisor_items.empty())) {
     case CleanupStatus::Scanning: column->addWidget(line(t.scanning, 13, C::TEXT_MUTED, "cleanup_status_text")); break;
     case CleanupStatus::Cleaning: {
@@ -455,12 +445,12 @@ void CleanupView::render_status(const AppState& s, const ThemeColors& colors) {
       row->addWidget(line(format_size(r.freed_bytes), 18, C::SUCCESS, "cleanup_status_size", true), 0,
                      Qt::AlignVCenter);
       row->addSpacing(16);
-      row->addWidget(wrapped_line(clean_done_line(s.language, r.cleaned), C::TEXT_MUTED, "cleanup_status_done"), 1,
+      row->addWidget(line(clean_done_line(s.language, r.cleaned), 11.5, C::TEXT_MUTED, "cleanup_status_done"), 0,
                      Qt::AlignVCenter);
       column->addWidget(row_box);
       if (r.failed != 0) {
         column->addSpacing(2);
-        column->addWidget(wrapped_line(clean_failure_line(s.language, r.failed), C::WARNING, "cleanup_status_failed"));
+        column->addWidget(line(clean_failure_line(s.language, r.failed), 11.5, C::WARNING, "cleanup_status_failed"));
       }
       break;
     }
