@@ -18,6 +18,7 @@
 #include "test_window_support.h"
 #include "window_fit_support.h"
 #include "ui/main_window.h"
+#include "ui/overlays/overlay_parts.h"
 #include "ui/overlays/overlay_view.h"
 
 namespace {
@@ -238,6 +239,61 @@ TEST(WindowFitDialogs, EveryOverlayFitsTheWindowAtEverySizeLanguageAndTheme) {
         }
       }
     }
+  }
+}
+
+// At the default size, in every language, each card of the snapshot picker shows its change
+// with the percentage: a change too wide for the card takes a second row, and the cards of the
+// picker grow alike.
+TEST(WindowFitDialogs, PickerCardsShowTheirChangeWholeInEveryLanguage) {
+  // Newest first: -2.99 GB (48.2%), +533.0 MB (9.2%), +1.03 GB (22.0%), +9.5 MB (0.2%).
+  const std::vector<uint64_t> sizes = {3'450'000'000, 6'660'000'000, 6'101'108'992, 5'000'000'000, 4'990'000'000};
+  for (Language language : ALL_LANGUAGES) {
+    SCOPED_TRACE(static_cast<int>(language));
+    DialogWindow d({1280, 800}, language, false);
+    AppState& s = d.rt().state_for_tests();
+    s.snapshots.clear();
+    for (size_t i = 0; i < sizes.size(); ++i) s.snapshots.push_back({1'700'000'000 - i * 3'600, {}});
+    s.trend_sizes = sizes;
+    s.trend_labels.assign(sizes.size(), "");
+    d.rt().post(Message::OpenSnapshotPicker{1});
+    auto* overlay = d.window()->findChild<OverlayView*>(QStringLiteral("overlay"));
+    ASSERT_TRUE(d.settle([&] { return overlay->shown() == OverlayKind::SnapshotPicker; }));
+    QCoreApplication::processEvents();
+    d.window()->grab().save(
+        QDir::current().filePath(QStringLiteral("window_fit_picker_cards_%1.png").arg(static_cast<int>(language))));
+
+    std::vector<std::string> problems = fit::fit_problems(d.window(), overlay);
+    fit::require_whole(problems, d.window(), shown(overlay, "snapshot_picker"), "the picker");
+    // The cards by their names: the class has no meta-object of its own, so that a search by
+    // type would take the period chips too.
+    QList<SnapshotEntryButton*> entries;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      entries << static_cast<SnapshotEntryButton*>(
+          overlay->box()->findChild<QAbstractButton*>(QStringLiteral("snapshot_entry_%1").arg(i)));
+      ASSERT_NE(entries.back(), nullptr);
+    }
+    QStringList changes;
+    for (const SnapshotEntryButton* entry : entries) {
+      bool wrapped = false;
+      for (size_t i = 0; i < entry->lines().size(); ++i) {
+        QString shown_text = entry->shown_line(i);
+        wrapped |= shown_text.contains(QLatin1Char('\n'));
+        if (shown_text.replace(QLatin1Char('\n'), QLatin1Char(' ')) != entry->lines()[i].text) {
+          problems.push_back("\"" + entry->lines()[i].text.toStdString() + "\" shows as \"" +
+                             entry->shown_line(i).toStdString() + "\"");
+        }
+      }
+      if (entry->lines().size() == 3) changes << entry->lines()[2].text;
+      // A card whose change takes two rows is a row taller than the 76 px of a card of one.
+      if (wrapped && entry->height() < 76 + 14) {
+        problems.push_back(entry->objectName().toStdString() + " is too short for its rows");
+      }
+      if (entry->height() != entries.first()->height()) problems.push_back("the cards differ in height");
+    }
+    EXPECT_EQ(changes, (QStringList{QStringLiteral("-2.99 GB (48.2%)"), QStringLiteral("+533.0 MB (9.2%)"),
+                                    QStringLiteral("+1.03 GB (22.0%)"), QStringLiteral("+9.5 MB (0.2%)")}));
+    for (const std::string& p : problems) ADD_FAILURE() << p;
   }
 }
 

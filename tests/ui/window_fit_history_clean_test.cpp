@@ -291,9 +291,10 @@ TEST_F(HistoryFit, CutTextsEndInAnEllipsisAndShowWholeInATip) {
   }
 }
 
-// A snapshot card of the picker cuts a change too long for it ("+41.0 MB (30.8%)") with "…" and
-// gives its lines whole in the tool tip; a card whose lines fit has no tip.
-TEST(HistoryPickerCards, ALongChangeEndsInAnEllipsisWithTheLinesInTheTip) {
+// A snapshot card of the picker breaks a change too long for it ("+41.0 MB (30.8%)") between its
+// size and its percentage and grows by that row; only a word wider than the card ends in "…",
+// and the card then gives its lines whole in the tool tip.
+TEST(HistoryPickerCards, ALongChangeWrapsAndOnlyAWordTooWideEndsInAnEllipsis) {
   ThemeColors colors = ThemeColors::for_theme(false);
   SnapshotEntryButton long_card(colors, false,
                                 {{QStringLiteral("16:26"), Qt::black, 13},
@@ -301,12 +302,18 @@ TEST(HistoryPickerCards, ALongChangeEndsInAnEllipsisWithTheLinesInTheTip) {
                                  {QStringLiteral("+41.0 MB (30.8%)"), Qt::black, 11.5}},
                                 FontFamily::Ui, nullptr);
   EXPECT_EQ(long_card.shown_line(0), QStringLiteral("16:26"));
-  EXPECT_TRUE(long_card.shown_line(2).endsWith(QStringLiteral("…"))) << long_card.shown_line(2).toStdString();
-  EXPECT_LE(QFontMetricsF(ui_font(11.5, true)).horizontalAdvance(long_card.shown_line(2)),
-            SnapshotEntryButton::LINE_WIDTH);
-  EXPECT_TRUE(long_card.toolTip().contains(QStringLiteral("+41.0 MB (30.8%)")));
+  EXPECT_EQ(long_card.shown_line(2), QStringLiteral("+41.0 MB\n(30.8%)"));
+  EXPECT_GT(long_card.height(), SnapshotEntryButton::HEIGHT);
+  EXPECT_EQ(long_card.toolTip(), QString());
+  SnapshotEntryButton wide_word(colors, false, {{QStringLiteral("+1234567890.00 MB"), Qt::black, 11.5}},
+                                FontFamily::Ui, nullptr);
+  QString first_row = wide_word.shown_line(0).section(QLatin1Char('\n'), 0, 0);
+  EXPECT_TRUE(first_row.endsWith(QStringLiteral("…"))) << first_row.toStdString();
+  EXPECT_LE(QFontMetricsF(ui_font(11.5, true)).horizontalAdvance(first_row), SnapshotEntryButton::LINE_WIDTH);
+  EXPECT_TRUE(wide_word.toolTip().contains(QStringLiteral("+1234567890.00 MB")));
   SnapshotEntryButton short_card(colors, false, {{QStringLiteral("16:26"), Qt::black, 13}}, FontFamily::Ui, nullptr);
   EXPECT_EQ(short_card.toolTip(), QString());
+  EXPECT_EQ(short_card.height(), SnapshotEntryButton::HEIGHT);
 }
 
 // The ranking and the change details draw 3-px scroll bars, not the window's 10 px.
@@ -401,6 +408,43 @@ TEST_F(CleanupFit, PopulatedTabFitsAtEverySizeLanguageThemeAndPaneWidth) {
         save_picture(w, name + "_scrolled");
         for (const std::string& p : problems) ADD_FAILURE() << p;
       }
+    }
+  }
+}
+
+// The last clean's result line, with a failure line under it: whole at the default size in every
+// language, and apart from the threshold label and the buttons.
+TEST_F(CleanupFit, CleanResultIsWholeAndKeepsApartFromItsNeighbours) {
+  const QSize sizes[] = {{1280, 800}};
+  for (Language language : ALL_LANGUAGES) {
+    for (QSize size : sizes) {
+      std::string name = "window_fit_cleanup_result_" + std::to_string(static_cast<int>(language)) + "_" +
+                         size_text(size);
+      SCOPED_TRACE(name);
+      rt->state_for_tests().last_clean_result =
+          CleanResult{.cleaned = 6, .failed = 2, .freed_bytes = 1'288'490'189, .errors = {}};
+      show({"", language, false}, size, 420);
+      // The band settles its height for the wrapped lines over a few rounds of posted events.
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+      MainWindow* w = window();
+      save_picture(w, name);
+      // The status shown; the one it replaced may wait for its deletion.
+      QWidget* status = nullptr;
+      for (QWidget* each : w->findChildren<QWidget*>(QStringLiteral("cleanup_status"))) {
+        if (each->isVisible()) status = each;
+      }
+      ASSERT_NE(status, nullptr);
+      std::vector<std::string> problems = fit::fit_problems(w, w->findChild<QWidget*>(QStringLiteral("cleanup_header")));
+      fit::require_texts_whole(problems, w, status, "the clean result");
+      for (const char* text : {"cleanup_status_text", "cleanup_status_size", "cleanup_status_done",
+                               "cleanup_status_failed"}) {
+        auto* label = status->findChild<QWidget*>(QString::fromUtf8(text));
+        for (const char* neighbour : {"cleanup_threshold_label", "cleanup_threshold", "cleanup_rescan",
+                                      "cleanup_clean_now"}) {
+          fit::require_apart(problems, w, label, w->findChild<QWidget*>(QString::fromUtf8(neighbour)));
+        }
+      }
+      for (const std::string& p : problems) ADD_FAILURE() << p;
     }
   }
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/widgets/fitted_label.h"
+
 namespace fit {
 
 // Inside a scrollable's viewport a widget may be larger than the window: it scrolls.
@@ -100,6 +102,36 @@ inline void require_whole(std::vector<std::string>& problems, const QWidget* win
   QRect whole(w->mapTo(window, QPoint(0, 0)), w->size());
   if (QRect seen = visible_part(w, window); seen != whole || w->width() <= 0) {
     problems.push_back(what + " is cut: shows " + text_of(seen) + " of " + text_of(whole));
+  }
+}
+
+// Problems of the fitted labels under `root` that leave out part of their text: a "…" where the
+// user needs to read it all.
+inline void require_texts_whole(std::vector<std::string>& problems, const QWidget* window, const QWidget* root,
+                                const std::string& what) {
+  if (root == nullptr || !root->isVisibleTo(window)) {
+    problems.push_back(what + " is not shown");
+    return;
+  }
+  for (const FittedLabel* label : root->findChildren<FittedLabel*>()) {
+    if (label->isVisibleTo(window) && label->cut()) {
+      problems.push_back(what + ": \"" + label->full_text().toStdString() + "\" shows as \"" +
+                         label->text().toStdString() + "\"");
+    }
+  }
+}
+
+// A problem when `a` and `b`, both shown, share any pixel of the window.
+inline void require_apart(std::vector<std::string>& problems, const QWidget* window, const QWidget* a,
+                          const QWidget* b) {
+  if (a == nullptr || b == nullptr || !a->isVisibleTo(window) || !b->isVisibleTo(window)) {
+    problems.push_back("a widget to keep apart is not shown");
+    return;
+  }
+  QRect ra(a->mapTo(window, QPoint(0, 0)), a->size());
+  QRect rb(b->mapTo(window, QPoint(0, 0)), b->size());
+  if (ra.intersects(rb)) {
+    problems.push_back(describe(a) + " at " + text_of(ra) + " overlaps " + describe(b) + " at " + text_of(rb));
   }
 }
 

@@ -169,6 +169,30 @@ TEST_F(FilesTabFit, ExplorerWithLongNamesFitsAtEverySizeLanguageAndTheme) {
   }
 }
 
+// At the default size, in every language, the file's stat cards show their values whole: the
+// Last Modified date and time takes a second line rather than lose its day and time.
+TEST_F(FilesTabFit, FileCardsAreWholeAtTheDefaultSizeInEveryLanguage) {
+  for (Language language : ALL_LANGUAGES) {
+    std::string name = "window_fit_files_cards_" + std::to_string(static_cast<int>(language));
+    SCOPED_TRACE(name);
+    auto problems = show_files_tab(*rt, name, {1280, 800}, [&](AppState& s) { s.language = language; }, long_file);
+    // The pane shown; the one it replaced may wait for its deletion.
+    QWidget* pane = nullptr;
+    for (QWidget* w : rt->window()->findChildren<QWidget*>(QStringLiteral("details_content"))) {
+      if (w->isVisible()) pane = w;
+    }
+    ASSERT_NE(pane, nullptr);
+    QList<QWidget*> cards = pane->findChildren<QWidget*>(QStringLiteral("stat_card"));
+    ASSERT_EQ(cards.size(), 4);
+    for (QWidget* card : cards) fit::require_texts_whole(problems, rt->window(), card, "a stat card");
+    // The second card is the modification time, and the file has one.
+    QList<FittedLabel*> modified = cards[1]->findChildren<FittedLabel*>();
+    ASSERT_FALSE(modified.isEmpty());
+    EXPECT_EQ(modified.first()->full_text().size(), 16) << modified.first()->full_text().toStdString();
+    for (const std::string& p : problems) ADD_FAILURE() << p;
+  }
+}
+
 // The stored pane widths are kept while a narrow window shows the panes narrower, and come back
 // when the window is wide again.
 TEST_F(FilesTabFit, NarrowWindowKeepsTheStoredPaneWidths) {

@@ -101,7 +101,8 @@ QWidget* CleanupDetailsPane::candidate_view(const AppState& s, const CleanupItem
   column->addSpacing(12);
   std::string modified = candidate_modified_text(item, LOCAL_ZONE);
   column->addLayout(card_row(stat_card(colors, format_size(item.size), ui.details_total_size, C::TINT_CYAN),
-                             stat_card(colors, modified, ui.details_last_modified, C::TINT_MAGENTA)));
+                             stat_card(colors, modified, ui.details_last_modified, C::TINT_MAGENTA,
+                                       /*wrap_value=*/true)));
   column->addSpacing(6);
   column->addLayout(card_row(
       stat_card(colors, std::string(item.is_dir ? t.type_directory : t.type_file), t.type_label, C::TINT_GREEN),

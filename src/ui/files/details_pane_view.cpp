@@ -213,7 +213,8 @@ void DetailsPaneView::add_file_view(QBoxLayout* column, const FileEntry& file, c
   column->addLayout(details_header_row(colors, ICON_FILE, shown_name(path), texts.details_file_info));
   column->addSpacing(12);
   column->addLayout(card_row(stat_card(colors, format_size(file.size), texts.details_total_size, C::TINT_CYAN),
-                             stat_card(colors, modified, texts.details_last_modified, C::TINT_MAGENTA)));
+                             stat_card(colors, modified, texts.details_last_modified, C::TINT_MAGENTA,
+                                       /*wrap_value=*/true)));
   column->addSpacing(6);
   column->addLayout(
       card_row(stat_card(colors, isolate_name(extension_text(path)), texts.details_type, C::TINT_GREEN),

@@ -7,6 +7,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "settings/texts.h"
 #include "snapshot/snapshot_picker.h"
 #include "ui/theme/fonts.h"
@@ -131,6 +133,7 @@ QWidget* OverlayView::build_picker_list(const AppState& s, const ThemeColors& co
   std::optional<size_t> pick = s.picker_open == 1 ? s.snapshot_pick_a : s.snapshot_pick_b;
   std::vector<std::string> times = snapshot_times_of_day(items, m_bias_minutes);
   size_t at = 0;  // the position in `items` (and `times`) of the entry being built
+  std::vector<SnapshotEntryButton*> entries;
   for (const SnapshotDayGroup& group : group_snapshots_by_day(items, m_bias_minutes)) {
     std::string date = "-";
     if (group.date) {
@@ -167,9 +170,15 @@ QWidget* OverlayView::build_picker_list(const AppState& s, const ThemeColors& co
       connect(entry, &QAbstractButton::clicked, this, [this, choice] { this->post(choice); });
       shadow->set_content(entry);
       row->addWidget(shadow);
+      entries.push_back(entry);
     }
     if (row != nullptr) row->addStretch(1);
   }
+  // Where one card's change wraps onto a further row, every card takes its height: the grid
+  // stays even.
+  int height = SnapshotEntryButton::HEIGHT;
+  for (const SnapshotEntryButton* entry : entries) height = std::max(height, entry->needed_height());
+  for (SnapshotEntryButton* entry : entries) entry->setFixedHeight(height);
   layout->addStretch(1);
   return list;
 }

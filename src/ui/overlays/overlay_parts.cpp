@@ -12,11 +12,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <functional>
 
 #include "platform/file_system.h"
 #include "utils/path_text.h"
 #include "ui/theme/styles.h"
+#include "ui/widgets/fitted_label.h"
 #include "ui/widgets/fitted_text.h"
 #include "utils/paths.h"
 #include "utils/utf8.h"
@@ -312,22 +314,23 @@ SnapshotEntryButton::SnapshotEntryButton(const ThemeColors& colors, bool selecte
     : QAbstractButton(parent), m_colors(colors), m_selected(selected), m_lines(std::move(lines)), m_family(family) {
   setAttribute(Qt::WA_Hover, true);
   setFocusPolicy(Qt::TabFocus);
-  // Content 100 × 66 inside padding 5 at the top and bottom and 10 at the sides.
-  setFixedSize(120, 76);
-  // A line longer than the content (a large change with its percentage) is cut with "…"; the
-  // tool tip then gives every line whole.
+  // What a word too wide for the content loses shows in the tool tip, every line whole.
   QStringList whole;
   bool cut = false;
-  for (size_t i = 0; i < m_lines.size(); ++i) {
-    whole << m_lines[i].text;
-    cut |= shown_line(i) != m_lines[i].text;
+  double extra = 0;
+  for (const Line& line : m_lines) {
+    bool line_cut = false;
+    QStringList rows = FittedLabel::fitted_lines(line.text, ui_font(line.px, true, m_family),
+                                                 static_cast<int>(LINE_WIDTH), /*wrap=*/true, &line_cut);
+    extra += static_cast<double>(rows.size() - 1) * line.px * 1.3;
+    m_rows.push_back(std::move(rows));
+    whole << line.text;
+    cut |= line_cut;
   }
   if (cut) setToolTip(plain_tool_tip(whole.join(QLatin1Char('\n'))));
-}
-
-QString SnapshotEntryButton::shown_line(size_t i) const {
-  const Line& line = m_lines.at(i);
-  return fitted_text(line.text, ui_font(line.px, true, m_family), LINE_WIDTH);
+  // Content 100 × 66 inside padding 5 at the top and bottom and 10 at the sides.
+  m_needed_height = HEIGHT + static_cast<int>(std::ceil(extra));
+  setFixedSize(WIDTH, m_needed_height);
 }
 
 void SnapshotEntryButton::paintEvent(QPaintEvent*) {
@@ -352,14 +355,17 @@ void SnapshotEntryButton::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(rect()).adjusted(3.5, 3.5, -3.5, -3.5), 4, 4);
   }
 
-  // Lines of height 1.3 × their size, 3 apart, from the content's padding of 8 and 10.
+  // Rows of height 1.3 × their size, lines 3 apart, from the content's padding of 8 and 10.
   double y = 5 + 8;
   for (size_t i = 0; i < m_lines.size(); ++i) {
     const Line& line = m_lines[i];
     double height = line.px * 1.3;
     p.setFont(ui_font(line.px, true, m_family));
     p.setPen(line.color);
-    p.drawText(QRectF(20, y, LINE_WIDTH, height), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, shown_line(i));
-    y += height + 3;
+    for (const QString& row : m_rows[i]) {
+      p.drawText(QRectF(20, y, LINE_WIDTH, height), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, row);
+      y += height;
+    }
+    y += 3;
   }
 }

@@ -129,7 +129,8 @@ class ShadowFrame : public QWidget {
 
 // One snapshot of the picker: up to three lines on a card whose border follows hover and
 // selection (idle: panel with a 1-px border; hovered: the hover colour with a 2-px border;
-// selected: a 2-px accent border).
+// selected: a 2-px accent border). A line wider than the card (a large change with its
+// percentage) breaks between words onto a further row, and the card grows by that row.
 class SnapshotEntryButton : public QAbstractButton {
  public:
   struct Line {
@@ -141,9 +142,14 @@ class SnapshotEntryButton : public QAbstractButton {
                       QWidget* parent);
   bool selected() const { return m_selected; }
   const std::vector<Line>& lines() const { return m_lines; }
-  // Line `i` as drawn: cut with "…" when wider than the card's content.
-  QString shown_line(size_t i) const;
+  // Line `i` as drawn: its rows, each within the content's width, one a line ("\n" between
+  // them); a word wider than that ends in "…".
+  QString shown_line(size_t i) const { return m_rows.at(i).join(QLatin1Char('\n')); }
+  // The card's height for its rows: HEIGHT, and more for every row a line wraps onto.
+  int needed_height() const { return m_needed_height; }
   static constexpr double LINE_WIDTH = 80;
+  static constexpr int WIDTH = 120;
+  static constexpr int HEIGHT = 76;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -152,5 +158,7 @@ class SnapshotEntryButton : public QAbstractButton {
   ThemeColors m_colors;
   bool m_selected;
   std::vector<Line> m_lines;
+  std::vector<QStringList> m_rows;
+  int m_needed_height = HEIGHT;
   FontFamily m_family;
 };

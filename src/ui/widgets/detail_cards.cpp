@@ -31,14 +31,17 @@ QHBoxLayout* bare_row(int spacing = 0) {
 
 }  // namespace
 
-QWidget* stat_card(const ThemeColors& colors, const std::string& value, std::string_view label, int tint) {
+QWidget* stat_card(const ThemeColors& colors, const std::string& value, std::string_view label, int tint,
+                   bool wrap_value) {
   auto* card = new TintBox(colors[tint], 6);
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(8, 10, 8, 10);
   column->setSpacing(2);
-  // The value on one line, the label wrapping between words; what does not fit ends in "…".
-  column->addWidget(fitted_label(qs(value), ui_font(18, true), colors[C::TEXT], false, card));
+  // The label, and a value let wrap, break between words; what does not fit ends in "…".
+  column->addWidget(fitted_label(qs(value), ui_font(18, true), colors[C::TEXT], wrap_value, card));
   column->addWidget(fitted_label(qs(label), ui_font(11.5), colors[C::TEXT_MUTED], true, card));
+  // A card beside a taller one keeps its texts at the top.
+  column->addStretch(1);
   card->setObjectName(QStringLiteral("stat_card"));
   return card;
 }

@@ -12,8 +12,10 @@
 #include "ai_analyzer/analysis_types.h"
 #include "ui/widgets/panel.h"
 
-// A value over its label on the tint of the card.
-QWidget* stat_card(const ThemeColors& colors, const std::string& value, std::string_view label, int tint);
+// A value over its label on the tint of the card. The value stays on one line unless
+// `wrap_value`, when it breaks between words (a date and a time) rather than lose its end.
+QWidget* stat_card(const ThemeColors& colors, const std::string& value, std::string_view label, int tint,
+                   bool wrap_value = false);
 // Two cards side by side, 6 px apart.
 QHBoxLayout* card_row(QWidget* left, QWidget* right);
 // The glyph on its tile, then the name (bold, isolated, the object "details_name") over a muted

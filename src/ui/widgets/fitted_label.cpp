@@ -69,9 +69,11 @@ void FittedLabel::set_full_text(const QString& text, const QString& whole) {
   updateGeometry();
 }
 
-QStringList FittedLabel::fitted_lines(const QString& text, const QFont& font, int width, bool wrap) {
-  bool cut = false;
-  return fit(text, font, width, wrap, cut);
+QStringList FittedLabel::fitted_lines(const QString& text, const QFont& font, int width, bool wrap, bool* cut) {
+  bool any = false;
+  QStringList lines = fit(text, font, width, wrap, any);
+  if (cut != nullptr) *cut = any;
+  return lines;
 }
 
 int FittedLabel::height_of(const QStringList& lines) const {
@@ -123,6 +125,7 @@ void FittedLabel::refit() {
   if (m_isolated) {
     for (QString& line : lines) line = qs_name(line);
   }
+  m_cut = cut;
   QString shown = lines.join(QLatin1Char('\n'));
   if (text() != shown) setText(shown);
   QString tip;

@@ -18,12 +18,15 @@ class FittedLabel : public QLabel {
   // text itself, for a text already shortened the original).
   void set_full_text(const QString& text, const QString& whole = QString());
   const QString& full_text() const { return m_full; }
+  // Whether the shown text leaves anything of the full text out (a "…" stands for it).
+  bool cut() const { return m_cut; }
   // A file name: each shown line is isolated (qs_name), measured without the marks.
   void set_isolated(bool isolated);
 
   // The lines of `text` in `font` at `width` pixels: one line or wrapped between words, each
-  // ending in "…" where it does not fit.
-  static QStringList fitted_lines(const QString& text, const QFont& font, int width, bool wrap);
+  // ending in "…" where it does not fit; `cut`, when given, tells whether one does.
+  static QStringList fitted_lines(const QString& text, const QFont& font, int width, bool wrap,
+                                  bool* cut = nullptr);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -42,6 +45,7 @@ class FittedLabel : public QLabel {
 
   bool m_wrap;
   bool m_isolated = false;
+  bool m_cut = false;
   QString m_full;
   QString m_whole;
 };
