@@ -133,7 +133,8 @@ TEST(ScheduledScans, EmptyTreeOfARemovedEntryAndAFailure) {
 
   tx.send(ScheduledScanReport{ScheduledScanReport::Failed{"/elsewhere", 5, "scan ended without a result"}});
   update(s, Message::Tick{});
-  EXPECT_EQ(s.error_text, "Scheduled scan failed: " + display_path("/elsewhere") + " — scan ended without a result");
+  EXPECT_EQ(s.error_text, "Scheduled scan failed: " + isolate_path_names(display_path("/elsewhere")) +
+                              " — scan ended without a result");
   EXPECT_FALSE(s.schedule.entries[0].last_scan_ts);
   EXPECT_TRUE(s.running_schedules.empty());  // both reports end "Scan Now"
   EXPECT_EQ(notifier->wait_for(1).size(), 1u);
@@ -499,8 +500,8 @@ TEST(ScheduledScans, ScanNowOfAMissingFolderFailsWithoutSnapshotStampOrSuccessTe
   EXPECT_EQ(logged.find(EMPTY_SCAN_ERROR), std::string::npos) << "the system's reason, not a guess";
   EXPECT_FALSE(s.info_text) << "no \"Scan done\"";
   ASSERT_TRUE(s.error_text) << "the window says it failed";
-  EXPECT_NE(s.error_text->find("Scheduled scan failed: " + display_path(missing) + " — "), std::string::npos)
-      << *s.error_text;
+  const std::string failed = "Scheduled scan failed: " + isolate_path_names(display_path(missing)) + " — ";
+  EXPECT_NE(s.error_text->find(failed), std::string::npos) << *s.error_text;
   EXPECT_FALSE(s.snapshot_save_rx);
   EXPECT_FALSE(s.node_cache.contains(missing));
   EXPECT_TRUE(list_snapshot_keys(s.default_snapshot_dir()).empty());

@@ -165,7 +165,7 @@ TEST(ReportExport, LinesInTheUiLanguage) {
     std::filesystem::path target = t.root() / c.file_name;
     update(s, Message::ReportFileChosen{target.string()});
     settle_export(s);
-    EXPECT_EQ(status_text(s), c.saved_prefix + target.string());
+    EXPECT_EQ(status_text(s), c.saved_prefix + isolate_path_names(target.string()));
   }
 }
 

@@ -8,7 +8,6 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QTest>
 #include <QTextLayout>
 #include <QTextItem>
@@ -86,16 +85,16 @@ QString painted_text(QWidget* widget) {
   return recorder.text();
 }
 
-// What `text` shows of names: how many controls it holds in their visible form, how many of
-// those lie outside every isolate, and how many controls are left raw (the isolate marks
-// themselves aside, which the views put around names).
+// What `text` shows of names: how many controls it holds in their visible form (counted by its
+// start "<U+", which a name cut with "…" at its end still shows), how many of those lie outside
+// every isolate, and how many controls are left raw (the isolate marks themselves aside, which
+// the views put around names).
 struct Shown {
   int visible = 0;
   int loose = 0;
   int raw = 0;
 };
 Shown shown_in(const QString& text) {
-  static const QRegularExpression FORM(QStringLiteral("<U\\+[0-9A-F]{4}>"));
   Shown o;
   int depth = 0;
   for (qsizetype i = 0; i < text.size(); ++i) {
@@ -103,8 +102,7 @@ Shown shown_in(const QString& text) {
     if (c == QChar(ISOLATE)) ++depth;
     else if (c == QChar(POP_ISOLATE)) depth = std::max(0, depth - 1);
     else if (std::find(std::begin(CONTROLS), std::end(CONTROLS), c.unicode()) != std::end(CONTROLS)) ++o.raw;
-    if (c == QLatin1Char('<') && FORM.match(text, i, QRegularExpression::NormalMatch,
-                                            QRegularExpression::AnchorAtOffsetMatchOption).hasMatch()) {
+    if (QStringView(text).sliced(i).startsWith(QStringLiteral("<U+"))) {
       ++o.visible;
       if (depth == 0) ++o.loose;
     }
@@ -196,7 +194,8 @@ TEST_F(NameIsolation, FilesTabListsAndDetails) {
   rt->post(Message::OpenCategory{FileCategory::Executables});
   ASSERT_TRUE(settle([&] { return std::holds_alternative<CategoryStatsState::Ready>(state().stats_state.value); }));
   rt->drain();
-  expect_names_shown("category_stats_view", 2);
+  // The file's name; its folder's path is cut in the middle, through the folder's override.
+  expect_names_shown("category_stats_view", 1);
   rt->post(Message::SetFilesSubview{FilesSubview::Extensions});
   rt->post(Message::OpenExtension{"\u202Egnp"});
   ASSERT_TRUE(settle([&] { return find("extension_stats_view") && find("extension_stats_view")->isVisible(); }));
@@ -250,8 +249,8 @@ TEST_F(NameIsolation, CleanupListAndDetails) {
   s.advisor_version += 1;
   rt->post(Message::ShowCleanup{});
   ASSERT_TRUE(settle([&] { return find("cleanup_candidate_list") && find("cleanup_candidate_list")->isVisible(); }));
-  // The name, and the folder it lies in, which holds an override too.
-  expect_names_shown("cleanup_candidate_list", 2);
+  // The name; the folder it lies in is cut short before its override.
+  expect_names_shown("cleanup_candidate_list", 1);
   expect_names_shown("cleanup_details", 2);
 }
 
@@ -272,7 +271,7 @@ TEST_F(NameIsolation, EveryControlInTheFileListAndPathBar) {
     SCOPED_TRACE(visible_form(control).toStdString());
     EXPECT_TRUE(rows.contains(visible_form(control))) << rows.toStdString();
   }
-  expect_names_shown("path_bar_crumbs", 1);
+  expect_names_shown("path_bar_crumbs", 1, Isolation::NotNeeded);
 }
 
 // The frame and the overlays that name the chosen file, and the lines that report on it: each
@@ -355,7 +354,12 @@ TEST_F(NameIsolation, HistoryRootList) {
   rt->post(Message::ShowHistory{});
   rt->drain();
   AppState& s = rt->state_for_tests();
-  const std::string key = snapshot_key_for_path(utf8_from_path(folder));
+  // A short root, so that the list shows its path whole.
+#ifdef _WIN32
+  const std::string key = snapshot_key_for_path("D:\\evil\u202Ecod");
+#else
+  const std::string key = snapshot_key_for_path("/evil\u202Ecod");
+#endif
   s.snapshot_keys = {key};
   s.timeline_key = key;
   rt->post(Message::Tick{});

@@ -90,7 +90,8 @@ DriveCardLook drive_card_look(const DriveInfo& drive, Language language, float s
                               const ThemeColors& colors) {
   DriveUsage usage = drive_usage(drive.total_bytes, drive.free_bytes);
   DriveCardLook look;
-  look.title = QString::fromStdString(drive_card_title(language, isolate_path_names(drive.root)));
+  // A mount path's direction controls are shown visibly; the card shows it on its own.
+  look.title = QString::fromStdString(drive_card_title(language, visible_direction_controls(drive.root)));
   look.percent = QString::fromStdString(fmt::format("{:.1f}%", usage.ratio * 100.0f));
   look.space = QString::fromStdString(drive_card_space(language, drive.free_bytes, drive.total_bytes));
   look.ratio = usage.ratio;
