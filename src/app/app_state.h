@@ -149,6 +149,7 @@ class AppState {
   std::optional<ModalDialog> dialog;
   std::optional<std::filesystem::path> rename_target;
   std::string rename_input;
+  std::string rename_name;  // the name the rename box started from, as stored
   std::optional<std::filesystem::path> context_menu;
   std::pair<float, float> context_menu_pos{0, 0};
   // What the file operations call on; tests put a temporary Trash or a failing step here.

@@ -9,6 +9,7 @@
 #include "file_ops/file_operations.h"
 #include "settings/texts.h"
 #include "utils/paths.h"
+#include "utils/text.h"
 #include "utils/thread.h"
 #include "utils/utf8.h"
 
@@ -93,7 +94,8 @@ std::string clipboard_text(const AppState& s, std::string_view verb, size_t coun
 
 Task handle(AppState& s, Message::StartPathEdit&) {
   s.editing_path = true;
-  s.path_bar_text = s.current_path;
+  // The input shows the path's direction controls visibly; a submitted text is mapped back.
+  s.path_bar_text = visible_direction_controls(s.current_path);
   s.header_version += 1;
   return Task(Task::FocusAndSelect{"path_bar_input"});
 }
@@ -114,7 +116,8 @@ Task handle(AppState& s, Message::PathInputChanged& m) {
 
 Task handle(AppState& s, Message::SubmitPath&) {
   s.editing_path = false;
-  s.open_current_path(std::string(trim_unicode_space(s.path_bar_text)));
+  std::string typed = name_from_visible_input(s.path_bar_text, s.current_path);
+  s.open_current_path(std::string(trim_unicode_space(typed)));
   bump_views(s);
   return Task::none();
 }
@@ -226,7 +229,10 @@ Task handle(AppState& s, Message::DeleteSelectionPermanently&) {
 
 Task handle(AppState& s, Message::StartRename& m) {
   s.rename_target = std::move(m.path);
-  s.rename_input = std::move(m.name);
+  // The box shows the name's direction controls visibly, so that it reads as stored; what is
+  // confirmed is mapped back (`name_from_visible_input`).
+  s.rename_input = visible_direction_controls(m.name);
+  s.rename_name = std::move(m.name);
   return Task::none();
 }
 
@@ -238,7 +244,8 @@ Task handle(AppState& s, Message::RenameInputChanged& m) {
 Task handle(AppState& s, Message::ConfirmRename&) {
   auto target = std::exchange(s.rename_target, std::nullopt);
   if (!target) return Task::none();
-  std::string_view name = trim_unicode_space(s.rename_input);
+  std::string typed = name_from_visible_input(s.rename_input, s.rename_name);
+  std::string_view name = trim_unicode_space(typed);
   if (name.empty()) return Task::none();
   if (!target->has_relative_path()) return Task::none();  // "/" has no folder to rename in
   if (auto renamed = rename_item(*s.file_system, *target, name); !renamed) {
@@ -253,6 +260,7 @@ Task handle(AppState& s, Message::ConfirmRename&) {
 Task handle(AppState& s, Message::CancelRename&) {
   s.rename_target.reset();
   s.rename_input.clear();
+  s.rename_name.clear();
   return Task::none();
 }
 
@@ -352,7 +360,8 @@ Task handle(AppState& s, Message::RemoveFavorite& m) {
 Task handle(AppState& s, Message::StartFavoriteRename& m) {
   if (m.index < s.favorites.size()) {
     s.renaming_favorite = m.index;
-    s.favorite_name_input = s.favorites[m.index].name;
+    // The box shows the name's direction controls visibly, as the sidebar does.
+    s.favorite_name_input = visible_direction_controls(s.favorites[m.index].name);
     s.sidebar_version += 1;
     // Typing goes straight into the box that opens.
     return Task(Task::FocusAndSelect{"favorite_name_input"});
@@ -369,7 +378,11 @@ Task handle(AppState& s, Message::FavoriteNameChanged& m) {
 
 Task handle(AppState& s, Message::ConfirmFavoriteRename&) {
   auto index = std::exchange(s.renaming_favorite, std::nullopt);
-  std::string_view name = trim_unicode_space(s.favorite_name_input);
+  std::string typed;
+  if (index && *index < s.favorites.size()) {
+    typed = name_from_visible_input(s.favorite_name_input, s.favorites[*index].name);
+  }
+  std::string_view name = trim_unicode_space(typed);
   if (index && *index < s.favorites.size() && !name.empty()) {
     Favorite renamed{std::string(name), s.favorites[*index].path};
     if (auto ok = check_favorite(renamed); !ok) {

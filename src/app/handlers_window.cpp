@@ -9,6 +9,7 @@
 #include "app/update.h"
 #include "file_ops/file_operations.h"
 #include "utils/path_text.h"
+#include "utils/text.h"
 #include "utils/thread.h"
 #include "utils/utf8.h"
 
@@ -71,7 +72,10 @@ Task handle(AppState& s, Message::RenameSelected&) {
   s.rename_target = item;
   std::optional<std::string> name;
   if (item.has_filename()) name = utf8_or_none(utf8_from_path(item.filename()));
-  s.rename_input = name.value_or(std::string());
+  // Shown as the context menu's Rename shows it: direction controls visible, mapped back on
+  // confirming.
+  s.rename_name = name.value_or(std::string());
+  s.rename_input = visible_direction_controls(s.rename_name);
   return Task::none();
 }
 

@@ -5,6 +5,7 @@
 #include "settings/texts.h"
 #include "snapshot/snapshot_prune.h"
 #include "utils/paths.h"
+#include "utils/text.h"
 #include "utils/thread.h"
 #include "utils/utf8.h"
 
@@ -190,9 +191,8 @@ void poll_comparison(AppState& s) {
   if (auto* failed = std::get_if<ComparisonReply::Failed>(&r.value->value)) {
     // Said where Compare was pressed and in the status bar: a silent failure reads as a
     // Compare that was never pressed.
-    std::string cause = failed->file.empty()
-                            ? failed->reason
-                            : fmt::format("{}: {}", lossy_utf8(utf8_from_path(failed->file)), failed->reason);
+    std::string file = isolate_path_names(lossy_utf8(utf8_from_path(failed->file)));
+    std::string cause = failed->file.empty() ? failed->reason : fmt::format("{}: {}", file, failed->reason);
     std::string text = fmt::format("{}: {}", texts.comparison_failed, cause);
     s.comparison_error = text;
     s.set_error(std::move(text));

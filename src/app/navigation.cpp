@@ -6,6 +6,7 @@
 #include "app/app_state.h"
 #include "settings/texts.h"
 #include "utils/paths.h"
+#include "utils/text.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ bool AppState::reachable_or_reported(const std::string& path) {
   std::error_code ec;
   auto status = std::filesystem::status(path_from_utf8(path), ec);
   if (!ec && status.type() != std::filesystem::file_type::not_found) return true;
-  set_error(fmt::format("{} {}", ui_texts(language).path_not_found, path));
+  set_error(fmt::format("{} {}", ui_texts(language).path_not_found, isolate_path_names(path)));
   return false;
 }
 

@@ -99,7 +99,8 @@ void AppState::poll_export() {
       [this](auto& result) {
         using T = std::decay_t<decltype(result)>;
         if constexpr (std::is_same_v<T, ExportResult::Saved>) {
-          export_status = ExportStatus{saved_line(language, display_path(result.path)), false, clock.now()};
+          std::string shown = isolate_path_names(display_path(result.path));
+          export_status = ExportStatus{saved_line(language, shown), false, clock.now()};
           report_folder = display_path(result.path.parent_path());
         } else if constexpr (std::is_same_v<T, ExportResult::Failed>) {
           std::string error = fmt::format("{}: {}", isolate_path_names(display_path(result.path)), result.text);

@@ -13,6 +13,7 @@
 #include "snapshot/snapshot_builder.h"
 #include "utils/path_text.h"
 #include "utils/paths.h"
+#include "utils/text.h"
 #include "utils/thread.h"
 
 namespace {
@@ -125,7 +126,7 @@ void AppState::poll_scheduled_scans() {
                    fmt::format("[scheduler] scan failed: {} — {}", failed->path, failed->error).c_str());
       // Also in the window: "Scan Now" on a folder that cannot be read must not end in silence.
       set_error(fmt::format("{}: {} — {}", ui_texts(language).scheduled_scan_failed,
-                            display_path(path_from_utf8(failed->path)),
+                            isolate_path_names(display_path(path_from_utf8(failed->path))),
                             failed->error));
       running_schedules.erase(failed->id);
       continue;
@@ -165,7 +166,7 @@ void AppState::poll_scheduled_scans() {
     }
     snapshot_keys = list_snapshot_keys(snapshot_dir);
     if (done.skipped != 0) {
-      info_text = skipped_info_text(language, done.path, done.skipped);
+      info_text = skipped_info_text(language, isolate_path_names(done.path), done.skipped);
       status_time = clock.now();
       set_busy();
     }

@@ -298,9 +298,7 @@ void append_bar_chart(std::string& out, const std::vector<DirChange>& dirs, Lang
                    "<text x=\"330.0\" y=\"{:.1f}\" fill=\"#24292f\" font-size=\"13\" text-anchor=\"end\" "
                    "dominant-baseline=\"middle\">",
                    ym);
-    out += BIDI_ISOLATE_START;
-    append_escaped(out, c.name);
-    out += BIDI_ISOLATE_END;
+    append_escaped(out, isolate_name(c.name));
     out += "</text>";
     double w = std::min(BAR_MAX_WIDTH, static_cast<double>(magnitude(c.delta)) / static_cast<double>(largest) * 200.0 * 0.9);
     bool grew = c.delta > 0;

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "settings/texts.h"
 #include "utils/format.h"
+#include "utils/text.h"
 #include "utils/time_format.h"
 #include "utils/utf8.h"
 
@@ -169,7 +170,9 @@ void append_escaped(std::string& out, std::string_view text) {
 
 void append_escaped_name(std::string& out, std::string_view name) {
   out += "<bdi>";
-  append_escaped(out, name);
+  // Most names hold no direction control: they are escaped without a copy.
+  if (holds_direction_control(name)) append_escaped(out, visible_direction_controls(name));
+  else append_escaped(out, name);
   out += "</bdi>";
 }
 

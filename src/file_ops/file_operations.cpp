@@ -24,7 +24,7 @@ namespace {
 constexpr std::string_view NO_FILE_NAME = "无法获取文件名";
 
 std::string item_error(const std::filesystem::path& item, const platform::FsError& error) {
-  return fmt::format("{}: {}", display_path(item), error.message());
+  return fmt::format("{}: {}", isolate_path_names(display_path(item)), error.message());
 }
 
 // The item's own name, ignoring trailing separators; nothing for "/" and for "." or "..".
@@ -186,7 +186,8 @@ RecycleOutcome recycle_items(const FileSystemOps& ops, const std::vector<std::fi
       // A read-only mount is no FAT32 drive: the system's own words say why.
       auto mount = ops.mount_of(item);
       if (mount && mount->read_only) out.failures.push_back(item_error(item, platform::FsError{EROFS}));
-      else out.failures.push_back(fmt::format("{}: {}", display_path(item), texts.no_recycle_bin_warning));
+      else out.failures.push_back(fmt::format("{}: {}", isolate_path_names(display_path(item)),
+                                              texts.no_recycle_bin_warning));
       continue;
     }
     if (auto moved = ops.move_to_trash(item); !moved) {

@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "stats/advisor_scan.h"
+#include "utils/text.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ void clean_worker(Sender<CleanProgress> progress, Sender<CleanResult> result,
       out.freed_bytes += *freed;
     } else {
       out.failed += 1;
-      out.errors.push_back(item.name + ": " + freed.error());
+      out.errors.push_back(isolate_name(item.name) + ": " + freed.error());
     }
     progress.send(CleanProgress{++done, total});
   }

@@ -10,6 +10,7 @@
 #include "settings/texts.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/styles.h"
+#include "ui/widgets/qt_text.h"
 #include "utils/format.h"
 
 namespace {
@@ -24,9 +25,11 @@ QLabel* make_label(QWidget* parent, double size) {
   return l;
 }
 
-// Sets text and colour only when they differ, and shows the label only with a text.
+// Sets text and colour only when they differ, and shows the label only with a text. The lines
+// carry names and paths, isolated where they were put in; a direction control that reached a
+// line otherwise is shown visibly rather than reordering the rest of it.
 void show_text(QLabel* label, const std::string& text, const QColor& color) {
-  QString t = QString::fromStdString(text);
+  QString t = qs_line(text);
   if (label->text() != t) label->setText(t);
   QString sheet = QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb));
   if (label->styleSheet() != sheet) label->setStyleSheet(sheet);

@@ -12,6 +12,7 @@
 #include "app/update.h"
 #include "support/app_fixture.h"
 #include "support/temp_tree.h"
+#include "utils/text.h"
 
 namespace fs = std::filesystem;
 
@@ -143,7 +144,7 @@ TEST(AppState, RefreshOfAMissingFolderKeepsTheShownTree) {
   auto shown = s.scan_tree;
   std::filesystem::remove_all(t.root() / "gone");
   update(s, Message::Refresh{});
-  EXPECT_EQ(s.error_text, "Path not found: " + (t.root() / "gone").string());
+  EXPECT_EQ(s.error_text, "Path not found: " + isolate_path_names((t.root() / "gone").string()));
   EXPECT_FALSE(s.scan_rx);
   EXPECT_EQ(s.scan_tree, shown);
 }
@@ -182,7 +183,7 @@ TEST(AppState, NavigationUsesHeldTreesAndScansOnlyOutsideThem) {
   // Letter case matters: "A" is not the held "a", so a scan is tried (and finds nothing).
   // Windows names are blind to case: there "A" is the folder "a".
   update(s, Message::NavigateTo{root + "/A"});
-  EXPECT_EQ(s.error_text, "Path not found: " + root + "/A");
+  EXPECT_EQ(s.error_text, "Path not found: " + isolate_path_names(root + "/A"));
 #endif
 }
 

@@ -15,6 +15,7 @@
 #include "support/temp_tree.h"
 #include "utils/atomic_file.h"
 #include "utils/paths.h"
+#include "utils/text.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ TEST(ScheduledScans, DoneReportSavesStampsInformsNotifiesAndShowsTheTree) {
   tx.send(ScheduledScanReport{ScheduledScanReport::Done{std::move(tree), folder, 5, 2, 0x80070005, true}});
 
   update(s, Message::Tick{});
-  EXPECT_EQ(s.info_text, "Scan done: " + folder + " (2 dirs skipped due to permission)");
+  EXPECT_EQ(s.info_text, "Scan done: " + isolate_path_names(folder) + " (2 dirs skipped due to permission)");
   EXPECT_TRUE(s.running_schedules.empty());
   EXPECT_TRUE(s.schedule_last_run.contains(5));
   ASSERT_TRUE(s.scan_tree);
@@ -128,11 +129,12 @@ TEST(ScheduledScans, EmptyTreeOfARemovedEntryAndAFailure) {
   EXPECT_FALSE(s.snapshot_save_rx);  // an empty tree is neither saved nor cached
   EXPECT_FALSE(s.node_cache.contains("/gone"));
   EXPECT_FALSE(s.schedule.entries[0].last_scan_ts);  // no entry has id 9
-  EXPECT_EQ(s.info_text, "Scan done: /gone (1 dirs skipped due to permission)");
+  EXPECT_EQ(s.info_text, "Scan done: " + isolate_path_names("/gone") + " (1 dirs skipped due to permission)");
 
   tx.send(ScheduledScanReport{ScheduledScanReport::Failed{"/elsewhere", 5, "scan ended without a result"}});
   update(s, Message::Tick{});
-  EXPECT_EQ(s.error_text, "Scheduled scan failed: " + display_path("/elsewhere") + " — scan ended without a result");
+  EXPECT_EQ(s.error_text, "Scheduled scan failed: " + isolate_path_names(display_path("/elsewhere")) +
+                              " — scan ended without a result");
   EXPECT_FALSE(s.schedule.entries[0].last_scan_ts);
   EXPECT_TRUE(s.running_schedules.empty());  // both reports end "Scan Now"
   EXPECT_EQ(notifier->wait_for(1).size(), 1u);
@@ -498,8 +500,8 @@ TEST(ScheduledScans, ScanNowOfAMissingFolderFailsWithoutSnapshotStampOrSuccessTe
   EXPECT_EQ(logged.find(EMPTY_SCAN_ERROR), std::string::npos) << "the system's reason, not a guess";
   EXPECT_FALSE(s.info_text) << "no \"Scan done\"";
   ASSERT_TRUE(s.error_text) << "the window says it failed";
-  EXPECT_NE(s.error_text->find("Scheduled scan failed: " + display_path(missing) + " — "), std::string::npos)
-      << *s.error_text;
+  const std::string failed = "Scheduled scan failed: " + isolate_path_names(display_path(missing)) + " — ";
+  EXPECT_NE(s.error_text->find(failed), std::string::npos) << *s.error_text;
   EXPECT_FALSE(s.snapshot_save_rx);
   EXPECT_FALSE(s.node_cache.contains(missing));
   EXPECT_TRUE(list_snapshot_keys(s.default_snapshot_dir()).empty());

@@ -8,6 +8,7 @@
 #include "app/path_crumbs.h"
 #include "file_ops/file_operations.h"
 #include "support/wine.h"
+#include "utils/text.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -159,7 +160,7 @@ TEST(Clipboard, ACutIsUsedUpAtOnceAndAFailedPasteStillRefreshesTheFolders) {
   EXPECT_TRUE(fs::exists(b.t.root() / "from" / "f1")) << "no delete while a paste is pending";
 
   settle(b.s);
-  EXPECT_EQ(b.s.error_text, (b.view / "f1").string() + ": File exists (os error 17)");
+  EXPECT_EQ(b.s.error_text, isolate_path_names((b.view / "f1").string()) + ": File exists (os error 17)");
   EXPECT_EQ(read_text(b.t.root() / "from" / "f1"), "conflicting");
   EXPECT_EQ(read_text(b.view / "fresh.txt"), "moves");
   EXPECT_FALSE(b.s.node_cache.contains((b.t.root() / "from").string()))
@@ -204,7 +205,7 @@ TEST(Delete, ConfirmedRecycleMovesWhatItCanToTheTrashAndRescans) {
   EXPECT_FALSE(b.s.dialog);
   EXPECT_EQ(b.s.info_text, "Moved to Recycle Bin 2 items");
   EXPECT_EQ(b.s.error_text,
-            b.p("mid").string() +
+            isolate_path_names(b.p("mid").string()) +
                 ": This drive is FAT32/exFAT and does not support the Recycle Bin. Use permanent delete "
                 "instead.");
 #ifndef _WIN32
@@ -229,7 +230,7 @@ TEST(Delete, PermanentDeleteRunsOnAWorkerAndAnErrorStillRefreshes) {
   EXPECT_EQ(b.s.progress_text, "Deleting...");
   EXPECT_TRUE(BUSY_FLAG.load());
   settle(b.s);
-  EXPECT_EQ(b.s.error_text, b.p("mid").string() + ": Permission denied (os error 13)");
+  EXPECT_EQ(b.s.error_text, isolate_path_names(b.p("mid").string()) + ": Permission denied (os error 13)");
   EXPECT_FALSE(fs::exists(b.p("big")));
   EXPECT_FALSE(fs::exists(b.p("f2")));
   EXPECT_EQ(b.s.clipboard.mode, ClipboardMode::Copy) << "an error keeps the clipboard";
@@ -286,6 +287,55 @@ TEST(Rename, ConfirmRenamesOnDiskRefusesBadNamesAndNeverReplaces) {
   EXPECT_EQ(b.s.rename_input, "");
 }
 
+// The rename box, a favourite's name box and the path bar show direction controls visibly
+// ("<U+202E>"); what they give back is the stored text when untouched, and the control where
+// its form was left when edited: never the visible form itself.
+TEST(Rename, InputsShowControlsVisiblyAndActOnTheStoredName) {
+  Browsing b;
+  struct Case {
+    const char* name;
+    std::string stored, typed, result;
+  };
+  const Case cases[] = {
+      {"untouched", "a\u202Egpj.exe", "a<U+202E>gpj.exe", "a\u202Egpj.exe"},
+      {"extension edited", "b\u202Egpj.exe", "b<U+202E>gpj.txt", "b\u202Egpj.txt"},
+      {"control removed", "c\u202Egpj.exe", "cgpj.exe", "cgpj.exe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_text(b.view / c.stored, c.name);
+    update(b.s, Message::StartRename{b.view / c.stored, c.stored});
+    EXPECT_EQ(b.s.rename_input, visible_direction_controls(c.stored));
+    update(b.s, Message::RenameInputChanged{c.typed});
+    update(b.s, Message::ConfirmRename{});
+    settle(b.s);
+    EXPECT_EQ(read_text(b.view / c.result), c.name);
+    if (c.typed != c.result) {
+      EXPECT_FALSE(fs::exists(b.view / c.typed)) << "nothing is named with a visible form";
+    }
+  }
+  b.s.selection = {b.view / "b\u202Egpj.txt"};
+  update(b.s, Message::RenameSelected{});
+  EXPECT_EQ(b.s.rename_input, "b<U+202E>gpj.txt") << "F2 shows the name as the menu's Rename does";
+  update(b.s, Message::CancelRename{});
+
+  b.s.favorites = {{"fav\u202Eetis", b.view.string()}};
+  update(b.s, Message::StartFavoriteRename{0});
+  EXPECT_EQ(b.s.favorite_name_input, "fav<U+202E>etis");
+  update(b.s, Message::ConfirmFavoriteRename{});
+  EXPECT_EQ(b.s.favorites[0].name, "fav\u202Eetis");
+
+  fs::create_directory(b.view / "d\u202Eir");
+  update(b.s, Message::NavigateTo{b.view / "d\u202Eir"});
+  settle(b.s);
+  update(b.s, Message::StartPathEdit{});
+  EXPECT_EQ(b.s.path_bar_text, (b.view / "d<U+202E>ir").string());
+  b.s.error_text.reset();
+  update(b.s, Message::SubmitPath{});
+  EXPECT_FALSE(b.s.error_text);
+  EXPECT_EQ(b.s.current_path, (b.view / "d\u202Eir").string());
+}
+
 TEST(PathBar, EditSubmitAndLeave) {
   Browsing b;
   EXPECT_EQ(update(b.s, Message::StartPathEdit{}), Task(Task::FocusAndSelect{"path_bar_input"}));
@@ -337,7 +387,7 @@ TEST(PathBar, AMissingPathLeavesTheShownFolderCurrent) {
     };
     const auto crumbs = crumb_paths(b.s.path_bar_text);
     c.go(b);
-    EXPECT_EQ(b.s.error_text, "Path not found: " + (b.t.root() / missing).string());
+    EXPECT_EQ(b.s.error_text, "Path not found: " + isolate_path_names((b.t.root() / missing).string()));
     EXPECT_FALSE(b.s.editing_path);
     EXPECT_EQ(b.s.current_path, shown_path);
     EXPECT_EQ(b.s.path_bar_text, shown_path);

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "export/history_report.h"
+#include "utils/text.h"
 #include "report_fixture.h"
 #include "utils/atomic_file.h"
 
@@ -92,9 +93,12 @@ TEST(HistoryReport, PageVariants) {
 }
 
 // A name holding a right-to-left override is isolated wherever the page shows it, so that it
-// cannot reorder the text around it: <bdi> in the HTML, U+2068 … U+2069 in the SVG text.
-TEST(HistoryReport, EveryNameIsIsolated) {
+// cannot reorder the text around it (<bdi> in the HTML, U+2068 … U+2069 in the SVG text), and
+// the override itself is shown by its code point: the name reads as stored, its real extension
+// last.
+TEST(HistoryReport, EveryNameIsIsolatedWithItsControlsShown) {
   const std::string rlo = "invoice\u202Egpj.exe";
+  const std::string shown = "invoice&lt;U+202E&gt;gpj.exe";
   ReportRequest r = sample_request();
   r.snapshot_key = "/srv/" + rlo + "/data";
   r.comparison.dir_changes.push_back(dir_row(rlo, rlo, 0, 2 * MIB));
@@ -105,10 +109,10 @@ TEST(HistoryReport, EveryNameIsIsolated) {
     std::string isolated;
   };
   const Case cases[] = {
-      {"the root path in the meta line", "Path: /<bdi>srv</bdi>/<bdi>" + rlo + "</bdi>/<bdi>data</bdi></p>"},
-      {"the folder tree", "<span class=\"dn\"><bdi>" + rlo + "</bdi></span>"},
-      {"the file table", "<td><bdi>a" + rlo + "</bdi></td>"},
-      {"the bar chart", "dominant-baseline=\"middle\">\u2068" + rlo + "\u2069</text>"},
+      {"the root path in the meta line", "Path: /<bdi>srv</bdi>/<bdi>" + shown + "</bdi>/<bdi>data</bdi></p>"},
+      {"the folder tree", "<span class=\"dn\"><bdi>" + shown + "</bdi></span>"},
+      {"the file table", "<td><bdi>a" + shown + "</bdi></td>"},
+      {"the bar chart", "dominant-baseline=\"middle\">\u2068" + shown + "\u2069</text>"},
       {"another folder of the tree", "<span class=\"dn\"><bdi>docs</bdi></span>"},
       {"another file", "<td><bdi>kept.txt</bdi></td>"},
   };
@@ -116,15 +120,17 @@ TEST(HistoryReport, EveryNameIsIsolated) {
     SCOPED_TRACE(c.name);
     EXPECT_NE(page.find(c.isolated), std::string::npos) << c.isolated;
   }
-  // The name is written four times (path, tree, file, bar), each time inside an isolate.
-  size_t shown = 0;
-  for (size_t at = page.find(rlo); at != std::string::npos; at = page.find(rlo, at + 1)) {
-    ++shown;
+  // The name is written four times (path, tree, file, bar), each time inside an isolate, and
+  // no direction control but the bar chart's isolates reaches the page.
+  size_t count = 0;
+  for (size_t at = page.find(shown); at != std::string::npos; at = page.find(shown, at + 1)) {
+    ++count;
     bool after_bdi = page.compare(at - 5, 5, "<bdi>") == 0 || page.compare(at - 6, 6, "<bdi>a") == 0;
     bool after_fsi = page.compare(at - 3, 3, "\u2068") == 0;
     EXPECT_TRUE(after_bdi || after_fsi) << page.substr(at - 20, 40);
   }
-  EXPECT_EQ(shown, 4u);
+  EXPECT_EQ(count, 4u);
+  EXPECT_EQ(visible_direction_controls_in_line(page), page);
 }
 
 // The page handed on in pieces, as the export writes it, is the whole page byte for byte:

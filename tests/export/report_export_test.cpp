@@ -59,7 +59,7 @@ TEST(ReportExport, SavedWritesThePageAndReportsThePath) {
   update(s, Message::ReportFileChosen{target.string()});
   EXPECT_FALSE(s.export_pending.has_value());
   settle_export(s);
-  EXPECT_EQ(status_text(s), "Exported: " + target.string());
+  EXPECT_EQ(status_text(s), "Exported: " + isolate_path_names(target.string()));
   EXPECT_FALSE(s.export_status->failed);
   auto page = read_whole_file(target);
   ASSERT_TRUE(page.has_value());
@@ -165,7 +165,7 @@ TEST(ReportExport, LinesInTheUiLanguage) {
     std::filesystem::path target = t.root() / c.file_name;
     update(s, Message::ReportFileChosen{target.string()});
     settle_export(s);
-    EXPECT_EQ(status_text(s), c.saved_prefix + target.string());
+    EXPECT_EQ(status_text(s), c.saved_prefix + isolate_path_names(target.string()));
   }
 }
 

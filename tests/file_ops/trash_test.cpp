@@ -15,6 +15,7 @@
 #include "platform/mounts.h"
 #include "support/child_process.h"
 #include "support/temp_tree.h"
+#include "utils/text.h"
 
 namespace fs = std::filesystem;
 
@@ -189,11 +190,13 @@ TEST(RecycleBin, RecycleItemsGoesOnPastItemsWithoutABin) {
   EXPECT_EQ(out.moved, 2u);
   ASSERT_EQ(out.failures.size(), 3u);
   EXPECT_EQ(out.failures[0],
-            b.string() +
+            isolate_path_names(b.string()) +
                 ": This drive is FAT32/exFAT and does not support the Recycle Bin. Use permanent "
                 "delete instead.");
-  EXPECT_EQ(out.failures[1], d.string() + ": Read-only file system (os error 30)") << "not the FAT32 text";
-  EXPECT_EQ(out.failures[2], (t.root() / "gone").string() + ": No such file or directory (os error 2)");
+  EXPECT_EQ(out.failures[1], isolate_path_names(d.string()) + ": Read-only file system (os error 30)")
+      << "not the FAT32 text";
+  EXPECT_EQ(out.failures[2],
+            isolate_path_names((t.root() / "gone").string()) + ": No such file or directory (os error 2)");
   EXPECT_TRUE(fs::exists(d));
   EXPECT_TRUE(fs::exists(b));
   EXPECT_TRUE(fs::exists(data_home / "Trash" / "files" / "a"));

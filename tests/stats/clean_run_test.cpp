@@ -8,6 +8,7 @@
 #include "support/temp_tree.h"
 #include "support/wine.h"
 #include "utils/path_text.h"
+#include "utils/text.h"
 
 namespace fs = std::filesystem;
 
@@ -73,7 +74,8 @@ TEST(CleanWorker, RemovesExactlyTheCandidatesAndNeverFollowsLinks) {
   EXPECT_EQ(r.result.failed, 2u);
   // Current sizes, measured before removal, never through a link: 1000 + 300 + 200.
   EXPECT_EQ(r.result.freed_bytes, 1500u);
-  EXPECT_EQ(r.result.errors, (std::vector<std::string>{"dangling: " + CHANGED, "swapped: " + CHANGED}));
+  EXPECT_EQ(r.result.errors, (std::vector<std::string>{isolate_name("dangling") + ": " + CHANGED,
+                                                       isolate_name("swapped") + ": " + CHANGED}));
   std::vector<CleanProgress> want;
   for (uint64_t i = 1; i <= 5; ++i) want.push_back({i, 5});
   EXPECT_EQ(r.progress, want);
@@ -95,7 +97,7 @@ TEST(CleanWorker, AFailedRemovalIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(r.result.failed, 1u);
   EXPECT_EQ(r.result.freed_bytes, 20u);
   EXPECT_EQ(r.result.errors,
-            std::vector<std::string>{"locked.txt: Permission denied (os error 13)"});
+            std::vector<std::string>{isolate_name("locked.txt") + ": Permission denied (os error 13)"});
   EXPECT_TRUE(fs::exists(locked));
   EXPECT_FALSE(fs::exists(after));
   EXPECT_EQ(r.progress.size(), 2u);
@@ -137,7 +139,7 @@ TEST(CleanWorker, ACandidateChangedSinceTheScanIsRefused) {
     EXPECT_EQ(r.result.cleaned, 0u);
     EXPECT_EQ(r.result.failed, 1u);
     EXPECT_EQ(r.result.freed_bytes, 0u);
-    EXPECT_EQ(r.result.errors, std::vector<std::string>{"cand: " + CHANGED});
+    EXPECT_EQ(r.result.errors, std::vector<std::string>{isolate_name("cand") + ": " + CHANGED});
     EXPECT_EQ(r.progress, (std::vector<CleanProgress>{{1, 1}}));
     EXPECT_TRUE(exists_no_follow(cand));
     EXPECT_EQ(fs::file_size(t.root() / "outside" / "keep"), 7u);
@@ -182,7 +184,7 @@ TEST(CleanWorker, EmptiesOnlyTheListedTrash) {
   CleanRun f = run({bin}, failing);
   EXPECT_EQ(f.result.failed, 1u);
   EXPECT_EQ(f.result.errors[0],
-            "回收站 / Recycle Bin: SHEmptyRecycleBinW failed: Err(Error { code: "
+            isolate_name("回收站 / Recycle Bin") + ": SHEmptyRecycleBinW failed: Err(Error { code: "
             "HRESULT(0x80070005), message: \"Permission denied\" })");
 }
 

@@ -15,6 +15,7 @@
 #include "ui/history/history_view.h"
 #include "ui/history/timeline_chart.h"
 #include "ui/widgets/label_button.h"
+#include "ui/widgets/qt_text.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ TEST_F(HistoryViewTest, RootListKeepsTwoKeysThatShowTheSameText) {
 #endif
   render();
   EXPECT_EQ(list->currentIndex(), -1);
-  EXPECT_EQ(list->placeholderText(), gone);
+  EXPECT_EQ(list->placeholderText(), qs_path(gone.toStdString())) << "each name of the path isolated";
 }
 
 TEST_F(HistoryViewTest, RankingSelectsAFolderAndTheDetailsListItsChanges) {

@@ -1,23 +1,41 @@
-// Names holding direction controls, in every list and header of the window that shows names:
-// each is painted inside an isolate, so that a right-to-left override in it cannot reorder the
-// text painted around it.
+// Names holding direction controls, in every view of the window that shows names: each control
+// is painted in its visible form ("<U+202E>"), so that a name reads in the order it is stored,
+// and a name inside a longer text is painted inside an isolate, so that it cannot reorder the
+// text painted around it. What the user acts on is still the stored name.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QTest>
+#include <QTextLayout>
 #include <QTextItem>
 #include <gtest/gtest.h>
 
 #include "test_window_support.h"
 #include "file_ops/fake_file_system_ops.h"
+#include "file_ops/file_operations.h"
+#include "snapshot/snapshot_store.h"
 #include "ui/main_window.h"
+#include "utils/path_text.h"
+#include "utils/text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char16_t OVERRIDE = 0x202E;  // RIGHT-TO-LEFT OVERRIDE
-constexpr char16_t ISOLATE = 0x2068;   // FIRST STRONG ISOLATE
+constexpr char16_t ISOLATE = 0x2068;  // FIRST STRONG ISOLATE
 constexpr char16_t POP_ISOLATE = 0x2069;
+
+// Every direction control a name may hold.
+constexpr char16_t CONTROLS[] = {0x061C, 0x200E, 0x200F, 0x202A, 0x202B, 0x202C,
+                                 0x202D, 0x202E, 0x2066, 0x2067, 0x2068, 0x2069};
+
+// "<U+202E>" for U+202E.
+QString visible_form(char16_t control) {
+  return QStringLiteral("<U+%1>").arg(QString::number(control, 16).toUpper().rightJustified(4, QLatin1Char('0')));
+}
 
 // A paint engine that keeps the text of every item drawn, in drawing order, and draws nothing.
 class TextRecordingEngine : public QPaintEngine {
@@ -67,24 +85,55 @@ QString painted_text(QWidget* widget) {
   return recorder.text();
 }
 
-// How many overrides `text` holds, and how many of them lie outside every isolate.
-struct Overrides {
-  int painted = 0;
+// What `text` shows of names: how many controls it holds in their visible form (counted by its
+// start "<U+", which a name cut with "…" at its end still shows), how many of those lie outside
+// every isolate, and how many controls are left raw (the isolate marks themselves aside, which
+// the views put around names).
+struct Shown {
+  int visible = 0;
   int loose = 0;
+  int raw = 0;
 };
-Overrides overrides_in(const QString& text) {
-  Overrides o;
+Shown shown_in(const QString& text) {
+  Shown o;
   int depth = 0;
-  for (QChar c : text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    QChar c = text[i];
     if (c == QChar(ISOLATE)) ++depth;
-    if (c == QChar(POP_ISOLATE) && depth > 0) --depth;
-    if (c == QChar(OVERRIDE)) {
-      ++o.painted;
+    else if (c == QChar(POP_ISOLATE)) depth = std::max(0, depth - 1);
+    else if (std::find(std::begin(CONTROLS), std::end(CONTROLS), c.unicode()) != std::end(CONTROLS)) ++o.raw;
+    if (QStringView(text).sliced(i).startsWith(QStringLiteral("<U+"))) {
+      ++o.visible;
       if (depth == 0) ++o.loose;
     }
   }
   return o;
 }
+
+// Whether `pieces`, in their order in `text`, are laid out from left to right in one line of
+// `font`: a control that reached the layout would reverse the text after it.
+bool reads_left_to_right(const QString& text, const QFont& font, const QStringList& pieces) {
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(100000);
+  layout.endLayout();
+  qreal last = -1;
+  qsizetype from = 0;
+  for (const QString& piece : pieces) {
+    qsizetype at = text.indexOf(piece, from);
+    if (at < 0) return false;
+    qreal x = line.cursorToX(static_cast<int>(at));
+    if (x <= last) return false;
+    last = x;
+    from = at + piece.size();
+  }
+  return true;
+}
+
+// Whether isolation matters where a name is shown: in a longer text it does; alone in its own
+// label or input it has nothing to reorder.
+enum class Isolation { Required, NotNeeded };
 
 class NameIsolation : public LiveWindow {
  protected:
@@ -94,10 +143,13 @@ class NameIsolation : public LiveWindow {
     folder = t.dir("data/evil\u202Ecod");
     file = t.file("data/evil\u202Ecod/invoice\u202Egpj.exe", 3000);
     t.file("data/evil\u202Ecod/photo.\u202Egnp", 2000);
-    start_window(std::make_shared<FakeFileSystemOps>(t.dir(".local-share")));
+    ops = std::make_shared<FakeFileSystemOps>(t.dir(".local-share"));
+    start_window(ops);
   }
 
-  void expect_names_isolated(const char* widget_name, int at_least) {
+  // `widget` paints at least `at_least` controls, each in its visible form and none raw; with
+  // isolation required, each inside an isolate.
+  void expect_names_shown(const char* widget_name, int at_least, Isolation isolation = Isolation::Required) {
     SCOPED_TRACE(widget_name);
     // Widgets a render added are shown by a queued call.
     rt->drain();
@@ -105,11 +157,24 @@ class NameIsolation : public LiveWindow {
     QWidget* widget = find(widget_name);
     ASSERT_NE(widget, nullptr);
     QString text = painted_text(widget);
-    Overrides o = overrides_in(text);
-    EXPECT_GE(o.painted, at_least) << "the names are painted: " << text.toStdString();
-    EXPECT_EQ(o.loose, 0) << "every name with an override is painted inside an isolate: " << text.toStdString();
+    Shown o = shown_in(text);
+    EXPECT_GE(o.visible, at_least) << "the controls are painted visibly: " << text.toStdString();
+    EXPECT_EQ(o.raw, 0) << "no control reaches the painted text: " << text.toStdString();
+    if (isolation == Isolation::Required) {
+      EXPECT_EQ(o.loose, 0) << "every such name is painted inside an isolate: " << text.toStdString();
+    }
   }
 
+  // The status bar's error line.
+  QLabel* error_label() {
+    rt->drain();
+    for (QLabel* l : find("status_bar")->findChildren<QLabel*>()) {
+      if (l->isVisible() && l->text().startsWith(QStringLiteral("⚠"))) return l;
+    }
+    return nullptr;
+  }
+
+  std::shared_ptr<FakeFileSystemOps> ops;
   fs::path folder;
   fs::path file;
 };
@@ -121,19 +186,20 @@ TEST_F(NameIsolation, FilesTabListsAndDetails) {
   ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path() == folder && state().rows_sorted; }));
   rt->post(Message::RowClicked{file});
   ASSERT_TRUE(settle([&] { return state().details_path.has_value(); }));
-  expect_names_isolated("browse_resource_list_scroll_y", 2);
-  expect_names_isolated("details_pane", 1);
+  expect_names_shown("browse_resource_list_scroll_y", 2);
+  expect_names_shown("details_pane", 1);
 
   // Statistics: the executables' files with their folder, and the extension cards.
   rt->post(Message::SetFilesSubview{FilesSubview::Categories});
   rt->post(Message::OpenCategory{FileCategory::Executables});
   ASSERT_TRUE(settle([&] { return std::holds_alternative<CategoryStatsState::Ready>(state().stats_state.value); }));
   rt->drain();
-  expect_names_isolated("category_stats_view", 2);
+  // The file's name; its folder's path is cut in the middle, through the folder's override.
+  expect_names_shown("category_stats_view", 1);
   rt->post(Message::SetFilesSubview{FilesSubview::Extensions});
   rt->post(Message::OpenExtension{"\u202Egnp"});
   ASSERT_TRUE(settle([&] { return find("extension_stats_view") && find("extension_stats_view")->isVisible(); }));
-  expect_names_isolated("extension_stats_view", 2);
+  expect_names_shown("extension_stats_view", 2);
 }
 
 TEST_F(NameIsolation, HistoryRankingAndChangeDetails) {
@@ -163,11 +229,11 @@ TEST_F(NameIsolation, HistoryRankingAndChangeDetails) {
   s.change_folder = name;
   rt->post(Message::Tick{});
   ASSERT_TRUE(settle([&] { return find("history_ranking") && find("history_ranking")->isVisible(); }));
-  expect_names_isolated("history_ranking", 1);
+  expect_names_shown("history_ranking", 1);
   // The rows, the path line and the analysis header, which names the listed folder.
-  expect_names_isolated("change_details_rows", 2);
-  expect_names_isolated("change_details_path", 1);
-  expect_names_isolated("change_analyze_button", 1);
+  expect_names_shown("change_details_rows", 2);
+  expect_names_shown("change_details_path", 1);
+  expect_names_shown("change_analyze_button", 1);
 }
 
 TEST_F(NameIsolation, CleanupListAndDetails) {
@@ -183,7 +249,125 @@ TEST_F(NameIsolation, CleanupListAndDetails) {
   s.advisor_version += 1;
   rt->post(Message::ShowCleanup{});
   ASSERT_TRUE(settle([&] { return find("cleanup_candidate_list") && find("cleanup_candidate_list")->isVisible(); }));
-  // The name, and the folder it lies in, which holds an override too.
-  expect_names_isolated("cleanup_candidate_list", 2);
-  expect_names_isolated("cleanup_details", 2);
+  // The name; the folder it lies in is cut short before its override.
+  expect_names_shown("cleanup_candidate_list", 1);
+  expect_names_shown("cleanup_details", 2);
+}
+
+// A folder holding a name with each control: every row shows its control visibly, and the name
+// of the folder shown in the path bar too.
+TEST_F(NameIsolation, EveryControlInTheFileListAndPathBar) {
+  window()->resize(1280, 1200);  // room for every row
+  fs::path every = t.dir("data/every\u202Ebus");
+  for (size_t i = 0; i < std::size(CONTROLS); ++i) {
+    QString name = QStringLiteral("n%1_").arg(i) + QChar(CONTROLS[i]) + QStringLiteral("gpj.exe");
+    t.file("data/every\u202Ebus/" + name.toStdString(), 1000 + i);
+  }
+  rt->post(Message::NavigateTo{every});
+  ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path() == every && state().rows_sorted; }));
+  expect_names_shown("browse_resource_list_scroll_y", static_cast<int>(std::size(CONTROLS)));
+  QString rows = painted_text(find("browse_resource_list_scroll_y"));
+  for (char16_t control : CONTROLS) {
+    SCOPED_TRACE(visible_form(control).toStdString());
+    EXPECT_TRUE(rows.contains(visible_form(control))) << rows.toStdString();
+  }
+  expect_names_shown("path_bar_crumbs", 1, Isolation::NotNeeded);
+}
+
+// The frame and the overlays that name the chosen file, and the lines that report on it: each
+// shows the override visibly, isolated where the name stands in a longer text; what is renamed,
+// opened and deleted is the stored name.
+TEST_F(NameIsolation, FrameOverlaysAndStatusLinesNameTheStoredFile) {
+  const std::string name = file.filename().string();
+  const QString shown = QStringLiteral("invoice<U+202E>gpj.exe");
+  rt->post(Message::AddFavorite{folder});
+  rt->post(Message::NavigateTo{folder.parent_path()});
+  ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path() == folder.parent_path(); }));
+  rt->post(Message::RowClicked{folder});
+  ASSERT_TRUE(settle([&] { return state().details_path && !state().scan_rx; }));
+  // The folder's header, and its Largest Items, which name the file.
+  expect_names_shown("details_pane", 2);
+  expect_names_shown("sidebar", 1);
+
+  rt->post(Message::NavigateTo{folder});
+  ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path() == folder && state().rows_sorted; }));
+  rt->post(Message::RowClicked{file});
+  rt->post(Message::ShowContextMenu{file});
+  ASSERT_TRUE(settle([&] { return find("context_menu_header") && find("context_menu_header")->isVisible(); }));
+  expect_names_shown("context_menu_header", 1, Isolation::NotNeeded);
+  rt->post(Message::CloseContextMenu{});
+
+  // The rename box: its input shows the visible form; an untouched name renames nothing to
+  // the visible form, and an edited one keeps the control where its form was left.
+  rt->post(Message::StartRename{file, name});
+  ASSERT_TRUE(settle([&] { return find("rename_box") && find("rename_box")->isVisible(); }));
+  expect_names_shown("rename_label", 1);
+  auto* input = find<QLineEdit>("rename_input");
+  EXPECT_EQ(input->text(), shown);
+  expect_names_shown("rename_input", 1, Isolation::NotNeeded);
+  rt->post(Message::ConfirmRename{});
+  ASSERT_TRUE(settle([&] { return !state().rename_target && !state().scan_rx; }));
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_FALSE(fs::exists(folder / shown.toStdString()));
+  rt->post(Message::StartRename{file, name});
+  rt->post(Message::RenameInputChanged{"invoice<U+202E>gpj.txt"});
+  rt->post(Message::ConfirmRename{});
+  const fs::path renamed = folder / "invoice\u202Egpj.txt";
+  ASSERT_TRUE(settle([&] { return fs::exists(renamed) && !state().scan_rx && state().rows_sorted; }));
+  EXPECT_FALSE(fs::exists(file));
+
+  // Enter opens the stored file, whatever its name shows.
+  rt->post(Message::RowClicked{renamed});
+  ASSERT_TRUE(settle([&] { return state().selection == std::set<fs::path>{renamed}; }));
+  QWidget* focused = QApplication::focusWidget();
+  QTest::keyClick(focused != nullptr ? focused : window(), Qt::Key_Return);
+  rt->drain();
+  ASSERT_TRUE(ops->wait_for_calls(1));
+  EXPECT_EQ(ops->opened().at(0), file_url(renamed));
+
+  // The delete confirmation names the file isolated; a failure's line keeps its own order.
+  ops->failing_removals = {renamed};
+  rt->post(Message::DeleteSelectionPermanently{});
+  ASSERT_TRUE(settle([&] { return find("confirm_dialog") && find("confirm_dialog")->isVisible(); }));
+  expect_names_shown("confirm_dialog", 2);
+  rt->post(Message::ConfirmDialog{});
+  ASSERT_TRUE(settle([&] { return !state().file_op_rx && state().error_text; }));
+  expect_names_shown("status_bar", 2);
+  QLabel* line = error_label();
+  ASSERT_NE(line, nullptr);
+  const QStringList order = {QStringLiteral("invoice"), QStringLiteral("gpj.txt"), QStringLiteral("(os error 13)")};
+  EXPECT_TRUE(reads_left_to_right(line->text(), line->font(), order)) << line->text().toStdString();
+  EXPECT_TRUE(fs::exists(renamed));
+
+  // A line that got a raw override some other way still shows it visibly and keeps its order.
+  rt->state_for_tests().set_error("x\u202E: (os error 2)");
+  rt->post(Message::Tick{});
+  QLabel* raw = error_label();
+  ASSERT_NE(raw, nullptr);
+  EXPECT_EQ(shown_in(raw->text()).raw, 0) << raw->text().toStdString();
+  EXPECT_TRUE(reads_left_to_right(raw->text(), raw->font(),
+                                  {QStringLiteral("x"), QStringLiteral("(os"), QStringLiteral("2)")}));
+}
+
+// The History tab's list of scanned roots names each root's path.
+TEST_F(NameIsolation, HistoryRootList) {
+  rt->post(Message::ShowHistory{});
+  rt->drain();
+  AppState& s = rt->state_for_tests();
+  // A short root, so that the list shows its path whole.
+#ifdef _WIN32
+  const std::string key = snapshot_key_for_path("D:\\evil\u202Ecod");
+#else
+  const std::string key = snapshot_key_for_path("/evil\u202Ecod");
+#endif
+  s.snapshot_keys = {key};
+  s.timeline_key = key;
+  rt->post(Message::Tick{});
+  ASSERT_TRUE(settle([&] { return find("history_root_list") && find("history_root_list")->isVisible(); }));
+  auto* list = find<QComboBox>("history_root_list");
+  ASSERT_EQ(list->count(), 1);
+  Shown item = shown_in(list->itemText(0));
+  EXPECT_EQ(item.visible, 1) << list->itemText(0).toStdString();
+  EXPECT_EQ(item.raw + item.loose, 0) << list->itemText(0).toStdString();
+  expect_names_shown("history_root_list", 1);
 }

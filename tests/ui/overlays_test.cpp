@@ -177,7 +177,7 @@ TEST_F(Overlays, ConfirmationTextsStylesAndButtons) {
   render();
   QWidget* box = overlay->box();
   EXPECT_TRUE(shows_text(box, qs(t.recycle_list_label)));
-  EXPECT_TRUE(shows_text(box, QString::fromStdString(seven[0].string())));
+  EXPECT_TRUE(shows_text(box, qs_path(seven[0].string()))) << "each name of the path isolated";
   EXPECT_EQ(box->width(), 440);
   auto* confirm = box->findChild<QPushButton*>(QStringLiteral("dialog_confirm"));
   EXPECT_EQ(confirm->property("zstyle").toString(), QStringLiteral("outline"));
@@ -189,8 +189,8 @@ TEST_F(Overlays, ConfirmationTextsStylesAndButtons) {
   render();
   box = overlay->box();
   EXPECT_TRUE(shows_text(box, QStringLiteral("⚠  Permanently delete selected 7 items? This cannot be undone!")));
-  EXPECT_TRUE(shows_text(box, QString::fromStdString(seven[4].string())));
-  EXPECT_FALSE(shows_text(box, QString::fromStdString(seven[5].string())));
+  EXPECT_TRUE(shows_text(box, qs_path(seven[4].string())));
+  EXPECT_FALSE(shows_text(box, qs_path(seven[5].string())));
   EXPECT_TRUE(shows_text(box, QStringLiteral("… and 2 more")));
   confirm = box->findChild<QPushButton*>(QStringLiteral("dialog_confirm"));
   EXPECT_EQ(confirm->text(), qs(t.dialog_delete_permanently));
@@ -258,7 +258,7 @@ TEST_F(Overlays, RenameBoxEditsAndConfirms) {
   state.rename_input = "old name.txt";
   render();
   QWidget* box = overlay->box();
-  EXPECT_TRUE(shows_text(box, QStringLiteral("Rename: old name.txt")));
+  EXPECT_TRUE(shows_text(box, QStringLiteral("Rename: ") + qs_name(std::string_view("old name.txt"))));
   auto* input = box->findChild<QLineEdit*>(QStringLiteral("rename_input"));
   ASSERT_NE(input, nullptr);
   EXPECT_EQ(input->text(), QStringLiteral("old name.txt"));
@@ -290,7 +290,7 @@ TEST_F(Overlays, RenameBoxEditsAndConfirms) {
   // A target without a file name leaves the name empty.
   state.rename_target = std::filesystem::path("/");
   render();
-  EXPECT_TRUE(shows_text(overlay->box(), QStringLiteral("Rename: ")));
+  EXPECT_TRUE(shows_text(overlay->box(), QStringLiteral("Rename: ") + qs_name(std::string_view())));
 }
 
 TEST_F(Overlays, ContextMenuEntriesFollowClipboardAndFavourites) {

@@ -20,6 +20,7 @@
 #include "ui/theme/app_icon.h"
 #include "ui/theme/theme_colors.h"
 #include "utils/atomic_file.h"
+#include "utils/text.h"
 
 namespace {
 
@@ -246,7 +247,7 @@ TEST(ReportExportWindow, SavedReportRendersOfflineInChromium) {
   static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept is protected
   ASSERT_TRUE(export_settles(*rt));
   ASSERT_TRUE(rt->state().export_status.has_value());
-  EXPECT_EQ(rt->state().export_status->text, "Exported: " + (target + ".html").toStdString());
+  EXPECT_EQ(rt->state().export_status->text, "Exported: " + isolate_path_names((target + ".html").toStdString()));
 
   BrowserRun run = open_in_browser(*chromium, target + ".html", work.path());
   ASSERT_TRUE(run.finished);

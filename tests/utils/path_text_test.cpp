@@ -8,6 +8,7 @@
 #include "utils/path_text.h"
 #include "utils/paths.h"
 #include "utils/text.h"
+#include "utils/utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -118,11 +119,81 @@ TEST(IsolatePathNames, EachNameInItsOwnIsolate) {
       {"/home/a", "/" + I + "home" + P + "/" + I + "a" + P},
       {"C:\\Users\\x", I + "C:" + P + "\\" + I + "Users" + P + "\\" + I + "x" + P},
       {"a//b/", I + "a" + P + "//" + I + "b" + P + "/"},
-      {"/srv/invoice\u202Egpj.exe/data", "/" + I + "srv" + P + "/" + I + "invoice\u202Egpj.exe" + P + "/" + I + "data" + P},
+      {"/srv/invoice\u202Egpj.exe/data",
+       "/" + I + "srv" + P + "/" + I + "invoice<U+202E>gpj.exe" + P + "/" + I + "data" + P},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(isolate_path_names(c.path), c.shown);
   }
-  EXPECT_EQ(isolate_name("invoice\u202Egpj.exe"), I + "invoice\u202Egpj.exe" + P);
+  EXPECT_EQ(isolate_name("invoice\u202Egpj.exe"), I + "invoice<U+202E>gpj.exe" + P);
+  EXPECT_EQ(isolate_name("a\u2069b\u2068"), I + "a<U+2069>b<U+2068>" + P) << "a name cannot close its isolate";
+}
+
+// Every direction control is shown by its code point, each where it stands; other text, right-
+// to-left letters and bytes that are not UTF-8 included, passes unchanged.
+TEST(VisibleDirectionControls, EachControlByItsCodePoint) {
+  struct Case {
+    std::string_view name;
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"none", "report.pdf", "report.pdf"},
+      {"empty", "", ""},
+      {"arabic letter mark", "a\u061Cb", "a<U+061C>b"},
+      {"left-to-right mark", "a\u200Eb", "a<U+200E>b"},
+      {"right-to-left mark", "a\u200Fb", "a<U+200F>b"},
+      {"left-to-right embedding", "a\u202Ab", "a<U+202A>b"},
+      {"right-to-left embedding", "a\u202Bb", "a<U+202B>b"},
+      {"pop directional formatting", "a\u202Cb", "a<U+202C>b"},
+      {"left-to-right override", "a\u202Db", "a<U+202D>b"},
+      {"right-to-left override", "invoice_\u202Egpj.exe", "invoice_<U+202E>gpj.exe"},
+      {"left-to-right isolate", "a\u2066b", "a<U+2066>b"},
+      {"right-to-left isolate", "a\u2067b", "a<U+2067>b"},
+      {"first strong isolate", "a\u2068b", "a<U+2068>b"},
+      {"pop directional isolate", "a\u2069b", "a<U+2069>b"},
+      {"controls at both ends, one after another", "\u202E\u202Cx\u2066\u2069", "<U+202E><U+202C>x<U+2066><U+2069>"},
+      {"CJK and Arabic kept", CJK + "\u202E\u0645\u0644\u0641.txt", CJK + "<U+202E>\u0645\u0644\u0641.txt"},
+      {"neighbours of the controls kept", "\u061B\u061D\u200D\u2029\u202F\u2065\u206A",
+       "\u061B\u061D\u200D\u2029\u202F\u2065\u206A"},
+      {"invalid UTF-8 passes", "a\xE2\x80\xFF\xE2\x80", "a\xE2\x80\xFF\xE2\x80"},
+      {"invalid bytes before a control", "\xFF\u202Eb", "\xFF<U+202E>b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(visible_direction_controls(c.text), c.shown);
+    EXPECT_EQ(holds_direction_control(c.text), c.shown != c.text);
+    if (is_valid_utf8(c.text)) {
+      EXPECT_EQ(restore_direction_controls(c.shown), c.text);
+    }
+  }
+  // A line keeps the isolates its names were put in; any other control is shown.
+  std::string line = "x: " + isolate_name("a\u202Eb") + " \u202E(os error 17)";
+  EXPECT_EQ(visible_direction_controls_in_line(line), "x: \u2068a<U+202E>b\u2069 <U+202E>(os error 17)");
+  // Only the forms of the listed controls turn back.
+  EXPECT_EQ(restore_direction_controls("<U+0041><U+202e><U+202E<U+202F>"), "<U+0041><U+202e><U+202E<U+202F>");
+}
+
+// What an input that showed a stored name visibly gives back: the stored name when untouched;
+// else the typed text, a control kept where its visible form was left.
+TEST(VisibleDirectionControls, NameFromEditedInput) {
+  struct Case {
+    std::string_view name;
+    std::string typed, stored, meant;
+  };
+  const std::string rlo = "invoice_\u202Egpj.exe";
+  const Case cases[] = {
+      {"untouched", "invoice_<U+202E>gpj.exe", rlo, rlo},
+      {"control removed", "invoice_gpj.exe", rlo, "invoice_gpj.exe"},
+      {"control kept, extension changed", "invoice_<U+202E>gpj.txt", rlo, "invoice_\u202Egpj.txt"},
+      {"plain name", "b.txt", "a.txt", "b.txt"},
+      // A name that spells a visible form out is never turned into the control.
+      {"spelt-out form untouched", "a<U+202E>b", "a<U+202E>b", "a<U+202E>b"},
+      {"spelt-out form edited", "a<U+202E>c", "a<U+202E>b", "a<U+202E>c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(name_from_visible_input(c.typed, c.stored), c.meant);
+  }
 }

@@ -516,7 +516,7 @@ QWidget* CleanupView::middle_message(const AppState& s, const ThemeColors& color
   column->addWidget(named(plain_label(qs(t.failure_heading), ui_font(13, true), colors[C::WARNING], true),
                           "cleanup_error_heading"));
   for (const std::string& error : s.last_clean_result->errors) {
-    column->addWidget(plain_label(qs(error), ui_font(11.5), colors[C::TEXT], true));
+    column->addWidget(plain_label(qs_line(error), ui_font(11.5), colors[C::TEXT], true));
   }
   column->addStretch(1);
   auto* scroll = new QScrollArea;

@@ -388,8 +388,9 @@ QWidget* SettingsDialog::build_row(const Row& r, const ThemeColors& colors) {
   auto* w = new QWidget(m_rows);
   auto* row = row_layout(w);
   // A path wider than its cell loses more of its start; the tooltip shows it whole.
-  auto* path = new ElidingLabel(qs(schedule_path_cell(r.path)), Qt::ElideLeft, w);
-  path->setToolTip(qs(r.path));
+  // Alone in its cell and tip, the path needs its direction controls visible but no isolate.
+  auto* path = new ElidingLabel(qs(schedule_path_cell(visible_direction_controls(r.path))), Qt::ElideLeft, w);
+  path->setToolTip(qs_visible(r.path));
   path->setFont(ui_font(11.5));
   path->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colors[C::TEXT].name(QColor::HexArgb)));
   path->setObjectName(QStringLiteral("settings_row_path"));

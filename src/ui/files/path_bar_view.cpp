@@ -13,6 +13,7 @@
 
 #include "app/path_crumbs.h"
 #include "ui/theme/fonts.h"
+#include "ui/widgets/qt_text.h"
 #include "ui/widgets/label_button.h"
 #include "ui/theme/styles.h"
 #include "utils/path_text.h"
@@ -175,7 +176,8 @@ void PathBarView::rebuild_crumbs(const AppState& state, const ThemeColors& color
     bool last = i + 1 == crumbs.size();
     set_style_flag(b, "highlight", last);  // the folder shown
     b->set_padding(QMargins(4, 2, 4, 2));
-    b->set_runs({text_run(QString::fromStdString(crumbs[i].label), font, 13)});
+    // Each crumb holds one name on its own, the separators apart: its controls are shown visibly.
+    b->set_runs({text_run(qs_visible(crumbs[i].label), font, 13)});
     if (last) {
       // The shown folder's crumb shortens to "…" at the least; the others keep their width.
       b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

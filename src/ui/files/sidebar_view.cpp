@@ -18,6 +18,7 @@
 #include "app/path_crumbs.h"
 #include "settings/texts.h"
 #include "ui/theme/fonts.h"
+#include "ui/widgets/qt_text.h"
 #include "ui/widgets/label_button.h"
 #include "ui/theme/styles.h"
 #include "utils/format.h"
@@ -89,7 +90,8 @@ DriveCardLook drive_card_look(const DriveInfo& drive, Language language, float s
                               const ThemeColors& colors) {
   DriveUsage usage = drive_usage(drive.total_bytes, drive.free_bytes);
   DriveCardLook look;
-  look.title = QString::fromStdString(drive_card_title(language, drive.root));
+  // A mount path's direction controls are shown visibly; the card shows it on its own.
+  look.title = QString::fromStdString(drive_card_title(language, visible_direction_controls(drive.root)));
   look.percent = QString::fromStdString(fmt::format("{:.1f}%", usage.ratio * 100.0f));
   look.space = QString::fromStdString(drive_card_space(language, drive.free_bytes, drive.total_bytes));
   look.ratio = usage.ratio;
@@ -282,7 +284,7 @@ class FavoriteRow : public QWidget {
 
   void show_favorite(const Favorite& favorite, bool highlighted) {
     set_renaming(false);
-    m_entry->set_runs({text_run(QString::fromStdString(favorite.name), ui_font(13), 13)});
+    m_entry->set_runs({text_run(qs_name(favorite.name), ui_font(13), 13)});
     set_style_flag(m_entry, "highlight", highlighted);
   }
 

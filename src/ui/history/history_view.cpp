@@ -343,7 +343,7 @@ void HistoryView::render(const AppState& s, const ThemeColors& colors) {
     QSignalBlocker block(m_root_list);
     m_root_list->clear();
     for (const RootOption& option : history_root_options(s.snapshot_keys, {}).options) {
-      m_root_list->addItem(qs(option.label), QVariant(qs(option.key)));
+      m_root_list->addItem(qs_path(option.label), QVariant(qs(option.key)));
     }
     m_keys = s.snapshot_keys;
   }
@@ -353,8 +353,8 @@ void HistoryView::render(const AppState& s, const ThemeColors& colors) {
     QSignalBlocker block(m_root_list);
     m_root_list->setCurrentIndex(index);
   }
-  if (m_root_list->placeholderText() != qs(choices.selected_label)) {
-    m_root_list->setPlaceholderText(qs(choices.selected_label));
+  if (m_root_list->placeholderText() != qs_path(choices.selected_label)) {
+    m_root_list->setPlaceholderText(qs_path(choices.selected_label));
   }
   static_cast<ColumnPickList*>(m_root_list)->refresh_tip();
   set_label(m_count, qs(fmt::format("{} {}", s.snapshots.size(), t.points_unit)), muted);
@@ -412,7 +412,7 @@ void HistoryView::render_summary(const AppState& s, const ThemeColors& colors) {
   m_cards->setVisible(loaded);
   if (!loaded) {
     if (s.comparison_rx) set_label(m_hint, qs(t.computing), colors[C::TEXT_MUTED]);
-    else if (s.comparison_error) set_label(m_hint, qs(*s.comparison_error), colors[C::DANGER]);
+    else if (s.comparison_error) set_label(m_hint, qs_line(*s.comparison_error), colors[C::DANGER]);
     else set_label(m_hint, qs(t.compare_hint), colors[C::TEXT_MUTED]);
     return;
   }

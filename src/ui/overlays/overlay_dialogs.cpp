@@ -123,7 +123,8 @@ QWidget* OverlayView::build_confirm_dialog(const AppState& s, const ThemeColors&
   if (texts.paths != nullptr) {
     size_t n = texts.paths->size();
     for (size_t i = 0; i < std::min<size_t>(5, n); ++i) {
-      QLabel* path = wrapping_label(body, display_path((*texts.paths)[i]), 11.5, colors[C::TEXT_MUTED]);
+      std::string shown = isolate_path_names(display_path((*texts.paths)[i]));
+      QLabel* path = wrapping_label(body, shown, 11.5, colors[C::TEXT_MUTED]);
       path->setObjectName(QStringLiteral("dialog_path"));
       paths->addWidget(path);
     }
@@ -162,7 +163,7 @@ QWidget* OverlayView::build_rename_box(const AppState& s, const ThemeColors& col
   QVBoxLayout* layout = column(panel, 16, 20);
   layout->addWidget(wrapping_label(panel, t.rename_dialog_title, 15, colors[C::DIALOG_TITLE]));
   layout->addSpacing(8);
-  std::string label = fmt::format("{} {}", t.rename_label, file_name_text(*s.rename_target));
+  std::string label = fmt::format("{} {}", t.rename_label, isolate_name(file_name_text(*s.rename_target)));
   QLabel* name = wrapping_label(panel, label, 12, colors[C::TEXT_MUTED]);
   name->setObjectName(QStringLiteral("rename_label"));
   layout->addWidget(name);

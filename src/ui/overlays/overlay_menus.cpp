@@ -42,7 +42,8 @@ QWidget* OverlayView::build_context_menu(const AppState& s, const ThemeColors& c
   auto* header_layout = new QVBoxLayout(header);
   header_layout->setContentsMargins(12, 4, 12, 4);
   // A long name is cut in the middle, keeping its end (the extension); the tooltip has it whole.
-  auto* header_label = new ElidingLabel(qs(name), Qt::ElideMiddle, header);
+  // Alone in its label, the name needs its direction controls visible but no isolate.
+  auto* header_label = new ElidingLabel(qs_visible(name), Qt::ElideMiddle, header);
   header_label->setFont(ui_font(11.5));
   header_label->setStyleSheet(
       QStringLiteral("color: %1; background: transparent;").arg(colors[C::TEXT_MUTED].name(QColor::HexArgb)));

@@ -146,6 +146,6 @@ FittedLabel* fitted_name_label(const QString& name, const QFont& font, const QCo
                                const QString& whole) {
   FittedLabel* label = fitted_label(QString(), font, color, false, parent);
   label->set_isolated(true);
-  label->set_full_text(name, whole);
+  label->set_full_text(qs_visible(name), whole.isEmpty() ? QString() : qs_visible(whole));
   return label;
 }
