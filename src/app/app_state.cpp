@@ -105,6 +105,7 @@ AppState AppState::create(const AppEnvironment& env) {
 }
 
 void AppState::set_error(std::string text) {
+  if (error_pinned) return;
   error_text = std::move(text);
   info_text.reset();
   status_time = clock.now();
@@ -112,10 +113,23 @@ void AppState::set_error(std::string text) {
 }
 
 void AppState::set_info(std::string text) {
+  if (error_pinned) return;
   info_text = std::move(text);
   error_text.reset();
   status_time = clock.now();
   set_busy();
+}
+
+void AppState::set_pinned_error(std::string text) {
+  error_pinned = false;
+  set_error(std::move(text));
+  error_pinned = true;
+}
+
+void AppState::unpin_error() {
+  if (!error_pinned) return;
+  error_pinned = false;
+  error_text.reset();
 }
 
 bool AppState::has_pending_work() const {

@@ -202,6 +202,11 @@ class AppState {
   std::optional<std::string> error_text;
   std::optional<Instant> status_time;
   std::optional<std::string> notice_text;
+  // The error shown is the failure of something the user asked for. Texts of follow-up and
+  // background work (a rescan's skipped folders, a saved snapshot) leave it alone, the 5 s
+  // expiry passes it by, and the user's next action takes it away: a failure must not be
+  // hidden behind the notice of the work that followed it.
+  bool error_pinned = false;
 
   // History tab.
   // Present from the moment the save dialog opens until the worker's answer is polled.
@@ -255,6 +260,10 @@ class AppState {
   // run-now ids wait in order. Sent again on every Tick.
   std::optional<ScheduleConfig> unsent_schedule;
   std::vector<uint64_t> unsent_run_now;
+  // Entries whose run of failed scans the window has shown: a folder that is missing or empty
+  // fails again at every due check, and the log alone records the rest of such a run. A scan
+  // of the entry that succeeds ends it.
+  std::set<uint64_t> shown_schedule_failures;
   std::shared_ptr<std::atomic<bool>> scheduler_stop = std::make_shared<std::atomic<bool>>(false);
   uint64_t snapshot_threshold_mb = 10;
   uint64_t prune_threshold_mb = 100;
@@ -315,8 +324,15 @@ class AppState {
   Task on_tick();
 
   // Status texts: each sets one text, empties the other, stamps the time and sets BUSY_FLAG.
+  // While a pinned error is shown both do nothing: the user's own messages unpin it before
+  // they are handled, so what calls them then is follow-up or background work.
   void set_error(std::string text);
   void set_info(std::string text);
+  // The failure of an operation the user asked for: replaces whatever text is shown, even a
+  // pinned error, and stays pinned until the user's next action.
+  void set_pinned_error(std::string text);
+  // The user acted again: a pinned error has had its chance to be read and goes.
+  void unpin_error();
   // True while any worker may still answer, a status text waits, rows are stale, a
   // scheduled scan runs or the path bar is being edited.
   bool has_pending_work() const;
@@ -384,6 +400,8 @@ class AppState {
   // take, and stop the scheduler and running scans at exit.
   void publish_schedule();
   void run_schedule_now(uint64_t id);
+  // Logs a failed scheduled scan and shows it as the user asked for it or as a timed scan.
+  void show_scheduled_failure(const ScheduledScanReport::Failed& failed);
   void flush_scheduler_commands();
   void stop_background_work();
 

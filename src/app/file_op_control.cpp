@@ -31,8 +31,9 @@ void AppState::delete_selected(std::vector<std::filesystem::path> items, bool pe
   // The recycle bin is quick and local: it completes within this update.
   RecycleOutcome outcome = recycle_items(*file_system, items, language);
   const UiTexts& texts = ui_texts(language);
-  // A text not replaced here keeps its value, so a partial success shows both.
-  if (!outcome.failures.empty()) error_text = join(outcome.failures, "; ");
+  // The failure goes first, since it empties the info text: a partial success shows both, and
+  // the rescan's notice replaces neither.
+  if (!outcome.failures.empty()) set_pinned_error(join(outcome.failures, "; "));
   if (outcome.moved > 0) {
     info_text = fmt::format("{} {} {}", texts.moved_to_recycle_bin, outcome.moved, texts.items_unit);
     forget_trees_touching(items);

@@ -249,7 +249,7 @@ Task handle(AppState& s, Message::ConfirmRename&) {
   if (name.empty()) return Task::none();
   if (!target->has_relative_path()) return Task::none();  // "/" has no folder to rename in
   if (auto renamed = rename_item(*s.file_system, *target, name); !renamed) {
-    s.set_error(renamed.error());
+    s.set_pinned_error(renamed.error());
     return Task::none();
   }
   s.forget_trees_touching({*target, target->parent_path() / path_from_utf8(name)});

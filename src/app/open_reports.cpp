@@ -32,7 +32,9 @@ Sender<OpenFailure> AppState::track_open() {
   return std::move(tx);
 }
 
-void AppState::show_open_failure(const OpenFailure& failure) { set_error(open_failed_line(language, failure)); }
+// The user asked for the open: a notice of background work arriving meanwhile must not hide why
+// nothing opened.
+void AppState::show_open_failure(const OpenFailure& failure) { set_pinned_error(open_failed_line(language, failure)); }
 
 void AppState::poll_opens() {
   std::erase_if(open_rxs, [this](Receiver<OpenFailure>& rx) {

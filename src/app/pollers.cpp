@@ -16,8 +16,9 @@ void AppState::poll_file_op() {
     set_info(std::move(result.text));
     clipboard.clear();
   } else {
-    // The clipboard keeps its items so that a failed copy can be pasted again.
-    set_error(std::move(result.text));
+    // The clipboard keeps its items so that a failed copy can be pasted again. The rescan below
+    // may end with a notice of its own; the failure stays in front of it.
+    set_pinned_error(std::move(result.text));
   }
   // Also after an error: items handled before the failure must not stay listed.
   refresh_after_file_op();

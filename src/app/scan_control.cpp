@@ -60,7 +60,9 @@ void AppState::scan_current_path() {
   if (!scan_handle) {
     scan_rx.reset();
     progress_text.reset();
-    set_error("Could not start the scan: the system refused a new thread");
+    // A scan the user started or one that follows the user's file operation: shown until the
+    // user's next action, but never in place of that operation's own failure.
+    if (!error_pinned) set_pinned_error("Could not start the scan: the system refused a new thread");
   }
 }
 

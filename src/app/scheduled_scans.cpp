@@ -107,6 +107,24 @@ void AppState::stop_background_work() {
   for (StatsDetailList& d : stats_details) wait_for(d.rx);
 }
 
+void AppState::show_scheduled_failure(const ScheduledScanReport::Failed& failed) {
+  std::fprintf(stderr, "%s\n", fmt::format("[scheduler] scan failed: {} — {}", failed.path, failed.error).c_str());
+  std::string text = fmt::format("{}: {} — {}", ui_texts(language).scheduled_scan_failed,
+                                 isolate_path_names(display_path(path_from_utf8(failed.path))), failed.error);
+  // A report of an id whose "Scan Now" was sent answers the user: it must not end in silence.
+  if (running_schedules.erase(failed.id) > 0) {
+    set_pinned_error(std::move(text));
+    shown_schedule_failures.insert(failed.id);
+    return;
+  }
+  // A timed scan fails again at every due check while its folder stays missing or empty: one
+  // showing per streak is enough, and it never hides the failure of what the user asked for
+  // (then a later failure of the streak gets the turn).
+  if (error_pinned || shown_schedule_failures.contains(failed.id)) return;
+  set_error(std::move(text));
+  shown_schedule_failures.insert(failed.id);
+}
+
 void AppState::poll_scheduled_scans() {
   flush_scheduler_commands();
   if (!scheduler_rx) return;
@@ -122,13 +140,7 @@ void AppState::poll_scheduled_scans() {
   }
   for (auto& report : reports) {
     if (auto* failed = std::get_if<ScheduledScanReport::Failed>(&report.value)) {
-      std::fprintf(stderr, "%s\n",
-                   fmt::format("[scheduler] scan failed: {} — {}", failed->path, failed->error).c_str());
-      // Also in the window: "Scan Now" on a folder that cannot be read must not end in silence.
-      set_error(fmt::format("{}: {} — {}", ui_texts(language).scheduled_scan_failed,
-                            isolate_path_names(display_path(path_from_utf8(failed->path))),
-                            failed->error));
-      running_schedules.erase(failed->id);
+      show_scheduled_failure(*failed);
       continue;
     }
     auto& done = std::get<ScheduledScanReport::Done>(report.value);
@@ -171,6 +183,7 @@ void AppState::poll_scheduled_scans() {
       set_busy();
     }
     running_schedules.erase(done.id);
+    shown_schedule_failures.erase(done.id);
     schedule_last_run[done.id] = clock.now();
     if (done.notify) {
       spawn_detached([path = done.path, notifier = services.notifier]() mutable {

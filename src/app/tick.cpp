@@ -26,7 +26,8 @@ Task AppState::on_tick() {
     auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(clock.now() - *status_time);
     if (elapsed.count() > STATUS_MESSAGE_SECS - 1) {
       info_text.reset();
-      error_text.reset();
+      // A pinned error waits for the user's next action instead.
+      if (!error_pinned) error_text.reset();
       notice_text.reset();
       status_time.reset();
     }

@@ -476,6 +476,59 @@ TEST(ScheduledScans, RealSchedulerThreadLeavesSnapshotStampAndNotification) {
   s.stop_background_work();
 }
 
+TEST(ScheduledScans, ATimedFailureIsShownOncePerRunOfFailuresAndScanNowAlways) {
+  TempTree t;
+  AppState s = make_state(t, t.root().string());
+  s.schedule = s.schedule_draft = ScheduleConfig{{schedule_entry(5, "/gone"), schedule_entry(6, "/empty")}, false};
+  auto [tx, rx] = make_channel<ScheduledScanReport>(SCHEDULE_CHANNEL_CAPACITY);
+  s.scheduler_rx = std::move(rx);
+  auto path_of = [](uint64_t id) { return std::string(id == 5 ? "/gone" : "/empty"); };
+  auto shown = [&](uint64_t id) {
+    return std::optional("Scheduled scan failed: " + display_path(path_of(id)) + " — folder missing");
+  };
+  struct Step {
+    const char* name;
+    uint64_t id;
+    bool succeeds;
+    bool scan_now;
+    bool user_acts_first;
+    std::optional<std::string> error_after;
+  };
+  const Step steps[] = {
+      {"a timed failure is shown", 5, false, false, false, shown(5)},
+      {"its next failures go to the log only", 5, false, false, false, std::nullopt},
+      {"a success ends the run", 5, true, false, false, std::nullopt},
+      {"the next failure is shown again", 5, false, false, false, shown(5)},
+      {"Scan Now shows its failure, pinned", 5, false, true, false, shown(5)},
+      {"another entry's timed failure leaves it shown", 6, false, false, false, shown(5)},
+      {"after the user's next action that entry's failure gets its turn", 6, false, false, true, shown(6)},
+  };
+  testing::internal::CaptureStderr();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    g_now += 6s;  // what was shown before has expired, unless it is pinned
+    update(s, Message::Tick{});
+    if (step.user_acts_first) update(s, Message::OpenAbout{});
+    if (step.scan_now) s.running_schedules.insert(step.id);
+    std::string path = path_of(step.id);
+    if (step.succeeds) {
+      tx.send(ScheduledScanReport{ScheduledScanReport::Done{DirNode(path), path, step.id, 0, 0, false}});
+    } else {
+      tx.send(ScheduledScanReport{ScheduledScanReport::Failed{path, step.id, "folder missing"}});
+    }
+    update(s, Message::Tick{});
+    EXPECT_EQ(s.error_text, step.error_after);
+    EXPECT_TRUE(s.running_schedules.empty());
+  }
+  std::string logged = testing::internal::GetCapturedStderr();
+  size_t lines = 0;
+  for (size_t at = logged.find("[scheduler] scan failed: "); at != std::string::npos;
+       at = logged.find("[scheduler] scan failed: ", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 6u) << "every failure is logged\n" << logged;
+}
+
 TEST(ScheduledScans, ScanNowOfAMissingFolderFailsWithoutSnapshotStampOrSuccessText) {
   TempTree t;
   std::string missing = (t.root() / "nope").string();

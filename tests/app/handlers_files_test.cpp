@@ -10,6 +10,13 @@
 #include "support/wine.h"
 #include "utils/text.h"
 
+#ifndef _WIN32
+#include <grp.h>
+#include <unistd.h>
+
+#include "support/child_process.h"
+#endif
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -244,6 +251,124 @@ TEST(Delete, PermanentDeleteRunsOnAWorkerAndAnErrorStillRefreshes) {
   EXPECT_EQ(b.s.info_text, "Permanently deleted 1 items");
   EXPECT_EQ(b.s.clipboard.mode, ClipboardMode::Empty);
 }
+
+namespace {
+
+// Puts a rescan that ends with one folder skipped in place of the running one: as root the
+// walker is never refused a folder.
+void rescan_skips_a_folder(AppState& s) {
+  ASSERT_TRUE(s.scan_rx && s.scan_handle) << "the folder is scanned again";
+  (*s.scan_handle)->store(true);
+  auto [tx, rx] = make_channel<ScanEvent>();
+  s.scan_rx = std::move(rx);
+  tx.send(ScanEvent{ScanEvent::DoneWithSkipped{DirNode(fs::path(s.current_path)), 1, 0x80070005}});
+}
+
+}  // namespace
+
+TEST(FileOperationFailure, StaysShownPastTheRescansNoticeAndTheExpiryUntilTheUsersNextAction) {
+  struct Case {
+    std::string_view name;
+    // Starts an operation that fails and gives its error.
+    std::function<std::string(Browsing&)> fail;
+  };
+  auto paste_onto_f1 = [](Browsing& b, bool cut) {
+    write_text(b.t.dir("from") / "f1", "conflicting");
+    b.s.selection = {b.t.root() / "from" / "f1"};
+    update(b.s, cut ? Message(Message::CutSelection{}) : Message(Message::CopySelection{}));
+    update(b.s, Message::PasteHere{});
+    return (b.view / "f1").string() + ": File exists (os error 17)";
+  };
+  const Case cases[] = {
+      {"permanent delete",
+       [](Browsing& b) {
+         b.ops->failing_removals = {b.p("mid")};
+         b.s.dialog = ModalDialog{ModalDialog::PermanentDeleteConfirm{{b.p("big"), b.p("mid")}}};
+         update(b.s, Message::ConfirmDialog{});
+         return b.p("mid").string() + ": Permission denied (os error 13)";
+       }},
+      {"paste", [&](Browsing& b) { return paste_onto_f1(b, false); }},
+      {"move", [&](Browsing& b) { return paste_onto_f1(b, true); }},
+      {"recycle",
+       [](Browsing& b) {
+         b.ops->fat_items = {b.p("mid")};
+         b.s.dialog = ModalDialog{ModalDialog::RecycleConfirm{{b.p("big"), b.p("mid")}}};
+         update(b.s, Message::ConfirmDialog{});
+         return b.p("mid").string() +
+                ": This drive is FAT32/exFAT and does not support the Recycle Bin. Use permanent delete instead.";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+#ifdef _WIN32
+    // The shell's recycle bin would take the item that does go.
+    if (c.name == "recycle" && !private_wine_trash()) continue;
+#endif
+    Browsing b;
+    std::string error = c.fail(b);
+    tick_until(b.s, [&] { return !b.s.file_op_rx; });
+    rescan_skips_a_folder(b.s);
+    update(b.s, Message::Tick{});
+    EXPECT_FALSE(b.s.scan_rx) << "the rescan ended";
+    EXPECT_EQ(b.s.error_text, error) << "the rescan's notice does not take the failure's place";
+
+    g_handlers_now += 6s;
+    for (Message m : {Message(Message::Tick{}), Message(Message::ModifiersChanged{MOD_SHIFT}),
+                      Message(Message::FileListScrolled{40}), Message(Message::WindowResized{800, 600})}) {
+      update(b.s, std::move(m));
+    }
+    EXPECT_EQ(b.s.error_text, error) << "no expiry, and no message the user did not mean as an action";
+
+    // The user's next action ends it and shows its own text, which expires as usual.
+    b.s.selection = {b.p("f2")};
+    update(b.s, Message::CopySelection{});
+    EXPECT_FALSE(b.s.error_text);
+    EXPECT_EQ(b.s.info_text, "Copied 1 items");
+    g_handlers_now += 6s;
+    update(b.s, Message::Tick{});
+    EXPECT_FALSE(b.s.info_text);
+  }
+}
+
+#ifndef _WIN32
+// The real delete and rescan, as an unprivileged user for whom a folder of root's is closed:
+// the delete fails inside it and the rescan skips it.
+TEST(FileOperationFailure, AnUnprivilegedUsersFailedDeleteOutlivesTheRescanThatSkipsRootsFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a folder that the user cannot open";
+  constexpr uid_t NOBODY = 65534;
+  TempTree t;
+  for (const char* name : {"a", "b", "c"}) t.file(std::string("view/doomed/") + name, 100);
+  fs::path locked = t.dir("view/doomed/locked");
+  t.file("view/doomed/locked/x", 100);
+  ASSERT_EQ(::chown(t.root().c_str(), NOBODY, NOBODY), 0);
+  for (const auto& e : fs::recursive_directory_iterator(t.root())) {
+    if (e.path().native().starts_with(locked.native())) continue;
+    ASSERT_EQ(::lchown(e.path().c_str(), NOBODY, NOBODY), 0);
+  }
+  ASSERT_EQ(::chmod(locked.c_str(), 0700), 0);
+  const fs::path view = t.root() / "view";
+
+  EXPECT_CHILD_PASSES(ChildSetup::Plain, [&] {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) {
+      skip_child("cannot drop to an unprivileged user");
+    }
+    AppState s = make_test_state(t, view.string());
+    update(s, Message::Refresh{});
+    settle(s);
+    s.selection = {view / "doomed"};
+    update(s, Message::DeleteSelectionPermanently{});
+    update(s, Message::ConfirmDialog{});
+    settle(s);
+    ASSERT_TRUE(s.error_text) << "the delete's failure is shown; info: " << s.info_text.value_or("none");
+    EXPECT_NE(s.error_text->find("Permission denied"), std::string::npos) << *s.error_text;
+    EXPECT_FALSE(s.info_text) << "the rescan's notice of the skipped folder is not shown instead";
+    ASSERT_TRUE(s.scan_tree);
+    EXPECT_EQ(s.scan_tree->children.size(), 1u) << "the folder that could not go is listed";
+  });
+  EXPECT_TRUE(fs::exists(locked / "x"));
+  for (const char* name : {"a", "b", "c"}) EXPECT_FALSE(fs::exists(view / "doomed" / name)) << name;
+}
+#endif
 
 TEST(Rename, ConfirmRenamesOnDiskRefusesBadNamesAndNeverReplaces) {
   Browsing b;
