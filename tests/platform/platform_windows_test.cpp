@@ -3,6 +3,7 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <shobjidl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -749,38 +750,47 @@ TEST(Toast, AToastThatCannotBeShownIsDropped) {
 
 // The identity the toasts are shown under is the one the process carries.
 TEST(AppIdentity, TheProcessCarriesTheToastsIdentity) {
-  platform::set_app_identity();
-  EXPECT_EQ(platform::app_identity(), std::string(platform::APP_USER_MODEL_ID));
   EXPECT_EQ(platform::APP_USER_MODEL_ID, "Zorvilane.App");
+  platform::set_app_identity();
+  PWSTR id = nullptr;
+  HRESULT asked = ::GetCurrentProcessExplicitAppUserModelID(&id);
+  if (id != nullptr) ::CoTaskMemFree(id);
+  if (asked == E_NOTIMPL) GTEST_SKIP() << "the system cannot tell a process's identity (Wine's shell32)";
+  EXPECT_EQ(platform::app_identity(), std::string(platform::APP_USER_MODEL_ID));
 }
 
 namespace {
 
 // A file type of the current user whose "open" runs the recorder, which writes the item it was
-// handed to `record`. Removed again when the test ends.
+// handed to `record`. Removed again when the test ends. Wine's shell reads the classes of the
+// machine only, so there the type is registered in the classes root too.
 class RecordingFileType {
  public:
-  static constexpr const wchar_t* EXTENSION_KEY = L"Software\\Classes\\.zvtest";
-  static constexpr const wchar_t* TYPE_KEY = L"Software\\Classes\\Zorvilane.TestOpen";
-
   explicit RecordingFileType(const fs::path& record) {
     std::wstring recorder = platform::win32::wide_from_utf8(ZORVILANE_OPEN_RECORDER);
     std::replace(recorder.begin(), recorder.end(), L'/', L'\\');
     std::wstring command = L"\"" + recorder + L"\" \"" + record.wstring() + L"\" \"%1\"";
-    m_ok = set(EXTENSION_KEY, L"Zorvilane.TestOpen") &&
-           set(std::wstring(TYPE_KEY) + L"\\shell\\open\\command", command);
+    m_ok = register_in(HKEY_CURRENT_USER, L"Software\\Classes\\", command);
+    if (running_under_wine()) m_ok = m_ok && register_in(HKEY_CLASSES_ROOT, L"", command);
   }
   ~RecordingFileType() {
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, EXTENSION_KEY);
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, TYPE_KEY);
+    for (const auto& [root, base] : {std::pair{HKEY_CURRENT_USER, L"Software\\Classes\\"}, std::pair{HKEY_CLASSES_ROOT, L""}}) {
+      ::RegDeleteTreeW(root, (std::wstring(base) + EXTENSION).c_str());
+      ::RegDeleteTreeW(root, (std::wstring(base) + TYPE).c_str());
+    }
   }
   bool ok() const { return m_ok; }
 
  private:
-  static bool set(const std::wstring& key, const std::wstring& value) {
+  static constexpr const wchar_t* EXTENSION = L".zvtest";
+  static constexpr const wchar_t* TYPE = L"Zorvilane.TestOpen";
+
+  static bool register_in(HKEY root, const std::wstring& base, const std::wstring& command) {
+    return set(root, base + EXTENSION, TYPE) && set(root, base + TYPE + L"\\shell\\open\\command", command);
+  }
+  static bool set(HKEY root, const std::wstring& key, const std::wstring& value) {
     auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
-    return ::RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), nullptr, REG_SZ, value.c_str(), bytes) ==
-           ERROR_SUCCESS;
+    return ::RegSetKeyValueW(root, key.c_str(), nullptr, REG_SZ, value.c_str(), bytes) == ERROR_SUCCESS;
   }
   bool m_ok = false;
 };
