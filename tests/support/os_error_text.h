@@ -10,6 +10,7 @@
 // Win32 code for the errno value `err`, which the Windows layer's tests check on their own.
 inline std::string os_error_shown(int err, std::string_view on_linux) {
 #ifdef _WIN32
+  (void)on_linux;
   return platform::FsError{err}.message();
 #else
   (void)err;
