@@ -61,6 +61,8 @@ int main(int argc, char** argv) {
     instance.hand_over();
     return 0;
   }
+  // Before the window exists, so that its taskbar button and the toasts share one identity.
+  platform::set_app_identity();
   bool minimized = has_switch(argc, argv, "--minimized");
   bool ui_test = has_switch(argc, argv, "--ui-test");
 

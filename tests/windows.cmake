@@ -39,6 +39,12 @@ foreach(area scan utils file_ops settings favorites snapshot export schedule sta
 endforeach()
 
 zorvilane_core_test(platform_windows_test platform/platform_windows_test.cpp)
+# The opener of a test file type, to which the shell hands the items the tests open.
+add_executable(open_recorder platform/open_recorder.cpp)
+target_link_libraries(open_recorder PRIVATE shell32)
+add_dependencies(platform_windows_test open_recorder)
+target_compile_definitions(platform_windows_test PRIVATE
+  ZORVILANE_OPEN_RECORDER="Z:$<TARGET_FILE:open_recorder>")
 
 # The WinHTTP exchange is tested against a TLS server on 127.0.0.1 that runs on the host: a
 # program of the Linux build (ai_analyzer/https_test_server.cpp), started before those tests

@@ -46,8 +46,9 @@ void AppState::clear_selection() {
 
 void AppState::navigate_to(const std::filesystem::path& path) {
   // The file system's own bytes: a name that is not valid UTF-8 must still lead to its folder.
-  // Only what is shown of it is converted.
-  std::string p = utf8_from_path(path);
+  // Only what is shown of it is converted. On Windows the text takes the one form the crumbs,
+  // the drive highlight, Up and the cache keys all expect.
+  std::string p = normalize_typed_path(utf8_from_path(path));
   DirNodePtr node = held_node(p);
   // A folder that no held tree contains and that cannot be reached is reported; the current
   // folder, the path bar and the list stay on the folder shown. The test mode's generated

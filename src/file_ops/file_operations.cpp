@@ -258,7 +258,7 @@ bool is_openable_address(std::string_view text) {
 }
 
 std::expected<void, std::string> shell_open(const FileSystemOps& ops, const std::filesystem::path& item) {
-  return ops.open_url(file_url(item));
+  return ops.open_path(item);
 }
 
 void show_in_explorer(FileSystemOpsPtr ops, const std::filesystem::path& item, Sender<OpenFailure> tx) {
@@ -268,10 +268,10 @@ void show_in_explorer(FileSystemOpsPtr ops, const std::filesystem::path& item, S
   bool folder = std::filesystem::is_directory(shown, ec);
   bool started = spawn_detached([ops, shown, folder, tx]() mutable {
     report_open_failure(tx, display_path(shown), [&]() -> std::expected<void, std::string> {
-      if (folder) return ops->open_url(file_url(shown));
+      if (folder) return ops->open_path(shown);
       if (ops->show_items({file_url(shown)})) return {};
       // No file manager answered: its folder, opened, shows the item too.
-      return ops->open_url(file_url(shown.parent_path()));
+      return ops->open_path(shown.parent_path());
     });
   });
   if (!started) tx.send(OpenFailure{display_path(shown), "could not start a thread"});

@@ -59,7 +59,8 @@ FileOpResult delete_items(const FileSystemOps& ops, const std::vector<std::files
 FileOpResult paste_items(const FileSystemOps& ops, const std::vector<std::filesystem::path>& sources,
                          const std::filesystem::path& dest, bool move, Language language);
 
-// A path as a "file://" URL, its bytes percent-encoded; relative paths are made absolute.
+// A path as a "file://" URL, its bytes percent-encoded; relative paths are made absolute. The
+// file manager is asked to show items by these; opening goes by the path itself.
 std::string file_url(const std::filesystem::path& path);
 
 // True for the addresses the program hands to the desktop: an absolute "https" URL with a

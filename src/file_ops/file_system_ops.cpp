@@ -35,6 +35,10 @@ std::expected<void, std::string> FileSystemOps::open_url(const std::string& url)
   return platform::open_url(url);
 }
 
+std::expected<void, std::string> FileSystemOps::open_path(const std::filesystem::path& path) const {
+  return platform::open_path(path);
+}
+
 bool FileSystemOps::show_items(const std::vector<std::string>& uris) const {
   return platform::show_items_in_file_manager(uris);
 }

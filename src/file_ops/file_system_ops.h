@@ -38,6 +38,9 @@ class FileSystemOps {
   // Opens a URL with the desktop's default program; the error says why nothing opened.
   // Blocks while the opener runs: workers only.
   virtual std::expected<void, std::string> open_url(const std::string& url) const;
+  // Opens a file or folder with its default program (see platform::open_path); the error says
+  // why nothing opened. Blocks while the opener runs: workers only.
+  virtual std::expected<void, std::string> open_path(const std::filesystem::path& path) const;
   // Asks the file manager to show the items selected; false when none answered. Blocks.
   virtual bool show_items(const std::vector<std::string>& uris) const;
 

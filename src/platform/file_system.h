@@ -16,19 +16,30 @@ namespace platform {
 
 // An operating-system error: its number and the system's description of it.
 struct FsError {
-  int code = 0;               // errno on Linux
+  int code = 0;               // errno on every system: what callers tell apart (EEXIST, EXDEV)
   bool mount_point = false;   // a refusal to enter or touch a mount point (code EBUSY)
+  // Windows: the failed call's own error, which the user is shown: a Win32 error code, or an
+  // HRESULT that stands for none. 0 when the layer found the failure itself; the Win32 code
+  // nearest to `code` is shown then. Unused on Linux.
+  uint32_t system_code = 0;
 
-  // "{description} (os error {code})", the text shown in error lists; a mount-point refusal
-  // says so in plain words instead of "Device or resource busy".
+  // "{description} (os error {number})", the text shown in error lists, with the number the
+  // system itself uses (`os_code`); a mount-point refusal says so in plain words instead of
+  // "Device or resource busy".
   std::string message() const;
+  // The number of the error in the system's own terms: errno on Linux; on Windows the Win32
+  // code or the HRESULT.
+  uint32_t os_code() const;
+  // The error as an HRESULT: on Windows the call's own; on Linux mapped from errno.
+  uint32_t hresult() const;
 };
 
 // The refusal of an item that is, or holds, a mount point.
 inline FsError mount_point_error() { return FsError{EBUSY, true}; }
 
-// The system's description of an error number, without the number.
-std::string os_error_text(int code);
+// The system's description of an error number (an `FsError::os_code`), without the number:
+// strerror on Linux, the system's message table (in the user's language) on Windows.
+std::string os_error_text(uint32_t os_code);
 
 enum class FsKind : uint8_t {
   File,        // a regular file

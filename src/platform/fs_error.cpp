@@ -1,6 +1,8 @@
 // The text of a file-system error, the same on every system.
 #include <string_view>
 
+#include <fmt/format.h>
+
 #include "platform/file_system.h"
 
 namespace platform {
@@ -13,8 +15,11 @@ constexpr std::string_view MOUNT_POINT_TEXT =
 }  // namespace
 
 std::string FsError::message() const {
-  std::string text = mount_point ? std::string(MOUNT_POINT_TEXT) : os_error_text(code);
-  return text + " (os error " + std::to_string(code) + ")";
+  uint32_t number = os_code();
+  std::string text = mount_point ? std::string(MOUNT_POINT_TEXT) : os_error_text(number);
+  // An HRESULT reads as the system writes it, in hexadecimal.
+  if (number >= 0x80000000u) return fmt::format("{} (os error 0x{:08X})", text, number);
+  return fmt::format("{} (os error {})", text, number);
 }
 
 }  // namespace platform

@@ -148,6 +148,17 @@ void set_thread_slot_value(ThreadSlot slot, void* value, void (*destroy)(void*))
 // walks do not run out of descriptors. Call once at start-up; a refusal is ignored.
 void raise_open_file_limit();
 
+// The process's explicit application identity. Windows ties the window's taskbar button and
+// the toasts shown under the same identity together by it.
+inline constexpr std::string_view APP_USER_MODEL_ID = "Zorvilane.App";
+
+// Gives this process the identity APP_USER_MODEL_ID. Call at start-up, before any window
+// exists; a refusal is ignored. Nothing on Linux, whose notifications name no identity.
+void set_app_identity();
+
+// The identity this process was given, or nothing (always nothing on Linux).
+std::optional<std::string> app_identity();
+
 // An environment variable, or nothing when it is unset.
 std::optional<std::string> get_env(const char* name);
 

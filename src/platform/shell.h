@@ -20,6 +20,13 @@ std::expected<int, int> run_program(const std::string& program,
 // the opener missing), in words for the user.
 std::expected<void, std::string> open_url(const std::string& url);
 
+// Opens a file or folder with its default program. Windows' shell gets the path itself (in
+// display form, without "\\?\"), as Explorer hands it over; how it would decode a "file:" URL
+// of a name in another script is not ours to assume. Elsewhere "xdg-open" gets the path's
+// "file://" URL, its bytes percent-encoded. Relative paths are made absolute. Blocks until the
+// opener ends; call it from a worker thread. The error says why nothing opened.
+std::expected<void, std::string> open_path(const std::filesystem::path& path);
+
 // Asks the desktop's file manager over D-Bus (on Windows the shell) to show the folders
 // holding `uris` ("file:" URIs), with those items selected; the items are never opened. False when no file manager answered. Any thread; blocks up to a few seconds.
 bool show_items_in_file_manager(const std::vector<std::string>& uris);

@@ -11,7 +11,6 @@
 inline constexpr std::string_view TOAST_TITLE = "Zorvilane 扫描完成";
 // The second placeholder of the body, the same in every UI language.
 inline constexpr std::string_view TOAST_DONE_TEXT = "扫描完成";
-inline constexpr std::string_view TOAST_APP_ID = "Zorvilane.App";
 
 // The body line: the path, " — " and TOAST_DONE_TEXT.
 std::string scan_toast_body(std::string_view path);

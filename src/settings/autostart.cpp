@@ -117,10 +117,10 @@ std::optional<fs::path> autostart_entry_path() {
 #ifdef _WIN32
 
 std::expected<void, std::string> set_autostart(bool enable) {
-  // The system's text of a Win32 failure, through the errno values the layer maps it to.
+  // The system's own text and code of a Win32 failure.
   auto failure = [](std::string_view what, uint32_t error) {
-    int code = platform::win32::errno_from_win32(error);
-    return std::unexpected(std::string(what) + platform::os_error_text(code));
+    platform::FsError failed{platform::win32::errno_from_win32(error), false, error};
+    return std::unexpected(std::string(what) + failed.message());
   };
   if (!enable) {
     auto deleted = platform::win32::delete_user_value(win::RUN_KEY, win::RUN_VALUE_NAME);

@@ -16,9 +16,9 @@ using platform::FsKind;
 // call rendered as its result value.
 std::string recycle_bin_failure(const platform::FsError& error) {
   char code[16];
-  std::snprintf(code, sizeof code, "0x%08X", platform::hresult_from_errno(error.code));
+  std::snprintf(code, sizeof code, "0x%08X", error.hresult());
   return "SHEmptyRecycleBinW failed: Err(Error { code: HRESULT(" + std::string(code) +
-         "), message: \"" + platform::os_error_text(error.code) + "\" })";
+         "), message: \"" + platform::os_error_text(error.os_code()) + "\" })";
 }
 
 // Why a candidate, as it is now, must be left alone; nothing when it is still what the scan

@@ -21,6 +21,8 @@ std::string display_path(const std::filesystem::path& path) { return win::displa
 
 std::string normalize_root_path(std::string_view text) { return win::normalize_root_path(text); }
 
+std::string normalize_typed_path(std::string text) { return win::normalize_typed_path(text); }
+
 bool is_root_component(std::string_view part) { return win::is_root_component(part); }
 
 #else
@@ -45,6 +47,8 @@ std::string display_path(const std::filesystem::path& path) { return lossy_utf8(
 std::string normalize_root_path(std::string_view text) {
   return std::string(trim_unicode_space(text));
 }
+
+std::string normalize_typed_path(std::string text) { return text; }
 
 bool is_root_component(std::string_view part) { return part == "/"; }
 

@@ -36,6 +36,11 @@ std::string display_path(const std::filesystem::path& path);
 // Unicode white space at both ends; on Windows a bare drive ("d:") gains its backslash.
 std::string normalize_root_path(std::string_view text);
 
+// A folder text the user typed or chose (path bar, favourite, crumb), as the program keeps it
+// for the current folder and the tree cache's keys: on Windows in display form with a bare
+// drive ("C:") made its root ("C:\"); elsewhere unchanged.
+std::string normalize_typed_path(std::string text);
+
 // The components of a path text: "/" first for an absolute path, then each name; repeated
 // and trailing "/" and "." components after the first are dropped. Views into `path` (the
 // root components on Windows are described at `win::path_components`).

@@ -40,6 +40,12 @@ std::string normalize_root_path(std::string_view text) {
   return out;
 }
 
+std::string normalize_typed_path(std::string_view utf8_path) {
+  std::string out = display_path(utf8_path);
+  if (out.size() == 2 && is_drive(out)) out.push_back('\\');
+  return out;
+}
+
 std::vector<std::string_view> path_components(std::string_view p) {
   std::vector<std::string_view> out;
   bool verbatim = false;

@@ -13,6 +13,11 @@ std::string display_path(std::string_view utf8_path);
 // Trimmed; a bare drive letter with colon ("d:") gains its backslash.
 std::string normalize_root_path(std::string_view text);
 
+// A folder the user typed or chose, as the program keeps it: in display form ("/" turned into
+// "\", no "\\?\") and a bare drive ("C:") made its root ("C:\"). Windows itself would read
+// "C:" as the current folder on that drive, which is never what the user meant. Not trimmed.
+std::string normalize_typed_path(std::string_view utf8_path);
+
 // The components of a Windows path text: first what leads in ("\\?\" for the extended-length
 // form, "\\.\" for a device, "\\" for a share), then a drive ("C:") and "\" when the path is
 // rooted, then each name. "/" and "\" both separate, except after "\\?\" where only "\" does.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -7,6 +8,7 @@
 #include "app/handlers_fixture.h"
 #include "app/path_crumbs.h"
 #include "file_ops/file_operations.h"
+#include "support/os_error_text.h"
 #include "support/wine.h"
 #include "utils/text.h"
 
@@ -167,7 +169,7 @@ TEST(Clipboard, ACutIsUsedUpAtOnceAndAFailedPasteStillRefreshesTheFolders) {
   EXPECT_TRUE(fs::exists(b.t.root() / "from" / "f1")) << "no delete while a paste is pending";
 
   settle(b.s);
-  EXPECT_EQ(b.s.error_text, isolate_path_names((b.view / "f1").string()) + ": File exists (os error 17)");
+  EXPECT_EQ(b.s.error_text, isolate_path_names((b.view / "f1").string()) + ": " + os_error_shown(EEXIST, "File exists (os error 17)"));
   EXPECT_EQ(read_text(b.t.root() / "from" / "f1"), "conflicting");
   EXPECT_EQ(read_text(b.view / "fresh.txt"), "moves");
   EXPECT_FALSE(b.s.node_cache.contains((b.t.root() / "from").string()))
@@ -237,7 +239,7 @@ TEST(Delete, PermanentDeleteRunsOnAWorkerAndAnErrorStillRefreshes) {
   EXPECT_EQ(b.s.progress_text, "Deleting...");
   EXPECT_TRUE(BUSY_FLAG.load());
   settle(b.s);
-  EXPECT_EQ(b.s.error_text, isolate_path_names(b.p("mid").string()) + ": Permission denied (os error 13)");
+  EXPECT_EQ(b.s.error_text, isolate_path_names(b.p("mid").string()) + ": " + os_error_shown(EACCES, "Permission denied (os error 13)"));
   EXPECT_FALSE(fs::exists(b.p("big")));
   EXPECT_FALSE(fs::exists(b.p("f2")));
   EXPECT_EQ(b.s.clipboard.mode, ClipboardMode::Copy) << "an error keeps the clipboard";
@@ -381,9 +383,9 @@ TEST(Rename, ConfirmRenamesOnDiskRefusesBadNamesAndNeverReplaces) {
   };
   const Case cases[] = {
       {"blank name only closes the box", "   ", std::nullopt},
-      {"existing name", "f2", "File exists (os error 17)"},
-      {"separator", "small/f1", "Invalid argument (os error 22)"},
-      {"parent", "..", "Invalid argument (os error 22)"},
+      {"existing name", "f2", os_error_shown(EEXIST, "File exists (os error 17)")},
+      {"separator", "small/f1", os_error_shown(EINVAL, "Invalid argument (os error 22)")},
+      {"parent", "..", os_error_shown(EINVAL, "Invalid argument (os error 22)")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -531,6 +533,57 @@ TEST(PathBar, AMissingPathLeavesTheShownFolderCurrent) {
   }
 }
 
+#ifdef _WIN32
+// A folder typed with "/" (in the path bar or as a favourite) is kept with "\": its crumbs,
+// the drive it lies on, Up and the cache key all see one form. A bare drive is its root, not
+// the current folder on that drive.
+TEST(PathBar, WindowsTypedPathsTakeTheShownForm) {
+  struct Case {
+    std::string_view name;
+    std::function<void(Browsing&, const std::string&)> go;
+  };
+  const Case cases[] = {
+      {"typed in the path bar",
+       [](Browsing& b, const std::string& text) {
+         update(b.s, Message::StartPathEdit{});
+         update(b.s, Message::PathInputChanged{text});
+         update(b.s, Message::SubmitPath{});
+       }},
+      {"a favourite", [](Browsing& b, const std::string& text) {
+         b.s.favorites = {{"Typed", text}};
+         update(b.s, Message::OpenFavorite{0});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Browsing b;
+    const std::string view = display_path(b.view);
+    const std::string big = view + "\\big";
+    std::string slashed = big;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    c.go(b, slashed);
+    EXPECT_EQ(b.s.current_path, big);
+    EXPECT_EQ(b.s.path_bar_text, big);
+    settle(b.s);
+    EXPECT_EQ(path_crumbs(b.s.path_bar_text).back(), (Crumb{"big", big}));
+    const std::vector<DriveInfo> drives = {{big.substr(0, 3), 1, 1}};
+    EXPECT_EQ(highlighted_drive(drives, b.s.current_path), 0u);
+    for (const auto& [key, node] : b.s.node_cache) EXPECT_EQ(key.find('/'), std::string::npos) << key;
+    update(b.s, Message::GoUp{});
+    EXPECT_EQ(b.s.current_path, view);
+    EXPECT_FALSE(b.s.scan_rx) << "Up from the typed folder finds the scanned one";
+
+    // "C:" alone means the drive's root. Its scan is not waited for.
+    const std::string drive = view.substr(0, 2);
+    c.go(b, drive);
+    EXPECT_EQ(b.s.current_path, drive + "\\");
+    EXPECT_EQ(path_crumbs(b.s.path_bar_text), (std::vector<Crumb>{{drive, drive + "\\"}}));
+    update(b.s, Message::CancelScan{});
+    settle(b.s);
+  }
+}
+#endif
+
 TEST(PathBar, SubmitOpensCachedAndScansNew) {
   Browsing b;
   b.s.selection = {b.p("f1")};
@@ -551,7 +604,7 @@ TEST(OpenItem, FoldersAreEnteredAndFilesHandedToTheDesktop) {
   EXPECT_EQ(b.s.current_path, b.p("mid").string());
   update(b.s, Message::OpenItem{b.p("f1")});
   ASSERT_TRUE(b.ops->wait_for_calls(1));
-  EXPECT_EQ(b.ops->opened(), std::vector<std::string>{file_url(b.p("f1"))});
+  EXPECT_EQ(b.ops->opened(), std::vector<std::string>{display_path(b.p("f1"))});
 }
 
 TEST(ContextMenu, OpensAtTheCursorRestoresTheListScrollAndActsOnItsTarget) {

@@ -5,6 +5,7 @@
 
 #include "app/handlers_fixture.h"
 #include "file_ops/file_operations.h"
+#include "support/os_error_text.h"
 #include "utils/paths.h"
 #include "utils/text.h"
 
@@ -64,7 +65,7 @@ TEST(Window, OpensThatFailSayWhyInTheStatusBar) {
       {"show in the file manager", Message::RevealInExplorer{display_path(file)}, true, display_path(file), reason},
       {"the change details' folder link", Message::OpenFile{display_path(dir)}, true, display_path(dir), reason},
       {"a folder link that is no longer there", Message::OpenFile{display_path(dir / "gone")}, false,
-       display_path(dir / "gone"), "No such file or directory (os error 2)"},
+       display_path(dir / "gone"), os_error_shown(ENOENT, "No such file or directory (os error 2)")},
       {"an open that works", Message::OpenItem{file}, false, "", ""},
   };
   for (const Case& c : cases) {

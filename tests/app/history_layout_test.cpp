@@ -310,6 +310,6 @@ TEST(HistoryLayout, OpenFileShowsOnlyAPlainExistingFolderInTheFileManager) {
   }
   update(s, Message::OpenFile{dir});
   ASSERT_TRUE(ops->wait_for_calls(1));
-  EXPECT_EQ(ops->opened(), std::vector<std::string>{file_url(std::filesystem::path(dir))});
+  EXPECT_EQ(ops->opened(), std::vector<std::string>{display_path(std::filesystem::path(dir))});
   EXPECT_TRUE(ops->shown().empty());
 }

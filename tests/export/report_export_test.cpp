@@ -6,6 +6,7 @@
 
 #include "app/update.h"
 #include "export/history_report.h"
+#include "support/os_error_text.h"
 #include "support/app_fixture.h"
 #include "support/temp_tree.h"
 #include "snapshot/snapshot_store.h"
@@ -109,8 +110,8 @@ TEST(ReportExport, FailedWriteNamesTheFileAndKeepsTheOldOne) {
     std::string reason;
   };
   const Case cases[] = {
-      {"read-only target", "locked.html", "Permission denied (os error 13)"},
-      {"missing folder", "gone/report.html", "No such file or directory (os error 2)"},
+      {"read-only target", "locked.html", os_error_shown(EACCES, "Permission denied (os error 13)")},
+      {"missing folder", "gone/report.html", os_error_shown(ENOENT, "No such file or directory (os error 2)")},
   };
   std::filesystem::path locked = t.file("locked.html");
   ASSERT_TRUE(write_file_atomic(locked, "old"));

@@ -28,7 +28,8 @@ class FakeFileSystemOps : public FileSystemOps {
   bool renames_cross_devices = false;                // rename_no_replace fails with EXDEV
   bool removal_throws = false;
   bool file_manager_answers = true;                  // show_items' answer
-  std::optional<std::string> open_fails_with;        // open_url's error, after recording the URL
+  std::optional<std::string> open_fails_with;        // open_url's and open_path's error, after
+                                                     // recording the URL or the path
 
   std::expected<void, platform::FsError> rename_no_replace(
       const std::filesystem::path& from, const std::filesystem::path& to) const override {
@@ -56,6 +57,10 @@ class FakeFileSystemOps : public FileSystemOps {
     m_opened.push_back(url);
     if (open_fails_with) return std::unexpected(*open_fails_with);
     return {};
+  }
+  // Records the path as shown (display form), so that tests compare it on either system.
+  std::expected<void, std::string> open_path(const std::filesystem::path& path) const override {
+    return open_url(display_path(path));
   }
   bool show_items(const std::vector<std::string>& uris) const override {
     std::lock_guard lock(m_mutex);

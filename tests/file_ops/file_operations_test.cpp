@@ -12,6 +12,7 @@
 #endif
 
 #include "file_ops/fake_file_system_ops.h"
+#include "support/os_error_text.h"
 #include "support/temp_tree.h"
 #include "support/wine.h"
 #include "utils/paths.h"
@@ -20,8 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string FILE_EXISTS = "File exists (os error 17)";
-const std::string INVALID = "Invalid argument (os error 22)";
+const std::string FILE_EXISTS = os_error_shown(EEXIST, "File exists (os error 17)");
+const std::string INVALID = os_error_shown(EINVAL, "Invalid argument (os error 22)");
 
 }  // namespace
 
@@ -141,7 +142,7 @@ TEST(PasteItems, AMoveAcrossFileSystemsCopiesThenDeletesAndAFailedCopyKeepsTheSo
   FileOpResult r = paste_items(ops, {t.root() / "src" / "folder", t.root() / "src" / "broken.txt"}, dest,
                                true, Language::English);
   EXPECT_EQ(r, FileOpResult::error(display_path(t.root() / "src" / "broken.txt") +
-                                   ": Input/output error (os error 5)"));
+                                   ": " + os_error_shown(EIO, "Input/output error (os error 5)")));
   EXPECT_EQ(read_text(dest / "folder" / "f"), "content");
   EXPECT_FALSE(fs::exists(t.root() / "src" / "folder"));
   EXPECT_EQ(read_text(t.root() / "src" / "broken.txt"), "keep me");
@@ -194,7 +195,7 @@ TEST(DeleteItems, AFailingMiddleItemIsTheOnlyOneReported) {
   FakeFileSystemOps ops;
   ops.failing_removals = {b};
   EXPECT_EQ(delete_items(ops, {a, b, c}, Language::English),
-            FileOpResult::error(display_path(b) + ": Permission denied (os error 13)"));
+            FileOpResult::error(display_path(b) + ": " + os_error_shown(EACCES, "Permission denied (os error 13)")));
   EXPECT_FALSE(fs::exists(a));
   EXPECT_TRUE(fs::exists(b));
   EXPECT_FALSE(fs::exists(c));

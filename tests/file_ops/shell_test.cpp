@@ -89,7 +89,7 @@ std::vector<OpenFailure> failures_of(Receiver<OpenFailure>& rx) {
   return out;
 }
 
-TEST(ShellOpen, WorkersHandTheDesktopAFileUrlOrACheckedAddress) {
+TEST(ShellOpen, WorkersHandTheDesktopThePathOrACheckedAddress) {
   auto ops = std::make_shared<FakeFileSystemOps>();
   auto [tx, rx] = make_channel<OpenFailure>();
   shell_open_worker(tx, ops, "file:///etc/passwd");
@@ -97,8 +97,7 @@ TEST(ShellOpen, WorkersHandTheDesktopAFileUrlOrACheckedAddress) {
   open_worker(tx, ops, path_from_utf8(SYSTEM_PATH("/home/u/My File.txt", "C:\\u\\My File.txt")));
   tx = Sender<OpenFailure>();
   EXPECT_EQ(ops->opened(), (std::vector<std::string>{"https://example.com/",
-                                                     SYSTEM_PATH("file:///home/u/My%20File.txt",
-                                                                 "file:///C:/u/My%20File.txt")}));
+                                                     SYSTEM_PATH("/home/u/My File.txt", "C:\\u\\My File.txt")}));
   // Opened: nothing comes back.
   EXPECT_TRUE(failures_of(rx).empty());
 }
@@ -131,14 +130,14 @@ TEST(ShowInExplorer, FolderOpensFileIsShownSelected) {
     std::vector<std::string> shown;
     std::vector<OpenFailure> failures;
   };
-  const std::string dir_url = file_url(t.root() / "dir");
+  const std::string dir_shown = display_path(t.root() / "dir");
   const Case cases[] = {
-      {"a folder is opened", t.root() / "dir", true, std::nullopt, {dir_url}, {}, {}},
+      {"a folder is opened", t.root() / "dir", true, std::nullopt, {dir_shown}, {}, {}},
       {"a file is shown selected", file, true, std::nullopt, {}, {file_url(file)}, {}},
-      {"no file manager answers: the folder is opened", file, false, std::nullopt, {dir_url}, {file_url(file)}, {}},
+      {"no file manager answers: the folder is opened", file, false, std::nullopt, {dir_shown}, {file_url(file)}, {}},
       {"nothing could show it: the failure names the item", file, false, "no program is set up to open it",
-       {dir_url}, {file_url(file)}, {{display_path(file), "no program is set up to open it"}}},
-      {"a folder that does not open", t.root() / "dir", true, "the program that opens it failed", {dir_url}, {},
+       {dir_shown}, {file_url(file)}, {{display_path(file), "no program is set up to open it"}}},
+      {"a folder that does not open", t.root() / "dir", true, "the program that opens it failed", {dir_shown}, {},
        {{display_path(t.root() / "dir"), "the program that opens it failed"}}},
   };
   for (const Case& c : cases) {
@@ -191,6 +190,20 @@ TEST(OpenUrl, TheOpenersFailuresComeBackAsReasons) {
         EXPECT_EQ(opened.error(), c.reason);
       }
     }
+  });
+}
+
+// On Linux the opener gets a path as its file URL, every byte but the plain ones escaped.
+TEST(OpenPath, TheOpenerGetsThePathsFileUrl) {
+  EXPECT_CHILD_PASSES(ChildSetup::Plain, [] {
+    TempTree t;
+    std::filesystem::path bin = t.dir("bin");
+    ASSERT_EQ(::setenv("PATH", bin.c_str(), 1), 0);
+    const std::filesystem::path arg = t.root() / "arg";
+    write_text(bin / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + arg.string() + "'\n");
+    ::chmod((bin / "xdg-open").c_str(), 0700);
+    ASSERT_TRUE(platform::open_path("/tmp/a b/\xC3\xA9#"));
+    EXPECT_EQ(read_text(arg), "file:///tmp/a%20b/%C3%A9%23");
   });
 }
 #endif

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <shobjidl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,8 +15,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "file_ops/file_operations.h"
 #include "platform/file_transfer.h"
 #include "platform/identity.h"
 #include "platform/mounts.h"
@@ -26,9 +29,11 @@
 #include "platform/windows/drive_list.h"
 #include "platform/windows/registry.h"
 #include "platform/windows/single_instance.h"
+#include "platform/windows/win32_files.h"
 #include "platform/windows/win32_text.h"
 #include "support/wine.h"
 #include "utils/path_text.h"
+#include "utils/paths.h"
 
 namespace fs = std::filesystem;
 
@@ -462,11 +467,60 @@ TEST(MountOf, TheVolumeHoldingAnItem) {
   EXPECT_FALSE(mount->read_only);
 }
 
-TEST(FsErrorText, SystemTextWithTheCode) {
-  EXPECT_EQ(platform::FsError{ENOENT}.message(),
-            platform::os_error_text(ENOENT) + " (os error " + std::to_string(ENOENT) + ")");
-  EXPECT_FALSE(platform::os_error_text(ENOENT).empty());
+namespace {
+
+// The system's own text for a code, straight from its message table, without the line break.
+std::string system_text(DWORD code) {
+  wchar_t buffer[1024] = {};
+  DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                             buffer, static_cast<DWORD>(std::size(buffer)), nullptr);
+  std::wstring text(buffer, n);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
+  return platform::win32::utf8_from_wide(text);
+}
+
+}  // namespace
+
+// Errors read as Windows writes them: the system's message and its own code, never the POSIX
+// words and numbers the layer compares by. An HRESULT is written in hexadecimal.
+TEST(FsErrorText, TheSystemsMessageWithItsOwnCode) {
+  struct Case {
+    std::string_view name;
+    platform::FsError error;
+    std::string shown;
+    int code;  // what callers compare
+  };
+  const Case cases[] = {
+      {"a failure the layer found", platform::FsError{EEXIST}, system_text(ERROR_FILE_EXISTS) + " (os error 80)",
+       EEXIST},
+      {"a call's own error", platform::win32::fs_error(ERROR_SHARING_VIOLATION),
+       system_text(ERROR_SHARING_VIOLATION) + " (os error 32)", EBUSY},
+      {"an HRESULT", platform::FsError{EIO, false, 0x80004005}, platform::win32::system_message(0x80004005) +
+       " (os error 0x80004005)", EIO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.error.message(), c.shown);
+    EXPECT_EQ(c.error.code, c.code);
+  }
+  EXPECT_FALSE(system_text(ERROR_FILE_EXISTS).empty());
+  EXPECT_EQ(platform::win32::system_message(ERROR_FILE_EXISTS), system_text(ERROR_FILE_EXISTS));
+  EXPECT_EQ(platform::win32::system_message(platform::win32::hresult_from_win32(ERROR_ACCESS_DENIED)),
+            system_text(ERROR_ACCESS_DENIED))
+      << "a wrapped Win32 error reads as the error itself";
   EXPECT_NE(platform::mount_point_error().message().find("mount point"), std::string::npos);
+}
+
+// A paste onto a name that is taken says so in Windows' words.
+TEST(FsErrorText, AConflictingPasteIsToldInWindowsWords) {
+  WinTempTree t;
+  const fs::path source = t.file("from/a.txt", "new");
+  t.file("to/a.txt", "old");
+  FileOpResult r = paste_items(*system_file_ops(), {source}, t.root() / "to", false, Language::English);
+  ASSERT_FALSE(r.success);
+  EXPECT_EQ(r.text, display_path(t.root() / "to" / "a.txt") + ": " + system_text(ERROR_FILE_EXISTS) + " (os error 80)");
+  EXPECT_EQ(r.text.find("os error 17"), std::string::npos);
+  EXPECT_EQ(read_all(t.root() / "to" / "a.txt"), "old");
 }
 
 TEST(QuoteArgument, EveryArgumentComesBackAsItWas) {
@@ -692,4 +746,82 @@ TEST(Toast, AToastThatCannotBeShownIsDropped) {
   auto notifier = platform::system_notifier();
   ASSERT_TRUE(notifier);
   notifier->notify("Zorvilane \xE6\x89\xAB\xE6\x8F\x8F", "C:\\a&b<c> \xE2\x80\x94 x");
+}
+
+// The identity the toasts are shown under is the one the process carries.
+TEST(AppIdentity, TheProcessCarriesTheToastsIdentity) {
+  EXPECT_EQ(platform::APP_USER_MODEL_ID, "Zorvilane.App");
+  platform::set_app_identity();
+  PWSTR id = nullptr;
+  HRESULT asked = ::GetCurrentProcessExplicitAppUserModelID(&id);
+  if (id != nullptr) ::CoTaskMemFree(id);
+  if (asked == E_NOTIMPL) GTEST_SKIP() << "the system cannot tell a process's identity (Wine's shell32)";
+  EXPECT_EQ(platform::app_identity(), std::string(platform::APP_USER_MODEL_ID));
+}
+
+namespace {
+
+// A file type of the current user whose "open" runs the recorder, which writes the item it was
+// handed to `record`. Removed again when the test ends. Wine's shell reads the classes of the
+// machine only, so there the type is registered in the classes root too.
+class RecordingFileType {
+ public:
+  explicit RecordingFileType(const fs::path& record) {
+    std::wstring recorder = platform::win32::wide_from_utf8(ZORVILANE_OPEN_RECORDER);
+    std::replace(recorder.begin(), recorder.end(), L'/', L'\\');
+    std::wstring command = L"\"" + recorder + L"\" \"" + record.wstring() + L"\" \"%1\"";
+    m_ok = register_in(HKEY_CURRENT_USER, L"Software\\Classes\\", command);
+    if (running_under_wine()) m_ok = m_ok && register_in(HKEY_CLASSES_ROOT, L"", command);
+  }
+  ~RecordingFileType() {
+    for (const auto& [root, base] : {std::pair{HKEY_CURRENT_USER, L"Software\\Classes\\"}, std::pair{HKEY_CLASSES_ROOT, L""}}) {
+      ::RegDeleteTreeW(root, (std::wstring(base) + EXTENSION).c_str());
+      ::RegDeleteTreeW(root, (std::wstring(base) + TYPE).c_str());
+    }
+  }
+  bool ok() const { return m_ok; }
+
+ private:
+  static constexpr const wchar_t* EXTENSION = L".zvtest";
+  static constexpr const wchar_t* TYPE = L"Zorvilane.TestOpen";
+
+  static bool register_in(HKEY root, const std::wstring& base, const std::wstring& command) {
+    return set(root, base + EXTENSION, TYPE) && set(root, base + TYPE + L"\\shell\\open\\command", command);
+  }
+  static bool set(HKEY root, const std::wstring& key, const std::wstring& value) {
+    auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
+    return ::RegSetKeyValueW(root, key.c_str(), nullptr, REG_SZ, value.c_str(), bytes) == ERROR_SUCCESS;
+  }
+  bool m_ok = false;
+};
+
+// Waits (bounded) for the file the recorder renames into place.
+std::optional<std::string> wait_for_record(const fs::path& record) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::error_code ec;
+    if (fs::exists(record, ec)) return read_all(record);
+    std::this_thread::yield();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// The shell gets the path of an item with a name in another script, not a URL whose escapes
+// it would have to decode.
+TEST(OpenPath, TheDefaultProgramGetsThePathItself) {
+  WinTempTree t;
+  const fs::path record = t.root() / L"record.txt";
+  RecordingFileType type(record);
+  ASSERT_TRUE(type.ok());
+  // "報告書テスト é文件.zvtest"
+  const std::string name = "\xE5\xA0\xB1\xE5\x91\x8A\xE6\x9B\xB8\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88 " + E_ACUTE +
+                           CJK + ".zvtest";
+  const fs::path item = t.file(path_from_utf8(name), "x");
+  auto opened = platform::open_path(item);
+  ASSERT_TRUE(opened) << opened.error();
+  auto got = wait_for_record(record);
+  ASSERT_TRUE(got) << "the recorder never ran";
+  EXPECT_EQ(*got, utf8_from_path(item));
 }

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "stats/clean_run.h"
+#include "support/os_error_text.h"
 #include "support/temp_tree.h"
 #include "support/wine.h"
 #include "utils/path_text.h"
@@ -97,7 +98,7 @@ TEST(CleanWorker, AFailedRemovalIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(r.result.failed, 1u);
   EXPECT_EQ(r.result.freed_bytes, 20u);
   EXPECT_EQ(r.result.errors,
-            std::vector<std::string>{isolate_name("locked.txt") + ": Permission denied (os error 13)"});
+            std::vector<std::string>{isolate_name("locked.txt") + ": " + os_error_shown(EACCES, "Permission denied (os error 13)")});
   EXPECT_TRUE(fs::exists(locked));
   EXPECT_FALSE(fs::exists(after));
   EXPECT_EQ(r.progress.size(), 2u);
@@ -177,15 +178,35 @@ TEST(CleanWorker, EmptiesOnlyTheListedTrash) {
   EXPECT_TRUE(fs::exists(keep));
 #endif
 
-  CleanFileOps failing = platform_clean_ops();
-  failing.empty_recycle_bin = [](const fs::path&) -> std::expected<void, platform::FsError> {
-    return std::unexpected(platform::FsError{EACCES});
+  // A failed emptying shows the call's own code and the system's words for it.
+  struct Case {
+    std::string_view name;
+    platform::FsError error;
+    std::string shown;  // what follows "code: "
   };
-  CleanRun f = run({bin}, failing);
-  EXPECT_EQ(f.result.failed, 1u);
-  EXPECT_EQ(f.result.errors[0],
-            isolate_name("回收站 / Recycle Bin") + ": SHEmptyRecycleBinW failed: Err(Error { code: "
-            "HRESULT(0x80070005), message: \"Permission denied\" })");
+#ifdef _WIN32
+  const Case cases[] = {
+      {"a Win32 error, as an HRESULT", platform::FsError{EBUSY, false, 32},
+       "HRESULT(0x80070020), message: \"" + platform::os_error_text(32) + "\" })"},
+      {"an HRESULT of no Win32 error", platform::FsError{EIO, false, 0x8000FFFF},
+       "HRESULT(0x8000FFFF), message: \"" + platform::os_error_text(0x8000FFFF) + "\" })"},
+  };
+#else
+  const Case cases[] = {
+      {"errno, mapped", platform::FsError{EACCES}, "HRESULT(0x80070005), message: \"Permission denied\" })"},
+  };
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CleanFileOps failing = platform_clean_ops();
+    failing.empty_recycle_bin = [&c](const fs::path&) -> std::expected<void, platform::FsError> {
+      return std::unexpected(c.error);
+    };
+    CleanRun f = run({bin}, failing);
+    EXPECT_EQ(f.result.failed, 1u);
+    ASSERT_EQ(f.result.errors.size(), 1u);
+    EXPECT_EQ(f.result.errors[0], isolate_name("回收站 / Recycle Bin") + ": SHEmptyRecycleBinW failed: Err(Error { code: " + c.shown);
+  }
 }
 
 TEST(CleanWorker, NoCandidatesSendOnlyAnEmptyResult) {

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/busy_flag.h"
+#include "support/os_error_text.h"
 #include "test_window_support.h"
 #include "ui/main_window.h"
 #include "ui/theme/app_icon.h"
@@ -141,7 +142,8 @@ TEST(ReportExportWindow, AFailedExportReadsAsAnErrorAndNamesTheFile) {
   EXPECT_TRUE(line->text().startsWith(QStringLiteral("⚠ Export failed: "))) << line->text().toStdString();
   EXPECT_FALSE(line->text().contains(QStringLiteral("📊")));
   EXPECT_TRUE(line->text().contains(QStringLiteral("report.html"))) << "the line names the file";
-  EXPECT_TRUE(line->text().endsWith(QStringLiteral(": No such file or directory (os error 2)")));
+  EXPECT_TRUE(line->text().endsWith(
+      QString::fromStdString(": " + os_error_shown(ENOENT, "No such file or directory (os error 2)"))));
   ThemeColors colors = ThemeColors::for_theme(rt->state().light_theme);
   EXPECT_TRUE(line->styleSheet().contains(colors[ThemeColors::DANGER].name(QColor::HexArgb))) << line->styleSheet().toStdString();
 

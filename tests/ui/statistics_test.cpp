@@ -193,7 +193,7 @@ TEST_F(StatisticsViews, RowsSelectOpenThroughTheOpenerAndShowTheContextMenu) {
   QTest::mouseDClick(rows->viewport(), Qt::LeftButton, {}, row_point(0));
   rt->drain();
   ASSERT_TRUE(ops->wait_for_calls(1));
-  EXPECT_EQ(ops->opened(), std::vector<std::string>{file_url(data / "movie.mp4")});
+  EXPECT_EQ(ops->opened(), std::vector<std::string>{display_path(data / "movie.mp4")});
 
   // A right press opens the context menu for the row's file.
   QTest::mousePress(rows->viewport(), Qt::RightButton, {}, row_point(1));

@@ -276,7 +276,7 @@ TEST_F(WindowFaults, AFailedOpenSaysWhyInTheStatusBar) {
   EXPECT_TRUE(label->text().endsWith(QStringLiteral(": no program is set up to open it (xdg-open exit status 3)")));
   ThemeColors colors = ThemeColors::for_theme(state().light_theme);
   EXPECT_TRUE(label->styleSheet().contains(colors[ThemeColors::DANGER].name(QColor::HexArgb)));
-  EXPECT_EQ(ops->opened(), std::vector<std::string>{file_url(data() / "report.txt")});
+  EXPECT_EQ(ops->opened(), std::vector<std::string>{display_path(data() / "report.txt")});
 }
 
 // The TZ variable and utimensat are POSIX; the Windows layer's time zone has its own tests.

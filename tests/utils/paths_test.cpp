@@ -43,6 +43,31 @@ TEST(WindowsPaths, NormalizeRootPath) {
   }
 }
 
+// A folder the user typed: one form for the crumbs, Up and the cache, and a bare drive is its
+// root, never the current folder on that drive.
+TEST(WindowsPaths, NormalizeTypedPath) {
+  struct Case {
+    std::string_view in, out;
+  };
+  const Case cases[] = {
+      {"C:", "C:\\"},
+      {"z:", "z:\\"},
+      {"C:/", "C:\\"},
+      {"Z:/tmp/data/projects", "Z:\\tmp\\data\\projects"},
+      {"Z:/tmp\\data/", "Z:\\tmp\\data\\"},
+      {"\\\\?\\C:\\x", "C:\\x"},
+      {"//srv/share/x", "\\\\srv\\share\\x"},
+      {"C:\\Users", "C:\\Users"},
+      {"C:x", "C:x"},
+      {"1:", "1:"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(win::normalize_typed_path(c.in), c.out);
+  }
+}
+
 TEST(WindowsPaths, Equality) {
   struct Case {
     std::string_view a, b;

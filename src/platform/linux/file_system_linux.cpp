@@ -12,6 +12,7 @@
 #include "platform/linux/entry_status.h"
 #include "platform/linux/fd.h"
 #include "platform/file_system.h"
+#include "platform/platform.h"
 
 namespace platform {
 namespace {
@@ -200,12 +201,16 @@ std::expected<void, FsError> remove_entry_at(int parent_fd, const char* name, Re
 
 }  // namespace
 
-std::string os_error_text(int code) {
+std::string os_error_text(uint32_t os_code) {
   char buf[256];
   // The GNU strerror_r returns the text, which may or may not live in `buf`.
-  const char* text = ::strerror_r(code, buf, sizeof buf);
+  const char* text = ::strerror_r(static_cast<int>(os_code), buf, sizeof buf);
   return text != nullptr ? std::string(text) : std::string("Unknown error");
 }
+
+uint32_t FsError::os_code() const { return static_cast<uint32_t>(code); }
+
+uint32_t FsError::hresult() const { return hresult_from_errno(code); }
 
 std::expected<void, FsError> list_entries(const std::filesystem::path& dir,
                                           const FsVisitor& visit) {

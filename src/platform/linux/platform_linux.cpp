@@ -304,4 +304,8 @@ void prefault_pages(void* data, size_t bytes) {
   if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 
+void set_app_identity() {}
+
+std::optional<std::string> app_identity() { return std::nullopt; }
+
 }  // namespace platform

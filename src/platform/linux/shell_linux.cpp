@@ -5,12 +5,14 @@
 #include <cerrno>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "platform/file_system.h"
 #include "platform/shell.h"
+#include "utils/text.h"
 
 extern char** environ;
 
@@ -57,6 +59,12 @@ std::expected<void, std::string> open_url(const std::string& url) {
     default: why = "the desktop's opener failed"; break;
   }
   return std::unexpected(fmt::format("{} (xdg-open exit status {})", why, *status));
+}
+
+std::expected<void, std::string> open_path(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return open_url("file://" + percent_encode_path(ec ? path.native() : absolute.native()));
 }
 
 }  // namespace platform

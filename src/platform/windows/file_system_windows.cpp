@@ -83,7 +83,7 @@ uint32_t owner_of(const std::filesystem::path& path) {
   return h.valid() ? owner_of(h.get()) : OTHER_OWNER;
 }
 
-FsError error_of(uint32_t win32_error) { return FsError{win32::errno_from_win32(win32_error)}; }
+FsError error_of(uint32_t win32_error) { return win32::fs_error(win32_error); }
 
 // The first error of a removal; the walk goes on past every failure.
 struct Removal {
@@ -252,10 +252,18 @@ void remove_open(Handle h, const FILE_ATTRIBUTE_TAG_INFO& tag, const std::filesy
 
 }  // namespace
 
-std::string os_error_text(int code) {
-  char buf[256] = {};
-  if (::strerror_s(buf, sizeof buf, code) != 0) return "Unknown error";
-  return buf;
+std::string os_error_text(uint32_t os_code) {
+  return win32::system_message(os_code);
+}
+
+uint32_t FsError::os_code() const {
+  if (system_code != 0) return system_code;
+  return win32::win32_from_errno(code);
+}
+
+uint32_t FsError::hresult() const {
+  uint32_t number = os_code();
+  return number >= 0x80000000u ? number : win32::hresult_from_win32(number);
 }
 
 std::expected<void, FsError> list_entries(const std::filesystem::path& dir,

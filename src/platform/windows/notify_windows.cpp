@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/notify.h"
+#include "platform/platform.h"
 #include "platform/windows/com_scope.h"
 #include "platform/windows/win32_text.h"
 #include "schedule/scan_toast.h"
@@ -92,7 +93,7 @@ HRESULT show_toast(const std::string& xml) {
   }
   ComPtr<IInspectable> notifier_object;
   if (SUCCEEDED(hr)) {
-    hr = manager->CreateToastNotifierWithId(HString(win32::wide_from_utf8(TOAST_APP_ID)).get(),
+    hr = manager->CreateToastNotifierWithId(HString(win32::wide_from_utf8(APP_USER_MODEL_ID)).get(),
                                             notifier_object.ReleaseAndGetAddressOf());
   }
   ComPtr<IToastNotifier> notifier;

@@ -2,6 +2,7 @@
 // environment, the program's own file and Unicode case.
 #include <windows.h>
 #include <shlobj.h>
+#include <shobjidl.h>
 
 #include <malloc.h>
 
@@ -317,6 +318,18 @@ void advise_large_pages(void*, size_t) {
 
 void prefault_pages(void*, size_t) {
   // Left to the system: the pages are faulted in as they are first written.
+}
+
+void set_app_identity() {
+  (void)::SetCurrentProcessExplicitAppUserModelID(win32::wide_from_utf8(APP_USER_MODEL_ID).c_str());
+}
+
+std::optional<std::string> app_identity() {
+  PWSTR id = nullptr;
+  if (FAILED(::GetCurrentProcessExplicitAppUserModelID(&id)) || id == nullptr) return std::nullopt;
+  std::string text = win32::utf8_from_wide(id);
+  ::CoTaskMemFree(id);
+  return text;
 }
 
 }  // namespace platform

@@ -5,11 +5,14 @@
 
 #include <cerrno>
 #include <optional>
+#include <system_error>
 
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/shell.h"
 #include "platform/windows/win32_text.h"
+#include "utils/path_text.h"
+#include "utils/windows_paths.h"
 
 namespace platform {
 namespace {
@@ -54,8 +57,10 @@ std::expected<int, int> run_program(const std::string& program,
   return static_cast<int>(code);
 }
 
-std::expected<void, std::string> open_url(const std::string& url) {
-  std::wstring wide = win32::wide_from_utf8(url);
+namespace {
+
+// ShellExecuteW "open" of an address or a path; the error in words for the user.
+std::expected<void, std::string> shell_execute_open(const std::wstring& wide) {
   HINSTANCE opened = ::ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   auto code = reinterpret_cast<INT_PTR>(opened);
   // Values above 32 mean success; the rest are ShellExecute's own error codes.
@@ -74,6 +79,19 @@ std::expected<void, std::string> open_url(const std::string& url) {
     case SE_ERR_DDEBUSY: return std::unexpected("the program that opens it did not answer");
     default: return std::unexpected("the shell could not open it (error " + std::to_string(code) + ")");
   }
+}
+
+}  // namespace
+
+std::expected<void, std::string> open_url(const std::string& url) {
+  return shell_execute_open(win32::wide_from_utf8(url));
+}
+
+std::expected<void, std::string> open_path(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  std::string text = win::display_path(utf8_from_path(ec ? path : absolute));
+  return shell_execute_open(win32::wide_from_utf8(text));
 }
 
 }  // namespace platform

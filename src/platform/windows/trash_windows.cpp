@@ -101,12 +101,12 @@ bool not_implemented(HRESULT hr) {
   return hr == E_NOTIMPL || hr == REGDB_E_CLASSNOTREG || hr == E_NOINTERFACE;
 }
 
+// The failure as the layer's error, keeping the call's own code: a Win32 error where the
+// HRESULT wraps one, else the HRESULT itself.
 FsError error_of_hresult(HRESULT hr) {
-  if (hr == E_ABORT || hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return FsError{ECANCELED};
-  if (HRESULT_FACILITY(hr) == FACILITY_WIN32) {
-    return FsError{win32::errno_from_win32(static_cast<uint32_t>(HRESULT_CODE(hr)))};
-  }
-  return FsError{EIO};
+  auto code = static_cast<uint32_t>(hr);
+  if (HRESULT_FACILITY(hr) == FACILITY_WIN32) return win32::fs_error(static_cast<uint32_t>(HRESULT_CODE(hr)));
+  return FsError{hr == E_ABORT ? ECANCELED : EIO, false, code};
 }
 
 // Nothing when IFileOperation is not implemented; otherwise the outcome.

@@ -14,10 +14,11 @@
 
 namespace platform::win32 {
 
+// A Win32 error as the layer's file-system error, keeping the code the user is shown.
+inline FsError fs_error(uint32_t error) { return FsError{errno_from_win32(error), false, error}; }
+
 // The thread's last Win32 error as the layer's file-system error.
-inline std::unexpected<FsError> last_error() {
-  return std::unexpected(FsError{errno_from_win32(::GetLastError())});
-}
+inline std::unexpected<FsError> last_error() { return std::unexpected(fs_error(::GetLastError())); }
 
 // A reparse point that stands for another named item (a symbolic link, a junction or a volume
 // mounted on a folder) rather than data stored elsewhere (cloud placeholders, deduplicated or

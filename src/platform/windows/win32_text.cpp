@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/windows/win32_text.h"
 #include "utils/path_text.h"
@@ -71,6 +72,8 @@ int errno_from_win32(uint32_t error) {
       return ENOMEM;
     case ERROR_CANT_RESOLVE_FILENAME:
       return ELOOP;
+    case ERROR_CANCELLED:
+      return ECANCELED;
     default:
       return EIO;
   }
@@ -78,6 +81,51 @@ int errno_from_win32(uint32_t error) {
 
 uint32_t hresult_from_win32(uint32_t error) {
   return static_cast<uint32_t>(HRESULT_FROM_WIN32(error));
+}
+
+uint32_t win32_from_errno(int err) {
+  // "An operation is not supported on a directory."; newer than MinGW-w64's headers.
+  constexpr uint32_t DIRECTORY_NOT_SUPPORTED = 336;
+  switch (err) {
+    case 0: return ERROR_SUCCESS;
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case EACCES:
+    case EPERM: return ERROR_ACCESS_DENIED;
+    case EBUSY: return ERROR_BUSY;
+    case EEXIST: return ERROR_FILE_EXISTS;
+    case EXDEV: return ERROR_NOT_SAME_DEVICE;
+    case ENOTDIR: return ERROR_DIRECTORY;
+    case EISDIR: return DIRECTORY_NOT_SUPPORTED;
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case ENOSPC: return ERROR_DISK_FULL;
+    case EROFS: return ERROR_WRITE_PROTECT;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case ENOTSUP: return ERROR_NOT_SUPPORTED;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case ELOOP: return ERROR_CANT_RESOLVE_FILENAME;
+    case EFBIG: return ERROR_FILE_TOO_LARGE;
+    case ECANCELED: return ERROR_CANCELLED;
+    default: return ERROR_GEN_FAILURE;
+  }
+}
+
+std::string system_message(uint32_t code) {
+  // A Win32 error wrapped as an HRESULT is found under its own code.
+  uint32_t lookup = HRESULT_FACILITY(code) == FACILITY_WIN32 && (code & 0x80000000u) ? HRESULT_CODE(code) : code;
+  wchar_t* buffer = nullptr;
+  DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, lookup, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text = n > 0 && buffer != nullptr ? std::wstring(buffer, n) : std::wstring();
+  if (buffer != nullptr) ::LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
+  if (text.empty()) {
+    char fallback[32];
+    std::snprintf(fallback, sizeof fallback, "Unknown error 0x%08X", static_cast<unsigned>(code));
+    return fallback;
+  }
+  return utf8_from_wide(text);
 }
 
 }  // namespace platform::win32

@@ -21,6 +21,15 @@ int errno_from_win32(uint32_t error);
 // HRESULT_FROM_WIN32.
 uint32_t hresult_from_win32(uint32_t error);
 
+// The Win32 error nearest to an errno value, for a failure the layer found itself: the code
+// and text a Windows user knows (EEXIST gives ERROR_FILE_EXISTS). ERROR_GEN_FAILURE when none
+// is near.
+uint32_t win32_from_errno(int err);
+
+// The system's message for a Win32 error code or an HRESULT, in the user's language, without
+// its trailing line break; "Unknown error 0x…" when the system has none.
+std::string system_message(uint32_t code);
+
 }  // namespace platform::win32
 
 namespace platform::win32 {
