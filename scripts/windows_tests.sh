@@ -67,6 +67,33 @@ wine explorer /desktop >/dev/null 2>&1 &
 # Building discovers the tests, which runs them through Wine: the prefix must be ready first.
 cmake --build "$build" -j"$jobs"
 cd "$build"
-# Now and then a test program ends at once under Wine, with no output, in a run where it
-# otherwise passes: a failed test is run once more, so a real failure still fails twice.
-ctest -j"${CTEST_JOBS:-4}" --output-on-failure --timeout 120 --repeat until-pass:2 "$@"
+
+# The tests whose failure can be Wine's start-up rather than the program's, by their ctest
+# name, each with why. Only these are run once more after a failure, and each retry is named
+# in the log; a failure of any other test fails the run, so a fault that fails one run in two
+# cannot pass. A test goes on this list only once a run has shown Wine ending its program at
+# start, with no output of its own; none has been named yet.
+wine_flaky=(
+)
+
+# ctest names the tests that failed in this log, one "number:name" a line.
+failed_log=Testing/Temporary/LastTestsFailed.log
+rm -f "$failed_log"
+status=0
+ctest -j"${CTEST_JOBS:-4}" --output-on-failure --timeout 120 "$@" || status=$?
+[ "$status" -eq 0 ] && exit 0
+failed=()
+if [ -f "$failed_log" ]; then mapfile -t failed < <(sed 's/^[0-9]*://' "$failed_log"); fi
+# A failure that names no test (a discovery error, say) is not Wine's start-up.
+[ "${#failed[@]}" -gt 0 ] || exit "$status"
+retry=()
+for name in "${failed[@]}"; do
+  for flaky in "${wine_flaky[@]}"; do
+    if [ "$name" = "$flaky" ]; then retry+=("$name"); fi
+  done
+done
+# Any other failure fails the run, whatever a retry would give.
+[ "${#retry[@]}" -eq "${#failed[@]}" ] || exit 1
+for name in "${retry[@]}"; do echo "retrying under Wine: $name"; done
+pattern=$(printf '%s\n' "${retry[@]}" | sed 's/[][\\.*^$+?(){}|]/\\&/g' | paste -sd'|')
+ctest --output-on-failure --timeout 120 -R "^($pattern)\$"

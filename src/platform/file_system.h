@@ -56,17 +56,23 @@ struct FsEntry {
   FsKind kind = FsKind::Other;
   uint64_t size = 0;                // bytes of a regular file; 0 for every other kind
   std::optional<int64_t> modified;  // Unix seconds of the last write (negative before 1970)
-  uint32_t owner = 0;               // user id
+  std::optional<uint32_t> owner;    // user id; set only by a listing that asked for owners
 };
 
 using FsVisitor = std::function<void(const FsEntry&)>;
 
+// Whether a listing reads each entry's owner. On Windows an owner costs one more open of every
+// entry (which an antivirus filter sees too), so only a caller that judges entries by their
+// owner asks; a walk over a whole drive must not.
+enum class ListOwners : uint8_t { Skip, Read };
+
 // Lists `dir` ("." and ".." left out) in the file system's order, describing each entry
 // without following links. `dir` itself must be a real folder: when its last component is a
 // link, nothing is listed and the error is ELOOP/ENOTDIR. Entries that vanish while listed
-// are left out. Any thread.
+// are left out. Owners are reported only with ListOwners::Read. Any thread.
 std::expected<void, FsError> list_entries(const std::filesystem::path& dir,
-                                          const FsVisitor& visit);
+                                          const FsVisitor& visit,
+                                          ListOwners owners = ListOwners::Skip);
 
 // What a status query found.
 struct FsStatus {

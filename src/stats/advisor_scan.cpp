@@ -13,6 +13,7 @@
 namespace {
 
 using platform::FsKind;
+using platform::ListOwners;
 
 // A listed entry that outlives its listing, so that no folder stays open while the walk goes
 // deeper.
@@ -21,14 +22,17 @@ struct Entry {
   FsKind kind = FsKind::Other;
   uint64_t size = 0;
   std::optional<int64_t> modified;
-  uint32_t owner = 0;
+  std::optional<uint32_t> owner;  // only where the listing asked for owners
 };
 
-std::vector<Entry> list_folder(const std::filesystem::path& folder) {
+// Owners are asked for only by the steps that judge entries by them: on Windows each one
+// costs an open of the entry.
+std::vector<Entry> list_folder(const std::filesystem::path& folder,
+                               ListOwners owners = ListOwners::Skip) {
   std::vector<Entry> out;
   auto listed = platform::list_entries(folder, [&](const platform::FsEntry& e) {
     out.push_back({std::string(e.name), e.kind, e.size, e.modified, e.owner});
-  });
+  }, owners);
   if (!listed) out.clear();
   return out;
 }
@@ -109,7 +113,7 @@ bool old_enough(const TempRules& rules, int64_t newest) {
 // and mount points keep their own size, 0, and so are left out.
 void list_cleanup_children(const std::filesystem::path& folder, CleanupCategory category,
                            CandidateList& out, const TempRules* temp = nullptr) {
-  for (const Entry& e : list_folder(folder)) {
+  for (const Entry& e : list_folder(folder, temp ? ListOwners::Read : ListOwners::Skip)) {
     bool is_dir = e.kind == FsKind::Folder;
     if (temp) {
       if (!is_dir && e.kind != FsKind::File) continue;
@@ -510,7 +514,7 @@ void scan_linux_temp_and_caches(const AdvisorLayout& layout, const LinuxPlaces& 
 void scan_linux_reports_logs_bin(const AdvisorLayout& layout, const LinuxPlaces& p,
                                  CandidateList& out) {
   auto crash = layout.root / "var/crash";
-  for (const Entry& e : list_folder(crash)) {
+  for (const Entry& e : list_folder(crash, ListOwners::Read)) {
     if (e.kind != FsKind::File || e.owner != layout.user_id || e.size == 0) continue;
     if (!std::string_view(e.name).ends_with(".crash")) continue;
     out.add(make_item(crash / path_from_utf8(e.name), e.name, e.size, false, true, CleanupCategory::ErrorReports,

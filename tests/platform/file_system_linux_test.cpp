@@ -40,11 +40,19 @@ TEST(ListEntries, KindsSizesOwnersAndLinkedFolders) {
   std::map<std::string, platform::FsEntry> seen;
   ASSERT_TRUE(platform::list_entries(t.root() / "d", [&](const platform::FsEntry& e) {
     seen[std::string(e.name)] = e;
-  }));
+  }, platform::ListOwners::Read));
   ASSERT_EQ(seen.size(), 4u);
   EXPECT_EQ(seen["file"].kind, FsKind::File);
   EXPECT_EQ(seen["file"].size, 42u);
   EXPECT_EQ(seen["file"].owner, ::geteuid());
+  // Owners are reported only when asked for, the same contract as on Windows, where each one
+  // costs an open.
+  std::map<std::string, std::optional<uint32_t>> unasked;
+  ASSERT_TRUE(platform::list_entries(t.root() / "d", [&](const platform::FsEntry& e) {
+    unasked[std::string(e.name)] = e.owner;
+  }));
+  ASSERT_EQ(unasked.size(), 4u);
+  for (const auto& [name, owner] : unasked) EXPECT_FALSE(owner.has_value()) << name;
   EXPECT_EQ(seen["sub"].kind, FsKind::Folder);
   EXPECT_EQ(seen["link"].kind, FsKind::Link);
   EXPECT_EQ(seen["link"].size, 0u);

@@ -394,7 +394,9 @@ TEST(ListEntries, KindsSizesAndRefusals) {
   EXPECT_EQ(seen["f.bin"].kind, platform::FsKind::File);
   EXPECT_EQ(seen["f.bin"].size, 300u);
   EXPECT_TRUE(seen["f.bin"].modified.has_value());
-  EXPECT_EQ(seen["f.bin"].owner, platform::current_user_id());
+  // No owner unless asked for: reading one opens the entry.
+  EXPECT_FALSE(seen["f.bin"].owner.has_value());
+  EXPECT_FALSE(seen["sub"].owner.has_value());
   EXPECT_EQ(seen[E_ACUTE + ".txt"].kind, platform::FsKind::File);
   EXPECT_EQ(seen["sub"].kind, platform::FsKind::Folder);
   EXPECT_EQ(seen["sub"].size, 0u);
@@ -640,8 +642,8 @@ TEST(Owners, ItemsThisProcessMadeAreTheUsers) {
   EXPECT_EQ(st->owner, platform::current_user_id());
   std::map<std::string, uint32_t> owners;
   ASSERT_TRUE(platform::list_entries(t.root(), [&](const platform::FsEntry& e) {
-                owners[std::string(e.name)] = e.owner;
-              }).has_value());
+                owners[std::string(e.name)] = e.owner.value_or(UINT32_MAX);
+              }, platform::ListOwners::Read).has_value());
   EXPECT_EQ(owners["mine.txt"], platform::current_user_id());
 }
 

@@ -250,6 +250,22 @@ TEST(ScanDirectory, HardLinksAcrossManyFoldersCountOnceUnderTheirFirstNameInTree
   EXPECT_EQ(expected(root), 60 * 100 + 59 * 60 / 2 + 7);
 }
 
+#else
+// The Windows listing does not tell names of one file apart: each counts in full.
+TEST(ScanDirectory, EveryNameOfAHardLinkedFileCountsInFull) {
+  TempTree t;
+  auto data = t.file("a/data.bin", 1000);
+  t.dir("b");
+  std::error_code ec;
+  std::filesystem::create_hard_link(data, t.root() / "b/again.bin", ec);
+  ASSERT_FALSE(ec) << ec.message();
+  Walk w;
+  DirNode root = scan_directory(t.root(), w.ctx);
+
+  EXPECT_EQ(root.total_size, 2000u);
+  EXPECT_EQ(root.file_count, 2u);
+  for (const auto& c : root.children) EXPECT_EQ(c->total_size, 1000u) << c->name();
+}
 #endif
 
 TEST(ScanDirectory, UnreadableFoldersAreEmptyCountedNodesAndFileNotFoundIsNotCounted) {

@@ -213,7 +213,7 @@ uint32_t FsError::os_code() const { return static_cast<uint32_t>(code); }
 uint32_t FsError::hresult() const { return hresult_from_errno(code); }
 
 std::expected<void, FsError> list_entries(const std::filesystem::path& dir,
-                                          const FsVisitor& visit) {
+                                          const FsVisitor& visit, ListOwners owners) {
   Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) return os_error(errno);
   DIR* raw = ::fdopendir(fd.get());
@@ -235,7 +235,9 @@ std::expected<void, FsError> list_entries(const std::filesystem::path& dir,
     if (entry.kind == FsKind::Folder && status->mount_point) entry.kind = FsKind::MountPoint;
     entry.size = size_of(st);
     entry.modified = modified_of(st);
-    entry.owner = st.st_uid;
+    // The owner comes with the status here; it is still reported only when asked, as on
+    // Windows, where it costs an open.
+    if (owners == ListOwners::Read) entry.owner = st.st_uid;
     visit(entry);
   }
   return {};

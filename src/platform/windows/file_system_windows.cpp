@@ -267,7 +267,7 @@ uint32_t FsError::hresult() const {
 }
 
 std::expected<void, FsError> list_entries(const std::filesystem::path& dir,
-                                          const FsVisitor& visit) {
+                                          const FsVisitor& visit, ListOwners owners) {
   // The folder itself must be a real folder, not a link or junction to one.
   auto self = win32::item_attributes(dir);
   if (!self) return std::unexpected(self.error());
@@ -290,7 +290,7 @@ std::expected<void, FsError> list_entries(const std::filesystem::path& dir,
     entry.size = size_if_file(entry.kind, (static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
                                               data.nFileSizeLow);
     entry.modified = win32::unix_seconds_of_ticks(win32::ticks_of(data.ftLastWriteTime));
-    entry.owner = owner_of(dir / wname);
+    if (owners == ListOwners::Read) entry.owner = owner_of(dir / wname);
     name = win32::utf8_from_wide(wname);
     entry.name = name;
     visit(entry);
