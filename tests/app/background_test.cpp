@@ -484,7 +484,7 @@ TEST(ScheduledScans, ATimedFailureIsShownOncePerRunOfFailuresAndScanNowAlways) {
   s.scheduler_rx = std::move(rx);
   auto path_of = [](uint64_t id) { return std::string(id == 5 ? "/gone" : "/empty"); };
   auto shown = [&](uint64_t id) {
-    return std::optional("Scheduled scan failed: " + display_path(path_of(id)) + " — folder missing");
+    return std::optional("Scheduled scan failed: " + isolate_path_names(display_path(path_of(id))) + " — folder missing");
   };
   struct Step {
     const char* name;

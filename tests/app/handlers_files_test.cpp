@@ -279,7 +279,7 @@ TEST(FileOperationFailure, StaysShownPastTheRescansNoticeAndTheExpiryUntilTheUse
     b.s.selection = {b.t.root() / "from" / "f1"};
     update(b.s, cut ? Message(Message::CutSelection{}) : Message(Message::CopySelection{}));
     update(b.s, Message::PasteHere{});
-    return (b.view / "f1").string() + ": File exists (os error 17)";
+    return isolate_path_names((b.view / "f1").string()) + ": " + os_error_shown(EEXIST, "File exists (os error 17)");
   };
   const Case cases[] = {
       {"permanent delete",
@@ -287,7 +287,8 @@ TEST(FileOperationFailure, StaysShownPastTheRescansNoticeAndTheExpiryUntilTheUse
          b.ops->failing_removals = {b.p("mid")};
          b.s.dialog = ModalDialog{ModalDialog::PermanentDeleteConfirm{{b.p("big"), b.p("mid")}}};
          update(b.s, Message::ConfirmDialog{});
-         return b.p("mid").string() + ": Permission denied (os error 13)";
+         return isolate_path_names(b.p("mid").string()) + ": " +
+                os_error_shown(EACCES, "Permission denied (os error 13)");
        }},
       {"paste", [&](Browsing& b) { return paste_onto_f1(b, false); }},
       {"move", [&](Browsing& b) { return paste_onto_f1(b, true); }},
@@ -296,7 +297,7 @@ TEST(FileOperationFailure, StaysShownPastTheRescansNoticeAndTheExpiryUntilTheUse
          b.ops->fat_items = {b.p("mid")};
          b.s.dialog = ModalDialog{ModalDialog::RecycleConfirm{{b.p("big"), b.p("mid")}}};
          update(b.s, Message::ConfirmDialog{});
-         return b.p("mid").string() +
+         return isolate_path_names(b.p("mid").string()) +
                 ": This drive is FAT32/exFAT and does not support the Recycle Bin. Use permanent delete instead.";
        }},
   };

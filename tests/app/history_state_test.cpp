@@ -16,6 +16,7 @@
 #include "utils/atomic_file.h"
 #include "utils/format.h"
 #include "utils/path_text.h"
+#include "utils/text.h"
 #include "utils/utf8.h"
 
 namespace {
@@ -235,7 +236,7 @@ TEST(HistoryCompare, AFailedComparisonNamesTheFileAndTheReason) {
     update(s, Message::CompareSnapshots{});
     tick_until(s, [&] { return !s.comparison_rx; });
     EXPECT_FALSE(s.comparison.has_value());
-    std::string expected = "Comparison failed: " + shown(broken) + ": " + reason;
+    std::string expected = "Comparison failed: " + isolate_path_names(shown(broken)) + ": " + reason;
     EXPECT_EQ(s.comparison_error, expected);
     EXPECT_EQ(s.error_text, expected);
 

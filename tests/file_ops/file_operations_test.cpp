@@ -16,6 +16,7 @@
 #include "support/temp_tree.h"
 #include "support/wine.h"
 #include "utils/paths.h"
+#include "utils/text.h"
 
 namespace fs = std::filesystem;
 
@@ -91,7 +92,7 @@ TEST(PasteItems, ConflictsFailByNameAndTheRestGoesOn) {
     SCOPED_TRACE(move ? "move" : "copy");
     FileOpResult r = paste_items(ops, {t.root() / "src" / "same.txt", t.root() / "src" / "other.txt"},
                                  t.root() / "dest", move, Language::English);
-    EXPECT_EQ(r, FileOpResult::error(display_path(t.root() / "dest" / "same.txt") + ": " + FILE_EXISTS));
+    EXPECT_EQ(r, FileOpResult::error(isolate_path_names(display_path(t.root() / "dest" / "same.txt")) + ": " + FILE_EXISTS));
     EXPECT_EQ(read_text(t.root() / "dest" / "same.txt"), "old");
     EXPECT_EQ(read_text(t.root() / "src" / "same.txt"), "new");
     EXPECT_EQ(read_text(t.root() / "dest" / "other.txt"), "other");
@@ -113,12 +114,12 @@ TEST(PasteItems, NeverIntoItselfNorOntoItself) {
     std::string error;
   };
   const Case cases[] = {
-      {"folder into itself", t.root() / "a", t.root() / "a", display_path(t.root() / "a") + ": " + INVALID},
-      {"folder below itself", t.root() / "a", t.root() / "a" / "b", display_path(t.root() / "a") + ": " + INVALID},
+      {"folder into itself", t.root() / "a", t.root() / "a", isolate_path_names(display_path(t.root() / "a")) + ": " + INVALID},
+      {"folder below itself", t.root() / "a", t.root() / "a" / "b", isolate_path_names(display_path(t.root() / "a")) + ": " + INVALID},
       {"through a trailing separator", t.root() / "a/", t.root() / "a" / "b" / ".",
-       display_path(t.root() / "a/") + ": " + INVALID},
+       isolate_path_names(display_path(t.root() / "a/")) + ": " + INVALID},
       {"file onto itself", t.root() / "a" / "b" / "f", t.root() / "a" / "b",
-       display_path(t.root() / "a" / "b" / "f") + ": " + FILE_EXISTS},
+       isolate_path_names(display_path(t.root() / "a" / "b" / "f")) + ": " + FILE_EXISTS},
       {"drive root", "/", t.root(), "无法获取文件名"},
   };
   for (bool move : {false, true}) {
@@ -141,7 +142,7 @@ TEST(PasteItems, AMoveAcrossFileSystemsCopiesThenDeletesAndAFailedCopyKeepsTheSo
   ops.failing_copies = {t.root() / "src" / "broken.txt"};
   FileOpResult r = paste_items(ops, {t.root() / "src" / "folder", t.root() / "src" / "broken.txt"}, dest,
                                true, Language::English);
-  EXPECT_EQ(r, FileOpResult::error(display_path(t.root() / "src" / "broken.txt") +
+  EXPECT_EQ(r, FileOpResult::error(isolate_path_names(display_path(t.root() / "src" / "broken.txt")) +
                                    ": " + os_error_shown(EIO, "Input/output error (os error 5)")));
   EXPECT_EQ(read_text(dest / "folder" / "f"), "content");
   EXPECT_FALSE(fs::exists(t.root() / "src" / "folder"));
@@ -195,7 +196,7 @@ TEST(DeleteItems, AFailingMiddleItemIsTheOnlyOneReported) {
   FakeFileSystemOps ops;
   ops.failing_removals = {b};
   EXPECT_EQ(delete_items(ops, {a, b, c}, Language::English),
-            FileOpResult::error(display_path(b) + ": " + os_error_shown(EACCES, "Permission denied (os error 13)")));
+            FileOpResult::error(isolate_path_names(display_path(b)) + ": " + os_error_shown(EACCES, "Permission denied (os error 13)")));
   EXPECT_FALSE(fs::exists(a));
   EXPECT_TRUE(fs::exists(b));
   EXPECT_FALSE(fs::exists(c));

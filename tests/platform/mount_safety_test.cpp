@@ -27,6 +27,7 @@
 #include "stats/clean_run.h"
 #include "support/child_process.h"
 #include "support/temp_tree.h"
+#include "utils/text.h"
 
 namespace fs = std::filesystem;
 
@@ -258,8 +259,9 @@ TEST(BindMounts, ACleanRefusesWhatWasMountedInACandidatesPlaceSinceTheScan) {
         "A mount point is at or inside this item; mounted folders are never entered, deleted, "
         "copied or moved (os error 16)";
     EXPECT_EQ(result.value->errors,
-              (std::vector<std::string>{std::string(RECYCLE_BIN_ITEM_NAME) + ": " + mount_text,
-                                        "browser: " + mount_text, "app.log: " + mount_text}));
+              (std::vector<std::string>{isolate_name(RECYCLE_BIN_ITEM_NAME) + ": " + mount_text,
+                                        isolate_name("browser") + ": " + mount_text,
+                                        isolate_name("app.log") + ": " + mount_text}));
     EXPECT_EQ(read_file(elsewhere / "files" / "doc.txt"), "keep");
     EXPECT_EQ(read_file(elsewhere / "info" / "doc.txt.trashinfo"), "keep info");
     outside.expect_whole();

@@ -323,7 +323,7 @@ TEST_F(NameIsolation, FrameOverlaysAndStatusLinesNameTheStoredFile) {
   QTest::keyClick(focused != nullptr ? focused : window(), Qt::Key_Return);
   rt->drain();
   ASSERT_TRUE(ops->wait_for_calls(1));
-  EXPECT_EQ(ops->opened().at(0), file_url(renamed));
+  EXPECT_EQ(ops->opened().at(0), display_path(renamed));
 
   // The delete confirmation names the file isolated; a failure's line keeps its own order.
   ops->failing_removals = {renamed};
@@ -340,6 +340,7 @@ TEST_F(NameIsolation, FrameOverlaysAndStatusLinesNameTheStoredFile) {
   EXPECT_TRUE(fs::exists(renamed));
 
   // A line that got a raw override some other way still shows it visibly and keeps its order.
+  rt->state_for_tests().unpin_error();
   rt->state_for_tests().set_error("x\u202E: (os error 2)");
   rt->post(Message::Tick{});
   QLabel* raw = error_label();

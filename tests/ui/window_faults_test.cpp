@@ -292,11 +292,14 @@ TEST_F(WindowFaults, ShownTimesAreRealLocalTimeWithDaylightSaving) {
   ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
   open_folder(data());
   QTest::mouseClick(rows(), Qt::LeftButton, {}, row_point(row_of("summer.txt")));
-  // Shown, or shortened in the narrower pane and whole in its tooltip.
+  // Shown, on one line or wrapped between date and time, or shortened in the narrower pane
+  // and whole in its tooltip.
   auto shown = [&] {
     const QString time = QStringLiteral("2024-07-01 14:00");
     for (auto* l : find("details_box")->findChildren<QLabel*>()) {
-      if (l->isVisible() && (l->text() == time || l->toolTip() == time)) return true;
+      QString text = l->text();
+      text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+      if (l->isVisible() && (text == time || l->toolTip() == time)) return true;
     }
     return false;
   };
