@@ -415,7 +415,7 @@ TEST_F(CleanupFit, PopulatedTabFitsAtEverySizeLanguageThemeAndPaneWidth) {
 // The last clean's result line, with a failure line under it: whole at the default size in every
 // language, and apart from the threshold label and the buttons.
 TEST_F(CleanupFit, CleanResultIsWholeAndKeepsApartFromItsNeighbours) {
-  const QSize sizes[] = {{1280, 800}};
+  const QSize sizes[] = {{1280, 800}, {800, 400}};
   for (Language language : ALL_LANGUAGES) {
     for (QSize size : sizes) {
       std::string name = "window_fit_cleanup_result_" + std::to_string(static_cast<int>(language)) + "_" +
@@ -435,7 +435,9 @@ TEST_F(CleanupFit, CleanResultIsWholeAndKeepsApartFromItsNeighbours) {
       }
       ASSERT_NE(status, nullptr);
       std::vector<std::string> problems = fit::fit_problems(w, w->findChild<QWidget*>(QStringLiteral("cleanup_header")));
-      fit::require_texts_whole(problems, w, status, "the clean result");
+      // Whole at the default size; in the smallest window its long lines may end in "…" (the
+      // whole line in the tip), but nothing runs under its neighbours.
+      if (size == QSize(1280, 800)) fit::require_texts_whole(problems, w, status, "the clean result");
       for (const char* text : {"cleanup_status_text", "cleanup_status_size", "cleanup_status_done",
                                "cleanup_status_failed"}) {
         auto* label = status->findChild<QWidget*>(QString::fromUtf8(text));

@@ -21,6 +21,7 @@
 #include "ui/theme/fonts.h"
 #include "ui/theme/styles.h"
 #include "ui/widgets/fitted_text.h"
+#include "ui/widgets/fitted_label.h"
 #include "ui/widgets/label_button.h"
 #include "ui/widgets/pane_divider.h"
 #include "ui/widgets/tint_box.h"
@@ -428,6 +429,14 @@ void CleanupView::render_status(const AppState& s, const ThemeColors& colors) {
   auto line = [&](std::string_view text, double px, int entry, const char* name, bool bold = false) {
     return named(plain_label(qs(text), ui_font(px, bold), colors[entry]), name);
   };
+  // The result's count lines are the long ones: in a narrow window they give way with "…" (the
+  // whole line in the tip) rather than run under the threshold and the buttons beside them.
+  auto yielding_line = [&](std::string_view text, int entry, const char* name) {
+    FittedLabel* label = fitted_label(qs(text), ui_font(11.5), colors[entry], false);
+    // Asks for its whole width where there is room, unlike a fitted label that fills a cell.
+    label->setSizePolicy(QSizePolicy::Preferred, label->sizePolicy().verticalPolicy());
+    return named(label, name);
+  };
   switch (cleanup_status(s.advisor_scanning, s.cleaning, s.last_clean_result.has_value(), s.advisor_items.empty())) {
     case CleanupStatus::Scanning: column->addWidget(line(t.scanning, 13, C::TEXT_MUTED, "cleanup_status_text")); break;
     case CleanupStatus::Cleaning: {
@@ -445,12 +454,12 @@ void CleanupView::render_status(const AppState& s, const ThemeColors& colors) {
       row->addWidget(line(format_size(r.freed_bytes), 18, C::SUCCESS, "cleanup_status_size", true), 0,
                      Qt::AlignVCenter);
       row->addSpacing(16);
-      row->addWidget(line(clean_done_line(s.language, r.cleaned), 11.5, C::TEXT_MUTED, "cleanup_status_done"), 0,
+      row->addWidget(yielding_line(clean_done_line(s.language, r.cleaned), C::TEXT_MUTED, "cleanup_status_done"), 1,
                      Qt::AlignVCenter);
       column->addWidget(row_box);
       if (r.failed != 0) {
         column->addSpacing(2);
-        column->addWidget(line(clean_failure_line(s.language, r.failed), 11.5, C::WARNING, "cleanup_status_failed"));
+        column->addWidget(yielding_line(clean_failure_line(s.language, r.failed), C::WARNING, "cleanup_status_failed"));
       }
       break;
     }

@@ -93,7 +93,10 @@ int FittedLabel::heightForWidth(int width) const {
 
 QSize FittedLabel::sizeHint() const {
   QMargins m = contentsMargins();
-  int text_width = static_cast<int>(std::ceil(QFontMetricsF(font()).boundingRect(m_full).width()));
+  // As wide as the fitting measures it, so that a label given its hint is never cut (the two
+  // measures part by a pixel or more on full-width characters).
+  int text_width = std::max(static_cast<int>(std::ceil(QFontMetricsF(font()).boundingRect(m_full).width())),
+                            QFontMetrics(font()).boundingRect(UNBOUNDED, 0, m_full).width());
   return {text_width + m.left() + m.right() + 2 * margin(), height_of({m_full})};
 }
 
