@@ -9,6 +9,7 @@
 #include "app/path_crumbs.h"
 #include "file_ops/file_operations.h"
 #include "support/os_error_text.h"
+#include "utils/path_text.h"
 #include "support/wine.h"
 #include "utils/text.h"
 
@@ -420,6 +421,8 @@ TEST(Rename, ConfirmRenamesOnDiskRefusesBadNamesAndNeverReplaces) {
 // its form was left when edited: never the visible form itself.
 TEST(Rename, InputsShowControlsVisiblyAndActOnTheStoredName) {
   Browsing b;
+  // Names are UTF-8 text, which a Windows path takes only through path_from_utf8.
+  auto in_view = [&](std::string_view name) { return b.view / path_from_utf8(name); };
   struct Case {
     const char* name;
     std::string stored, typed, result;
@@ -431,37 +434,37 @@ TEST(Rename, InputsShowControlsVisiblyAndActOnTheStoredName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    write_text(b.view / c.stored, c.name);
-    update(b.s, Message::StartRename{b.view / c.stored, c.stored});
+    write_text(in_view(c.stored), c.name);
+    update(b.s, Message::StartRename{in_view(c.stored), c.stored});
     EXPECT_EQ(b.s.rename_input, visible_direction_controls(c.stored));
     update(b.s, Message::RenameInputChanged{c.typed});
     update(b.s, Message::ConfirmRename{});
     settle(b.s);
-    EXPECT_EQ(read_text(b.view / c.result), c.name);
+    EXPECT_EQ(read_text(in_view(c.result)), c.name);
     if (c.typed != c.result) {
-      EXPECT_FALSE(fs::exists(b.view / c.typed)) << "nothing is named with a visible form";
+      EXPECT_FALSE(fs::exists(in_view(c.typed))) << "nothing is named with a visible form";
     }
   }
-  b.s.selection = {b.view / "b\u202Egpj.txt"};
+  b.s.selection = {in_view("b\u202Egpj.txt")};
   update(b.s, Message::RenameSelected{});
   EXPECT_EQ(b.s.rename_input, "b<U+202E>gpj.txt") << "F2 shows the name as the menu's Rename does";
   update(b.s, Message::CancelRename{});
 
-  b.s.favorites = {{"fav\u202Eetis", b.view.string()}};
+  b.s.favorites = {{"fav\u202Eetis", utf8_from_path(b.view)}};
   update(b.s, Message::StartFavoriteRename{0});
   EXPECT_EQ(b.s.favorite_name_input, "fav<U+202E>etis");
   update(b.s, Message::ConfirmFavoriteRename{});
   EXPECT_EQ(b.s.favorites[0].name, "fav\u202Eetis");
 
-  fs::create_directory(b.view / "d\u202Eir");
-  update(b.s, Message::NavigateTo{b.view / "d\u202Eir"});
+  fs::create_directory(in_view("d\u202Eir"));
+  update(b.s, Message::NavigateTo{in_view("d\u202Eir")});
   settle(b.s);
   update(b.s, Message::StartPathEdit{});
-  EXPECT_EQ(b.s.path_bar_text, (b.view / "d<U+202E>ir").string());
+  EXPECT_EQ(b.s.path_bar_text, utf8_from_path(in_view("d<U+202E>ir")));
   b.s.error_text.reset();
   update(b.s, Message::SubmitPath{});
   EXPECT_FALSE(b.s.error_text);
-  EXPECT_EQ(b.s.current_path, (b.view / "d\u202Eir").string());
+  EXPECT_EQ(b.s.current_path, utf8_from_path(in_view("d\u202Eir")));
 }
 
 TEST(PathBar, EditSubmitAndLeave) {

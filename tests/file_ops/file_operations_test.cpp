@@ -275,6 +275,7 @@ TEST(RecycleBin, OnWindowsOnlyNtfsAndRefsDrivesHaveOneAndSharesAreNotAsked) {
   const std::string warning =
       ": This drive is FAT32/exFAT and does not support the Recycle Bin. Use permanent delete instead.";
   EXPECT_EQ(out.failures,
-            (std::vector<std::string>{"E:\\photos\\b.jpg" + warning, "F:\\c" + warning}));
+            (std::vector<std::string>{isolate_path_names("E:\\photos\\b.jpg") + warning,
+                                      isolate_path_names("F:\\c") + warning}));
 }
 #endif

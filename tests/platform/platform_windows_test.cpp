@@ -34,6 +34,7 @@
 #include "support/wine.h"
 #include "utils/path_text.h"
 #include "utils/paths.h"
+#include "utils/text.h"
 
 namespace fs = std::filesystem;
 
@@ -520,7 +521,8 @@ TEST(FsErrorText, AConflictingPasteIsToldInWindowsWords) {
   t.file("to/a.txt", "old");
   FileOpResult r = paste_items(*system_file_ops(), {source}, t.root() / "to", false, Language::English);
   ASSERT_FALSE(r.success);
-  EXPECT_EQ(r.text, display_path(t.root() / "to" / "a.txt") + ": " + system_text(ERROR_FILE_EXISTS) + " (os error 80)");
+  EXPECT_EQ(r.text, isolate_path_names(display_path(t.root() / "to" / "a.txt")) + ": " + system_text(ERROR_FILE_EXISTS) +
+                        " (os error 80)");
   EXPECT_EQ(r.text.find("os error 17"), std::string::npos);
   EXPECT_EQ(read_all(t.root() / "to" / "a.txt"), "old");
 }

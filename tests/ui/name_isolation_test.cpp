@@ -308,11 +308,11 @@ TEST_F(NameIsolation, FrameOverlaysAndStatusLinesNameTheStoredFile) {
   rt->post(Message::ConfirmRename{});
   ASSERT_TRUE(settle([&] { return !state().rename_target && !state().scan_rx; }));
   EXPECT_TRUE(fs::exists(file));
-  EXPECT_FALSE(fs::exists(folder / shown.toStdString()));
+  EXPECT_FALSE(fs::exists(folder / path_from_utf8(shown.toStdString())));
   rt->post(Message::StartRename{file, name});
   rt->post(Message::RenameInputChanged{"invoice<U+202E>gpj.txt"});
   rt->post(Message::ConfirmRename{});
-  const fs::path renamed = folder / "invoice\u202Egpj.txt";
+  const fs::path renamed = folder / path_from_utf8("invoice\u202Egpj.txt");
   ASSERT_TRUE(settle([&] { return fs::exists(renamed) && !state().scan_rx && state().rows_sorted; }));
   EXPECT_FALSE(fs::exists(file));
 
