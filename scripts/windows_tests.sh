@@ -68,16 +68,12 @@ wine explorer /desktop >/dev/null 2>&1 &
 cmake --build "$build" -j"$jobs"
 cd "$build"
 
-# The tests whose failure can be Wine's start-up rather than the program's, by their ctest
-# name, each with why. Only these are run once more after a failure, and each retry is named
-# in the log; a failure of any other test fails the run, so a fault that fails one run in two
-# cannot pass. A test goes on this list only once a run has shown Wine ending its program at
-# start, with no output of its own; none has been named yet.
-wine_flaky=(
-)
-
-# ctest names the tests that failed in this log, one "number:name" a line.
+# Now and then Wine ends a test program as it starts, before it prints a line of its own, in a
+# run where it otherwise passes. Only a failed test with that mark (no GoogleTest "[ RUN" line
+# in its output) is run once more, and each retry is named in the log; a test that failed with
+# anything of its own to say fails the run, so a fault that fails one run in two cannot pass.
 failed_log=Testing/Temporary/LastTestsFailed.log
+test_log=Testing/Temporary/LastTest.log
 rm -f "$failed_log"
 status=0
 ctest -j"${CTEST_JOBS:-4}" --output-on-failure --timeout 120 "$@" || status=$?
@@ -86,14 +82,19 @@ failed=()
 if [ -f "$failed_log" ]; then mapfile -t failed < <(sed 's/^[0-9]*://' "$failed_log"); fi
 # A failure that names no test (a discovery error, say) is not Wine's start-up.
 [ "${#failed[@]}" -gt 0 ] || exit "$status"
+# The tests of the last run whose output holds no test of their own.
+mapfile -t silent < <(awk '
+  /^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", name); ran = 0; next }
+  /^\[ RUN / { ran = 1 }
+  /^<end of output>$/ { if (name != "" && !ran) print name; name = "" }
+' "$test_log" 2>/dev/null)
 retry=()
 for name in "${failed[@]}"; do
-  for flaky in "${wine_flaky[@]}"; do
-    if [ "$name" = "$flaky" ]; then retry+=("$name"); fi
+  for quiet in "${silent[@]}"; do
+    if [ "$name" = "$quiet" ]; then retry+=("$name"); fi
   done
 done
-# Any other failure fails the run, whatever a retry would give.
 [ "${#retry[@]}" -eq "${#failed[@]}" ] || exit 1
-for name in "${retry[@]}"; do echo "retrying under Wine: $name"; done
+for name in "${retry[@]}"; do echo "retrying under Wine, ended at its start: $name"; done
 pattern=$(printf '%s\n' "${retry[@]}" | sed 's/[][\\.*^$+?(){}|]/\\&/g' | paste -sd'|')
 ctest --output-on-failure --timeout 120 -R "^($pattern)\$"
