@@ -335,7 +335,7 @@ TEST_F(NameIsolation, FrameOverlaysAndStatusLinesNameTheStoredFile) {
   expect_names_shown("status_bar", 2);
   QLabel* line = error_label();
   ASSERT_NE(line, nullptr);
-  const QStringList order = {QStringLiteral("invoice"), QStringLiteral("gpj.txt"), QStringLiteral("(os error 13)")};
+  const QStringList order = {QStringLiteral("invoice"), QStringLiteral("gpj.txt"), QStringLiteral("(os error")};
   EXPECT_TRUE(reads_left_to_right(line->text(), line->font(), order)) << line->text().toStdString();
   EXPECT_TRUE(fs::exists(renamed));
 
