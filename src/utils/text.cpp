@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "utils/utf8.h"
+
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {
   std::string out;
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -46,16 +48,6 @@ char32_t leading_direction_control(std::string_view text) {
 size_t utf8_length(char32_t cp) { return cp < 0x800 ? 2 : 3; }
 
 std::string visible_form(char32_t cp) { return fmt::format("<U+{:04X}>", static_cast<uint32_t>(cp)); }
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-  }
-  out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-}
 
 // The controls in `text` made visible, but for those `keep` accepts.
 template <class Keep>

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "utils/utf8.h"
 
 namespace {
 
@@ -30,24 +31,6 @@ CodePoint decode_at(std::string_view s, size_t i) {
   static constexpr uint32_t MIN[] = {0, 0, 0x80, 0x800, 0x10000};
   if (cp < MIN[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {INVALID, i, 1};
   return {cp, i, len};
-}
-
-void encode(uint32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 bool is_cased(uint32_t cp) {
@@ -100,9 +83,9 @@ std::string unicode_lower(std::string_view text) {
     } else if (c.cp == 0x130) {
       out += "i\xCC\x87";
     } else if (c.cp == 0x3A3) {
-      encode(is_final_sigma(cps, k) ? 0x3C2 : 0x3C3, out);
+      append_utf8(out, is_final_sigma(cps, k) ? 0x3C2 : 0x3C3);
     } else {
-      encode(platform::lower_code_point(c.cp), out);
+      append_utf8(out, static_cast<char32_t>(platform::lower_code_point(c.cp)));
     }
   }
   return out;

@@ -6,6 +6,9 @@
 
 bool is_valid_utf8(std::string_view bytes);
 
+// Appends the UTF-8 form of code point `cp` (at most U+10FFFF, no surrogate) to `out`.
+void append_utf8(std::string& out, char32_t cp);
+
 // The bytes as UTF-8 text, each invalid sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
