@@ -1,8 +1,14 @@
-// The clean-up advisor's state: the candidate scan, the clean run, and the poller that applies
-// their answers and the candidate analysis.
+// The clean-up advisor's state: the candidate scan, the clean run, the poller that applies
+// their answers and the candidate analysis, and the handlers of the Clean-up tab.
+#include <algorithm>
+
 #include "app/app_state.h"
 #include "app/busy_flag.h"
 #include "app/cleanup_content.h"
+#include "app/handlers.h"
+#include "app/update.h"
+#include "file_ops/file_operations.h"
+#include "utils/paths.h"
 #include "utils/thread.h"
 #include "utils/utf8.h"
 
@@ -159,4 +165,72 @@ void AppState::poll_advisor() {
   poll_clean_progress(*this);
   poll_clean_result(*this);
   poll_item_analysis(*this);
+}
+
+Task handle(AppState& s, Message::ShowCleanup&) {
+  s.main_view = MainTab::Cleanup;
+  bump_views(s);
+  if (s.advisor_items.empty() && !s.advisor_scanning) return update(s, Message::StartAdvisorScan{});
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::StartAdvisorScan&) {
+  if (!s.advisor_scanning) s.start_advisor_scan();
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::SetLargeFileThreshold& m) {
+  s.large_file_threshold_mb = m.mb;
+  s.large_file_threshold_text = std::to_string(m.mb);
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::CleanSelected&) {
+  if (s.cleaning || s.advisor_scanning || s.advisor_selection.empty()) return Task::none();
+  ModalDialog::CleanConfirm confirm;
+  confirm.total_size = selected_cleanup_size(s.advisor_items, s.advisor_selection);
+  for (size_t i : s.advisor_selection) {
+    if (i >= s.advisor_items.size()) continue;
+    confirm.selection.insert(i);
+    confirm.paths.push_back(s.advisor_items[i].path);
+  }
+  confirm.item_count = confirm.paths.size();
+  if (confirm.selection.empty()) return Task::none();
+  return update(s, Message::ShowDialog{ModalDialog{std::move(confirm)}});
+}
+
+Task handle(AppState& s, Message::ToggleCleanupItem& m) {
+  // Indices past the list would be counted as selected without naming anything.
+  if (m.index >= s.advisor_items.size()) return Task::none();
+  if (!s.advisor_selection.erase(m.index)) s.advisor_selection.insert(m.index);
+  s.advisor_version += 1;
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::ToggleCleanupCategory& m) {
+  std::vector<size_t> members = visible_cleanup_indices(s.advisor_items, m.category);
+  if (m.category >= CLEANUP_CATEGORY_COUNT) members.clear();
+  bool all = std::ranges::all_of(members, [&](size_t i) { return s.advisor_selection.contains(i); });
+  for (size_t i : members) {
+    if (all) s.advisor_selection.erase(i);
+    else s.advisor_selection.insert(i);
+  }
+  s.advisor_version += 1;
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::SetAdvisorCategory& m) {
+  s.advisor_category = m.category;
+  s.advisor_version += 1;
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::RevealInExplorer& m) {
+  show_in_explorer(s.file_system, path_from_utf8(m.path), s.track_open());
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::SelectCleanupItemForAnalysis& m) {
+  s.select_cleanup_item_for_analysis(m.index);
+  return Task::none();
 }

@@ -1,11 +1,13 @@
-// The three analysis requests built from the state, and the poller of the folder and
-// comparison answers. Every answer is filed under the target its request was made for.
+// The three analysis requests built from the state, the poller of the folder and comparison
+// answers, and the handlers that ask for an analysis or copy one. Every answer is filed under
+// the target its request was made for.
 #include <algorithm>
 
 #include "ai_analyzer/analysis_client.h"
 #include "app/analysis_answer.h"
 #include "app/app_state.h"
 #include "app/busy_flag.h"
+#include "app/handlers.h"
 #include "app/history_layout.h"
 #include "platform/platform.h"
 #include "snapshot/snapshot_store.h"
@@ -243,4 +245,23 @@ void poll_comparison_answer(AppState& s) {
 void AppState::poll_analysis() {
   poll_folder_answer(*this);
   poll_comparison_answer(*this);
+}
+
+Task handle(AppState& s, Message::AnalyzeFolder&) {
+  s.analyze_selection();
+  return Task::none();
+}
+
+Task handle(AppState&, Message::CopyFolderAnalysis& m) { return Task::WriteClipboard{std::move(m.text)}; }
+
+Task handle(AppState&, Message::CopyChangeAnalysis& m) { return Task::WriteClipboard{std::move(m.text)}; }
+
+Task handle(AppState& s, Message::AnalyzeChange&) {
+  s.analyze_comparison_path();
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::AnalyzeCleanupItem&) {
+  s.analyze_advisor_item();
+  return Task::none();
 }

@@ -144,6 +144,11 @@ bool AppState::modal_open() const {
   return dialog || rename_target || settings_open || about_open || picker_open == 1 || picker_open == 2;
 }
 
+void bump_views(AppState& s) {
+  s.header_version += 1;
+  s.sidebar_version += 1;
+  s.details_version += 1;
+}
 
 std::optional<std::string> utf8_or_none(std::string_view bytes) {
   if (!is_valid_utf8(bytes)) return std::nullopt;

@@ -18,7 +18,7 @@
 #include "ai_analyzer/analysis_state.h"
 #include "ai_analyzer/analysis_types.h"
 #include "ai_analyzer/server_config.h"
-#include "app/background_services.h"
+#include "app/app_services.h"
 #include "app/message.h"
 #include "app/sort_order.h"
 #include "app/task.h"
@@ -317,7 +317,7 @@ class AppState {
   bool test_mode = false;
 
   std::filesystem::path data_dir;  // the application-data folder: config.txt, snapshots
-  BackgroundServices services;
+  AppServices services;
   AppClock clock;
 
   // The Tick cycle: every poller in its fixed order, stale rows, status expiry, BUSY_FLAG.
@@ -460,6 +460,8 @@ class AppState {
 };
 
 // Short names the handlers share.
+// Marks the header, the sidebar and the details pane for a redraw.
+void bump_views(AppState& s);
 std::optional<std::string> utf8_or_none(std::string_view bytes);
 bool is_double_click(std::string_view text, const std::optional<std::pair<std::string, Instant>>& last,
                      Instant now);

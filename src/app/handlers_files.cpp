@@ -15,12 +15,6 @@
 
 namespace {
 
-void bump_views(AppState& s) {
-  s.header_version += 1;
-  s.sidebar_version += 1;
-  s.details_version += 1;
-}
-
 std::vector<Path> selected_items(const AppState& s) {
   return std::vector<Path>(s.selection.begin(), s.selection.end());
 }

@@ -15,12 +15,6 @@ void sort_by(AppState& s, SortColumn column) {
   set_busy();
 }
 
-void bump_views(AppState& s) {
-  s.header_version += 1;
-  s.sidebar_version += 1;
-  s.details_version += 1;
-}
-
 }  // namespace
 
 Task handle(AppState& s, Message::NavigateTo& m) {

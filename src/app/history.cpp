@@ -1,7 +1,12 @@
 // The History tab's state: snapshot keys and lists, the default picks, the comparison and
-// trend workers, the snapshot-folder choice, and the poller of their answers.
+// trend workers, the snapshot-folder choice, the poller of their answers, and the handlers of
+// the tab, its pickers and its change details.
 #include "app/app_state.h"
 #include "app/busy_flag.h"
+#include "app/handlers.h"
+#include "app/history_layout.h"
+#include "app/update.h"
+#include "file_ops/file_operations.h"
 #include "settings/texts.h"
 #include "snapshot/snapshot_prune.h"
 #include "utils/paths.h"
@@ -250,4 +255,171 @@ void AppState::poll_history() {
 std::string_view AppState::comparison_root_key() const {
   if (!snapshot_a) return timeline_key;
   return full_snapshot_key(timeline_key, snapshot_a->drive);
+}
+
+namespace {
+
+// The key the History tab opens with when none is chosen: the part of the current folder's
+// key before its first "_", which is its drive on Windows. Keys of absolute paths here begin
+// with "_", so the mount point holding the folder stands in for the drive.
+std::string default_timeline_key(const AppState& s) {
+  std::string key = snapshot_key_for_path(s.current_path);
+  std::string part = key.substr(0, key.find('_'));
+  if (!part.empty()) return part;
+  const DriveInfo* best = nullptr;
+  for (const DriveInfo& drive : s.drives) {
+    if (!path_is_within(path_from_utf8(s.current_path), path_from_utf8(drive.root))) continue;
+    if (best == nullptr || drive.root.size() > best->root.size()) best = &drive;
+  }
+  return best != nullptr ? snapshot_key_for_path(best->root) : std::string();
+}
+
+}  // namespace
+
+Task handle(AppState& s, Message::ShowHistory&) {
+  s.main_view = MainTab::History;
+  s.reload_snapshot_keys();
+  if (s.timeline_key.empty()) {
+    std::string key = default_timeline_key(s);
+    if (!key.empty()) {
+      s.timeline_key = std::move(key);
+    } else if (!s.snapshot_keys.empty()) {
+      s.timeline_key = s.snapshot_keys.front();
+    }
+  }
+  s.list_timeline_snapshots();
+  s.select_default_snapshots();
+  s.reload_trend();
+  bump_views(s);
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::SelectSnapshotKey& m) {
+  s.timeline_key = std::move(m.key);
+  s.snapshots = list_snapshots(s.snapshot_dir, s.timeline_key);
+  s.select_default_snapshots();
+  s.reload_trend();
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::ChooseNewerSnapshot& m) {
+  s.snapshot_pick_a = m.index;
+  s.picker_open = 0;
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::ChooseOlderSnapshot& m) {
+  s.snapshot_pick_b = m.index;
+  s.picker_open = 0;
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::OpenSnapshotPicker& m) {
+  s.picker_open = m.which;
+  if (m.which != 0) {
+    s.picker_period = SnapshotPeriod::All;
+    s.picker_pos = {static_cast<float>(CURSOR_POS.x.load()), static_cast<float>(CURSOR_POS.y.load())};
+  }
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::SetSnapshotPeriod& m) {
+  s.picker_period = m.period;
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::CompareSnapshots&) {
+  s.compare_snapshots();
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::SelectChangeFolder& m) {
+  s.selected_change_row.reset();
+  s.last_change_click.reset();
+  s.select_comparison_path(m.path);
+  s.change_folder = std::move(m.path);
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::ChangeRowClicked& m) {
+  Instant now = s.clock.now();
+  if (s.last_change_click) {
+    bool is_double = is_double_click(m.path, s.last_change_click, now);
+    s.last_change_click = std::pair{m.path, now};
+    if (is_double) {
+      s.last_change_click.reset();
+      s.selected_change_row.reset();
+      bool is_folder = s.comparison &&
+                       std::any_of(s.comparison->dir_changes.begin(), s.comparison->dir_changes.end(),
+                                   [&](const DirChange& c) { return c.path == m.path; });
+      if (is_folder) return update(s, Message::OpenChangeFolder{m.path});
+    }
+    s.selected_change_row = m.path;
+    return Task::none();
+  }
+  s.last_change_click = std::pair{m.path, now};
+  s.selected_change_row = std::move(m.path);
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::OpenChangeFolder& m) {
+  s.select_comparison_path(m.path);
+  s.change_folder = std::move(m.path);
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::ChangeGoUp&) {
+  auto folder = std::exchange(s.change_folder, std::nullopt);
+  if (!folder) return Task::none();
+  // Comparison paths are "\"-joined below the root.
+  size_t cut = folder->rfind('\\');
+  std::string parent = cut == std::string::npos ? std::string() : folder->substr(0, cut);
+  if (!parent.empty()) {
+    s.select_comparison_path(parent);
+    s.change_folder = std::move(parent);
+    return Task::none();
+  }
+  if (s.comparison_path) {
+    s.comparison_path.reset();
+    s.comparison_analysis = AnalysisState{};
+    s.comparison_analysis_rx.reset();
+    s.comparison_analysis_target.reset();
+  }
+  return Task::none();
+}
+
+// The change details' path line. Its text is built from folder names read out of snapshot
+// files, so only a plain absolute path of an existing folder is handed on, and to the file
+// manager as a folder: never to a program that could run it. A refused or failed link says
+// why in the status bar.
+Task handle(AppState& s, Message::OpenFile& m) {
+  if (!is_openable_change_folder(m.path)) {
+    s.show_open_failure(OpenFailure{m.path, change_folder_refusal(m.path)});
+    return Task::none();
+  }
+  show_in_explorer(s.file_system, path_from_utf8(m.path), s.track_open());
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::PickSnapshotFolder&) {
+  auto [tx, rx] = make_channel<std::optional<std::filesystem::path>>();
+  s.folder_pick_rx = std::move(rx);
+  s.folder_pick_tx = std::move(tx);
+  set_busy();
+  return Task::PickFolder{FolderPickPurpose::SnapshotFolder};
+}
+
+Task handle(AppState& s, Message::FolderPicked& m) {
+  if (m.purpose == FolderPickPurpose::ScheduleFolder) {
+    if (m.path) s.schedule_path_input = std::move(*m.path);
+    return Task::none();
+  }
+  // The snapshot folder's answer goes the way a worker's would, through its channel.
+  if (s.folder_pick_tx) {
+    std::optional<std::filesystem::path> folder;
+    if (m.path) folder = path_from_utf8(*m.path);
+    s.folder_pick_tx->send(std::move(folder));
+    s.folder_pick_tx.reset();
+  }
+  return Task::none();
 }

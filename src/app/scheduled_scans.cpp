@@ -1,12 +1,15 @@
 // The UI thread's side of the scheduler: publishing the schedule without ever waiting on the
-// scheduler thread, and applying its reports (snapshot, stamp, lists, texts, toast, tree).
+// scheduler thread, applying its reports (snapshot, stamp, lists, texts, toast, tree), and the
+// handlers that edit the schedule and run an entry now.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
 #include "app/app_state.h"
 #include "app/busy_flag.h"
+#include "app/handlers.h"
 #include "schedule/scan_toast.h"
 #include "schedule/scheduler.h"
 #include "settings/texts.h"
@@ -15,6 +18,7 @@
 #include "utils/paths.h"
 #include "utils/text.h"
 #include "utils/thread.h"
+#include "utils/utf8.h"
 
 namespace {
 
@@ -197,4 +201,47 @@ void AppState::poll_scheduled_scans() {
       request_category_stats();
     }
   }
+}
+
+namespace {
+
+uint64_t unix_now() { return unix_seconds(std::chrono::system_clock::now()).value_or(0); }
+
+}  // namespace
+
+Task handle(AppState& s, Message::ScheduleFolderChanged& m) {
+  s.schedule_path_input = std::move(m.text);
+  return Task::none();
+}
+
+Task handle(AppState&, Message::BrowseScheduleFolder&) {
+  return Task::PickFolder{FolderPickPurpose::ScheduleFolder};
+}
+
+Task handle(AppState& s, Message::AddSchedule&) {
+  std::string text(trim_unicode_space(s.schedule_path_input));
+  if (text.empty()) return Task::none();
+  add_schedule_entry(s.schedule_draft, text, unix_now());
+  s.schedule_path_input.clear();
+  s.publish_schedule();
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::RemoveSchedule& m) {
+  std::erase_if(s.schedule_draft.entries, [&](const ScheduleEntry& e) { return e.id == m.id; });
+  s.publish_schedule();
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::SetScheduleInterval& m) {
+  auto& entries = s.schedule_draft.entries;
+  auto it = std::find_if(entries.begin(), entries.end(), [&](const ScheduleEntry& e) { return e.id == m.id; });
+  if (it != entries.end()) it->interval = m.interval;
+  s.publish_schedule();
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::RunScheduleNow& m) {
+  s.run_schedule_now(m.id);
+  return Task::none();
 }

@@ -1,7 +1,6 @@
 target_sources(zorvilane_core PRIVATE
   app/app_state.cpp
   app/file_op_control.cpp
-  app/handlers_background.cpp
   app/handlers_files.cpp
   app/handlers_navigation.cpp
   app/handlers_window.cpp
@@ -28,4 +27,5 @@ target_sources(zorvilane_core PRIVATE
   app/timeline_geometry.cpp
   app/report_export.cpp
   app/scheduled_scans.cpp
+  app/settings_state.cpp
 )

@@ -1,6 +1,11 @@
-// Statistics of the shown folder: when they are computed, their cache and their poller.
+// Statistics of the shown folder: when they are computed, their cache, their poller, and the
+// handlers of the Files tab's subviews, their sorting, filters and list scrolling.
+#include <cmath>
+#include <cstdint>
+
 #include "app/app_state.h"
 #include "app/busy_flag.h"
+#include "app/handlers.h"
 #include "stats/stats_layout.h"
 #include "utils/paths.h"
 #include "utils/thread.h"
@@ -220,4 +225,127 @@ void AppState::invalidate_stats_under(const std::string& folder) {
       ready != nullptr && !stats_cache.contains(ready->path)) {
     stats_state = CategoryStatsState{};
   }
+}
+
+namespace {
+
+void reset_detail_lists(AppState& s) {
+  s.category_scroll_y = 0;
+  s.extension_scroll_y = 0;
+  s.category_first_row = 0;
+  s.extension_first_row = 0;
+}
+
+// The first visible row of a detail list scrolled to `y`: rows are 56 px high.
+size_t detail_row(float y) {
+  if (!(y > 0)) return 0;  // negative or not a number
+  double row = std::floor(static_cast<double>(y) / 56.0);
+  if (row >= static_cast<double>(SIZE_MAX)) return SIZE_MAX;
+  return static_cast<size_t>(row);
+}
+
+// Records a scroll offset only when the first visible row changes.
+void on_list_scrolled(AppState& s, float y, size_t& first_row, float& scroll_y) {
+  size_t row = detail_row(y);
+  if (row == first_row) return;
+  first_row = row;
+  scroll_y = y;
+  bump_views(s);
+}
+
+}  // namespace
+
+Task handle(AppState& s, Message::ShowFiles&) {
+  s.main_view = MainTab::Files;
+  s.stats_tab = FilesSubview::Explorer;
+  s.sync_category_stats_state();
+  bump_views(s);
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::SetFilesSubview& m) {
+  s.main_view = MainTab::Files;
+  s.stats_tab = m.subview;
+  if (m.subview == FilesSubview::Explorer) {
+    s.sync_category_stats_state();
+  } else {
+    s.request_category_stats();
+  }
+  bump_views(s);
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::OpenCategory& m) {
+  s.main_view = MainTab::Files;
+  s.stats_tab = FilesSubview::Categories;
+  s.stats_category = static_cast<uint8_t>(m.category);
+  s.category_scroll_y = 0;
+  s.category_first_row = 0;
+  s.request_category_stats();
+  bump_views(s);
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::SetCategorySort& m) {
+  s.category_sort = m.sort;
+  bump_views(s);
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::CategorySearchChanged& m) {
+  s.stats_search = std::move(m.text);
+  reset_detail_lists(s);
+  bump_views(s);
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::SetExtensionChip& m) {
+  s.stats_extension_chip = std::move(m.extension);
+  s.category_scroll_y = 0;
+  s.category_first_row = 0;
+  bump_views(s);
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::SetMinSize& m) {
+  s.min_size_mb = m.mb;
+  reset_detail_lists(s);
+  bump_views(s);
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::SetDetailSort& m) {
+  s.stats_file_sort = m.sort;
+  reset_detail_lists(s);
+  bump_views(s);
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::CategoryListScrolled& m) {
+  on_list_scrolled(s, m.y, s.category_first_row, s.category_scroll_y);
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::OpenExtension& m) {
+  s.main_view = MainTab::Files;
+  s.stats_tab = FilesSubview::Extensions;
+  s.stats_extension = std::move(m.extension);
+  s.extension_scroll_y = 0;
+  s.extension_first_row = 0;
+  s.request_category_stats();
+  bump_views(s);
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::SetExtensionSort& m) {
+  s.extension_sort = m.sort;
+  s.extension_scroll_y = 0;
+  s.extension_first_row = 0;
+  bump_views(s);
+  return Task::none();
+}
+
+Task handle(AppState& s, Message::ExtensionListScrolled& m) {
+  on_list_scrolled(s, m.y, s.extension_first_row, s.extension_scroll_y);
+  return Task::none();
 }

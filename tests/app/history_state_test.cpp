@@ -1,12 +1,15 @@
 // The History tab's state over real snapshot files in the test's own application-data folder:
-// the root it opens on, the sizes its pickers and trend take, and a comparison that fails.
+// the root it opens on, the sizes its pickers and trend take, a comparison that fails, and the
+// tab's messages: the default picks, the snapshot-folder choice, saves and change details.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include "app/app_state.h"
+#include "app/state_fixture.h"
 #include "app/update.h"
 #include "snapshot/snapshot_binary.h"
 #include "snapshot/snapshot_picker.h"
@@ -22,6 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 // Sizes whose name labels round away from them: 0D18 reads 184.3 MB, 0D22 225.3 MB.
 constexpr uint64_t OLDER_TOTAL = 188'424'192;  // 179.7 MB
@@ -55,6 +59,8 @@ void deliver_saved_snapshot(AppState& s) {
 }
 
 std::string shown(const fs::path& path) { return lossy_utf8(utf8_from_path(path)); }
+
+void touch(const std::filesystem::path& path) { std::ofstream(path) << "x"; }
 
 }  // namespace
 
@@ -308,4 +314,184 @@ TEST(HistoryCompare, TheEarlierSnapshotIsAlwaysTheOlder) {
     EXPECT_EQ(s.comparison->total_delta, -static_cast<int64_t>(NEWER_TOTAL - OLDER_TOTAL));
     EXPECT_LT(s.comparison->total_delta_pct, 0.0);
   }
+}
+
+TEST(History, ShowHistoryPicksTheMountKeyListsPicksAndLoadsTheTrend) {
+  TempTree t;
+  std::string mount = t.dir("mnt").string();
+  AppState s = make_state(t, t.dir("mnt/home/me").string());
+  s.drives = {DriveInfo{"/", 0, 0}, DriveInfo{mount, 0, 0}};
+  std::string key = snapshot_key_for_path(mount);
+#ifdef _WIN32
+  // Windows keeps one history per drive letter, whatever the mounted folders.
+  key = key.substr(0, key.find('_'));
+#endif
+  std::filesystem::create_directories(s.snapshot_dir);
+  touch(s.snapshot_dir / (key + "_1700000000_1D00.snap"));
+  touch(s.snapshot_dir / (key + "_1690000000_2D50.snap"));
+  touch(s.snapshot_dir / (key + "_1680000000_3D00.snap"));
+  touch(s.snapshot_dir / "_other_1700000000_1D00.snap");
+
+  update(s, Message::ShowHistory{});
+  EXPECT_EQ(s.main_view, MainTab::History);
+  EXPECT_EQ(s.timeline_key, key);
+  ASSERT_EQ(s.snapshots.size(), 3u);
+  EXPECT_EQ(s.snapshot_pick_a, 0u);
+  EXPECT_EQ(s.snapshot_pick_b, 2u);
+  tick_until(s, [&] { return !s.trend_rx; });
+  ASSERT_EQ(s.trend_sizes.size(), 3u);
+  EXPECT_EQ(s.trend_sizes[1], 2'684'354'560u);
+  EXPECT_TRUE(s.trend_labels[1].ends_with("  –  2.50 GB"));
+
+  // A key already chosen stays; without a mount holding the folder the first key is taken.
+  update(s, Message::ShowHistory{});
+  EXPECT_EQ(s.timeline_key, key);
+  AppState other = make_state(t, "/nowhere");
+  other.timeline_key.clear();
+  update(other, Message::ShowHistory{});
+  EXPECT_EQ(other.timeline_key, "_other");
+}
+
+TEST(History, DefaultPicksAndCompareWithoutPicks) {
+  TempTree t;
+  AppState s = make_state(t, t.root().string());
+  s.comparison = SnapshotComparison{};
+  s.snapshots = {};
+  s.select_default_snapshots();
+  EXPECT_FALSE(s.snapshot_pick_a);
+  EXPECT_FALSE(s.comparison);
+  s.snapshots = {SnapshotListEntry{1, "/a"}};
+  s.select_default_snapshots();
+  EXPECT_EQ(s.snapshot_pick_a, 0u);
+  EXPECT_FALSE(s.snapshot_pick_b);
+  s.comparison_path = "Users";
+  update(s, Message::CompareSnapshots{});
+  EXPECT_FALSE(s.comparison_rx);  // the older pick is missing
+  EXPECT_FALSE(s.comparison_path);
+}
+
+TEST(History, TrendLabelsUseTheStandardBias) {
+  TempTree t;
+  touch(t.root() / "c_1700000000_nosize.snap");  // unreadable header: size 0
+  std::ofstream(t.root() / "c_1690000000_x.json") << R"({"drive":"c","total_size":1073741824})";
+  std::vector<SnapshotListEntry> list = {
+      {1'700'000'000, t.root() / "c_1700000000_12D34.snap"},
+      {1'700'000'000, t.root() / "c_1700000000_1D50GB.snap"},
+      {1'700'000'000, t.root() / "c_1700000000_nosize.snap"},
+      {1'690'000'000, t.root() / "c_1690000000_x.json"},
+      {0, t.root() / "c_0_1D00.snap"},
+      {1'680'000'000, t.root() / "c_1680000000.snap"},  // no size label: the timestamp is no size
+  };
+  touch(t.root() / "c_1680000000.snap");
+  SnapshotTrend trend = compute_snapshot_trend(list, -480);  // UTC+8
+  // The first three share a minute, so their labels carry the seconds.
+  EXPECT_EQ(trend.labels[0], "2023-11-15 06:13:20  –  12.34 GB");
+  EXPECT_EQ(trend.sizes[0], static_cast<uint64_t>(12.34 * 1073741824.0));
+  EXPECT_EQ(trend.sizes[1], 1'610'612'736u);
+  EXPECT_EQ(trend.labels[2], "2023-11-15 06:13:20");
+  EXPECT_EQ(trend.sizes[2], 0u);
+  EXPECT_EQ(trend.sizes[3], 1'073'741'824u);
+  EXPECT_EQ(compute_snapshot_trend({list[4]}, 60).labels[0], "-  –  1.00 GB");
+  EXPECT_EQ(trend.sizes[5], 0u);
+  EXPECT_EQ(trend.labels[5], "2023-03-28 18:40");
+}
+
+TEST(History, SnapshotFolderChoiceAndSaveResults) {
+  TempTree t;
+  AppState s = make_state(t, t.root().string());
+  std::string chosen = t.dir("other_snaps").string();
+  touch(std::filesystem::path(chosen) / "d_x_1700000000_1D00.snap");
+  Task task = update(s, Message::PickSnapshotFolder{});
+  EXPECT_EQ(task, Task(Task::PickFolder{FolderPickPurpose::SnapshotFolder}));
+  update(s, Message::FolderPicked{FolderPickPurpose::SnapshotFolder, chosen});
+  tick_until(s, [&] { return !s.folder_pick_rx; });
+  EXPECT_EQ(s.snapshot_dir, chosen);
+  EXPECT_EQ(s.timeline_key, "d_x");
+  EXPECT_EQ(s.snapshots.size(), 1u);
+  EXPECT_EQ(s.snapshot_dir_list.front(), chosen);
+  EXPECT_EQ(load_config(s.data_dir).snapshot_dirs, std::vector<std::string>{chosen});
+
+  // Choosing the folder that is already first writes nothing: the file keeps its own bytes.
+  const std::filesystem::path config_file = s.data_dir / "config.txt";
+  std::string escaped;  // JSON text: a Windows path's backslashes doubled
+  for (char c : chosen) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  const std::string by_hand = "{\"snapshot_dirs\": [\"" + escaped + "\"]}";
+  std::ofstream(config_file, std::ios::binary | std::ios::trunc) << by_hand;
+  update(s, Message::PickSnapshotFolder{});
+  update(s, Message::FolderPicked{FolderPickPurpose::SnapshotFolder, chosen});
+  tick_until(s, [&] { return !s.folder_pick_rx; });
+  EXPECT_EQ(read_whole_file(config_file).value_or(""), by_hand);
+
+  auto [tx, rx] = make_channel<SnapshotSaveReport>();
+  s.snapshot_save_rx = std::move(rx);
+  tx.send(std::unexpected(std::string("disk full")));
+  update(s, Message::Tick{});
+  EXPECT_EQ(s.error_text, "Snapshot save failed: disk full");
+  auto [tx2, rx2] = make_channel<SnapshotSaveReport>();
+  s.snapshot_save_rx = std::move(rx2);
+  tx2 = Sender<SnapshotSaveReport>();
+  update(s, Message::Tick{});
+  EXPECT_EQ(s.error_text, "Snapshot save failed");
+}
+
+TEST(History, ASaveKeepsTheComparisonWhileItsSnapshotsAreListed) {
+  TempTree t;
+  AppState s = make_state(t, t.root().string());
+  s.snapshot_dir = t.dir("snaps");
+  touch(s.snapshot_dir / "_data_1700000000_1D00.snap");
+  touch(s.snapshot_dir / "_data_1690000000_1D00.snap");
+  s.timeline_key = "_data";
+  s.snapshots = list_snapshots(s.snapshot_dir, s.timeline_key);
+  s.select_default_snapshots();
+  s.comparison = SnapshotComparison{};
+  s.snapshot_a = DailySnapshot{};
+  s.snapshot_b = DailySnapshot{};
+  s.change_folder = "Users";
+  auto deliver_save = [&] {
+    auto [tx, rx] = make_channel<SnapshotSaveReport>();
+    s.snapshot_save_rx = std::move(rx);
+    tx.send(SnapshotSaveReport{});
+    update(s, Message::Tick{});
+  };
+
+  touch(s.snapshot_dir / "_data_1710000000_1D00.snap");
+  touch(s.snapshot_dir / "_other_1710000000_1D00.snap");
+  deliver_save();
+  EXPECT_EQ(s.info_text, "Snapshot saved");
+  ASSERT_EQ(s.snapshots.size(), 3u);
+  EXPECT_EQ(s.snapshot_pick_a, 1u);  // the picks follow their files
+  EXPECT_EQ(s.snapshot_pick_b, 2u);
+  EXPECT_TRUE(s.comparison);
+  EXPECT_TRUE(s.snapshot_a);
+  EXPECT_EQ(s.change_folder, "Users");
+
+  // A picked file that is gone: the default picks, and the comparison goes with it.
+  std::filesystem::remove(s.snapshot_dir / "_data_1690000000_1D00.snap");
+  deliver_save();
+  EXPECT_EQ(s.snapshot_pick_a, 0u);
+  EXPECT_EQ(s.snapshot_pick_b, 1u);
+  EXPECT_FALSE(s.comparison);
+  EXPECT_FALSE(s.change_folder);
+}
+
+TEST(History, ChangeDetailsNavigation) {
+  TempTree t;
+  AppState s = make_state(t, t.root().string());
+  s.comparison = SnapshotComparison{};
+  s.comparison->dir_changes = {change_row("Users", "Users"),
+                               change_row("Users\\A", "A")};
+  update(s, Message::SelectChangeFolder{"Users"});
+  s.comparison_analysis = AnalysisState{AnalysisState::Done{}};
+  g_now = Instant{} + 10s;
+  update(s, Message::ChangeRowClicked{"Users\\A"});
+  g_now += 100ms;
+  update(s, Message::ChangeRowClicked{"Users\\A"});  // a double click on a folder opens it
+  EXPECT_EQ(s.change_folder, "Users\\A");
+  EXPECT_EQ(s.comparison_path, "Users\\A");
+  EXPECT_EQ(s.comparison_analysis, AnalysisState{});
+  update(s, Message::ChangeGoUp{});
+  EXPECT_EQ(s.change_folder, "Users");
+  update(s, Message::ChangeGoUp{});
+  EXPECT_FALSE(s.change_folder);
+  EXPECT_FALSE(s.comparison_path);
 }

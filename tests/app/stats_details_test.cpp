@@ -1,8 +1,10 @@
 // The statistics views' detail lists in the state: computed on workers for long lists, the
-// previous list shown meanwhile, stale answers dropped, kept lists reused.
+// previous list shown meanwhile, stale answers dropped, kept lists reused; and the statistics
+// themselves: served from the cache, one worker per folder, none kept below a rescan.
 #include <gtest/gtest.h>
 
 #include "app/app_state.h"
+#include "app/state_fixture.h"
 #include "app/update.h"
 #include "support/app_fixture.h"
 #include "support/temp_tree.h"
@@ -106,6 +108,38 @@ TEST(StatsDetails, ListsOfAReplacedTreeGo) {
   update(s, Message::Tick{});
   EXPECT_FALSE(categories(s).key);
   EXPECT_EQ(categories(s).files, nullptr);
+}
+
+TEST(Statistics, CacheHitNoSecondWorkerAndNoStaleNumbersAfterARescan) {
+  TempTree t;
+  AppState s = make_state(t, "/virtual/home", /*test_mode=*/true);
+  update(s, Message::Refresh{});
+  std::string sub = s.scan_tree->children[0]->path().string();
+  s.stats_cache[s.current_path] = std::make_shared<const CategoryStats>();
+  s.stats_cache[sub] = std::make_shared<const CategoryStats>();
+  s.stats_cache["/virtual/homer"] = std::make_shared<const CategoryStats>();
+  update(s, Message::SetFilesSubview{FilesSubview::Categories});
+  EXPECT_FALSE(s.stats_rx);  // served from the cache
+  EXPECT_EQ(s.stats_state, CategoryStatsState{CategoryStatsState::Ready{s.current_path}});
+
+  // A computation for the folder is running: switching the subview starts no second one.
+  s.stats_cache.erase(s.current_path);
+  auto [tx, rx] = make_channel<CategoryStatsResult>();
+  s.stats_rx = std::move(rx);
+  s.stats_request_path = s.current_path;
+  s.stats_state = CategoryStatsState{CategoryStatsState::Computing{s.current_path}};
+  update(s, Message::SetFilesSubview{FilesSubview::Extensions});
+  tx.send(CategoryStatsResult{s.current_path, CategoryStats{}});
+  update(s, Message::Tick{});
+  EXPECT_TRUE(s.stats_cache.contains(s.current_path));
+
+  // A rescan replaces the tree of every folder below: their numbers go.
+  update(s, Message::Refresh{});
+  EXPECT_FALSE(s.stats_cache.contains(sub));
+  EXPECT_TRUE(s.stats_cache.contains("/virtual/homer"));
+  // The rescan counts the shown folder again: that worker ends before the test does, since a
+  // process must not end while a worker's parallel loop still runs.
+  tick_until(s, [&] { return !s.stats_rx; });
 }
 
 }  // namespace

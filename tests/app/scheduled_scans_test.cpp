@@ -1,28 +1,23 @@
-// The background state driven through messages and Ticks: scheduled-scan outcomes, the
-// scheduler's command queue, history, statistics requests and the advisor.
+// The scheduler's side of the state driven through messages and Ticks: scheduled-scan
+// outcomes, the scheduler's command queue, and runs of the real scheduler thread.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "app/app_state.h"
+#include "app/state_fixture.h"
 #include "app/update.h"
 #include "schedule/scan_toast.h"
 #include "schedule/scheduler.h"
-#include "snapshot/snapshot_trend.h"
 #include "support/app_fixture.h"
 #include "support/temp_tree.h"
-#include "utils/atomic_file.h"
 #include "utils/paths.h"
 #include "utils/text.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-Instant g_now{};
-Instant fake_now() { return g_now; }
 
 class FakeNotifier : public platform::Notifier {
  public:
@@ -46,12 +41,6 @@ class FakeNotifier : public platform::Notifier {
   std::mutex m_mutex;
   std::vector<std::pair<std::string, std::string>> m_shown;
 };
-
-AppState make_state(const TempTree& t, const std::string& home, bool test_mode = false) {
-  AppState s = make_test_state(t, home, test_mode);
-  s.clock.now = &fake_now;
-  return s;
-}
 
 ScheduleEntry schedule_entry(uint64_t id, std::string path) {
   ScheduleEntry e;
@@ -186,276 +175,6 @@ TEST(ScheduledScans, WithoutASchedulerScanNowIsNotShownRunning) {
   update(s, Message::RunScheduleNow{4});
   EXPECT_TRUE(s.running_schedules.empty());
 }
-
-void touch(const std::filesystem::path& path) { std::ofstream(path) << "x"; }
-
-TEST(History, ShowHistoryPicksTheMountKeyListsPicksAndLoadsTheTrend) {
-  TempTree t;
-  std::string mount = t.dir("mnt").string();
-  AppState s = make_state(t, t.dir("mnt/home/me").string());
-  s.drives = {DriveInfo{"/", 0, 0}, DriveInfo{mount, 0, 0}};
-  std::string key = snapshot_key_for_path(mount);
-#ifdef _WIN32
-  // Windows keeps one history per drive letter, whatever the mounted folders.
-  key = key.substr(0, key.find('_'));
-#endif
-  std::filesystem::create_directories(s.snapshot_dir);
-  touch(s.snapshot_dir / (key + "_1700000000_1D00.snap"));
-  touch(s.snapshot_dir / (key + "_1690000000_2D50.snap"));
-  touch(s.snapshot_dir / (key + "_1680000000_3D00.snap"));
-  touch(s.snapshot_dir / "_other_1700000000_1D00.snap");
-
-  update(s, Message::ShowHistory{});
-  EXPECT_EQ(s.main_view, MainTab::History);
-  EXPECT_EQ(s.timeline_key, key);
-  ASSERT_EQ(s.snapshots.size(), 3u);
-  EXPECT_EQ(s.snapshot_pick_a, 0u);
-  EXPECT_EQ(s.snapshot_pick_b, 2u);
-  tick_until(s, [&] { return !s.trend_rx; });
-  ASSERT_EQ(s.trend_sizes.size(), 3u);
-  EXPECT_EQ(s.trend_sizes[1], 2'684'354'560u);
-  EXPECT_TRUE(s.trend_labels[1].ends_with("  –  2.50 GB"));
-
-  // A key already chosen stays; without a mount holding the folder the first key is taken.
-  update(s, Message::ShowHistory{});
-  EXPECT_EQ(s.timeline_key, key);
-  AppState other = make_state(t, "/nowhere");
-  other.timeline_key.clear();
-  update(other, Message::ShowHistory{});
-  EXPECT_EQ(other.timeline_key, "_other");
-}
-
-TEST(History, DefaultPicksAndCompareWithoutPicks) {
-  TempTree t;
-  AppState s = make_state(t, t.root().string());
-  s.comparison = SnapshotComparison{};
-  s.snapshots = {};
-  s.select_default_snapshots();
-  EXPECT_FALSE(s.snapshot_pick_a);
-  EXPECT_FALSE(s.comparison);
-  s.snapshots = {SnapshotListEntry{1, "/a"}};
-  s.select_default_snapshots();
-  EXPECT_EQ(s.snapshot_pick_a, 0u);
-  EXPECT_FALSE(s.snapshot_pick_b);
-  s.comparison_path = "Users";
-  update(s, Message::CompareSnapshots{});
-  EXPECT_FALSE(s.comparison_rx);  // the older pick is missing
-  EXPECT_FALSE(s.comparison_path);
-}
-
-TEST(History, TrendLabelsUseTheStandardBias) {
-  TempTree t;
-  touch(t.root() / "c_1700000000_nosize.snap");  // unreadable header: size 0
-  std::ofstream(t.root() / "c_1690000000_x.json") << R"({"drive":"c","total_size":1073741824})";
-  std::vector<SnapshotListEntry> list = {
-      {1'700'000'000, t.root() / "c_1700000000_12D34.snap"},
-      {1'700'000'000, t.root() / "c_1700000000_1D50GB.snap"},
-      {1'700'000'000, t.root() / "c_1700000000_nosize.snap"},
-      {1'690'000'000, t.root() / "c_1690000000_x.json"},
-      {0, t.root() / "c_0_1D00.snap"},
-      {1'680'000'000, t.root() / "c_1680000000.snap"},  // no size label: the timestamp is no size
-  };
-  touch(t.root() / "c_1680000000.snap");
-  SnapshotTrend trend = compute_snapshot_trend(list, -480);  // UTC+8
-  // The first three share a minute, so their labels carry the seconds.
-  EXPECT_EQ(trend.labels[0], "2023-11-15 06:13:20  –  12.34 GB");
-  EXPECT_EQ(trend.sizes[0], static_cast<uint64_t>(12.34 * 1073741824.0));
-  EXPECT_EQ(trend.sizes[1], 1'610'612'736u);
-  EXPECT_EQ(trend.labels[2], "2023-11-15 06:13:20");
-  EXPECT_EQ(trend.sizes[2], 0u);
-  EXPECT_EQ(trend.sizes[3], 1'073'741'824u);
-  EXPECT_EQ(compute_snapshot_trend({list[4]}, 60).labels[0], "-  –  1.00 GB");
-  EXPECT_EQ(trend.sizes[5], 0u);
-  EXPECT_EQ(trend.labels[5], "2023-03-28 18:40");
-}
-
-TEST(History, SnapshotFolderChoiceAndSaveResults) {
-  TempTree t;
-  AppState s = make_state(t, t.root().string());
-  std::string chosen = t.dir("other_snaps").string();
-  touch(std::filesystem::path(chosen) / "d_x_1700000000_1D00.snap");
-  Task task = update(s, Message::PickSnapshotFolder{});
-  EXPECT_EQ(task, Task(Task::PickFolder{FolderPickPurpose::SnapshotFolder}));
-  update(s, Message::FolderPicked{FolderPickPurpose::SnapshotFolder, chosen});
-  tick_until(s, [&] { return !s.folder_pick_rx; });
-  EXPECT_EQ(s.snapshot_dir, chosen);
-  EXPECT_EQ(s.timeline_key, "d_x");
-  EXPECT_EQ(s.snapshots.size(), 1u);
-  EXPECT_EQ(s.snapshot_dir_list.front(), chosen);
-  EXPECT_EQ(load_config(s.data_dir).snapshot_dirs, std::vector<std::string>{chosen});
-
-  // Choosing the folder that is already first writes nothing: the file keeps its own bytes.
-  const std::filesystem::path config_file = s.data_dir / "config.txt";
-  std::string escaped;  // JSON text: a Windows path's backslashes doubled
-  for (char c : chosen) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
-  const std::string by_hand = "{\"snapshot_dirs\": [\"" + escaped + "\"]}";
-  std::ofstream(config_file, std::ios::binary | std::ios::trunc) << by_hand;
-  update(s, Message::PickSnapshotFolder{});
-  update(s, Message::FolderPicked{FolderPickPurpose::SnapshotFolder, chosen});
-  tick_until(s, [&] { return !s.folder_pick_rx; });
-  EXPECT_EQ(read_whole_file(config_file).value_or(""), by_hand);
-
-  auto [tx, rx] = make_channel<SnapshotSaveReport>();
-  s.snapshot_save_rx = std::move(rx);
-  tx.send(std::unexpected(std::string("disk full")));
-  update(s, Message::Tick{});
-  EXPECT_EQ(s.error_text, "Snapshot save failed: disk full");
-  auto [tx2, rx2] = make_channel<SnapshotSaveReport>();
-  s.snapshot_save_rx = std::move(rx2);
-  tx2 = Sender<SnapshotSaveReport>();
-  update(s, Message::Tick{});
-  EXPECT_EQ(s.error_text, "Snapshot save failed");
-}
-
-TEST(History, ASaveKeepsTheComparisonWhileItsSnapshotsAreListed) {
-  TempTree t;
-  AppState s = make_state(t, t.root().string());
-  s.snapshot_dir = t.dir("snaps");
-  touch(s.snapshot_dir / "_data_1700000000_1D00.snap");
-  touch(s.snapshot_dir / "_data_1690000000_1D00.snap");
-  s.timeline_key = "_data";
-  s.snapshots = list_snapshots(s.snapshot_dir, s.timeline_key);
-  s.select_default_snapshots();
-  s.comparison = SnapshotComparison{};
-  s.snapshot_a = DailySnapshot{};
-  s.snapshot_b = DailySnapshot{};
-  s.change_folder = "Users";
-  auto deliver_save = [&] {
-    auto [tx, rx] = make_channel<SnapshotSaveReport>();
-    s.snapshot_save_rx = std::move(rx);
-    tx.send(SnapshotSaveReport{});
-    update(s, Message::Tick{});
-  };
-
-  touch(s.snapshot_dir / "_data_1710000000_1D00.snap");
-  touch(s.snapshot_dir / "_other_1710000000_1D00.snap");
-  deliver_save();
-  EXPECT_EQ(s.info_text, "Snapshot saved");
-  ASSERT_EQ(s.snapshots.size(), 3u);
-  EXPECT_EQ(s.snapshot_pick_a, 1u);  // the picks follow their files
-  EXPECT_EQ(s.snapshot_pick_b, 2u);
-  EXPECT_TRUE(s.comparison);
-  EXPECT_TRUE(s.snapshot_a);
-  EXPECT_EQ(s.change_folder, "Users");
-
-  // A picked file that is gone: the default picks, and the comparison goes with it.
-  std::filesystem::remove(s.snapshot_dir / "_data_1690000000_1D00.snap");
-  deliver_save();
-  EXPECT_EQ(s.snapshot_pick_a, 0u);
-  EXPECT_EQ(s.snapshot_pick_b, 1u);
-  EXPECT_FALSE(s.comparison);
-  EXPECT_FALSE(s.change_folder);
-}
-
-TEST(History, ChangeDetailsNavigation) {
-  TempTree t;
-  AppState s = make_state(t, t.root().string());
-  s.comparison = SnapshotComparison{};
-  s.comparison->dir_changes = {change_row("Users", "Users"),
-                               change_row("Users\\A", "A")};
-  update(s, Message::SelectChangeFolder{"Users"});
-  s.comparison_analysis = AnalysisState{AnalysisState::Done{}};
-  g_now = Instant{} + 10s;
-  update(s, Message::ChangeRowClicked{"Users\\A"});
-  g_now += 100ms;
-  update(s, Message::ChangeRowClicked{"Users\\A"});  // a double click on a folder opens it
-  EXPECT_EQ(s.change_folder, "Users\\A");
-  EXPECT_EQ(s.comparison_path, "Users\\A");
-  EXPECT_EQ(s.comparison_analysis, AnalysisState{});
-  update(s, Message::ChangeGoUp{});
-  EXPECT_EQ(s.change_folder, "Users");
-  update(s, Message::ChangeGoUp{});
-  EXPECT_FALSE(s.change_folder);
-  EXPECT_FALSE(s.comparison_path);
-}
-
-TEST(Statistics, CacheHitNoSecondWorkerAndNoStaleNumbersAfterARescan) {
-  TempTree t;
-  AppState s = make_state(t, "/virtual/home", /*test_mode=*/true);
-  update(s, Message::Refresh{});
-  std::string sub = s.scan_tree->children[0]->path().string();
-  s.stats_cache[s.current_path] = std::make_shared<const CategoryStats>();
-  s.stats_cache[sub] = std::make_shared<const CategoryStats>();
-  s.stats_cache["/virtual/homer"] = std::make_shared<const CategoryStats>();
-  update(s, Message::SetFilesSubview{FilesSubview::Categories});
-  EXPECT_FALSE(s.stats_rx);  // served from the cache
-  EXPECT_EQ(s.stats_state, CategoryStatsState{CategoryStatsState::Ready{s.current_path}});
-
-  // A computation for the folder is running: switching the subview starts no second one.
-  s.stats_cache.erase(s.current_path);
-  auto [tx, rx] = make_channel<CategoryStatsResult>();
-  s.stats_rx = std::move(rx);
-  s.stats_request_path = s.current_path;
-  s.stats_state = CategoryStatsState{CategoryStatsState::Computing{s.current_path}};
-  update(s, Message::SetFilesSubview{FilesSubview::Extensions});
-  tx.send(CategoryStatsResult{s.current_path, CategoryStats{}});
-  update(s, Message::Tick{});
-  EXPECT_TRUE(s.stats_cache.contains(s.current_path));
-
-  // A rescan replaces the tree of every folder below: their numbers go.
-  update(s, Message::Refresh{});
-  EXPECT_FALSE(s.stats_cache.contains(sub));
-  EXPECT_TRUE(s.stats_cache.contains("/virtual/homer"));
-  // The rescan counts the shown folder again: that worker ends before the test does, since a
-  // process must not end while a worker's parallel loop still runs.
-  tick_until(s, [&] { return !s.stats_rx; });
-}
-
-TEST(Advisor, CleanRemovesExactlyWhatItTookAndRescanWaits) {
-  TempTree t;
-  AppState s = make_state(t, t.root().string());
-  for (int i = 0; i < 3; ++i) {
-    CleanupItem item;
-    item.path = t.file("c" + std::to_string(i), 10);
-    item.name = "c" + std::to_string(i);
-    item.size = 10;
-    s.advisor_items.push_back(item);
-  }
-  s.advisor_selection = {0, 2};
-  s.start_cleaning();
-  ASSERT_TRUE(s.cleaning);
-  s.advisor_selection = {1};  // changed while the run goes on
-  update(s, Message::StartAdvisorScan{});
-  EXPECT_FALSE(s.advisor_scanning);
-  tick_until(s, [&] { return !s.cleaning; });
-  ASSERT_EQ(s.advisor_items.size(), 1u);
-  EXPECT_EQ(s.advisor_items[0].name, "c1");
-  EXPECT_TRUE(s.advisor_selection.empty());
-  ASSERT_TRUE(s.last_clean_result);
-  EXPECT_EQ(s.last_clean_result->cleaned, 2u);
-  EXPECT_FALSE(s.clean_progress);
-  EXPECT_TRUE(std::filesystem::exists(t.root() / "c1"));
-}
-
-TEST(Handlers, ListScrollRowsAndPruneNotice) {
-  TempTree t;
-  AppState s = make_state(t, t.root().string());
-  update(s, Message::CategoryListScrolled{56});
-  uint64_t version = s.header_version;
-  update(s, Message::CategoryListScrolled{111});
-  EXPECT_EQ(s.category_scroll_y, 56);
-  EXPECT_EQ(s.header_version, version);
-  update(s, Message::CategoryListScrolled{112});
-  EXPECT_EQ(s.category_first_row, 2u);
-  update(s, Message::CategoryListScrolled{-5});
-  EXPECT_EQ(s.category_first_row, 0u);
-  s.language = Language::Korean;
-  update(s, Message::PruneSnapshots{});
-  EXPECT_EQ(s.notice_text, "스냅샷 0 개를 삭제했습니다");
-  bool written = false;
-  s.services.set_autostart = [&](bool on) -> std::expected<void, std::string> {
-    written = on;
-    return {};
-  };
-  update(s, Message::ToggleAutostart{});
-  EXPECT_TRUE(written);
-  EXPECT_TRUE(load_config(s.data_dir).schedule.autostart);
-  EXPECT_EQ(update(s, Message::CopyChangeAnalysis{"x"}), Task(Task::WriteClipboard{"x"}));
-}
-
-}  // namespace
-
-namespace {
 
 TEST(ScheduledScans, RealSchedulerThreadLeavesSnapshotStampAndNotification) {
   TempTree t;

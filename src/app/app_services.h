@@ -1,5 +1,5 @@
-// The outside services the background handlers and pollers call, gathered so that tests
-// replace them: notifications, the autostart entry, opening a path, the analysis service.
+// The outside services the handlers and pollers call, gathered so that tests replace them:
+// notifications, the autostart entry, opening a path, the analysis service.
 #pragma once
 
 #include <expected>
@@ -15,7 +15,7 @@
 #include "stats/advisor_layout.h"
 #include "utils/channel.h"
 
-struct BackgroundServices {
+struct AppServices {
   // Shows the toast of a finished scheduled scan; none shows nothing.
   std::shared_ptr<platform::Notifier> notifier;
   // Writes (true) or removes (false) the autostart entry; a failure comes back as a text for
