@@ -449,7 +449,7 @@ Task handle(AppState& s, Message::SelectChangeFolder& m) {
   s.selected_change_row.reset();
   s.last_change_click.reset();
   s.select_comparison_path(m.path);
-  s.change_folder = std::move(m.path);
+  s.set_change_folder(std::move(m.path));
   return Task::none();
 }
 
@@ -476,7 +476,7 @@ Task handle(AppState& s, Message::ChangeRowClicked& m) {
 
 Task handle(AppState& s, Message::OpenChangeFolder& m) {
   s.select_comparison_path(m.path);
-  s.change_folder = std::move(m.path);
+  s.set_change_folder(std::move(m.path));
   return Task::none();
 }
 
@@ -488,7 +488,7 @@ Task handle(AppState& s, Message::ChangeGoUp&) {
   std::string parent = cut == std::string::npos ? std::string() : folder->substr(0, cut);
   if (!parent.empty()) {
     s.select_comparison_path(parent);
-    s.change_folder = std::move(parent);
+    s.set_change_folder(std::move(parent));
     return Task::none();
   }
   if (s.comparison_path) {

@@ -2,6 +2,7 @@
 // trend workers, the snapshot-folder choice, and the poller of their answers.
 #include "app/app_state.h"
 #include "app/busy_flag.h"
+#include "app/history_layout.h"
 #include "settings/texts.h"
 #include "snapshot/snapshot_prune.h"
 #include "utils/paths.h"
@@ -154,6 +155,12 @@ void AppState::select_comparison_path(const std::string& path) {
   comparison_analysis = AnalysisState{};
   comparison_analysis_rx.reset();
   comparison_analysis_target.reset();
+}
+
+void AppState::set_change_folder(std::string folder) {
+  std::string shown = comparison_full_path(comparison_root_key(), folder);
+  openable_change_path = is_openable_change_folder(shown) ? std::optional(std::move(shown)) : std::nullopt;
+  change_folder = std::move(folder);
 }
 
 namespace {
