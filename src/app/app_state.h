@@ -151,6 +151,9 @@ class AppState {
   std::string rename_input;
   std::string rename_name;  // the name the rename box started from, as stored
   std::optional<std::filesystem::path> context_menu;
+  // Whether the menu's target was a folder (or a link to one) when the menu opened: asked once
+  // as it opens, so that drawing the menu never waits on a slow or hung file system.
+  bool context_menu_folder = false;
   std::pair<float, float> context_menu_pos{0, 0};
   // What the file operations call on; tests put a temporary Trash or a failing step here.
   FileSystemOpsPtr file_system = system_file_ops();
@@ -238,6 +241,10 @@ class AppState {
   Slot<std::optional<std::filesystem::path>> folder_pick_rx;
   std::optional<Sender<std::optional<std::filesystem::path>>> folder_pick_tx;  // until picked
   std::optional<std::string> change_folder;
+  // The full path Change Details shows for `change_folder`, when it was a plain absolute path
+  // of an existing folder as the folder was set (`set_change_folder`): only that path line may
+  // be opened, and drawing it never touches the disk.
+  std::optional<std::string> openable_change_path;
   std::optional<std::pair<std::string, Instant>> last_change_click;
   std::optional<std::string> selected_change_row;
   Slot<SnapshotSaveReport> snapshot_save_rx;
@@ -425,6 +432,8 @@ class AppState {
   void reload_trend();
   void apply_snapshot_folder(const std::filesystem::path& folder);
   void select_comparison_path(const std::string& path);
+  // Shows `folder` in Change Details and asks once whether its path line may be opened.
+  void set_change_folder(std::string folder);
 
   // Clean-up advisor.
   void start_advisor_scan();

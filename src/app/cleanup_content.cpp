@@ -89,23 +89,17 @@ CleanProgressView clean_progress_view(std::optional<std::pair<uint64_t, uint64_t
 }
 
 SizeTone total_size_tone(uint64_t bytes) {
-  if (bytes > 500 * MIB) return SizeTone::Huge;
-  if (bytes > 50 * MIB) return SizeTone::Large;
-  return SizeTone::Plain;
+  return size_tone(bytes, {.large = 50 * MIB + 1, .huge = 500 * MIB + 1});
 }
 
-SizeTone item_size_tone(uint64_t bytes) {
-  if (bytes >= 1024 * MIB) return SizeTone::Huge;
-  if (bytes >= 100 * MIB) return SizeTone::Large;
-  return SizeTone::Plain;
-}
+SizeTone item_size_tone(uint64_t bytes) { return size_tone(bytes, {.large = 100 * MIB, .huge = 1024 * MIB}); }
 
 ShareBar cleanup_share_bar(uint64_t size, uint64_t visible_total) {
   ShareBar bar;
   bar.ratio = static_cast<float>(size) / static_cast<float>(std::max<uint64_t>(visible_total, 1));
   bar.filled = std::max(std::min(bar.ratio, 1.0f) * CLEANUP_SHARE_BAR_WIDTH, 0.0f);
   bar.rest = std::max(CLEANUP_SHARE_BAR_WIDTH - bar.filled, 0.0f);
-  bar.tone = bar.ratio >= 0.5f ? BarTone::High : bar.ratio >= 0.25f ? BarTone::Medium : BarTone::Low;
+  bar.tone = bar_tone(bar.ratio, {.medium = 0.25f, .high = 0.5f});
   return bar;
 }
 

@@ -14,6 +14,7 @@
 
 #include "settings/language.h"
 #include "stats/cleanup_item.h"
+#include "utils/tones.h"
 
 inline constexpr int CLEANUP_CATEGORY_PANEL_WIDTH = 320;
 inline constexpr int CLEANUP_ROW_HEIGHT = 52;
@@ -62,15 +63,13 @@ struct CleanProgressView {
 };
 CleanProgressView clean_progress_view(std::optional<std::pair<uint64_t, uint64_t>> progress);
 
-// Size colours: the huge and large size colours, or the caller's plain colour.
-enum class SizeTone : uint8_t { Huge, Large, Plain };
-// The selection total and the category size lines: above 500 MiB, above 50 MiB.
+// The selection total and the category size lines: huge above 500 MiB, large above 50 MiB.
 SizeTone total_size_tone(uint64_t bytes);
-// A candidate's size: from 1 GiB, from 100 MiB.
+// A candidate's size: huge from 1 GiB, large from 100 MiB.
 SizeTone item_size_tone(uint64_t bytes);
 
-enum class BarTone : uint8_t { High, Medium, Low };
-// A candidate's share of the visible candidates' total as a CLEANUP_SHARE_BAR_WIDTH bar.
+// A candidate's share of the visible candidates' total as a CLEANUP_SHARE_BAR_WIDTH bar, high
+// from a half and medium from a quarter.
 struct ShareBar {
   float ratio = 0;
   float filled = 0;

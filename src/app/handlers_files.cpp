@@ -7,6 +7,7 @@
 #include "app/busy_flag.h"
 #include "app/handlers.h"
 #include "file_ops/file_operations.h"
+#include "platform/file_system.h"
 #include "settings/texts.h"
 #include "utils/paths.h"
 #include "utils/text.h"
@@ -22,6 +23,13 @@ std::vector<Path> selected_items(const AppState& s) {
 bool is_folder_on_disk(const Path& path) {
   std::error_code ec;
   return std::filesystem::is_directory(path, ec);
+}
+
+// Whether the platform layer reports `path` as a folder, links followed: the context menu
+// offers the favourite entry for folders only.
+bool is_existing_folder(const Path& path) {
+  auto st = platform::stat_path(path, true);
+  return st && st->kind == platform::FsKind::Folder;
 }
 
 // The shown rows in display order: subfolders, then files.
@@ -269,6 +277,7 @@ Task handle(AppState& s, Message::ShowContextMenu& m) {
     s.list_version += 1;
     s.details_version += 1;
   }
+  s.context_menu_folder = is_existing_folder(m.path);
   s.context_menu = std::move(m.path);
   s.context_menu_pos = {static_cast<float>(CURSOR_POS.x.load(std::memory_order_relaxed)),
                         static_cast<float>(CURSOR_POS.y.load(std::memory_order_relaxed))};

@@ -161,6 +161,12 @@ void AppState::select_comparison_path(const std::string& path) {
   comparison_analysis_target.reset();
 }
 
+void AppState::set_change_folder(std::string folder) {
+  std::string shown = comparison_full_path(comparison_root_key(), folder);
+  openable_change_path = is_openable_change_folder(shown) ? std::optional(std::move(shown)) : std::nullopt;
+  change_folder = std::move(folder);
+}
+
 namespace {
 
 void poll_folder_pick(AppState& s) {
@@ -337,7 +343,7 @@ Task handle(AppState& s, Message::SelectChangeFolder& m) {
   s.selected_change_row.reset();
   s.last_change_click.reset();
   s.select_comparison_path(m.path);
-  s.change_folder = std::move(m.path);
+  s.set_change_folder(std::move(m.path));
   return Task::none();
 }
 
@@ -364,7 +370,7 @@ Task handle(AppState& s, Message::ChangeRowClicked& m) {
 
 Task handle(AppState& s, Message::OpenChangeFolder& m) {
   s.select_comparison_path(m.path);
-  s.change_folder = std::move(m.path);
+  s.set_change_folder(std::move(m.path));
   return Task::none();
 }
 
@@ -376,7 +382,7 @@ Task handle(AppState& s, Message::ChangeGoUp&) {
   std::string parent = cut == std::string::npos ? std::string() : folder->substr(0, cut);
   if (!parent.empty()) {
     s.select_comparison_path(parent);
-    s.change_folder = std::move(parent);
+    s.set_change_folder(std::move(parent));
     return Task::none();
   }
   if (s.comparison_path) {

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint64_t GIB = 1'073'741'824;
 constexpr uint64_t MIB = 1'048'576;
 // Below this many files a plain loop or sort beats starting the pool.
 constexpr size_t PARALLEL_FROM = 20'000;
@@ -150,18 +149,6 @@ std::vector<size_t> card_order(const std::vector<T>& list, StatsSort sort, TieLe
 }
 
 }  // namespace
-
-SizeTone size_tone(uint64_t bytes) {
-  if (bytes >= GIB) return SizeTone::Huge;
-  if (bytes >= 100 * MIB) return SizeTone::Large;
-  return SizeTone::Normal;
-}
-
-BarTone bar_tone(float ratio) {
-  if (ratio >= 0.7f) return BarTone::High;
-  if (ratio >= 0.4f) return BarTone::Medium;
-  return BarTone::Low;
-}
 
 float usage_ratio(float percent) {
   if (!(percent > 0)) return 0;

@@ -1,6 +1,6 @@
 // What the Categories and Extensions views show, decided without a widget: card orders, the
-// selected card, the extension chips, the detail list's filter, sort and row window, and the
-// colour tones of sizes and bars. UI thread or any thread; nothing here keeps state.
+// selected card, the extension chips, the detail list's filter, sort and row window. UI thread
+// or any thread; nothing here keeps state.
 #pragma once
 
 #include <array>
@@ -15,6 +15,7 @@
 #include "stats/category_stats.h"
 #include "stats/detail_filter.h"
 #include "stats/stats_sort.h"
+#include "utils/tones.h"
 
 inline constexpr int STATS_ROW_HEIGHT = 56;
 inline constexpr int STATS_CARD_HEIGHT = 58;
@@ -26,13 +27,6 @@ inline constexpr size_t EXTENSION_CHIP_LIMIT = 12;
 inline constexpr std::array<uint64_t, 6> MIN_SIZE_CHOICES_MB = {0, 100, 300, 500, 1024, 3072};
 inline constexpr uint8_t NO_CATEGORY = 8;
 
-// The colour of a size text: huge from 1 GiB, large from 100 MiB, else the plain text colour.
-enum class SizeTone : uint8_t { Normal, Large, Huge };
-SizeTone size_tone(uint64_t bytes);
-
-// The fill colour of a usage bar by its ratio (0..1): high from 0.7, medium from 0.4.
-enum class BarTone : uint8_t { Low, Medium, High };
-BarTone bar_tone(float ratio);
 // A card's percent as the bar's ratio, clamped to 0..1 (not a number gives 0).
 float usage_ratio(float percent);
 

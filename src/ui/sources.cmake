@@ -14,6 +14,7 @@ target_sources(zorvilane_ui PRIVATE
   ui/theme/fonts.cpp
   ui/theme/styles.cpp
   ui/theme/theme_colors.cpp
+  ui/theme/tone_colors.cpp
   # Pieces shared by several views.
   ui/widgets/analysis_text_view.cpp
   ui/widgets/detail_cards.cpp

@@ -650,6 +650,24 @@ TEST(ContextMenu, OpensAtTheCursorRestoresTheListScrollAndActsOnItsTarget) {
       << "the selection is shown, and an empty selection showed nothing";
 }
 
+TEST(ContextMenu, OpeningAsksOnceWhetherTheTargetIsAFolder) {
+  Browsing b;
+  struct Case {
+    const char* name;
+    fs::path target;
+    bool folder;
+  };
+  const Case cases[] = {{"a folder", b.p("big"), true},
+                        {"a file", b.p("f1"), false},
+                        {"nothing on disk", b.p("gone"), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    b.s.context_menu_folder = !c.folder;
+    update(b.s, Message::ShowContextMenu{c.target});
+    EXPECT_EQ(b.s.context_menu_folder, c.folder);
+  }
+}
+
 TEST(ContextMenu, CopyAndCutWithNothingSelectedSayWhyOnlyFromTheMenu) {
   Browsing b;
   for (Message m : {Message(Message::CopySelection{}), Message(Message::CutSelection{})}) {

@@ -112,8 +112,8 @@ TEST(Tones, SizeAndBarThresholds) {
   const SizeCase sizes[] = {{1'073'741'824, SizeTone::Huge},
                             {1'073'741'823, SizeTone::Large},
                             {104'857'600, SizeTone::Large},
-                            {104'857'599, SizeTone::Normal},
-                            {0, SizeTone::Normal},
+                            {104'857'599, SizeTone::Plain},
+                            {0, SizeTone::Plain},
                             {std::numeric_limits<uint64_t>::max(), SizeTone::Huge}};
   for (const auto& c : sizes) {
     SCOPED_TRACE(c.bytes);

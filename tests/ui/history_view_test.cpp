@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/history_layout.h"
+#include "app/update.h"
 #include "test_window_support.h"
 #include "ui/history/change_details_view.h"
 #include "ui/history/change_rows.h"
@@ -212,7 +213,7 @@ TEST_F(HistoryViewTest, PathLinkOpensOnlyAnExistingPlainFolder) {
   s.timeline_key = snapshot_key_for_path(t.root().root_path().string());
   std::string below;
   for (const auto& part : (t.root() / "root").relative_path()) below += part.string() + "\\";
-  s.change_folder = below + "sub";
+  s.set_change_folder(below + "sub");
   render();
   auto* link = static_cast<PathLink*>(find("change_details_path"));
   std::string shown = (t.root() / "root" / "sub").string();
@@ -228,10 +229,35 @@ TEST_F(HistoryViewTest, PathLinkOpensOnlyAnExistingPlainFolder) {
 
   for (std::string folder : {below + "missing", below + "..\\root\\sub", below + "sub\\."}) {
     SCOPED_TRACE(folder);
-    s.change_folder = folder;
+    s.set_change_folder(folder);
     render();
     EXPECT_FALSE(link->isEnabled());
   }
+}
+
+TEST_F(HistoryViewTest, PathLinkFollowsTheAnswerAskedWhenTheFolderWasSet) {
+  load_comparison();
+  t.dir("root/sub");
+  s.timeline_key = snapshot_key_for_path(t.root().root_path().string());
+  std::string below;
+  for (const auto& part : (t.root() / "root").relative_path()) below += part.string() + "\\";
+  update(s, Message::OpenChangeFolder{below + "sub"});
+  render();
+  auto* link = static_cast<PathLink*>(find("change_details_path"));
+  ASSERT_TRUE(link->isEnabled());
+
+  // Drawing never asks the disk: the folder is gone, yet the line drawn again in both themes
+  // keeps the answer; the click is checked again where it is handled.
+  std::filesystem::remove(t.root() / "root" / "sub");
+  render(true);
+  render(false);
+  EXPECT_TRUE(link->isEnabled());
+
+  // Setting the folder again asks again.
+  update(s, Message::ChangeGoUp{});
+  update(s, Message::OpenChangeFolder{below + "sub"});
+  render();
+  EXPECT_FALSE(link->isEnabled());
 }
 
 TEST_F(HistoryViewTest, ChartHoverSurvivesARenderWithTheSamePoints) {

@@ -322,6 +322,7 @@ TEST_F(Overlays, ContextMenuEntriesFollowClipboardAndFavourites) {
 
   // A folder that is no favourite can be added; with a clipboard the paste entry appears.
   state.context_menu = folder;
+  state.context_menu_folder = true;  // what opening the menu on a folder records
   state.clipboard.set_copy({file});
   render();
   menu = overlay->box();
@@ -338,6 +339,27 @@ TEST_F(Overlays, ContextMenuEntriesFollowClipboardAndFavourites) {
   Message remove = click(find_button(qs(t.menu_remove_favorite)));
   ASSERT_TRUE(is<Message::ContextMenuAction>(remove));
   EXPECT_EQ(std::get<Message::ContextMenuAction>(remove.value).command, MENU_REMOVE_FAVORITE);
+}
+
+TEST_F(Overlays, ContextMenuOffersTheFavouriteEntryByTheAnswerInTheState) {
+  // Drawing the menu never asks the disk: the answer recorded as the menu opened decides, even
+  // where the disk now says otherwise.
+  const UiTexts& t = ui_texts(Language::English);
+  struct Case {
+    const char* name;
+    std::filesystem::path target;
+    bool recorded_folder;
+  };
+  const Case cases[] = {{"recorded as a folder, nothing on disk", tree.root() / "gone", true},
+                        {"recorded as no folder, a folder on disk", tree.dir("photos"), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state.context_menu = c.target;
+    state.context_menu_folder = c.recorded_folder;
+    render();
+    ASSERT_EQ(overlay->shown(), OverlayKind::ContextMenu);
+    EXPECT_EQ(find_button(qs(t.menu_add_favorite)) != nullptr, c.recorded_folder);
+  }
 }
 
 TEST_F(Overlays, ContextMenuStaysInsideTheWindowNearTheCursor) {
@@ -499,6 +521,7 @@ TEST(OverlayScreens, EachOverlayInBothThemes) {
       {"context_menu",
        [&](AppState& s) {
          s.context_menu = folder;
+         s.context_menu_folder = true;
          s.context_menu_pos = {1150, 700};
          s.clipboard.set_cut({folder});
        }},

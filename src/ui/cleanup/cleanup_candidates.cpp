@@ -11,6 +11,7 @@
 
 #include "app/cleanup_content.h"
 #include "ui/theme/fonts.h"
+#include "ui/theme/tone_colors.h"
 #include "ui/widgets/fitted_text.h"
 #include "ui/widgets/qt_text.h"
 #include "utils/format.h"
@@ -46,22 +47,6 @@ struct RowFonts {
 const RowFonts& row_fonts() {
   static const RowFonts fonts;
   return fonts;
-}
-
-int size_tone_entry(SizeTone tone) {
-  switch (tone) {
-    case SizeTone::Huge: return C::SIZE_HUGE;
-    case SizeTone::Large: return C::SIZE_LARGE;
-    default: return C::TEXT;
-  }
-}
-
-int bar_tone_entry(BarTone tone) {
-  switch (tone) {
-    case BarTone::High: return C::BAR_HIGH;
-    case BarTone::Medium: return C::BAR_MEDIUM;
-    default: return C::BAR_LOW;
-  }
 }
 
 }  // namespace
@@ -249,7 +234,7 @@ void CandidateRowsArea::paint_row(QPainter& p, size_t position, int top, int wid
   int right = x + CANDIDATE_SIZE_WIDTH;
   y = top + (CLEANUP_ROW_HEIGHT - (f.size_height + 4 + SHARE_BAR_HEIGHT)) / 2;
   p.setFont(f.size);
-  p.setPen(c[size_tone_entry(item_size_tone(item.size))]);
+  p.setPen(c[tone_entry(item_size_tone(item.size))]);
   p.drawText(QRect(x, y, CANDIDATE_SIZE_WIDTH, f.size_height), Qt::AlignRight | Qt::AlignVCenter,
              fitted_text(qs(format_size(item.size)), f.size, CANDIDATE_SIZE_WIDTH));
   ShareBar bar = cleanup_share_bar(item.size, ctx.visible_total);
@@ -257,7 +242,7 @@ void CandidateRowsArea::paint_row(QPainter& p, size_t position, int top, int wid
   double bar_top = y + f.size_height + 4;
   p.setPen(Qt::NoPen);
   if (bar.filled > 0) {
-    p.setBrush(c[bar_tone_entry(bar.tone)]);
+    p.setBrush(c[tone_entry(bar.tone)]);
     p.drawRoundedRect(QRectF(bar_left, bar_top, bar.filled, SHARE_BAR_HEIGHT), 4, 4);
   }
   if (bar.rest > 0) {

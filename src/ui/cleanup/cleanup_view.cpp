@@ -20,6 +20,7 @@
 #include "ui/cleanup/cleanup_details.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/styles.h"
+#include "ui/theme/tone_colors.h"
 #include "ui/widgets/fitted_text.h"
 #include "ui/widgets/fitted_label.h"
 #include "ui/widgets/label_button.h"
@@ -54,14 +55,6 @@ QVBoxLayout* bare_column(QWidget* owner, int spacing) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(spacing);
   return column;
-}
-
-int total_tone_entry(uint64_t bytes, int plain) {
-  switch (total_size_tone(bytes)) {
-    case SizeTone::Huge: return C::SIZE_HUGE;
-    case SizeTone::Large: return C::SIZE_LARGE;
-    default: return plain;
-  }
 }
 
 char32_t category_glyph(CleanupCategory category) {
@@ -253,7 +246,7 @@ void CleanupCategoryList::paint_row(QPainter& p, uint8_t i, int top) const {
   p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
              fitted_text(qs(cleanup_category_name(m_context.language, category)), name_font, name.width()));
   p.setFont(size_font);
-  p.setPen(c[total_tone_entry(total.size, C::TEXT_MUTED)]);
+  p.setPen(c[tone_entry(total_size_tone(total.size), C::TEXT_MUTED)]);
   p.drawText(size, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
              fitted_text(qs(category_size_line(m_context.language, category, total, m_context.scanning)), size_font,
                          size.width()));
@@ -471,8 +464,8 @@ void CleanupView::render_status(const AppState& s, const ThemeColors& colors) {
       row->addWidget(line(selection_summary_line(s.language, s.advisor_selection.size()), 13, C::TEXT,
                           "cleanup_status_text"),
                      0, Qt::AlignVCenter);
-      row->addWidget(line(format_size(total), 20, total_tone_entry(total, C::ACCENT), "cleanup_status_size", true), 0,
-                     Qt::AlignVCenter);
+      int tone = tone_entry(total_size_tone(total), C::ACCENT);
+      row->addWidget(line(format_size(total), 20, tone, "cleanup_status_size", true), 0, Qt::AlignVCenter);
       column->addWidget(row_box);
       break;
     }

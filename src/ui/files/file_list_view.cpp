@@ -21,9 +21,9 @@
 #include <cmath>
 
 #include "settings/texts.h"
-#include "stats/stats_layout.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/styles.h"
+#include "ui/theme/tone_colors.h"
 #include "ui/widgets/label_button.h"
 #include "utils/format.h"
 #include "utils/time_format.h"
@@ -100,21 +100,9 @@ std::string format_count_short(uint64_t n) {
   return fmt::format("{:.1f}M", static_cast<double>(n) / 1'000'000.0);
 }
 
-int size_color_entry(uint64_t size) {
-  switch (size_tone(size)) {
-    case SizeTone::Huge: return C::SIZE_HUGE;
-    case SizeTone::Large: return C::SIZE_LARGE;
-    default: return C::TEXT;
-  }
-}
+int size_color_entry(uint64_t size) { return tone_entry(size_tone(size)); }
 
-int usage_bar_color_entry(float ratio) {
-  switch (bar_tone(ratio)) {
-    case BarTone::High: return C::BAR_HIGH;
-    case BarTone::Medium: return C::BAR_MEDIUM;
-    default: return C::BAR_LOW;
-  }
-}
+int usage_bar_color_entry(float ratio) { return tone_entry(bar_tone(ratio)); }
 
 float usage_fill_width(float ratio) {
   return std::max(0.0f, std::clamp(ratio, 0.0f, 1.0f) * static_cast<float>(USAGE_BAR_WIDTH));

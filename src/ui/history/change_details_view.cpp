@@ -246,13 +246,10 @@ void ChangeDetailsView::render(const AppState& s, const ThemeColors& colors) {
   static_cast<FillBox*>(m_rule)->set_color(colors[C::DIVIDER]);
   m_up->setEnabled(change_up_enabled(*s.change_folder));
   std::string shown = comparison_full_path(s.comparison_root_key(), *s.change_folder);
-  if (shown != m_link_path || m_link_light != colors.light()) {
-    // The path is built from names read out of snapshot files: only a plain absolute path of
-    // an existing folder may be opened.
-    m_link_path = shown;
-    m_link_light = colors.light();
-    m_link->setEnabled(is_openable_change_folder(shown));
-  }
+  // The path is built from names read out of snapshot files: only the path found to be a plain
+  // absolute path of an existing folder as the folder was set may be opened.
+  m_link_path = shown;
+  m_link->setEnabled(s.openable_change_path == shown);
   m_link->set_look(qs_path(shown), colors);
   render_list(s, colors, items);
   render_analysis(s, colors, items);

@@ -100,5 +100,4 @@ class ChangeDetailsView : public Panel {
   std::optional<AnalysisKey> m_analysis_key;
   std::shared_ptr<const ChangeDetailItems> m_items;
   std::optional<ItemsKey> m_items_key;
-  std::optional<bool> m_link_light;
 };

@@ -68,7 +68,7 @@ QWidget* OverlayView::build_context_menu(const AppState& s, const ThemeColors& c
   layout->addWidget(menu_divider(menu));
   item(t.menu_show_in_explorer, Message::ContextMenuAction{MENU_SHOW_IN_EXPLORER});
   // The favourite entry exists only for a folder.
-  if (is_existing_folder(target)) {
+  if (s.context_menu_folder) {
     if (favorite_index(s.favorites, target)) item(t.menu_remove_favorite, Message::ContextMenuAction{MENU_REMOVE_FAVORITE});
     else item(t.menu_add_favorite, Message::AddFavorite{target});
   }

@@ -15,7 +15,6 @@
 #include <cmath>
 #include <functional>
 
-#include "platform/file_system.h"
 #include "utils/path_text.h"
 #include "ui/theme/styles.h"
 #include "ui/widgets/fitted_label.h"
@@ -77,11 +76,6 @@ std::string file_name_text(const std::filesystem::path& path) {
   }
   if (last.empty() || last == ".." || last == path.root_directory() || last == path.root_name()) return {};
   return lossy_utf8(utf8_from_path(last));
-}
-
-bool is_existing_folder(const std::filesystem::path& path) {
-  auto st = platform::stat_path(path, true);
-  return st && st->kind == platform::FsKind::Folder;
 }
 
 std::optional<size_t> favorite_index(const std::vector<Favorite>& favorites, const std::filesystem::path& path) {

@@ -42,9 +42,6 @@ std::string replace_all(std::string_view pattern, std::string_view value);
 // ends in a root or "..".
 std::string file_name_text(const std::filesystem::path& path);
 
-// Whether the file system reports `path` as an existing folder (links followed).
-bool is_existing_folder(const std::filesystem::path& path);
-
 // The favourite whose path equals `path` component by component.
 std::optional<size_t> favorite_index(const std::vector<Favorite>& favorites, const std::filesystem::path& path);
 

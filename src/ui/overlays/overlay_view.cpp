@@ -168,7 +168,7 @@ OverlayView::Key OverlayView::key_for(const AppState& s, bool light, OverlayKind
     case OverlayKind::ContextMenu: {
       auto fav = favorite_index(s.favorites, *s.context_menu);
       key.texts = {utf8_from_path(*s.context_menu)};
-      key.numbers = {s.clipboard.paths.empty() ? 0u : 1u, is_existing_folder(*s.context_menu) ? 1u : 0u,
+      key.numbers = {s.clipboard.paths.empty() ? 0u : 1u, s.context_menu_folder ? 1u : 0u,
                      fav ? *fav + 1 : 0u};
       break;
     }

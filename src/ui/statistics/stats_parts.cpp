@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <climits>
 
-#include "ui/files/file_list_view.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/styles.h"
+#include "ui/theme/tone_colors.h"
 #include "utils/format.h"
 #include "ui/widgets/qt_text.h"
 
@@ -57,9 +57,9 @@ const QFont& glyph_font(int px) {
 
 }  // namespace
 
-QColor size_tone_color(const ThemeColors& colors, uint64_t bytes) { return colors[size_color_entry(bytes)]; }
+QColor size_tone_color(const ThemeColors& colors, uint64_t bytes) { return colors[tone_entry(size_tone(bytes))]; }
 
-QColor bar_tone_color(const ThemeColors& colors, float ratio) { return colors[usage_bar_color_entry(ratio)]; }
+QColor bar_tone_color(const ThemeColors& colors, float ratio) { return colors[tone_entry(bar_tone(ratio))]; }
 
 void draw_stats_usage_bar(QPainter& p, const QRectF& rect, float percent, const ThemeColors& colors) {
   float ratio = usage_ratio(percent);
