@@ -2,6 +2,10 @@
 // line and column, repeated members are refused, and nesting is bounded.
 #pragma once
 
+// It stays apart from utils/strict_json.h: the analysis shows its faults as "<fault> at line L
+// column C", in its own words, which the library's parser neither counts nor says; and the
+// records read here are a few strings, read in place without building a value tree.
+
 #include <cstddef>
 #include <optional>
 #include <span>

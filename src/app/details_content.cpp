@@ -46,12 +46,6 @@ std::vector<LargestEntry> largest_entries(const DirNode& folder) {
   return all;
 }
 
-std::vector<TopChild> largest_items(const DirNode& folder) {
-  std::vector<TopChild> out;
-  for (LargestEntry& e : largest_entries(folder)) out.push_back(std::move(e.item));
-  return out;
-}
-
 bool has_entries(const DirNode& folder) { return !folder.children.empty() || !folder.files.empty(); }
 
 std::string ratio_text(uint64_t size, uint64_t root_total) {

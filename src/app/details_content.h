@@ -30,8 +30,6 @@ struct LargestEntry {
 
 // The three largest non-empty entries of a folder, subfolders before files on equal sizes.
 std::vector<LargestEntry> largest_entries(const DirNode& folder);
-// The same as the analysis request describes them.
-std::vector<TopChild> largest_items(const DirNode& folder);
 // True when the folder has at least one subfolder or file.
 bool has_entries(const DirNode& folder);
 

@@ -92,8 +92,6 @@ std::string clipboard_text(const AppState& s, std::string_view verb, size_t coun
 
 }  // namespace
 
-// ---- Path bar ----
-
 Task handle(AppState& s, Message::StartPathEdit&) {
   s.editing_path = true;
   // The input shows the path's direction controls visibly; a submitted text is mapped back.
@@ -123,8 +121,6 @@ Task handle(AppState& s, Message::SubmitPath&) {
   bump_views(s);
   return Task::none();
 }
-
-// ---- Rows and opening ----
 
 Task handle(AppState& s, Message::RowClicked& m) {
   const Path& p = m.path;
@@ -159,8 +155,6 @@ Task handle(AppState& s, Message::OpenItem& m) {
   });
   return Task::none();
 }
-
-// ---- Clipboard, delete and paste ----
 
 namespace {
 
@@ -227,8 +221,6 @@ Task handle(AppState& s, Message::DeleteSelectionPermanently&) {
   return Task::none();
 }
 
-// ---- Rename ----
-
 Task handle(AppState& s, Message::StartRename& m) {
   s.rename_target = std::move(m.path);
   // The box shows the name's direction controls visibly, so that it reads as stored; what is
@@ -266,8 +258,6 @@ Task handle(AppState& s, Message::CancelRename&) {
   return Task::none();
 }
 
-// ---- Context menu ----
-
 Task handle(AppState& s, Message::ShowContextMenu& m) {
   // The menu names the row it was opened on and its commands act on the selection: a right
   // press outside the selection selects that row first, so both are the same item. A right
@@ -301,8 +291,6 @@ Task handle(AppState& s, Message::ContextMenuAction& m) {
   return Task::none();
 }
 
-// ---- Modal dialogs ----
-
 Task handle(AppState& s, Message::ShowDialog& m) {
   s.dialog = std::move(m.dialog);
   return Task::none();
@@ -332,8 +320,6 @@ Task handle(AppState& s, Message::CloseDialog&) {
   s.dialog.reset();
   return Task::none();
 }
-
-// ---- Favourites ----
 
 Task handle(AppState& s, Message::AddFavorite& m) {
   s.context_menu.reset();  // the menu's command is chosen, whatever comes of it

@@ -36,8 +36,6 @@ float history_split_upper(const AppState& s) { return std::max(s.window_size.fir
 
 }  // namespace
 
-// ---- Window and exit ----
-
 Task handle(AppState&, Message::ShowWindow&) { return Task(Task::SetWindowVisible{true}); }
 
 Task handle(AppState&, Message::WindowCloseRequested&) {
@@ -58,8 +56,6 @@ Task handle(AppState& s, Message::OpenExternal& m) {
   });
   return Task::none();
 }
-
-// ---- Keys and the selection ----
 
 Task handle(AppState& s, Message::ModifiersChanged& m) {
   s.modifiers = m.modifiers;
@@ -108,8 +104,6 @@ Task handle(AppState& s, Message::Escape&) {
   return Task::none();
 }
 
-// ---- File list scrolling and window size ----
-
 Task handle(AppState& s, Message::FileListScrolled& m) {
   s.list_scroll_y = m.y;
   // Truncated; negative and not-a-number offsets count as the top.
@@ -130,8 +124,6 @@ Task handle(AppState& s, Message::WindowResized& m) {
   }
   return Task::none();
 }
-
-// ---- Pane dividers ----
 
 Task handle(AppState& s, Message::StartDividerDrag& m) {
   s.dragging_divider = m.divider;

@@ -113,11 +113,6 @@ bool ranking_row_selected(std::string_view row_path, const std::optional<std::st
   return folder.size() > row_path.size() && folder.starts_with(row_path) && folder[row_path.size()] == '\\';
 }
 
-bool is_direct_child_path(std::string_view path, std::string_view folder) {
-  if (path.size() <= folder.size() + 1 || !path.starts_with(folder) || path[folder.size()] != '\\') return false;
-  return path.find('\\', folder.size() + 1) == std::string_view::npos;
-}
-
 ChangeDetailItems change_detail_items(const SnapshotComparison& comparison, std::string_view folder) {
   ChangeDetailItems out;
   const auto& dirs = comparison.dir_changes;

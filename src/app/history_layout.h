@@ -88,9 +88,6 @@ struct ChangeDetailItems {
 };
 ChangeDetailItems change_detail_items(const SnapshotComparison& comparison, std::string_view folder);
 
-// True when `path` is `folder` + "\" + one more component.
-bool is_direct_child_path(std::string_view path, std::string_view folder);
-
 // The path text of a row: the folder's path, or the file's folder + "\" + name (the name alone
 // in the root).
 std::string change_item_path(const SnapshotComparison& comparison, ChangeItem item);

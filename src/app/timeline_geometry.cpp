@@ -6,11 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "snapshot/snapshot_picker.h"
+#include "utils/calendar.h"
+#include "utils/time_format.h"
 
 namespace {
-
-constexpr int64_t SECS_PER_DAY = 86'400;
 
 struct LocalTime {
   CivilDate date;
@@ -19,7 +18,7 @@ struct LocalTime {
 
 LocalTime local_time(uint64_t timestamp, int64_t bias_minutes) {
   int64_t local = std::max<int64_t>(local_seconds(timestamp, bias_minutes), 0);
-  return {calendar_date(local / SECS_PER_DAY), local % SECS_PER_DAY};
+  return {calendar_date(local / SECONDS_PER_DAY), local % SECONDS_PER_DAY};
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ std::string_view report_file_name(Language lang) {
   constexpr std::array<std::string_view, 5> NAMES = {
       "Zorvilane_Report.html", "Zorvilane对比报告.html", "Zorvilane對比報告.html",
       "Zorvilane_レポート.html", "Zorvilane_보고서.html"};
-  return NAMES[static_cast<uint8_t>(lang) % 5];
+  return NAMES[language_index(lang)];
 }
 
 std::expected<void, std::string> write_report_file(const std::filesystem::path& target, std::string_view page) {

@@ -147,7 +147,7 @@ void append_escaped_valid(std::string& out, std::string_view text) {
 
 }  // namespace
 
-const ReportTexts& report_texts(Language lang) { return all_texts()[static_cast<uint8_t>(lang) % 5]; }
+const ReportTexts& report_texts(Language lang) { return all_texts()[language_index(lang)]; }
 
 std::string file_change_summary(Language lang, size_t count) {
   switch (lang) {
@@ -185,13 +185,6 @@ void append_escaped_path(std::string& out, std::string_view path) {
     out += path[end];
     start = end + 1;
   }
-}
-
-std::string html_escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 16);
-  append_escaped(out, text);
-  return out;
 }
 
 std::string format_report_time(int64_t unix_secs) {

@@ -53,11 +53,9 @@ void append_format(std::string& out, const Format& format, const Args&... args) 
 // "📄 {n} file change(s)" in the language's form.
 std::string file_change_summary(Language lang, size_t count);
 
-// The text with "&", "<", ">" and the double quote replaced by their entities (in that order);
-// bytes that are not valid UTF-8 become U+FFFD first. Safe in element content and in
+// Appends the text with "&", "<", ">" and the double quote replaced by their entities (in that
+// order); bytes that are not valid UTF-8 become U+FFFD first. Safe in element content and in
 // double-quoted attributes.
-std::string html_escape(std::string_view text);
-// The same, appended to `out`.
 void append_escaped(std::string& out, std::string_view text);
 // A name from the file system, escaped, in a <bdi> element, its direction controls in their
 // visible form (`visible_direction_controls`): it reads as stored, and an Arabic or Hebrew

@@ -167,7 +167,6 @@ std::filesystem::path home_dir();
 
 }  // namespace platform
 
-// ---- Autostart: the running program's own file ----
 namespace platform {
 
 // The full path of the running program's executable, or nothing when the system cannot tell.
@@ -176,7 +175,6 @@ std::optional<std::filesystem::path> executable_path();
 
 }  // namespace platform
 
-// ---- Unicode case (added with the snapshot store) ----
 namespace platform {
 
 // The simple (one code point) lower- and upper-case mappings of a Unicode code point; the
@@ -186,7 +184,6 @@ uint32_t upper_code_point(uint32_t cp);
 
 }  // namespace platform
 
-// ---- Time zone (added with the History trend) ----
 namespace platform {
 
 // The local zone's standard (non-daylight) bias in minutes, as Windows reports it:

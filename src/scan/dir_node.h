@@ -318,8 +318,6 @@ struct DirNode {
   // Appends a child and adds its totals (and the child itself) to this node's.
   void add_child(std::shared_ptr<const DirNode> child);
 
-  FileEntry file_entry(size_t index) const { return files[index].entry(); }
-
  private:
   PlaceRef m_place;
   int64_t m_modified = FileList::NO_TIME;

@@ -1,5 +1,5 @@
-// The notification of a finished scheduled scan: its texts, the Windows toast XML, and the
-// short-lived thread body that shows it.
+// The notification of a finished scheduled scan: its texts and the short-lived thread body
+// that shows it.
 #pragma once
 
 #include <memory>
@@ -14,16 +14,6 @@ inline constexpr std::string_view TOAST_DONE_TEXT = "扫描完成";
 
 // The body line: the path, " — " and TOAST_DONE_TEXT.
 std::string scan_toast_body(std::string_view path);
-
-// The text escaped for XML character data and attributes: & < > " ' as entities.
-std::string xml_escape(std::string_view text);
-
-// A Windows toast document, one line: toast/visual/binding template="ToastGeneric" holding
-// the title and the body line as two text elements, both XML-escaped.
-std::string toast_xml(std::string_view title, std::string_view body);
-
-// The toast document of a finished scan of `path`.
-std::string scan_toast_xml(std::string_view path);
 
 // Thread body: shows the toast for `path` through `notifier`; failures are dropped.
 void show_scan_toast(std::string path, std::shared_ptr<platform::Notifier> notifier);

@@ -11,6 +11,7 @@
 #include "settings/app_data.h"
 #include "utils/atomic_file.h"
 #include "utils/path_text.h"
+#include "utils/strict_json.h"
 #include "utils/utf8.h"
 
 namespace fs = std::filesystem;
@@ -25,74 +26,12 @@ std::mutex g_config_mutex;
 constexpr std::array<std::string_view, 6> INTERVAL_NAMES = {"Disabled", "Hour1",   "Hours3",
                                                             "Hours6",   "Hours12", "Hours24"};
 
-// Builds the JSON value like the library's own DOM parser, but refuses a key that the same
-// object already holds; the library itself would silently keep the last one.
-class StrictDomBuilder {
- public:
-  explicit StrictDomBuilder(json& root) : m_root(root) {}
-
-  bool null() { return put(nullptr) != nullptr; }
-  bool boolean(bool v) { return put(v) != nullptr; }
-  bool number_integer(json::number_integer_t v) { return put(v) != nullptr; }
-  bool number_unsigned(json::number_unsigned_t v) { return put(v) != nullptr; }
-  bool number_float(json::number_float_t v, const json::string_t&) { return put(v) != nullptr; }
-  bool string(json::string_t& v) { return put(std::move(v)) != nullptr; }
-  bool binary(json::binary_t&) { return false; }
-  bool start_object(std::size_t) { return push(put(json::object())); }
-  bool start_array(std::size_t) { return push(put(json::array())); }
-  bool end_object() { return pop(); }
-  bool end_array() { return pop(); }
-  bool key(json::string_t& k) {
-    if (m_stack.empty() || m_stack.back()->contains(k)) return false;
-    m_key = std::move(k);
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const json::exception&) { return false; }
-
- private:
-  json* put(json value) {
-    if (m_stack.empty()) {
-      m_root = std::move(value);
-      return &m_root;
-    }
-    json& parent = *m_stack.back();
-    if (parent.is_array()) {
-      parent.push_back(std::move(value));
-      return &parent.back();
-    }
-    json& slot = parent[m_key];
-    slot = std::move(value);
-    return &slot;
-  }
-  bool push(json* container) {
-    if (container == nullptr) return false;
-    m_stack.push_back(container);
-    return true;
-  }
-  bool pop() {
-    if (m_stack.empty()) return false;
-    m_stack.pop_back();
-    return true;
-  }
-
-  json& m_root;
-  std::vector<json*> m_stack;
-  std::string m_key;
-};
-
-std::optional<json> parse_strict_json(std::string_view text) {
+std::optional<json> parse_config_json(std::string_view text) {
   // The library skips a UTF-8 byte-order mark silently; the file format does not allow one.
   if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-  json root;
-  StrictDomBuilder builder(root);
-  try {
-    if (!json::sax_parse(text, &builder, json::input_format_t::json, true, false)) {
-      return std::nullopt;
-    }
-  } catch (...) {
-    return std::nullopt;
-  }
-  return root;
+  auto root = parse_strict_json(text);
+  if (!root) return std::nullopt;
+  return std::move(*root);
 }
 
 std::optional<uint64_t> as_u64(const json& v) {
@@ -264,7 +203,7 @@ std::optional<ScheduleInterval> schedule_interval_from_name(std::string_view nam
 }
 
 std::optional<UnifiedConfig> parse_config(std::string_view text) {
-  auto root = parse_strict_json(text);
+  auto root = parse_config_json(text);
   if (!root || !root->is_object()) return std::nullopt;
   const json& v = *root;
   UnifiedConfig c;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,17 +19,23 @@ inline constexpr std::array<Language, 5> ALL_LANGUAGES = {
     Language::English, Language::SimplifiedChinese, Language::TraditionalChinese,
     Language::Japanese, Language::Korean};
 
+// The language's row in a translation table, which lists the languages in the enum's order. A
+// byte outside the enum (a corrupt value) still gives a row, never a read past the table.
+constexpr std::size_t language_index(Language lang) {
+  return static_cast<uint8_t>(lang) % ALL_LANGUAGES.size();
+}
+
 // "en", "zh", "zh-Hant", "ja", "ko": used in config.txt and in analysis requests.
 constexpr std::string_view language_code(Language lang) {
   constexpr std::array<std::string_view, 5> CODES = {"en", "zh", "zh-Hant", "ja", "ko"};
-  return CODES[static_cast<uint8_t>(lang) % 5];
+  return CODES[language_index(lang)];
 }
 
 // The language's name in its own script, the same in every UI language.
 inline std::string language_display_name(Language lang) {
   constexpr std::array<std::string_view, 5> NAMES = {"English", "中文", "繁體中文", "日本語",
                                                      "한국어"};
-  return std::string(NAMES[static_cast<uint8_t>(lang) % 5]);
+  return std::string(NAMES[language_index(lang)]);
 }
 
 // The language a code from config.txt selects at start-up: "zh" Simplified Chinese; "zh-Hant",

@@ -708,5 +708,5 @@ const std::array<const UiTexts*, 5> UI_TEXTS = {&ENGLISH, &SIMPLIFIED_CHINESE, &
                                                &JAPANESE, &KOREAN};
 
 const UiTexts& ui_texts(Language lang) {
-  return *UI_TEXTS[static_cast<uint8_t>(lang) % UI_TEXTS.size()];
+  return *UI_TEXTS[language_index(lang)];
 }

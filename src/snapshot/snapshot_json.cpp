@@ -5,106 +5,14 @@
 #include <limits>
 #include <optional>
 
+#include "utils/strict_json.h"
+
 namespace {
 
 using nlohmann::json;
 
 template <class T>
 using Result = std::expected<T, std::string>;
-
-// Builds the value tree like the library's own builder, but refuses a key repeated within an
-// object and containers nested deeper than MAX_JSON_DEPTH; the library accepts both.
-class StrictBuilder : public nlohmann::json_sax<json> {
- public:
-  explicit StrictBuilder(json& root) : m_root(root) {}
-
-  const std::string& error() const { return m_error; }
-
-  bool null() override { return add(json(nullptr)) != nullptr; }
-  bool boolean(bool v) override { return add(json(v)) != nullptr; }
-  bool number_integer(number_integer_t v) override { return add(json(v)) != nullptr; }
-  bool number_unsigned(number_unsigned_t v) override { return add(json(v)) != nullptr; }
-  bool number_float(number_float_t v, const string_t&) override { return add(json(v)) != nullptr; }
-  bool string(string_t& v) override { return add(json(std::move(v))) != nullptr; }
-  bool binary(binary_t&) override { return fail("binary values are not JSON text"); }
-
-  bool start_object(std::size_t) override { return open(json::object()); }
-  bool start_array(std::size_t) override { return open(json::array()); }
-  bool end_object() override { return close(); }
-  bool end_array() override { return close(); }
-
-  bool key(string_t& k) override {
-    Frame& top = m_stack.back();
-    if (top.value->contains(k)) return fail("repeated key \"" + k + "\" in " + path_text(false));
-    top.key = std::move(k);
-    return true;
-  }
-
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
-    return fail(ex.what());
-  }
-
- private:
-  struct Frame {
-    json* value;
-    std::string key;  // the member being read, for objects
-  };
-
-  bool fail(std::string text) {
-    if (m_error.empty()) m_error = std::move(text);
-    return false;
-  }
-
-  json* add(json value) {
-    if (m_stack.empty()) {
-      m_root = std::move(value);
-      return &m_root;
-    }
-    Frame& top = m_stack.back();
-    if (top.value->is_array()) {
-      top.value->push_back(std::move(value));
-      return &top.value->back();
-    }
-    return &((*top.value)[top.key] = std::move(value));
-  }
-
-  bool open(json container) {
-    if (m_stack.size() >= MAX_JSON_DEPTH) {
-      return fail("values nested more than " + std::to_string(MAX_JSON_DEPTH) + " levels deep at " +
-                  path_text(true));
-    }
-    json* slot = add(std::move(container));
-    m_stack.push_back({slot, {}});
-    return true;
-  }
-
-  bool close() {
-    m_stack.pop_back();
-    return true;
-  }
-
-  // Where a value sits, as "snapshot.tree[0].d[2]": the innermost open container, or with
-  // `child` the value about to be added to it.
-  std::string path_text(bool child) const {
-    std::string out = "snapshot";
-    for (size_t i = 0; i < m_stack.size(); ++i) {
-      if (i + 1 == m_stack.size() && !child) break;
-      const Frame& f = m_stack[i];
-      if (f.value->is_array()) {
-        // An open inner container is already the array's last element.
-        size_t index = f.value->size() - (i + 1 < m_stack.size() ? 1 : 0);
-        out += "[" + std::to_string(index) + "]";
-      } else {
-        out += "." + f.key;
-      }
-    }
-    return out;
-  }
-
-  json& m_root;
-  std::vector<Frame> m_stack;
-  std::string m_error;
-};
 
 std::string member_where(const std::string& where, const json& record, size_t index,
                          const char* name) {
@@ -335,14 +243,12 @@ Result<DailySnapshot> read_snapshot_json(std::span<const uint8_t> bytes) {
     return std::unexpected("snapshot JSON must begin with \"{\" or \"[\" (byte " +
                            std::to_string(first) + ")");
   }
-  json root;
-  StrictBuilder builder(root);
-  bool ok = false;
-  try {
-    ok = json::sax_parse(bytes.begin(), bytes.end(), &builder, json::input_format_t::json, true);
-  } catch (const std::exception& ex) {
-    return std::unexpected(std::string("snapshot JSON could not be read: ") + ex.what());
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  auto root = parse_strict_json(text, {.root_name = "snapshot", .max_depth = MAX_JSON_DEPTH});
+  if (!root) {
+    const StrictJsonFault& fault = root.error();
+    if (fault.thrown) return std::unexpected("snapshot JSON could not be read: " + fault.text);
+    return std::unexpected(fault.text.empty() ? "snapshot JSON is invalid" : fault.text);
   }
-  if (!ok) return std::unexpected(builder.error().empty() ? "snapshot JSON is invalid" : builder.error());
-  return read_snapshot_value(root);
+  return read_snapshot_value(*root);
 }

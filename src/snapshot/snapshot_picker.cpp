@@ -3,55 +3,13 @@
 
 #include <fmt/format.h>
 
-#include <limits>
 #include <map>
 
 #include "utils/format.h"
-#include "utils/time_format.h"
-
-namespace {
-
-constexpr int64_t SECS_PER_DAY = 86'400;
-constexpr int64_t I64_MAX = std::numeric_limits<int64_t>::max();
-constexpr int64_t I64_MIN = std::numeric_limits<int64_t>::min();
-
-int64_t saturating_sub(int64_t a, int64_t b) {
-  int64_t out = 0;
-  if (__builtin_sub_overflow(a, b, &out)) return b < 0 ? I64_MAX : I64_MIN;
-  return out;
-}
-
-int64_t floor_div(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-
-}  // namespace
-
-int64_t local_seconds(int64_t unix_secs, int64_t bias_minutes) { return local_wall_seconds(unix_secs, bias_minutes); }
-
-int64_t local_seconds(uint64_t unix_secs, int64_t bias_minutes) {
-  int64_t secs = unix_secs > static_cast<uint64_t>(I64_MAX) ? I64_MAX : static_cast<int64_t>(unix_secs);
-  return local_seconds(secs, bias_minutes);
-}
+#include "utils/saturating.h"
 
 int64_t local_day_number(int64_t unix_secs, int64_t bias_minutes) {
-  return floor_div(local_seconds(unix_secs, bias_minutes), SECS_PER_DAY);
-}
-
-CivilDate calendar_date(int64_t days) {
-  // Days are shifted to an era starting on 0000-03-01 so leap days fall at the end of a year.
-  int64_t z = days + 719'468;
-  int64_t era = floor_div(z, 146'097);
-  int64_t doe = z - era * 146'097;
-  int64_t yoe = (doe - doe / 1'460 + doe / 36'524 - doe / 146'096) / 365;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  auto day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
-  auto month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
-  int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  return {year, month, day};
+  return day_number(local_seconds(unix_secs, bias_minutes));
 }
 
 std::vector<SnapshotPickerItem> snapshot_picker_items(const std::vector<SnapshotListEntry>& snapshots,
@@ -74,7 +32,7 @@ std::vector<SnapshotPickerItem> filter_snapshots_by_period(const std::vector<Sna
   for (const SnapshotPickerItem& item : items) {
     int64_t local = local_seconds(item.timestamp, bias_minutes);
     if (local < 0) continue;
-    int64_t day = local / SECS_PER_DAY;
+    int64_t day = local / SECONDS_PER_DAY;
     bool keep = true;
     switch (period) {
       case SnapshotPeriod::All: break;
@@ -101,7 +59,7 @@ std::vector<SnapshotDayGroup> group_snapshots_by_day(const std::vector<SnapshotP
   for (const SnapshotPickerItem& item : items) {
     int64_t local = local_seconds(item.timestamp, bias_minutes);
     std::optional<CivilDate> date;
-    if (local >= 0) date = calendar_date(local / SECS_PER_DAY);
+    if (local >= 0) date = calendar_date(local / SECONDS_PER_DAY);
     if (groups.empty() || groups.back().date != date) groups.push_back({date, {}});
     groups.back().items.push_back(item);
   }
@@ -110,7 +68,7 @@ std::vector<SnapshotDayGroup> group_snapshots_by_day(const std::vector<SnapshotP
 
 std::string snapshot_time_of_day(int64_t local_secs, bool seconds) {
   if (local_secs < 0) return "--:--";
-  int64_t in_day = local_secs % SECS_PER_DAY;
+  int64_t in_day = local_secs % SECONDS_PER_DAY;
   if (seconds) return fmt::format("{:02}:{:02}:{:02}", in_day / 3'600, in_day % 3'600 / 60, in_day % 60);
   return fmt::format("{:02}:{:02}", in_day / 3'600, in_day % 3'600 / 60);
 }

@@ -10,6 +10,8 @@
 
 #include "snapshot/snapshot_period.h"
 #include "snapshot/snapshot_store.h"
+#include "utils/calendar.h"
+#include "utils/time_format.h"
 
 // One candidate: its position in the History list, the snapshot's time, and the trend's size
 // and label at the same position (0 and empty where the trend list is shorter).
@@ -22,25 +24,8 @@ struct SnapshotPickerItem {
   bool operator==(const SnapshotPickerItem&) const = default;
 };
 
-// A proleptic Gregorian calendar day.
-struct CivilDate {
-  int64_t year = 1970;
-  unsigned month = 1;
-  unsigned day = 1;
-
-  bool operator==(const CivilDate&) const = default;
-};
-
-// Local seconds: Unix seconds minus the standard bias (minutes, UTC = local + bias), both
-// steps saturating at the 64-bit limits.
-int64_t local_seconds(int64_t unix_secs, int64_t bias_minutes);
-int64_t local_seconds(uint64_t unix_secs, int64_t bias_minutes);
-
 // The local day number: local seconds divided by 86,400, rounded towards minus infinity.
 int64_t local_day_number(int64_t unix_secs, int64_t bias_minutes);
-
-// The calendar day of a day number counted from 1970-01-01.
-CivilDate calendar_date(int64_t days);
 
 // One candidate per History entry, in list order.
 std::vector<SnapshotPickerItem> snapshot_picker_items(const std::vector<SnapshotListEntry>& snapshots,

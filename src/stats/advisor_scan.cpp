@@ -195,8 +195,6 @@ void sort_large_file_tail(std::vector<CleanupItem>& items) {
                    [](const CleanupItem& a, const CleanupItem& b) { return a.size > b.size; });
 }
 
-// ---- Path texts of the two shapes ----
-
 bool is_win_sep(char c) { return c == '\\' || c == '/'; }
 
 bool is_drive_text(std::string_view t) {
@@ -270,8 +268,6 @@ std::optional<std::string> unicode_env(const AdvisorLayout& layout, const char* 
   return value;
 }
 
-// ---- The large-file walk, over path texts of either shape ----
-
 struct LargeFileWalk {
   const AdvisorLayout& layout;
   bool windows;  // Windows path texts, else Linux paths
@@ -319,8 +315,6 @@ void find_large_files(const LargeFileWalk& walk, const std::string& folder, uint
     }
   }
 }
-
-// ---- The Windows shape ----
 
 // Steps 3 to 7: the folders below LOCALAPPDATA (`L`).
 void scan_windows_user_folders(const AdvisorLayout& layout, const std::string& L,
@@ -390,8 +384,6 @@ void scan_windows_shape(const AdvisorLayout& layout, uint64_t threshold, Candida
   scan_windows_large_files(layout, threshold, out);
   sort_large_file_tail(out.items());
 }
-
-// ---- The Linux layout ----
 
 struct LinuxPlaces {
   std::filesystem::path home, cache, data, state;

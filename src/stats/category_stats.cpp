@@ -11,6 +11,7 @@
 #include "utils/parallel.h"
 #include "utils/path_text.h"
 #include "utils/paths.h"
+#include "utils/saturating.h"
 #include "utils/utf8.h"
 #include "utils/thread_scratch.h"
 
@@ -22,11 +23,6 @@ struct ExtensionKeyHash {
     return key ? std::hash<std::string>{}(*key) : 0x9e3779b9u;
   }
 };
-
-uint64_t saturating_add(uint64_t a, uint64_t b) {
-  uint64_t sum = a + b;
-  return sum < a ? std::numeric_limits<uint64_t>::max() : sum;
-}
 
 float percent_of(uint64_t part, uint64_t whole) {
   if (whole == 0) return 0.0f;
@@ -454,11 +450,6 @@ CategoryRecord build_record(CategoryRecord record, Piece& all, size_t id, uint64
 
 int compare_path_components(std::string_view a, std::string_view b) {
   return compare_folder_and_name(a, {}, b, {});
-}
-
-bool file_order_less(const CategoryFile& a, const CategoryFile& b) {
-  if (a.size != b.size) return a.size > b.size;
-  return compare_places(a.folder->place(), a.raw_name, b.folder->place(), b.raw_name) < 0;
 }
 
 int compare_file_paths(const FileRef& a, const FileRef& b) {

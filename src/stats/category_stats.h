@@ -121,8 +121,6 @@ struct CategoryStats {
 // as a file but adds no bytes.
 CategoryStats compute_category_stats(DirNodePtr node);
 
-// Sizes descending; equal sizes by path ascending, component by component.
-bool file_order_less(const CategoryFile& a, const CategoryFile& b);
 // Path order of two files: each one's folder path followed by its own name bytes.
 int compare_file_paths(const FileRef& a, const FileRef& b);
 // Extension order: total descending; on ties the no-extension entry first, then by bytes.

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "utils/parallel.h"
 #include "utils/paths.h"
+#include "utils/saturating.h"
 #include "utils/utf8.h"
 
 namespace {
@@ -44,10 +45,6 @@ size_t floor_count(double value) {
   double f = std::floor(value);
   if (f >= static_cast<double>(std::numeric_limits<size_t>::max())) return std::numeric_limits<size_t>::max();
   return static_cast<size_t>(f);
-}
-
-size_t saturating_add(size_t a, size_t b) {
-  return a > std::numeric_limits<size_t>::max() - b ? std::numeric_limits<size_t>::max() : a + b;
 }
 
 // The file a reference names, without its extension key (the filter computes that only when
@@ -164,8 +161,6 @@ std::string shorten_middle(std::string_view text) {
   return out;
 }
 
-// ---- Cards ----
-
 std::vector<size_t> category_card_order(const std::vector<CategoryRecord>& records, StatsSort sort) {
   return card_order(records, sort, [](const CategoryRecord& a, const CategoryRecord& b) { return a.category < b.category; });
 }
@@ -234,8 +229,6 @@ std::optional<size_t> opened_extension(const std::vector<ExtensionStat>& list, c
   return std::nullopt;
 }
 
-// ---- Chips ----
-
 std::optional<std::string> active_extension_chip(const CategoryRecord& record, const std::optional<std::string>& stored_chip) {
   if (!stored_chip) return std::nullopt;
   for (const ExtensionStat& e : record.extensions) {
@@ -265,8 +258,6 @@ ChipStrip extension_chip_strip(const CategoryRecord& record, const std::optional
   strip.chips = std::move(candidates);
   return strip;
 }
-
-// ---- Detail list ----
 
 std::string detail_search_query(std::string_view search) {
   std::string out;

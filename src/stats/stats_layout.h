@@ -33,8 +33,6 @@ float usage_ratio(float percent);
 // Texts over 20 characters (Unicode scalar values) as their first 11, "..." and their last 6.
 std::string shorten_middle(std::string_view text);
 
-// ---- Cards ----
-
 // The card order of the eight category records (indices into `records`): by size (total, then
 // file count, both descending) or by files (count, then total); then by category.
 std::vector<size_t> category_card_order(const std::vector<CategoryRecord>& records, StatsSort sort);
@@ -56,8 +54,6 @@ std::optional<size_t> opened_extension(const std::vector<ExtensionStat>& list, c
 std::optional<size_t> opened_extension(const std::vector<ExtensionStat>& list, StatsSort sort,
                                        const std::optional<std::string>& stored);
 
-// ---- The category view's extension chips ----
-
 struct ExtensionChip {
   std::string text;
   uint64_t total_size = 0;
@@ -75,8 +71,6 @@ std::optional<std::string> active_extension_chip(const CategoryRecord& record, c
 // The twelve largest extensions of the record (the bucket without one gets no chip), and the
 // active chip appended when it is not among them.
 ChipStrip extension_chip_strip(const CategoryRecord& record, const std::optional<std::string>& stored_chip);
-
-// ---- Detail list ----
 
 // The search text trimmed of Unicode white space, its ASCII letters lowered.
 std::string detail_search_query(std::string_view search);

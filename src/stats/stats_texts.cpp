@@ -9,8 +9,6 @@ namespace {
 
 using Texts = std::array<std::string_view, 5>;
 
-size_t index_of(Language language) { return static_cast<size_t>(language) % 5; }
-
 constexpr Texts HEADER_TOTAL = {"Total", "总计", "總計", "合計", "합계"};
 constexpr Texts HEADER_FILES = {"Files", "文件", "檔案", "ファイル", "파일"};
 constexpr Texts HEADER_SIZE = {"Size", "占用", "佔用", "容量", "크기"};
@@ -54,7 +52,7 @@ constexpr std::array<Texts, FILE_CATEGORY_COUNT> CATEGORY_NAMES = {{
 }  // namespace
 
 std::string_view stats_header_label(Language language, std::string_view key) {
-  size_t i = index_of(language);
+  size_t i = language_index(language);
   if (key == "total") return HEADER_TOTAL[i];
   if (key == "files") return HEADER_FILES[i];
   if (key == "size") return HEADER_SIZE[i];
@@ -62,7 +60,7 @@ std::string_view stats_header_label(Language language, std::string_view key) {
 }
 
 std::string_view stats_column_label(Language language, std::string_view key) {
-  size_t i = index_of(language);
+  size_t i = language_index(language);
   if (key == "name") return COLUMN_NAME[i];
   if (key == "path") return COLUMN_PATH[i];
   if (key == "size") return COLUMN_SIZE[i];
@@ -71,7 +69,7 @@ std::string_view stats_column_label(Language language, std::string_view key) {
 }
 
 std::string stats_placeholder_text(Language language, std::string_view key) {
-  size_t i = index_of(language);
+  size_t i = language_index(language);
   if (key == "error") return std::string(PLACEHOLDER_ERROR[i]);
   if (key == "select_category") return std::string(PLACEHOLDER_SELECT[i]);
   if (key == "extension_empty") return std::string(PLACEHOLDER_EXTENSIONS[i]);
@@ -80,25 +78,25 @@ std::string stats_placeholder_text(Language language, std::string_view key) {
 }
 
 std::string_view stats_sort_label(Language language, StatsSort sort) {
-  return (sort == StatsSort::Files ? SORT_FILES : SORT_SIZE)[index_of(language)];
+  return (sort == StatsSort::Files ? SORT_FILES : SORT_SIZE)[language_index(language)];
 }
 
 std::string_view detail_sort_label(Language language, DetailSort sort) {
   switch (sort) {
-    case DetailSort::Time: return DETAIL_TIME[index_of(language)];
-    case DetailSort::Name: return DETAIL_NAME[index_of(language)];
-    default: return SORT_SIZE[index_of(language)];
+    case DetailSort::Time: return DETAIL_TIME[language_index(language)];
+    case DetailSort::Name: return DETAIL_NAME[language_index(language)];
+    default: return SORT_SIZE[language_index(language)];
   }
 }
 
-std::string_view stats_all_text(Language language) { return ALL[index_of(language)]; }
-std::string_view stats_files_word(Language language) { return FILES_WORD[index_of(language)]; }
-std::string_view stats_matched_word(Language language) { return MATCHED[index_of(language)]; }
-std::string_view no_extension_text(Language language) { return NO_EXTENSION[index_of(language)]; }
-std::string_view stats_search_placeholder(Language language) { return SEARCH[index_of(language)]; }
+std::string_view stats_all_text(Language language) { return ALL[language_index(language)]; }
+std::string_view stats_files_word(Language language) { return FILES_WORD[language_index(language)]; }
+std::string_view stats_matched_word(Language language) { return MATCHED[language_index(language)]; }
+std::string_view no_extension_text(Language language) { return NO_EXTENSION[language_index(language)]; }
+std::string_view stats_search_placeholder(Language language) { return SEARCH[language_index(language)]; }
 
 std::string_view category_name(Language language, FileCategory category) {
-  return CATEGORY_NAMES[static_cast<size_t>(category) % FILE_CATEGORY_COUNT][index_of(language)];
+  return CATEGORY_NAMES[static_cast<size_t>(category) % FILE_CATEGORY_COUNT][language_index(language)];
 }
 
 std::string min_size_label(Language language, uint64_t mb) {

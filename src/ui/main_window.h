@@ -27,7 +27,6 @@ class MainWindow : public QMainWindow {
 
   // Whether a tray icon can take the window when it is closed.
   void set_tray_available(bool available) { m_tray_available = available; }
-  bool tray_available() const { return m_tray_available; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -99,7 +99,7 @@ void StatusBarView::render(const AppState& s, const ThemeColors& c) {
   show_text(m_saving, s.snapshot_save_rx ? std::string(t.saving_snapshot) : "", c[ThemeColors::WARNING]);
 
   m_update_url = s.update_url.value_or("");
-  QString update_text = QString::fromUtf8(UPDATE_TEXT[static_cast<size_t>(s.language) % 5]);
+  QString update_text = QString::fromUtf8(UPDATE_TEXT[language_index(s.language)]);
   if (m_update->text() != update_text) m_update->setText(update_text);
   QString update_sheet = QStringLiteral("color: %1;").arg(c[ThemeColors::DANGER].name(QColor::HexArgb));
   if (m_update->styleSheet() != update_sheet) m_update->setStyleSheet(update_sheet);

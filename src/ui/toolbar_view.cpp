@@ -36,8 +36,6 @@ constexpr std::array<char32_t, 7> GLYPHS = {ICON_SCAN,     ICON_FOLDER, ICON_HIS
 constexpr std::array<const char*, 7> NAMES = {"toolbar_scan",     "toolbar_files", "toolbar_history", "toolbar_cleanup",
                                               "toolbar_settings", "toolbar_about", "toolbar_exit"};
 
-size_t language_index(Language l) { return static_cast<size_t>(l) % 5; }
-
 }  // namespace
 
 std::string_view toolbar_label(ToolbarButton button, Language language, bool busy) {

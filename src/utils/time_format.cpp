@@ -4,43 +4,14 @@
 #include <fmt/format.h>
 
 #include "platform/platform.h"
-
-namespace {
-
-struct CivilDate {
-  int64_t year;
-  unsigned month;
-  unsigned day;
-};
-
-// Proleptic Gregorian date of a day number counted from 1970-01-01 (days >= 0).
-CivilDate civil_from_days(int64_t days) {
-  int64_t z = days + 719468;
-  int64_t era = z / 146097;
-  auto doe = static_cast<uint64_t>(z - era * 146097);
-  uint64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t year = static_cast<int64_t>(yoe) + era * 400;
-  uint64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  uint64_t mp = (5 * doy + 2) / 153;
-  auto day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
-  auto month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
-  return {month <= 2 ? year + 1 : year, month, day};
-}
-
-int64_t saturating_add(int64_t a, int64_t b) {
-  int64_t out = 0;
-  if (__builtin_add_overflow(a, b, &out)) return b > 0 ? INT64_MAX : INT64_MIN;
-  return out;
-}
-
-}  // namespace
+#include "utils/calendar.h"
+#include "utils/saturating.h"
 
 std::string format_timestamp_at(int64_t seconds, int64_t offset_seconds) {
   int64_t t = saturating_add(seconds, offset_seconds);
   if (t < 0) return "-";
-  int64_t days = t / 86400;
-  int64_t rest = t % 86400;
-  CivilDate d = civil_from_days(days);
+  int64_t rest = t % SECONDS_PER_DAY;
+  CivilDate d = calendar_date(day_number(t));
   return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}", d.year, d.month, d.day, rest / 3600, (rest % 3600) / 60);
 }
 
@@ -58,6 +29,14 @@ int64_t offset_east(int64_t unix_secs, int64_t bias_minutes) {
 
 int64_t local_wall_seconds(int64_t unix_secs, int64_t bias_minutes) {
   return saturating_add(unix_secs, offset_east(unix_secs, bias_minutes));
+}
+
+int64_t local_seconds(int64_t unix_secs, int64_t bias_minutes) { return local_wall_seconds(unix_secs, bias_minutes); }
+
+int64_t local_seconds(uint64_t unix_secs, int64_t bias_minutes) {
+  constexpr auto I64_MAX = std::numeric_limits<int64_t>::max();
+  int64_t secs = unix_secs > static_cast<uint64_t>(I64_MAX) ? I64_MAX : static_cast<int64_t>(unix_secs);
+  return local_seconds(secs, bias_minutes);
 }
 
 std::string format_local_timestamp(int64_t seconds, int64_t bias_minutes) {

@@ -16,6 +16,11 @@ inline constexpr int64_t LOCAL_ZONE = std::numeric_limits<int64_t>::min();
 // for that instant (LOCAL_ZONE) or at a fixed bias; saturating. Any thread.
 int64_t local_wall_seconds(int64_t unix_secs, int64_t bias_minutes = LOCAL_ZONE);
 
+// Local seconds: Unix seconds minus the standard bias (minutes, UTC = local + bias), both
+// steps saturating at the 64-bit limits.
+int64_t local_seconds(int64_t unix_secs, int64_t bias_minutes);
+int64_t local_seconds(uint64_t unix_secs, int64_t bias_minutes);
+
 // Unix seconds as local "YYYY-MM-DD HH:MM" at the zone's real offset for that instant (TZ is
 // read on every call); "-" for a time before 1970 locally. Any thread.
 std::string format_timestamp(int64_t seconds);

@@ -70,6 +70,13 @@ TEST(DetailsContentTest, NamesRatiosAndTypes) {
 #endif
 }
 
+// The items of the details pane's largest entries, without their paths.
+std::vector<TopChild> largest_items(const DirNode& folder) {
+  std::vector<TopChild> out;
+  for (LargestEntry& e : largest_entries(folder)) out.push_back(std::move(e.item));
+  return out;
+}
+
 TEST(DetailsContentTest, LargestItemsSortStablyAndSkipEmpty) {
   auto root = std::make_shared<DirNode>("/r");
   auto sub = std::make_shared<DirNode>("/r/sub");

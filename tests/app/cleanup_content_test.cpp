@@ -238,8 +238,6 @@ TEST(CleanupContent, ResultSelectionAndRowTexts) {
   EXPECT_EQ(candidate_modified_text(temp, -480), "1970-01-02 09:02");
 }
 
-// ---- The advisor's messages on the state ----
-
 class AdvisorMessages : public ::testing::Test {
  protected:
   AdvisorMessages() : s(make_test_state(t, t.root().string())) {

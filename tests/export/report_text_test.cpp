@@ -6,6 +6,12 @@
 
 namespace {
 
+std::string html_escape(std::string_view text) {
+  std::string out;
+  append_escaped(out, text);
+  return out;
+}
+
 TEST(ReportText, SignedForms) {
   struct Case {
     std::string_view name;

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "platform/toast_xml.h"
 #include "schedule/scan_toast.h"
 #include "support/temp_tree.h"
 
@@ -154,7 +155,8 @@ TEST(Scheduler, DuplicateIdsInTheFileStillLoad) {
 
 TEST(ScanToast, TextsAndWindowsXml) {
   EXPECT_EQ(scan_toast_body("/data/a&b"), "/data/a&b — 扫描完成");
-  EXPECT_EQ(scan_toast_xml(R"(C:\a&b<c>"d'e)"),
+  // What the Windows notifier makes of the title and body that show_scan_toast hands it.
+  EXPECT_EQ(toast_xml(TOAST_TITLE, scan_toast_body(R"(C:\a&b<c>"d'e)")),
             "<toast><visual><binding template=\"ToastGeneric\"><text>Zorvilane 扫描完成</text>"
             "<text>C:\\a&amp;b&lt;c&gt;&quot;d&apos;e — 扫描完成</text></binding></visual></toast>");
 }

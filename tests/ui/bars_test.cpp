@@ -122,8 +122,6 @@ class BarsTest : public ::testing::Test {
 
 }  // namespace
 
-// ---- Toolbar ----
-
 TEST_F(BarsTest, ToolbarButtonsPostTheirMessagesAndStopReplacesRefreshWhileBusy) {
   auto bar = shown<ToolbarView>(1280, 60);
   const std::vector<std::pair<QString, size_t>> cases = {
@@ -193,8 +191,6 @@ TEST_F(BarsTest, ToolbarHighlightsFollowTheStateOnlyThroughItsCacheKey) {
   EXPECT_TRUE(flag(find(*bar, "toolbar_history"), "selected"));
   EXPECT_FALSE(flag(find(*bar, "toolbar_files"), "selected"));
 }
-
-// ---- Sidebar ----
 
 TEST(DriveUsage, RatioAndBarColour) {
   struct Case {
@@ -372,8 +368,6 @@ TEST_F(BarsTest, SidebarWithoutFavoritesShowsTheHint) {
   EXPECT_EQ(hint->text(), QStringLiteral("No favorites yet.\nRight-click a folder to add."));
 }
 
-// ---- Pane divider ----
-
 TEST_F(BarsTest, PaneDividerColourAndPress) {
   PaneDivider divider(recorder(), Divider::Details);
   divider.resize(DIVIDER_WIDTH, 100);
@@ -393,8 +387,6 @@ TEST_F(BarsTest, PaneDividerColourAndPress) {
   QTest::mouseRelease(&divider, Qt::LeftButton);
   EXPECT_EQ(posted.size(), 1u);
 }
-
-// ---- Path bar ----
 
 TEST_F(BarsTest, PathBarCrumbsNavigateAndAPressBesideThemStartsEditing) {
   state.path_bar_text = HOME;
@@ -522,8 +514,6 @@ TEST_F(BarsTest, PathBarEditModePostsEditsAndSubmit) {
   ASSERT_NE(top, nullptr);
   EXPECT_EQ(top->joined_text(), QStringLiteral("tmp"));
 }
-
-// ---- Screenshots for a person to look at ----
 
 TEST_F(BarsTest, ScreenshotsInBothThemes) {
   state.current_path = "/home/bob/projects";

@@ -238,8 +238,6 @@ TEST_F(CleanupViewTest, DetailsPaneShowsTheChosenCandidateAsPlainText) {
   EXPECT_EQ(rec.of<Message::CopyFolderAnalysis>()[0].text, "Safe to empty.");
 }
 
-// ---- The real window on a fixture of the Windows layout ----
-
 
 // Drive C of the Windows shape below a temporary folder, with a folder beside it that no
 // candidate names.

@@ -84,8 +84,6 @@ void save_picture(QWidget* window, const std::string& name) {
   window->grab().save(QDir::current().filePath(QString::fromStdString(name + ".png")));
 }
 
-// ---- History ----
-
 // The History tab over a hand-made comparison of three snapshots: top-level folders with long,
 // Japanese and short names, and one of them opened in the change details with its own
 // subfolders and files.
@@ -327,8 +325,6 @@ TEST_F(HistoryFit, ListsDrawThinScrollBars) {
     EXPECT_EQ(handle_width(list), 3);
   }
 }
-
-// ---- C: Clean ----
 
 
 // Drive C of the Windows shape below a temporary folder: a candidate in every category, some

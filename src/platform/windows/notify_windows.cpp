@@ -11,9 +11,9 @@
 
 #include "platform/notify.h"
 #include "platform/platform.h"
+#include "platform/toast_xml.h"
 #include "platform/windows/com_scope.h"
 #include "platform/windows/win32_text.h"
-#include "schedule/scan_toast.h"
 
 namespace platform {
 namespace {

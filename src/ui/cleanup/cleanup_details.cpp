@@ -6,7 +6,6 @@
 #include <QScrollArea>
 
 #include "app/cleanup_content.h"
-#include "platform/platform.h"
 #include "utils/path_text.h"
 #include "utils/time_format.h"
 #include "settings/texts.h"

@@ -14,7 +14,6 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "platform/platform.h"
 #include "utils/time_format.h"
 #include "ui/cleanup/cleanup_candidates.h"
 #include "ui/cleanup/cleanup_details.h"
@@ -111,8 +110,6 @@ QLabel* named(QLabel* label, const char* name) {
 }
 
 }  // namespace
-
-// ---- CleanupCategoryList ----
 
 CleanupCategoryList::CleanupCategoryList(PostFn post, QWidget* parent) : QWidget(parent), m_post(std::move(post)) {
   setObjectName(QStringLiteral("cleanup_categories"));
@@ -251,8 +248,6 @@ void CleanupCategoryList::paint_row(QPainter& p, uint8_t i, int top) const {
              fitted_text(qs(category_size_line(m_context.language, category, total, m_context.scanning)), size_font,
                          size.width()));
 }
-
-// ---- CleanupView ----
 
 CleanupView::CleanupView(PostFn post, QWidget* parent) : Panel(std::move(post), parent) {
   setObjectName(QStringLiteral("cleanup_view"));

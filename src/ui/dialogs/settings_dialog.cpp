@@ -17,7 +17,6 @@
 
 #include <array>
 
-#include "platform/platform.h"
 #include "utils/time_format.h"
 #include "settings/texts.h"
 #include "snapshot/snapshot_store.h"
@@ -541,7 +540,7 @@ QWidget* SettingsDialog::build_buttons() {
 void SettingsDialog::update_values(const AppState& s, const ThemeColors& colors) {
   bool on = s.schedule_draft.autostart;
   set_label(m_check_glyph, icon_glyph(on ? 0xE73A : 0xE739), colors[on ? C::ACCENT : C::TEXT]);
-  select(m_language_pick, static_cast<int>(s.language) % 5);
+  select(m_language_pick, static_cast<int>(language_index(s.language)));
   select(m_theme_pick, s.light_theme ? 1 : 0);
   select(m_threshold_pick, threshold_index(s.snapshot_threshold_mb));
   select(m_prune_pick, prune_index(s.prune_threshold_mb));

@@ -37,8 +37,6 @@ constexpr std::array<std::array<const char*, 3>, 5> SUBVIEW_LABELS = {{
 
 constexpr std::array<const char*, 5> SCAN_LABEL = {"Scan", "扫描", "掃描", "スキャン", "스캔"};
 
-size_t language_index(Language language) { return static_cast<size_t>(language) % 5; }
-
 void set_text(QLabel* label, const QString& text) {
   if (label->text() != text) label->setText(text);
 }

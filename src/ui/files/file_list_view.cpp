@@ -141,8 +141,6 @@ FileRowData file_row_at(const FileRowsContext& ctx, size_t position) {
   return row;
 }
 
-// ---- FileRowsArea ----
-
 FileRowsArea::FileRowsArea(PostFn post, QWidget* parent) : ItemRowsArea(LIST_ROW_HEIGHT, std::move(post), parent) {
   setObjectName(QStringLiteral("browse_resource_list_scroll_y"));
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -327,8 +325,6 @@ void SortHeaderButton::paintEvent(QPaintEvent*) {
   style()->drawItemText(&p, inner, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, palette(), isEnabled(),
                         shown_text(), QPalette::ButtonText);
 }
-
-// ---- FileListView ----
 
 namespace {
 

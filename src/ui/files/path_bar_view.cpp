@@ -90,7 +90,7 @@ QLabel* text_label(const QString& text, const QColor& color, QWidget* parent) {
 }  // namespace
 
 std::string_view path_bar_root_label(Language language) {
-  return ROOT_LABEL[static_cast<size_t>(language) % ROOT_LABEL.size()];
+  return ROOT_LABEL[language_index(language)];
 }
 
 PathBarView::PathBarView(PostFn post, QWidget* parent) : Panel(std::move(post), parent) {

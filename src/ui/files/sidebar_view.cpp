@@ -44,8 +44,6 @@ constexpr double SMALL_LINE = 11.5 * 1.3;
 constexpr double BADGE_HEIGHT = SMALL_LINE + 4;
 constexpr double TITLE_ROW = std::max(TITLE_LINE, BADGE_HEIGHT);
 
-size_t language_index(Language l) { return static_cast<size_t>(l) % 5; }
-
 QString color_sheet(const QColor& c) { return QStringLiteral("color: %1;").arg(c.name(QColor::HexArgb)); }
 
 LabelButton* small_button(const QString& symbol, const QString& name, QWidget* parent) {

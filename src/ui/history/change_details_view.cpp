@@ -83,8 +83,6 @@ ChangeRowData detail_row(const SnapshotComparison& cmp, ChangeItem item, const U
 
 }  // namespace
 
-// ---- PathLink ----
-
 PathLink::PathLink(QWidget* parent) : QPushButton(parent) {
   setFocusPolicy(Qt::NoFocus);
   setFont(ui_font(11.5));
@@ -129,8 +127,6 @@ void PathLink::paintEvent(QPaintEvent*) {
                                                      : QFontMetricsF(font()).elidedText(text(), Qt::ElideMiddle, width());
   p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
-
-// ---- ChangeDetailsView ----
 
 ChangeDetailsView::ChangeDetailsView(PostFn post, QWidget* parent) : Panel(std::move(post), parent) {
   setObjectName(QStringLiteral("change_details_view"));

@@ -190,8 +190,6 @@ ChangeColumns change_columns(ChangeListKind kind, int width, int rank_width) {
   return c;
 }
 
-// ---- ChangeHeader ----
-
 ChangeHeader::ChangeHeader(ChangeRowsArea* rows, QWidget* parent) : QWidget(parent), m_rows(rows) {
   setFixedHeight(CHANGE_HEADER_HEIGHT);
   rows->set_header(this);
@@ -217,8 +215,6 @@ void ChangeHeader::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::TextAntialiasing, true);
   paint_change_header(p, *ctx, m_rows->columns(), rect());
 }
-
-// ---- ChangeRowsArea ----
 
 ChangeRowsArea::ChangeRowsArea(QWidget* parent) : QAbstractScrollArea(parent) {
   setFrameShape(QFrame::NoFrame);

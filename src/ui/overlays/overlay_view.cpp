@@ -14,7 +14,6 @@
 #include <cmath>
 #include <map>
 
-#include "platform/platform.h"
 #include "utils/path_text.h"
 #include "utils/time_format.h"
 #include "snapshot/snapshot_picker.h"
@@ -33,8 +32,6 @@ constexpr int DIALOG_MARGIN = 8;
 void show_in_scroll_area(QWidget* w);
 
 }  // namespace
-
-// ---- Choice and placement ----
 
 OverlayKind choose_overlay(const AppState& s) {
   if (s.dialog) {
@@ -71,8 +68,6 @@ QWidget* menu_divider(QWidget* parent) {
   line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   return line;
 }
-
-// ---- Backdrop ----
 
 Backdrop::Backdrop(PostFn post, QWidget* parent) : QWidget(parent), m_post(std::move(post)) {}
 
@@ -113,8 +108,6 @@ void Backdrop::mousePressEvent(QMouseEvent* event) {
   }
   if (event->button() == Qt::LeftButton && m_on_press) m_post(*m_on_press);
 }
-
-// ---- The overlay ----
 
 OverlayView::OverlayView(PostFn post, QWidget* parent) : Panel(std::move(post), parent) {
   setObjectName(QStringLiteral("overlay"));
@@ -309,8 +302,6 @@ QPushButton* OverlayView::button(QWidget* parent, std::string_view label, double
   connect(b, &QPushButton::clicked, this, [this, message = std::move(message)] { this->post(message); });
   return b;
 }
-
-// ---- Keyboard focus ----
 
 namespace {
 

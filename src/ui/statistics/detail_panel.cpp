@@ -108,8 +108,6 @@ DetailColumns detail_columns(int width) {
   return c;
 }
 
-// ---- DetailRowsArea ----
-
 DetailRowsArea::DetailRowsArea(PostFn post, Kind kind, QWidget* parent)
     : ItemRowsArea(STATS_ROW_HEIGHT, std::move(post), parent), m_kind(kind) {
   setObjectName(kind == Kind::Category ? QStringLiteral("category_stats_detail_scroll")
@@ -207,8 +205,6 @@ bool DetailRowsArea::viewportEvent(QEvent* event) {
   return answer_tool_tip(event, viewport(), tip_at) || ItemRowsArea::viewportEvent(event);
 }
 
-// ---- DetailHeaderRow ----
-
 DetailHeaderRow::DetailHeaderRow(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("stats_detail_header"));
   setFixedHeight(HEADER_HEIGHT);
@@ -244,8 +240,6 @@ void DetailHeaderRow::paintEvent(QPaintEvent*) {
     }
   }
 }
-
-// ---- DetailPanel ----
 
 DetailPanel::DetailPanel(PostFn post, DetailRowsArea::Kind kind, QWidget* parent)
     : QWidget(parent), m_post(std::move(post)), m_kind(kind) {

@@ -113,8 +113,6 @@ QLabel* make_muted_text(QWidget* parent) {
   return label;
 }
 
-// ---- StatsCardArea ----
-
 StatsCardArea::StatsCardArea(PostFn post, QWidget* parent) : RowListArea(STATS_CARD_HEIGHT, parent), m_post(std::move(post)) {
   verticalScrollBar()->setSingleStep(20);
   set_scroll_bar_size(this, 3, 3);
@@ -204,8 +202,6 @@ void StatsCardArea::paint_card(QPainter& p, const StatsCard& card, int top, int 
   draw_stats_usage_bar(p, QRectF(x, y, block, BAR_HEIGHT), card.percent, c);
 }
 
-// ---- StatsTotalRow ----
-
 StatsTotalRow::StatsTotalRow(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("stats_total_row"));
   setFixedHeight(TOTAL_ROW_HEIGHT);
@@ -233,8 +229,6 @@ void StatsTotalRow::paintEvent(QPaintEvent*) {
   p.setPen(size_tone_color(m_colors, m_total));
   p.drawText(QRect(right - size_width, 0, size_width, height()), Qt::AlignRight | Qt::AlignVCenter, size);
 }
-
-// ---- StatsListPanel ----
 
 StatsListPanel::StatsListPanel(PostFn post, int width, QWidget* parent) : QWidget(parent) {
   setFixedWidth(width);
