@@ -83,11 +83,6 @@ struct ComparisonReply {
 // The file rows of two trees, at every depth, matched by exact name; no folder rows.
 SnapshotComparison diff_snapshot_trees(const SnapTree& new_tree, const SnapTree& old_tree, std::string_view prefix);
 
-// Appends the file rows of one folder: changed and new files in the new list's order, then
-// deleted files. The rows take `dir_path`, which must outlive them.
-void diff_file_lists(const SnapFiles& new_files, const SnapFiles& old_files, RowPath dir_path,
-                     std::vector<FileChange>& out);
-
 // The text after the last "/" or "\"; empty when it ends in one.
 std::string last_path_component(std::string_view path);
 

@@ -414,13 +414,6 @@ PathNodes index_paths(ComparedSnapshot& newer, ComparedSnapshot& older, RowTextS
   return nodes;
 }
 
-std::vector<KeptFile> kept_files(const SnapFiles& files) {
-  std::vector<KeptFile> kept;
-  kept.reserve(files.size());
-  for (SnapFileRef f : files) kept.push_back({f.name, f.size, f.modified});
-  return kept;
-}
-
 }  // namespace
 
 namespace compare_detail {
@@ -449,11 +442,6 @@ SnapshotComparison compare_prepared(ComparedSnapshot& newer, ComparedSnapshot& o
 }
 
 }  // namespace compare_detail
-
-void diff_file_lists(const SnapFiles& new_files, const SnapFiles& old_files, RowPath dir_path,
-                     std::vector<FileChange>& out) {
-  append_file_rows(kept_files(new_files), kept_files(old_files), dir_path, out);
-}
 
 SnapshotComparison diff_snapshot_trees(const SnapTree& new_tree, const SnapTree& old_tree, std::string_view prefix) {
   ComparedSnapshot newer, older;

@@ -7,6 +7,7 @@
 
 #include "snapshot/compare_detail.h"
 #include "snapshot/reverse_path_reader.h"
+#include "utils/hash.h"
 #include "utils/thread_scratch.h"
 
 using compare_detail::LOOKUP_AHEAD;
@@ -14,18 +15,6 @@ using compare_detail::ReverseReader;
 using compare_detail::same_rest;
 
 namespace {
-
-// FNV-1a: a running hash, so that a child's path hash continues its parent's without the
-// parent's text being read again.
-constexpr uint64_t HASH_START = 0xcbf29ce484222325ull;
-
-uint64_t hash_more(uint64_t state, std::string_view bytes) {
-  for (unsigned char c : bytes) {
-    state ^= c;
-    state *= 0x100000001b3ull;
-  }
-  return state;
-}
 
 // Spreads a running hash over the low bits that pick a slot.
 uint64_t slot_hash(uint64_t state) {
@@ -129,7 +118,7 @@ const SnapshotPathMap::Folder* SnapshotPathMap::probe(uint64_t state, uint32_t l
 
 const SnapshotPathMap::Folder* SnapshotPathMap::find(std::string_view path) const {
   std::string& candidate = thread_scratch<std::string>();
-  return probe(hash_more(HASH_START, path), static_cast<uint32_t>(path.size()), [&](const Folder& f) {
+  return probe(fnv1a_more(FNV1A_START, path), static_cast<uint32_t>(path.size()), [&](const Folder& f) {
     text_into(f, candidate);
     return candidate == path;
   });
@@ -183,7 +172,7 @@ uint32_t SnapshotPathMap::insert(uint32_t parent, std::string_view name, uint64_
 uint32_t SnapshotPathMap::append(uint32_t parent, std::string_view name, uint64_t size,
                                  std::optional<uint64_t> modified, bool listed) {
   Folder f;
-  f.hash_state = HASH_START;
+  f.hash_state = FNV1A_START;
   f.name_data = name.data();
   f.name_length = static_cast<uint32_t>(name.size());
   f.parent = parent;
@@ -195,10 +184,10 @@ uint32_t SnapshotPathMap::append(uint32_t parent, std::string_view name, uint64_
   f.modified_value = modified.value_or(0);
   if (parent != NO_PARENT && m_folders[parent].text_length != 0) {
     const Folder& p = m_folders[parent];
-    f.hash_state = hash_more(hash_more(p.hash_state, "\\"), name);
+    f.hash_state = fnv1a_more(fnv1a_more(p.hash_state, "\\"), name);
     f.text_length = p.text_length + 1 + f.text_length;
   } else {
-    f.hash_state = hash_more(HASH_START, name);
+    f.hash_state = fnv1a_more(FNV1A_START, name);
   }
   m_folders.push_back(f);
   return static_cast<uint32_t>(m_folders.size() - 1);
