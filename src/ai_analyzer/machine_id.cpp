@@ -4,12 +4,10 @@
 #include <fmt/format.h>
 
 #include "platform/identity.h"
+#include "utils/hash.h"
 #include "utils/utf8.h"
 
 namespace {
-
-constexpr uint64_t FNV_OFFSET_BASIS = 0xcbf29ce484222325ULL;
-constexpr uint64_t FNV_PRIME = 0x100000001b3ULL;
 
 std::string text_or_empty(std::optional<std::string> value) {
   if (!value || !is_valid_utf8(*value)) return {};
@@ -17,15 +15,6 @@ std::string text_or_empty(std::optional<std::string> value) {
 }
 
 }  // namespace
-
-uint64_t fnv1a_64(std::string_view bytes) {
-  uint64_t hash = FNV_OFFSET_BASIS;
-  for (unsigned char b : bytes) {
-    hash ^= b;
-    hash *= FNV_PRIME;
-  }
-  return hash;
-}
 
 MachineIdentity build_machine_identity(std::string_view raw_guid, std::optional<uint32_t> serial,
                                        std::optional<std::string> computer,

@@ -15,9 +15,6 @@ struct MachineIdentity {
   std::string username;
 };
 
-// 64-bit FNV-1a of the bytes.
-uint64_t fnv1a_64(std::string_view bytes);
-
 // Builds the identity from raw readings: NUL characters are removed from both ends of the
 // GUID, a serial of 0 counts as unreadable, and names that are not valid UTF-8 count as empty.
 // The identifier is the hash of "guid|serial|computer|user".

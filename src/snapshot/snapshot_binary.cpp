@@ -10,6 +10,14 @@
 
 namespace {
 
+// Cursor over the bytes of a body being decoded.
+struct BinaryReader {
+  std::span<const uint8_t> data;
+  size_t pos = 0;
+
+  size_t remaining() const { return data.size() - pos; }
+};
+
 // The fewest bytes one record takes in a body: its texts empty, its options absent, its
 // lists empty.
 constexpr uint64_t MIN_ENTRY_BYTES = 8 + 8 + 8;
@@ -346,18 +354,6 @@ std::vector<uint8_t> write_snapshot_binary(const DailySnapshot& s) {
   body.reserve(size);
   write_snapshot_binary(s, [&](std::span<const uint8_t> piece) { body.insert(body.end(), piece.begin(), piece.end()); });
   return body;
-}
-
-std::expected<void, std::string> read_snapdir_list_binary(BinaryReader& in, size_t depth,
-                                                          SnapTree& out) {
-  try {
-    RecordBuilder builder(nullptr, out);
-    Decoder d{in, builder, {}};
-    if (!d.get_dirs(depth)) return std::unexpected(std::move(d.error));
-    return {};
-  } catch (const std::exception& ex) {
-    return std::unexpected(std::string("snapshot data could not be read: ") + ex.what());
-  }
 }
 
 std::expected<DailySnapshot, std::string> read_snapshot_binary(std::span<const uint8_t> bytes) {

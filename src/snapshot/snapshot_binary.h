@@ -59,16 +59,3 @@ void visit_snapshot_records(const std::vector<DirSizeEntry>& entries, const Snap
 
 // Exact encoded size of a tree's top-level folder list, its count included.
 size_t snapdir_list_binary_size(const SnapTree& tree);
-
-// Cursor over the bytes of a body being decoded.
-struct BinaryReader {
-  std::span<const uint8_t> data;
-  size_t pos = 0;
-
-  size_t remaining() const { return data.size() - pos; }
-};
-
-// Reads one folder list at nesting `depth` (1 for the snapshot's `tree`) into `out`, inside
-// its innermost open folder or at its top level.
-std::expected<void, std::string> read_snapdir_list_binary(BinaryReader& in, size_t depth,
-                                                          SnapTree& out);

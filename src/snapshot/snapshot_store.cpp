@@ -13,6 +13,7 @@
 #include "platform/file_system.h"
 #include "settings/app_data.h"
 #include "utils/atomic_file.h"
+#include "utils/hash.h"
 #include "utils/path_text.h"
 #include "snapshot/snapshot_binary.h"
 #include "snapshot/snapshot_json.h"
@@ -111,14 +112,7 @@ std::string decode_posix_key(std::string_view key) {
   return out;
 }
 
-std::string fnv1a_hex(std::string_view text) {
-  uint64_t h = 14695981039346656037ull;
-  for (char c : text) {
-    h ^= static_cast<uint8_t>(c);
-    h *= 1099511628211ull;
-  }
-  return fmt::format("{:016x}", h);
-}
+std::string fnv1a_hex(std::string_view text) { return fmt::format("{:016x}", fnv1a_64(text)); }
 
 // A long key cut to its head and tail, with a hash of the whole key between them so that
 // roots sharing both still get keys of their own. Cuts fall on character and escape bounds.

@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "utils/hash.h"
+
 #ifdef _WIN32
 #include <windows.h>
 

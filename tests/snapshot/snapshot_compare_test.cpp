@@ -11,6 +11,7 @@
 #include "snapshot/snapshot_binary.h"
 #include "snapshot/snapshot_compare.h"
 #include "snapshot/snapshot_names.h"
+#include "snapshot/snapshot_path_map.h"
 #include "snapshot/snapshot_store.h"
 #include "support/kept_text.h"
 #include "support/temp_tree.h"
