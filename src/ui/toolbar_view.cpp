@@ -4,19 +4,11 @@
 #include <QHBoxLayout>
 
 #include "ui/theme/fonts.h"
+#include "ui/theme/icons.h"
 #include "ui/widgets/label_button.h"
 #include "ui/theme/styles.h"
 
 namespace {
-
-constexpr char32_t ICON_SCAN = 0xE721;
-constexpr char32_t ICON_STOP = 0xE71A;
-constexpr char32_t ICON_FOLDER = 0xE8B7;
-constexpr char32_t ICON_HISTORY = 0xE823;
-constexpr char32_t ICON_CLEAN = 0xE74D;
-constexpr char32_t ICON_SETTINGS = 0xE713;
-constexpr char32_t ICON_ABOUT = 0xE946;
-constexpr char32_t ICON_EXIT = 0xE7E8;
 
 using Labels = std::array<std::string_view, 5>;  // English, Simplified and Traditional Chinese, Japanese, Korean
 

@@ -11,6 +11,7 @@
 #include "ui/overlays/overlay_view.h"
 #include "ui/dialogs/settings_dialog.h"
 #include "ui/overlays/overlay_parts.h"
+#include "ui/widgets/fitted_label.h"
 #include "ui/theme/styles.h"
 #include "test_window_support.h"
 
@@ -158,12 +159,12 @@ TEST_F(SettingsDialogTest, ReflectsTheState) {
   ASSERT_EQ(dialog->box()->findChildren<QComboBox*>("settings_row_interval").size(), 2u);
   // The cell's text; a cell narrower than it shortens it further at its start, and the
   // tooltip holds the whole path.
-  auto paths = dialog->box()->findChildren<ElidingLabel*>("settings_row_path");
+  auto paths = dialog->box()->findChildren<FittedLabel*>("settings_row_path");
   ASSERT_EQ(paths.size(), 2u);
   EXPECT_EQ(paths[0]->full_text().toStdString(), std::string(50, 'b'));
   EXPECT_EQ(paths[1]->full_text().toStdString(), "…" + std::string(47, 'a'));
   EXPECT_EQ(paths[1]->toolTip().toStdString(), long_path);
-  for (ElidingLabel* path : paths) {
+  for (FittedLabel* path : paths) {
     EXPECT_TRUE(path->text().startsWith(QChar(0x2026)) || path->text() == path->full_text());
     EXPECT_LE(path->fontMetrics().horizontalAdvance(path->text()), path->contentsRect().width());
   }

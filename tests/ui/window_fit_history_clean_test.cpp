@@ -278,7 +278,7 @@ TEST_F(HistoryFit, CutTextsEndInAnEllipsisAndShowWholeInATip) {
   EXPECT_TRUE(tip_of("history_newer_picker").contains(QStringLiteral("2024-05-29 16:26  –  174.2 MB")));
   EXPECT_TRUE(tip_of("change_details_path").contains(QStringLiteral("not yet backed up")));
   auto* date = tab()->history()->findChild<QWidget*>(QStringLiteral("history_card_newer"))
-                   ->findChild<ElidedLabel*>(QStringLiteral("history_card_sub"));
+                   ->findChild<FittedLabel*>(QStringLiteral("history_card_sub"));
   ASSERT_NE(date, nullptr);
   // The card's date is cut only where the card is too narrow for it.
   if (QFontMetricsF(date->font()).horizontalAdvance(date->full_text()) <= date->contentsRect().width()) {

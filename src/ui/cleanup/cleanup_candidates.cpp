@@ -11,6 +11,7 @@
 
 #include "app/cleanup_content.h"
 #include "ui/theme/fonts.h"
+#include "ui/theme/icons.h"
 #include "ui/theme/tone_colors.h"
 #include "ui/widgets/fitted_text.h"
 #include "ui/widgets/qt_text.h"
@@ -21,10 +22,6 @@ namespace {
 
 using C = ThemeColors;
 
-constexpr char32_t ICON_CHECKED = 0xE73A;
-constexpr char32_t ICON_UNCHECKED = 0xE739;
-constexpr char32_t ICON_FOLDER = 0xE8B7;
-constexpr char32_t ICON_FILE = 0xE8A5;
 constexpr int SHARE_BAR_HEIGHT = 8;
 constexpr int SCROLL_STEP = 20;
 

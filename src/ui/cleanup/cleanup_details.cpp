@@ -10,6 +10,7 @@
 #include "utils/time_format.h"
 #include "settings/texts.h"
 #include "ui/theme/fonts.h"
+#include "ui/theme/icons.h"
 #include "ui/theme/styles.h"
 #include "ui/widgets/detail_cards.h"
 #include "ui/widgets/tint_box.h"
@@ -20,9 +21,6 @@
 namespace {
 
 using C = ThemeColors;
-
-constexpr char32_t ICON_FOLDER = 0xE8B7;
-constexpr char32_t ICON_FILE = 0xE8A5;
 
 // The cached answer for the candidate's path, when its text is not blank.
 const ServerResponse* cached_answer(const AppState& s, const CleanupItem& item) {

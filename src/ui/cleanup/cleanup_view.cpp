@@ -18,6 +18,7 @@
 #include "ui/cleanup/cleanup_candidates.h"
 #include "ui/cleanup/cleanup_details.h"
 #include "ui/theme/fonts.h"
+#include "ui/theme/icons.h"
 #include "ui/theme/styles.h"
 #include "ui/theme/tone_colors.h"
 #include "ui/widgets/fitted_text.h"
@@ -27,41 +28,22 @@
 #include "ui/widgets/tint_box.h"
 #include "utils/format.h"
 #include "ui/widgets/qt_text.h"
+#include "ui/widgets/layout_helpers.h"
 
 namespace {
 
 using C = ThemeColors;
 
-constexpr char32_t ICON_CHECKED = 0xE73A;
-constexpr char32_t ICON_UNCHECKED = 0xE739;
-constexpr char32_t ICON_FOLDER = 0xE8B7;
-constexpr char32_t ICON_FILE = 0xE8A5;
-constexpr char32_t ICON_BIN = 0xE74D;
-constexpr char32_t ICON_RESCAN = 0xE721;
 constexpr int HEADER_HEIGHT = 32;
 constexpr int ROW_PADDING = 8;
 constexpr int GLYPH_BOX = 24;
-
-QHBoxLayout* bare_row(QWidget* owner, int spacing) {
-  auto* row = new QHBoxLayout(owner);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(spacing);
-  return row;
-}
-
-QVBoxLayout* bare_column(QWidget* owner, int spacing) {
-  auto* column = new QVBoxLayout(owner);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(spacing);
-  return column;
-}
 
 char32_t category_glyph(CleanupCategory category) {
   switch (category) {
     case CleanupCategory::ThumbnailCache:
     case CleanupCategory::AppLogs:
     case CleanupCategory::LargeFiles: return ICON_FILE;
-    case CleanupCategory::RecycleBin: return ICON_BIN;
+    case CleanupCategory::RecycleBin: return ICON_CLEAN;
     default: return ICON_FOLDER;
   }
 }
@@ -486,10 +468,10 @@ void CleanupView::render_actions(const AppState& s, const ThemeColors& colors) {
     QSignalBlocker block(m_threshold_pick);
     m_threshold_pick->setCurrentIndex(current);
   }
-  m_rescan->set_runs({text_run(icon_glyph(ICON_RESCAN), ui_font(12.5, false, FontFamily::Icons), 12.5, 2),
+  m_rescan->set_runs({text_run(icon_glyph(ICON_SCAN), ui_font(12.5, false, FontFamily::Icons), 12.5, 2),
                       text_run(qs(t.rescan), ui_font(13), 13)});
   m_rescan->setEnabled(!busy);
-  m_clean->set_runs({text_run(icon_glyph(ICON_BIN), ui_font(13, false, FontFamily::Icons), 13),
+  m_clean->set_runs({text_run(icon_glyph(ICON_CLEAN), ui_font(13, false, FontFamily::Icons), 13),
                      text_run(qs(t.clean_now), ui_font(13, true), 13)});
   m_clean->setEnabled(!busy && !s.advisor_selection.empty());
 }

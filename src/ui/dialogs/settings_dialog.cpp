@@ -22,7 +22,10 @@
 #include "snapshot/snapshot_store.h"
 #include "snapshot/snapshot_trend.h"
 #include "ui/widgets/pick_list.h"
+#include "ui/widgets/fitted_label.h"
+#include "ui/widgets/layout_helpers.h"
 #include "ui/theme/fonts.h"
+#include "ui/theme/icons.h"
 #include "ui/overlays/overlay_parts.h"
 #include "ui/overlays/overlay_view.h"
 #include "ui/theme/styles.h"
@@ -75,12 +78,6 @@ QHBoxLayout* row_layout(QWidget* w) {
   l->setSpacing(0);
   l->setAlignment(Qt::AlignVCenter);
   return l;
-}
-
-void set_label(QLabel* label, const QString& text, const QColor& color) {
-  if (label->text() != text) label->setText(text);
-  QString sheet = QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb));
-  if (label->styleSheet() != sheet) label->setStyleSheet(sheet);
 }
 
 void select(QComboBox* pick, int index) {
@@ -258,7 +255,7 @@ QWidget* SettingsDialog::build_general(const ThemeColors& colors) {
   for (QLabel* l : {m_check_glyph, label}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
   inner->addWidget(m_check_glyph);
   inner->addWidget(label);
-  set_label(m_check_glyph, icon_glyph(0xE739), colors[C::TEXT]);
+  set_label(m_check_glyph, icon_glyph(ICON_UNCHECKED), colors[C::TEXT]);
   check->setFixedSize(inner->sizeHint());
   connect(check, &QPushButton::clicked, this, [this] { this->post(Message::ToggleAutostart{}); });
   row->addWidget(check);
@@ -388,7 +385,8 @@ QWidget* SettingsDialog::build_row(const Row& r, const ThemeColors& colors) {
   auto* row = row_layout(w);
   // A path wider than its cell loses more of its start; the tooltip shows it whole.
   // Alone in its cell and tip, the path needs its direction controls visible but no isolate.
-  auto* path = new ElidingLabel(qs(schedule_path_cell(visible_direction_controls(r.path))), Qt::ElideLeft, w);
+  auto* path = new FittedLabel(FittedLabel::Mode::Cell, w, Qt::ElideLeft);
+  path->set_full_text(qs(schedule_path_cell(visible_direction_controls(r.path))));
   path->setToolTip(qs_visible(r.path));
   path->setFont(ui_font(11.5));
   path->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colors[C::TEXT].name(QColor::HexArgb)));
@@ -539,7 +537,7 @@ QWidget* SettingsDialog::build_buttons() {
 
 void SettingsDialog::update_values(const AppState& s, const ThemeColors& colors) {
   bool on = s.schedule_draft.autostart;
-  set_label(m_check_glyph, icon_glyph(on ? 0xE73A : 0xE739), colors[on ? C::ACCENT : C::TEXT]);
+  set_label(m_check_glyph, icon_glyph(on ? ICON_CHECKED : ICON_UNCHECKED), colors[on ? C::ACCENT : C::TEXT]);
   select(m_language_pick, static_cast<int>(language_index(s.language)));
   select(m_theme_pick, s.light_theme ? 1 : 0);
   select(m_threshold_pick, threshold_index(s.snapshot_threshold_mb));

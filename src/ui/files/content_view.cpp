@@ -17,6 +17,7 @@
 #include "ui/statistics/extension_stats_view.h"
 #include "ui/files/file_list_view.h"
 #include "ui/theme/fonts.h"
+#include "ui/theme/icons.h"
 #include "ui/files/path_bar_view.h"
 #include "ui/theme/styles.h"
 #include "ui/widgets/qt_text.h"
@@ -24,8 +25,6 @@
 namespace {
 
 using C = ThemeColors;
-
-constexpr char32_t ICON_SCAN = 0xE721;
 
 constexpr std::array<std::array<const char*, 3>, 5> SUBVIEW_LABELS = {{
     {"Explorer", "Categories", "Extensions"},

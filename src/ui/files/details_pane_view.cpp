@@ -14,6 +14,7 @@
 #include "ui/widgets/detail_cards.h"
 #include "ui/widgets/fitted_label.h"
 #include "ui/theme/fonts.h"
+#include "ui/theme/icons.h"
 #include "ui/widgets/label_button.h"
 #include "ui/theme/styles.h"
 #include "ui/widgets/tint_box.h"
@@ -22,28 +23,11 @@
 #include "utils/time_format.h"
 #include "utils/utf8.h"
 #include "ui/widgets/qt_text.h"
+#include "ui/widgets/layout_helpers.h"
 
 namespace {
 
 using C = ThemeColors;
-
-constexpr char32_t ICON_FOLDER_BADGE = 0xE8D5;
-constexpr char32_t ICON_FILE = 0xE8A5;
-constexpr char32_t ICON_FOLDER = 0xE8B7;
-
-QHBoxLayout* bare_row(int spacing = 0) {
-  auto* row = new QHBoxLayout;
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(spacing);
-  return row;
-}
-
-QVBoxLayout* bare_column(QWidget* owner, int spacing) {
-  auto* column = new QVBoxLayout(owner);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(spacing);
-  return column;
-}
 
 // A row of the Largest Items list; a folder row opens its folder on a double click.
 class LargestItemRow : public TintBox {

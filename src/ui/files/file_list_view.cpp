@@ -22,6 +22,7 @@
 
 #include "settings/texts.h"
 #include "ui/theme/fonts.h"
+#include "ui/theme/icons.h"
 #include "ui/theme/styles.h"
 #include "ui/theme/tone_colors.h"
 #include "ui/widgets/label_button.h"
@@ -33,8 +34,6 @@ namespace {
 
 using C = ThemeColors;
 
-constexpr char32_t ICON_FOLDER = 0xE8B7;
-constexpr char32_t ICON_FILE = 0xE8A5;
 constexpr int USAGE_BAR_WIDTH = 90;
 constexpr int USAGE_BAR_HEIGHT = 8;
 // Row layout: padding, icon box, gap, name, then the fixed columns.

@@ -13,6 +13,7 @@
 
 #include "app/path_crumbs.h"
 #include "ui/theme/fonts.h"
+#include "ui/theme/icons.h"
 #include "ui/widgets/qt_text.h"
 #include "ui/widgets/label_button.h"
 #include "ui/theme/styles.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr char32_t ICON_UP = 0xE74A;
 constexpr std::array<std::string_view, 5> ROOT_LABEL = {"My Computer", "此电脑", "本機", "マイコンピュータ", "내 PC"};
 
 // Holds the row of crumbs at its left edge and fits it to its own width: the shown folder's

@@ -18,6 +18,7 @@
 #include "app/path_crumbs.h"
 #include "settings/texts.h"
 #include "ui/theme/fonts.h"
+#include "ui/theme/icons.h"
 #include "ui/widgets/qt_text.h"
 #include "ui/widgets/label_button.h"
 #include "ui/theme/styles.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-constexpr char32_t ICON_HOME = 0xE80F;
 constexpr std::array<std::string_view, 5> HOME_LABEL = {"Home", "主目录", "主目录", "ホーム", "홈"};
 // Traditional Chinese shows the Simplified card texts.
 constexpr std::array<std::string_view, 5> CARD_TITLE = {"Disk {}", "磁盘 {}", "磁盘 {}", "ディスク {}", "디스크 {}"};

@@ -14,6 +14,7 @@
 #include "ui/history/change_rows.h"
 #include "ui/history/history_view.h"
 #include "ui/theme/fonts.h"
+#include "ui/theme/icons.h"
 #include "ui/theme/styles.h"
 #include "ui/widgets/analysis_text_view.h"
 #include "ui/widgets/fitted_text.h"
@@ -21,20 +22,11 @@
 #include "ui/widgets/tint_box.h"
 #include "utils/format.h"
 #include "ui/widgets/qt_text.h"
+#include "ui/widgets/layout_helpers.h"
 
 namespace {
 
 using C = ThemeColors;
-
-constexpr char32_t ICON_UP = 0xE74A;
-constexpr char32_t ICON_COPY = 0xE8C8;
-
-QVBoxLayout* bare_column(QWidget* owner, int spacing = 0) {
-  auto* column = new QVBoxLayout(owner);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(spacing);
-  return column;
-}
 
 QLabel* new_label(QWidget* parent, double px, bool bold = false) {
   auto* label = new QLabel(parent);

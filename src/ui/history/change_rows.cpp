@@ -13,14 +13,13 @@
 
 #include "app/history_layout.h"
 #include "ui/theme/fonts.h"
+#include "ui/theme/icons.h"
 #include "ui/widgets/fitted_text.h"
 
 namespace {
 
 using C = ThemeColors;
 
-constexpr char32_t ICON_FOLDER = 0xE8B7;
-constexpr char32_t ICON_FILE = 0xE8A5;
 constexpr int PAD = 8;
 constexpr int GAP = 4;
 constexpr int RANK_WIDTH = 36;

@@ -26,8 +26,10 @@
 #include "ui/history/timeline_chart.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/styles.h"
+#include "ui/widgets/fitted_label.h"
 #include "ui/widgets/fitted_text.h"
 #include "ui/widgets/label_button.h"
+#include "ui/widgets/layout_helpers.h"
 #include "utils/format.h"
 #include "ui/widgets/qt_text.h"
 
@@ -40,20 +42,6 @@ QLabel* new_label(QWidget* parent, double px, bool bold = false) {
   label->setTextFormat(Qt::PlainText);
   label->setFont(ui_font(px, bold));
   return label;
-}
-
-QHBoxLayout* bare_row(int spacing = 0) {
-  auto* row = new QHBoxLayout;
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(spacing);
-  return row;
-}
-
-QVBoxLayout* bare_column(QWidget* owner, int spacing = 0) {
-  auto* column = new QVBoxLayout(owner);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(spacing);
-  return column;
 }
 
 void set_button_text(QPushButton* button, std::string_view text) {
@@ -105,45 +93,6 @@ constexpr int RANKING_BAR_WIDTH = 3;
 
 }  // namespace
 
-ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
-  setTextFormat(Qt::PlainText);
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-}
-
-void ElidedLabel::set_look(const QString& text, const QColor& color) {
-  if (text != m_full) {
-    m_full = text;
-    updateGeometry();
-    refit();
-  }
-  QString rule = QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb));
-  if (styleSheet() != rule) setStyleSheet(rule);
-}
-
-QSize ElidedLabel::sizeHint() const {
-  QMargins m = contentsMargins();
-  int width = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_full)));
-  return {width + m.left() + m.right(), QLabel::sizeHint().height()};
-}
-
-QSize ElidedLabel::minimumSizeHint() const {
-  QMargins m = contentsMargins();
-  int ellipsis = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(QStringLiteral("…"))));
-  return {std::min(sizeHint().width(), ellipsis + m.left() + m.right()), QLabel::minimumSizeHint().height()};
-}
-
-void ElidedLabel::resizeEvent(QResizeEvent* event) {
-  QLabel::resizeEvent(event);
-  refit();
-}
-
-void ElidedLabel::refit() {
-  QString shown = fitted_text(m_full, font(), contentsRect().width());
-  if (text() != shown) setText(shown);
-  QString tip = shown != m_full ? plain_tool_tip(m_full) : QString();
-  if (toolTip() != tip) setToolTip(tip);
-}
-
 FramedBox::FramedBox(double radius, QWidget* parent) : QWidget(parent), m_radius(radius) {}
 
 void FramedBox::set_look(const QColor& fill, const QColor& border) {
@@ -159,12 +108,6 @@ void FramedBox::paintEvent(QPaintEvent*) {
   p.setPen(QPen(m_border, 1));
   p.setBrush(m_fill);
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
-}
-
-void set_label(QLabel* label, const QString& text, const QColor& color) {
-  if (label->text() != text) label->setText(text);
-  QString rule = QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb));
-  if (label->styleSheet() != rule) label->setStyleSheet(rule);
 }
 
 HistoryView::HistoryView(PostFn post, QWidget* parent) : Panel(std::move(post), parent) {
@@ -309,7 +252,7 @@ HistoryView::Card HistoryView::build_card(QWidget* parent) {
   auto* column = bare_column(card.box, 3);
   column->setContentsMargins(12, 10, 12, 10);
   auto label = [&](double px) {
-    auto* l = new ElidedLabel(card.box);
+    auto* l = new FittedLabel(FittedLabel::Mode::Shrink, card.box);
     l->setFont(ui_font(px));
     return l;
   };

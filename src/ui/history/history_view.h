@@ -17,6 +17,7 @@ class LabelButton;
 class TimelineChart;
 class ChangeRowsArea;
 class FramedBox;
+class FittedLabel;
 
 // A rounded box painted with a fill and a 1-px border, its padding as layout margins.
 class FramedBox : public QWidget {
@@ -34,29 +35,6 @@ class FramedBox : public QWidget {
   QColor m_border;
 };
 
-// Sets a plain-text label's text and colour where they differ.
-void set_label(QLabel* label, const QString& text, const QColor& color);
-
-// A one-line plain-text label that may be narrower than its text: it then shows the text cut
-// with "…" and the whole text as a tool tip.
-class ElidedLabel : public QLabel {
- public:
-  explicit ElidedLabel(QWidget* parent = nullptr);
-  // The text and colour, where they differ.
-  void set_look(const QString& text, const QColor& color);
-  const QString& full_text() const { return m_full; }
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  void refit();
-
-  QString m_full;
-};
-
 class HistoryView : public Panel {
  public:
   explicit HistoryView(PostFn post, QWidget* parent = nullptr);
@@ -68,9 +46,9 @@ class HistoryView : public Panel {
  private:
   struct Card {
     FramedBox* box = nullptr;
-    ElidedLabel* title = nullptr;
-    ElidedLabel* value = nullptr;
-    ElidedLabel* sub = nullptr;
+    FittedLabel* title = nullptr;
+    FittedLabel* value = nullptr;
+    FittedLabel* sub = nullptr;
   };
   // What the ranking's rows depend on; the comparison by the identity of its rows.
   struct RankingKey {

@@ -15,6 +15,7 @@
 #include "ui/overlays/overlay_parts.h"
 #include "ui/overlays/overlay_view.h"
 #include "ui/theme/styles.h"
+#include "ui/widgets/fitted_label.h"
 #include "utils/format.h"
 
 namespace {
@@ -43,7 +44,8 @@ QWidget* OverlayView::build_context_menu(const AppState& s, const ThemeColors& c
   header_layout->setContentsMargins(12, 4, 12, 4);
   // A long name is cut in the middle, keeping its end (the extension); the tooltip has it whole.
   // Alone in its label, the name needs its direction controls visible but no isolate.
-  auto* header_label = new ElidingLabel(qs_visible(name), Qt::ElideMiddle, header);
+  auto* header_label = new FittedLabel(FittedLabel::Mode::Cell, header, Qt::ElideMiddle);
+  header_label->set_full_text(qs_visible(name));
   header_label->setFont(ui_font(11.5));
   header_label->setStyleSheet(
       QStringLiteral("color: %1; background: transparent;").arg(colors[C::TEXT_MUTED].name(QColor::HexArgb)));

@@ -6,12 +6,9 @@
 #include <QEvent>
 #include <QLayout>
 #include <QPainter>
-#include <QResizeEvent>
-#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <functional>
 
@@ -19,6 +16,7 @@
 #include "ui/theme/styles.h"
 #include "ui/widgets/fitted_label.h"
 #include "ui/widgets/fitted_text.h"
+#include "ui/widgets/layout_helpers.h"
 #include "utils/paths.h"
 #include "utils/utf8.h"
 
@@ -95,107 +93,17 @@ QLabel* text_label(QWidget* parent, std::string_view text, double px, const QCol
 
 namespace {
 
-constexpr int WRAP_ANYWHERE = Qt::TextWordWrap | Qt::TextWrapAnywhere;
-
 // The lowest a scrolling body gets in a window too short for it: a few lines stay in view.
 constexpr int MIN_BODY_HEIGHT = 48;
 
-// How `text` wraps in `room` pixels: between words, and inside a word only when some piece
-// between two break opportunities (a long name) is wider than a whole line. Qt's own "word
-// boundary or anywhere" breaks inside any word that does not fit the rest of a line.
-int wrap_flags(const QFontMetrics& fm, const QString& text, int room) {
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
-  qsizetype start = 0;
-  while (finder.toNextBoundary() != -1) {
-    qsizetype end = finder.position();
-    if (fm.horizontalAdvance(text.mid(start, end - start).trimmed()) > room) return WRAP_ANYWHERE;
-    start = end;
-  }
-  return Qt::TextWordWrap;
-}
-
 }  // namespace
 
-int WrappingLabel::heightForWidth(int width) const {
-  QMargins m = contentsMargins();
-  int room = std::max(1, width - m.left() - m.right());
-  const QFontMetrics fm = fontMetrics();
-  QRect bounds(0, 0, room, INT_MAX / 2);
-  int needed = fm.boundingRect(bounds, wrap_flags(fm, text(), room), text()).height();
-  // Breaking inside words can leave a line of shorter glyphs than breaking between them: the
-  // label is as high as the taller of the two.
-  needed = std::max(needed, fm.boundingRect(bounds, Qt::TextWordWrap, text()).height());
-  return needed + m.top() + m.bottom();
-}
-
-QSize WrappingLabel::sizeHint() const {
-  QMargins m = contentsMargins();
-  int width = fontMetrics().horizontalAdvance(text()) + m.left() + m.right() + 1;
-  return {width, heightForWidth(width)};
-}
-
-QSize WrappingLabel::minimumSizeHint() const {
-  // Any width serves: the text wraps inside words. The layout takes the height at the width it
-  // gives from heightForWidth; at the least one line.
-  QMargins m = contentsMargins();
-  return {fontMetrics().averageCharWidth() * 4 + m.left() + m.right(), fontMetrics().height() + m.top() + m.bottom()};
-}
-
-void WrappingLabel::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setPen(palette().color(foregroundRole()));
-  p.setFont(font());
-  QRect room = contentsRect();
-  p.drawText(room, static_cast<int>(alignment()) | wrap_flags(fontMetrics(), text(), room.width()), text());
-}
-
 QLabel* wrapping_label(QWidget* parent, std::string_view text, double px, const QColor& color) {
-  auto* label = new WrappingLabel(qs(text), parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
+  auto* label = new FittedLabel(FittedLabel::Mode::WrapAnywhere, parent);
+  label->set_full_text(qs(text));
   label->setFont(ui_font(px));
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
+  set_label_color(label, color);
   return label;
-}
-
-ElidingLabel::ElidingLabel(const QString& text, Qt::TextElideMode mode, QWidget* parent)
-    : QLabel(parent), m_mode(mode) {
-  setTextFormat(Qt::PlainText);
-  set_full_text(text);
-}
-
-void ElidingLabel::set_full_text(const QString& text) {
-  m_full = text;
-  setToolTip(text);
-  elide();
-}
-
-QSize ElidingLabel::minimumSizeHint() const {
-  // As narrow as "…": the layout decides how much of the text is seen.
-  QSize hint = QLabel::minimumSizeHint();
-  QMargins m = contentsMargins();
-  return {fontMetrics().horizontalAdvance(QStringLiteral("…")) + m.left() + m.right(), hint.height()};
-}
-
-void ElidingLabel::resizeEvent(QResizeEvent* event) {
-  QLabel::resizeEvent(event);
-  elide();
-}
-
-void ElidingLabel::elide() {
-  const QFontMetrics fm = fontMetrics();
-  int room = contentsRect().width();
-  // The text's width rounded up to whole pixels: a fraction of a pixel more shows as a cut.
-  auto fits = [&](const QString& text) {
-    return fm.boundingRect(QRect(0, 0, INT_MAX / 2, INT_MAX / 2), 0, text).width() <= room;
-  };
-  QString shown = m_full;
-  // A text already shortened at its start ("…" and a tail) is shortened further, not given a
-  // second "…".
-  QString source = m_full;
-  if (m_mode == Qt::ElideLeft && source.startsWith(QChar(0x2026))) source.remove(0, 1);
-  for (int width = room; !fits(shown) && width > 0; --width) shown = fm.elidedText(source, m_mode, width);
-  if (text() != shown) setText(shown);
 }
 
 namespace {

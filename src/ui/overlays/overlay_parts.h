@@ -49,42 +49,10 @@ std::optional<size_t> favorite_index(const std::vector<Favorite>& favorites, con
 QLabel* text_label(QWidget* parent, std::string_view text, double px, const QColor& color,
                    const QFont* font = nullptr);
 
-// A label that wraps its text between words and, where one word is wider than the label (a
-// long path or file name), inside words: every character stays in view. Its height follows
-// its width.
-class WrappingLabel : public QLabel {
- public:
-  using QLabel::QLabel;
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override;
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-};
-
-// A plain-text WrappingLabel in a pixel size and colour.
+// A plain-text label in a pixel size and colour that wraps between words and, where one word is
+// wider than the label (a long path or file name), inside words: every character stays in view.
+// Its height follows its width.
 QLabel* wrapping_label(QWidget* parent, std::string_view text, double px, const QColor& color);
-
-// A one-line label that shows as much of its text as fits, ending in "…" where it is cut
-// (`mode` says where the cut goes), with the whole text as its tooltip.
-class ElidingLabel : public QLabel {
- public:
-  ElidingLabel(const QString& text, Qt::TextElideMode mode, QWidget* parent);
-  void set_full_text(const QString& text);
-  const QString& full_text() const { return m_full; }
-  QSize minimumSizeHint() const override;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  void elide();
-
-  QString m_full;
-  Qt::TextElideMode m_mode;
-};
 
 // The scrolling body of a dialog: as tall as its content up to `cap` (or always `cap` high when
 // `fill`), and shorter when the window leaves less room, so that the dialog's header and buttons

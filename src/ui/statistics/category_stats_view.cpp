@@ -5,13 +5,14 @@
 
 #include "stats/stats_texts.h"
 #include "ui/theme/fonts.h"
+#include "ui/theme/icons.h"
 #include "ui/widgets/qt_text.h"
 
 namespace {
 
 // The icon-font glyph of each category, in category order.
-constexpr std::array<char32_t, FILE_CATEGORY_COUNT> CATEGORY_GLYPHS = {0xE714, 0xE91B, 0xE8A5, 0xE8D5,
-                                                                       0xE8D6, 0xE756, 0xE943, 0xE7C3};
+constexpr std::array<char32_t, FILE_CATEGORY_COUNT> CATEGORY_GLYPHS = {
+    ICON_VIDEO, ICON_IMAGES, ICON_FILE, ICON_FOLDER_BADGE, ICON_AUDIO, ICON_PROGRAM, ICON_CODE, ICON_PAGE};
 
 std::shared_ptr<StatsCardsContext> category_cards(const AppState& s, const CategoryStats& stats,
                                                   std::optional<size_t> selected, const ThemeColors& colors) {

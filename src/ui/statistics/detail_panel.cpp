@@ -21,6 +21,7 @@
 #include "stats/stats_texts.h"
 #include "ui/statistics/stats_parts.h"
 #include "ui/theme/fonts.h"
+#include "ui/theme/icons.h"
 #include "ui/theme/styles.h"
 #include "utils/format.h"
 #include "utils/paths.h"
@@ -34,7 +35,6 @@ namespace {
 
 using C = ThemeColors;
 
-constexpr char32_t ICON_FILE = 0xE8A5;
 // Columns of the header and the rows: padding, glyph, name, folder (the rest), size, date.
 constexpr int ROW_PADDING = 10;
 constexpr int GLYPH_CELL = 26;
@@ -263,7 +263,7 @@ DetailPanel::DetailPanel(PostFn post, DetailRowsArea::Kind kind, QWidget* parent
   filter_column->setContentsMargins(12, 8, 12, 8);
   filter_column->setSpacing(8);
 
-  m_heading = new FittedLabel(/*wrap=*/false, filters);
+  m_heading = new FittedLabel(FittedLabel::Mode::Line, filters);
   m_heading->setObjectName(QStringLiteral("stats_detail_heading"));
   m_heading->setFont(ui_font(13, true));
   filter_column->addWidget(m_heading);

@@ -3,11 +3,10 @@
 
 #include "stats/stats_texts.h"
 #include "ui/theme/fonts.h"
+#include "ui/theme/icons.h"
 #include "ui/widgets/qt_text.h"
 
 namespace {
-
-constexpr char32_t ICON_FILE = 0xE8A5;
 
 // An entry's name on its card and in the heading; an extension is part of a file's name, so it
 // is isolated like one.

@@ -9,31 +9,33 @@
 #include <array>
 #include <utility>
 
+#include "ui/theme/icons.h"
+
 namespace {
 
 // The icon font's code points the views use, and the Material Icons glyph for each.
 constexpr std::array<std::pair<char32_t, char32_t>, 21> ICON_MAP = {{
-    {0xE721, 0xE8B6},  // search (scan)
-    {0xE71A, 0xE047},  // stop
-    {0xE8B7, 0xE2C7},  // folder
-    {0xE823, 0xE889},  // history
-    {0xE74D, 0xE872},  // delete (clean)
-    {0xE713, 0xE8B8},  // settings
-    {0xE946, 0xE88F},  // info (about)
-    {0xE7E8, 0xE8AC},  // power (exit)
-    {0xE80F, 0xE88A},  // home
-    {0xE73A, 0xE834},  // checked box
-    {0xE739, 0xE835},  // empty box
-    {0xE8A5, 0xE24D},  // file
-    {0xE74A, 0xE5D8},  // up arrow
-    {0xE8C8, 0xE14D},  // copy
-    {0xE714, 0xE04B},  // video
-    {0xE91B, 0xE3F4},  // images
-    {0xE8D5, 0xE2C8},  // archives, details header folder
-    {0xE8D6, 0xE405},  // audio
-    {0xE756, 0xE5C3},  // executables
-    {0xE943, 0xE86F},  // code
-    {0xE7C3, 0xE873},  // other (page)
+    {ICON_SCAN, 0xE8B6},
+    {ICON_STOP, 0xE047},
+    {ICON_FOLDER, 0xE2C7},
+    {ICON_HISTORY, 0xE889},
+    {ICON_CLEAN, 0xE872},
+    {ICON_SETTINGS, 0xE8B8},
+    {ICON_ABOUT, 0xE88F},
+    {ICON_EXIT, 0xE8AC},
+    {ICON_HOME, 0xE88A},
+    {ICON_CHECKED, 0xE834},
+    {ICON_UNCHECKED, 0xE835},
+    {ICON_FILE, 0xE24D},
+    {ICON_UP, 0xE5D8},
+    {ICON_COPY, 0xE14D},
+    {ICON_VIDEO, 0xE04B},
+    {ICON_IMAGES, 0xE3F4},
+    {ICON_FOLDER_BADGE, 0xE2C8},
+    {ICON_AUDIO, 0xE405},
+    {ICON_PROGRAM, 0xE5C3},
+    {ICON_CODE, 0xE86F},
+    {ICON_PAGE, 0xE873},
 }};
 
 constexpr char FLUENT_ICONS[] = "Segoe Fluent Icons";

@@ -9,25 +9,18 @@
 
 #include "settings/texts.h"
 #include "ui/theme/fonts.h"
+#include "ui/theme/icons.h"
 #include "ui/theme/styles.h"
 #include "ui/widgets/analysis_text_view.h"
 #include "ui/widgets/fitted_label.h"
 #include "ui/widgets/label_button.h"
 #include "ui/widgets/tint_box.h"
 #include "ui/widgets/qt_text.h"
+#include "ui/widgets/layout_helpers.h"
 
 namespace {
 
 using C = ThemeColors;
-
-constexpr char32_t ICON_COPY = 0xE8C8;
-
-QHBoxLayout* bare_row(int spacing = 0) {
-  auto* row = new QHBoxLayout;
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(spacing);
-  return row;
-}
 
 }  // namespace
 

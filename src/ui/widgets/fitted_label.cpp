@@ -1,22 +1,28 @@
-// Labels that shorten with "…" rather than cut.
+// Labels that shorten with "…" rather than cut, or wrap so that nothing is cut.
 #include "ui/widgets/fitted_label.h"
 
 #include <QColor>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QPainter>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 
+#include "ui/widgets/fitted_text.h"
+#include "ui/widgets/layout_helpers.h"
 #include "ui/widgets/qt_text.h"
 
 namespace {
 
 // Room for any text: the measures below are of the text, not of a box.
 const QRect UNBOUNDED(0, 0, INT_MAX / 4, INT_MAX / 4);
+
+constexpr int WRAP_ANYWHERE = Qt::TextWordWrap | Qt::TextWrapAnywhere;
 
 // `text` whole when it fits `width`, else shortened with "…"; `cut` is set when it was.
 QString elided(const QString& text, const QFontMetrics& fm, int width, bool& cut) {
@@ -46,15 +52,44 @@ QStringList fit(const QString& text, const QFont& font, int width, bool wrap, bo
   return lines;
 }
 
+// How `text` wraps in `room` pixels: between words, and inside a word only when some piece
+// between two break opportunities (a long name) is wider than a whole line. Qt's own "word
+// boundary or anywhere" breaks inside any word that does not fit the rest of a line.
+int wrap_flags(const QFontMetrics& fm, const QString& text, int room) {
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+  qsizetype start = 0;
+  while (finder.toNextBoundary() != -1) {
+    qsizetype end = finder.position();
+    if (fm.horizontalAdvance(text.mid(start, end - start).trimmed()) > room) return WRAP_ANYWHERE;
+    start = end;
+  }
+  return Qt::TextWordWrap;
+}
+
+bool fits_lines(FittedLabel::Mode mode) {
+  return mode == FittedLabel::Mode::Line || mode == FittedLabel::Mode::Wrap;
+}
+
 }  // namespace
 
-FittedLabel::FittedLabel(bool wrap, QWidget* parent) : QLabel(parent), m_wrap(wrap) {
+FittedLabel::FittedLabel(Mode mode, QWidget* parent, Qt::TextElideMode elide)
+    : QLabel(parent), m_mode(mode), m_elide(elide) {
   setTextFormat(Qt::PlainText);
-  // The label takes the width its layout gives it; the text fits itself to that width.
-  QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  policy.setHeightForWidth(wrap);
-  setSizePolicy(policy);
-  setAlignment(Qt::AlignLeft | (wrap ? Qt::AlignTop : Qt::AlignVCenter));
+  switch (mode) {
+    case Mode::Line:
+    case Mode::Wrap: {
+      // The label takes the width its layout gives it; the text fits itself to that width.
+      bool wrap = mode == Mode::Wrap;
+      QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+      policy.setHeightForWidth(wrap);
+      setSizePolicy(policy);
+      setAlignment(Qt::AlignLeft | (wrap ? Qt::AlignTop : Qt::AlignVCenter));
+      break;
+    }
+    case Mode::Shrink: setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred); break;
+    case Mode::Cell: break;
+    case Mode::WrapAnywhere: setWordWrap(true); break;
+  }
 }
 
 void FittedLabel::set_isolated(bool isolated) {
@@ -65,8 +100,15 @@ void FittedLabel::set_isolated(bool isolated) {
 void FittedLabel::set_full_text(const QString& text, const QString& whole) {
   m_full = text;
   m_whole = whole.isEmpty() ? text : whole;
+  // A cell's tooltip holds its whole text from the start; the owner may put another in its place.
+  if (m_mode == Mode::Cell) setToolTip(text);
   refit();
   updateGeometry();
+}
+
+void FittedLabel::set_look(const QString& text, const QColor& color) {
+  if (text != m_full) set_full_text(text);
+  set_label_color(this, color);
 }
 
 QStringList FittedLabel::fitted_lines(const QString& text, const QFont& font, int width, bool wrap, bool* cut) {
@@ -85,26 +127,86 @@ int FittedLabel::height_of(const QStringList& lines) const {
   return text + m.top() + m.bottom() + 2 * margin();
 }
 
+int FittedLabel::wrap_anywhere_height(int width) const {
+  QMargins m = contentsMargins();
+  int room = std::max(1, width - m.left() - m.right());
+  const QFontMetrics fm = fontMetrics();
+  QRect bounds(0, 0, room, INT_MAX / 2);
+  int needed = fm.boundingRect(bounds, wrap_flags(fm, text(), room), text()).height();
+  // Breaking inside words can leave a line of shorter glyphs than breaking between them: the
+  // label is as high as the taller of the two.
+  needed = std::max(needed, fm.boundingRect(bounds, Qt::TextWordWrap, text()).height());
+  return needed + m.top() + m.bottom();
+}
+
+bool FittedLabel::hasHeightForWidth() const {
+  switch (m_mode) {
+    case Mode::Line: return false;
+    case Mode::Wrap:
+    case Mode::WrapAnywhere: return true;
+    default: return QLabel::hasHeightForWidth();
+  }
+}
+
 int FittedLabel::heightForWidth(int width) const {
   QMargins m = contentsMargins();
-  int room = width - m.left() - m.right() - 2 * margin();
-  return height_of(fitted_lines(m_full, font(), room, m_wrap));
+  switch (m_mode) {
+    case Mode::Line:
+    case Mode::Wrap: {
+      int room = width - m.left() - m.right() - 2 * margin();
+      return height_of(fitted_lines(m_full, font(), room, m_mode == Mode::Wrap));
+    }
+    case Mode::WrapAnywhere: return wrap_anywhere_height(width);
+    default: return QLabel::heightForWidth(width);
+  }
 }
 
 QSize FittedLabel::sizeHint() const {
   QMargins m = contentsMargins();
-  // As wide as the fitting measures it, so that a label given its hint is never cut (the two
-  // measures part by a pixel or more on full-width characters).
-  int text_width = std::max(static_cast<int>(std::ceil(QFontMetricsF(font()).boundingRect(m_full).width())),
-                            QFontMetrics(font()).boundingRect(UNBOUNDED, 0, m_full).width());
-  return {text_width + m.left() + m.right() + 2 * margin(), height_of({m_full})};
+  switch (m_mode) {
+    case Mode::Line:
+    case Mode::Wrap: {
+      // As wide as the fitting measures it, so that a label given its hint is never cut (the
+      // two measures part by a pixel or more on full-width characters).
+      int text_width = std::max(static_cast<int>(std::ceil(QFontMetricsF(font()).boundingRect(m_full).width())),
+                                QFontMetrics(font()).boundingRect(UNBOUNDED, 0, m_full).width());
+      return {text_width + m.left() + m.right() + 2 * margin(), height_of({m_full})};
+    }
+    case Mode::Shrink: {
+      int width = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_full)));
+      return {width + m.left() + m.right(), QLabel::sizeHint().height()};
+    }
+    case Mode::Cell: return QLabel::sizeHint();
+    case Mode::WrapAnywhere: {
+      int width = fontMetrics().horizontalAdvance(text()) + m.left() + m.right() + 1;
+      return {width, wrap_anywhere_height(width)};
+    }
+  }
+  return QLabel::sizeHint();
 }
 
 QSize FittedLabel::minimumSizeHint() const {
   QMargins m = contentsMargins();
-  int ellipsis = QFontMetrics(font()).horizontalAdvance(QStringLiteral("…"));
-  int width = ellipsis + m.left() + m.right() + 2 * margin();
-  return {width, m_wrap ? heightForWidth(width) : height_of({m_full})};
+  const QString ellipsis = QStringLiteral("…");
+  switch (m_mode) {
+    case Mode::Line:
+    case Mode::Wrap: {
+      int width = QFontMetrics(font()).horizontalAdvance(ellipsis) + m.left() + m.right() + 2 * margin();
+      return {width, m_mode == Mode::Wrap ? heightForWidth(width) : height_of({m_full})};
+    }
+    case Mode::Shrink: {
+      int width = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(ellipsis)));
+      return {std::min(sizeHint().width(), width + m.left() + m.right()), QLabel::minimumSizeHint().height()};
+    }
+    case Mode::Cell:
+      // As narrow as "…": the layout decides how much of the text is seen.
+      return {fontMetrics().horizontalAdvance(ellipsis) + m.left() + m.right(), QLabel::minimumSizeHint().height()};
+    case Mode::WrapAnywhere:
+      // Any width serves: the text wraps inside words. The layout takes the height at the width
+      // it gives from heightForWidth; at the least one line.
+      return {fontMetrics().averageCharWidth() * 4 + m.left() + m.right(), fontMetrics().height() + m.top() + m.bottom()};
+  }
+  return QLabel::minimumSizeHint();
 }
 
 void FittedLabel::resizeEvent(QResizeEvent* event) {
@@ -114,33 +216,85 @@ void FittedLabel::resizeEvent(QResizeEvent* event) {
 
 void FittedLabel::changeEvent(QEvent* event) {
   QLabel::changeEvent(event);
-  if (event->type() == QEvent::FontChange) {
+  if (fits_lines(m_mode) && event->type() == QEvent::FontChange) {
     refit();
     updateGeometry();
   }
 }
 
+void FittedLabel::paintEvent(QPaintEvent* event) {
+  if (m_mode != Mode::WrapAnywhere) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  QPainter p(this);
+  p.setPen(palette().color(foregroundRole()));
+  p.setFont(font());
+  QRect room = contentsRect();
+  p.drawText(room, static_cast<int>(alignment()) | wrap_flags(fontMetrics(), text(), room.width()), text());
+}
+
+void FittedLabel::show_text(const QString& shown) {
+  if (text() != shown) setText(shown);
+}
+
+void FittedLabel::show_tip(const QString& tip) {
+  if (toolTip() != tip) setToolTip(tip);
+}
+
 void FittedLabel::refit() {
+  switch (m_mode) {
+    case Mode::Line:
+    case Mode::Wrap: refit_lines(); return;
+    case Mode::Shrink: {
+      QString shown = fitted_text(m_full, font(), contentsRect().width());
+      m_cut = shown != m_full;
+      show_text(shown);
+      show_tip(m_cut ? plain_tool_tip(m_full) : QString());
+      return;
+    }
+    case Mode::Cell: refit_cell(); return;
+    case Mode::WrapAnywhere: show_text(m_full); return;
+  }
+}
+
+void FittedLabel::refit_lines() {
   bool cut = false;
   // Until a layout gives the label its width, it holds its whole text.
   int room = testAttribute(Qt::WA_Resized) ? contentsRect().width() - 2 * margin() : INT_MAX / 4;
-  QStringList lines = fit(m_full, font(), room, m_wrap, cut);
+  QStringList lines = fit(m_full, font(), room, m_mode == Mode::Wrap, cut);
   if (m_isolated) {
     for (QString& line : lines) line = qs_name(line);
   }
   m_cut = cut;
-  QString shown = lines.join(QLatin1Char('\n'));
-  if (text() != shown) setText(shown);
+  show_text(lines.join(QLatin1Char('\n')));
   QString tip;
   if (cut || m_whole != m_full) tip = m_isolated ? qs_name(m_whole) : m_whole;
-  if (toolTip() != tip) setToolTip(tip);
+  show_tip(tip);
+}
+
+void FittedLabel::refit_cell() {
+  const QFontMetrics fm = fontMetrics();
+  int room = contentsRect().width();
+  // The text's width rounded up to whole pixels: a fraction of a pixel more shows as a cut.
+  auto fits = [&](const QString& text) {
+    return fm.boundingRect(QRect(0, 0, INT_MAX / 2, INT_MAX / 2), 0, text).width() <= room;
+  };
+  QString shown = m_full;
+  // A text already shortened at its start ("…" and a tail) is shortened further, not given a
+  // second "…".
+  QString source = m_full;
+  if (m_elide == Qt::ElideLeft && source.startsWith(QChar(0x2026))) source.remove(0, 1);
+  for (int width = room; !fits(shown) && width > 0; --width) shown = fm.elidedText(source, m_elide, width);
+  m_cut = shown != m_full;
+  show_text(shown);
 }
 
 FittedLabel* fitted_label(const QString& text, const QFont& font, const QColor& color, bool wrap, QWidget* parent) {
-  auto* label = new FittedLabel(wrap, parent);
+  auto* label = new FittedLabel(wrap ? FittedLabel::Mode::Wrap : FittedLabel::Mode::Line, parent);
   label->setFont(font);
   // The window's style sheet colours every label; a data colour needs a rule of its own.
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
+  set_label_color(label, color);
   label->set_full_text(text);
   return label;
 }

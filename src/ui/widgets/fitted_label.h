@@ -1,6 +1,6 @@
-// A plain-text label that never cuts its text hard at its edge: on one line the text ends in
-// "…" where the label is too narrow; wrapping, it breaks between words and a word wider than the
-// label ends in "…". Whatever is shortened shows whole in the tooltip.
+// The plain-text label every view fits its text to its width with: on one line the text ends in
+// "…" where the label is too narrow; wrapping, it breaks between words. Each mode keeps the size
+// the views it serves are laid out by.
 #pragma once
 
 #include <QLabel>
@@ -9,18 +9,43 @@
 class QColor;
 class QFont;
 
+// A QObject of its own, so that findChild and qobject_cast tell it from a plain QLabel.
 class FittedLabel : public QLabel {
- public:
-  // `wrap`: the text takes as many lines as the width needs; else one line.
-  explicit FittedLabel(bool wrap, QWidget* parent = nullptr);
+  Q_OBJECT
 
-  // The text to show; `whole` is what the tooltip shows when anything is cut (by default the
-  // text itself, for a text already shortened the original).
+ public:
+  enum class Mode {
+    // One line ending in "…" where cut. The label takes the width its layout gives and asks for
+    // its whole text, measured as the fitting measures it; the tooltip gives a cut text whole.
+    Line,
+    // Lines broken between words, a word wider than the label ending in "…"; the height follows
+    // the width. The tooltip as for Line.
+    Wrap,
+    // One line that asks for its text's width in fractional pixels and gives way down to "…";
+    // the tooltip shows a cut text literally (a summary card's texts).
+    Shrink,
+    // One line cut where the elide mode puts the "…" (a text that already starts with one is cut
+    // further, not given a second); it asks for the width of what it shows, and its tooltip is
+    // the whole text, cut or not (a menu's header, a table's cell).
+    Cell,
+    // Lines broken between words, and inside a word wider than the label (a long path or file
+    // name): nothing is cut, every character stays in view.
+    WrapAnywhere,
+  };
+
+  // `elide` says where Cell cuts; the other modes cut at the end.
+  explicit FittedLabel(Mode mode, QWidget* parent = nullptr, Qt::TextElideMode elide = Qt::ElideRight);
+
+  // The text to show; `whole` is what the tooltip of Line and Wrap shows when anything is cut
+  // (by default the text itself, for a text already shortened the original).
   void set_full_text(const QString& text, const QString& whole = QString());
   const QString& full_text() const { return m_full; }
+  // The text and its colour, each set only where it differs.
+  void set_look(const QString& text, const QColor& color);
   // Whether the shown text leaves anything of the full text out (a "…" stands for it).
   bool cut() const { return m_cut; }
-  // A file name: each shown line is isolated (qs_name), measured without the marks.
+  // A file name (Line and Wrap): each shown line is isolated (qs_name), measured without the
+  // marks.
   void set_isolated(bool isolated);
 
   // The lines of `text` in `font` at `width` pixels: one line or wrapped between words, each
@@ -30,27 +55,35 @@ class FittedLabel : public QLabel {
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
-  bool hasHeightForWidth() const override { return m_wrap; }
+  bool hasHeightForWidth() const override;
   int heightForWidth(int width) const override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
-  // Shows the lines that fit the present width.
+  // Shows what of the full text fits the present width.
   void refit();
+  void refit_lines();
+  void refit_cell();
   // The height of `lines` with the label's margins.
   int height_of(const QStringList& lines) const;
+  int wrap_anywhere_height(int width) const;
+  void show_text(const QString& shown);
+  void show_tip(const QString& tip);
 
-  bool m_wrap;
+  Mode m_mode;
+  Qt::TextElideMode m_elide;
   bool m_isolated = false;
   bool m_cut = false;
   QString m_full;
   QString m_whole;
 };
 
-// A fitted label in one font and colour, as plain_label makes plain ones.
+// A fitted label (Line, or Wrap when `wrap`) in one font and colour, as plain_label makes plain
+// ones.
 FittedLabel* fitted_label(const QString& text, const QFont& font, const QColor& color, bool wrap,
                           QWidget* parent = nullptr);
 // The same for a file name, isolated; `whole` is the name before any shortening.
