@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/history_layout.h"
+#include "app/view/history_layout.h"
 #include "bench_window.h"
 #include "ui/history/change_details_view.h"
 #include "ui/history/change_rows.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/sort_order.h"
+#include "app/view/sort_order.h"
 #include "ui/files/content_view.h"
 #include "ui/files/file_list_view.h"
 #include "ui/theme/fonts.h"

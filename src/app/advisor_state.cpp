@@ -4,7 +4,7 @@
 
 #include "app/app_state.h"
 #include "app/busy_flag.h"
-#include "app/cleanup_content.h"
+#include "app/view/cleanup_content.h"
 #include "app/handlers.h"
 #include "app/update.h"
 #include "file_ops/file_operations.h"

@@ -4,11 +4,11 @@
 #include <algorithm>
 
 #include "ai_analyzer/analysis_client.h"
-#include "app/analysis_answer.h"
+#include "app/view/analysis_answer.h"
 #include "app/app_state.h"
 #include "app/busy_flag.h"
 #include "app/handlers.h"
-#include "app/history_layout.h"
+#include "app/view/history_layout.h"
 #include "platform/platform.h"
 #include "snapshot/snapshot_store.h"
 #include "utils/format.h"

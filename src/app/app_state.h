@@ -20,7 +20,7 @@
 #include "ai_analyzer/server_config.h"
 #include "app/app_services.h"
 #include "app/message.h"
-#include "app/sort_order.h"
+#include "app/view/sort_order.h"
 #include "app/task.h"
 #include "app/view_types.h"
 #include "favorites/favorites.h"

@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/cleanup_content.h"
+#include "app/view/cleanup_content.h"
 #include "app/handlers.h"
-#include "app/history_layout.h"
-#include "app/pane_layout.h"
+#include "app/view/history_layout.h"
+#include "app/view/pane_layout.h"
 #include "app/update.h"
 #include "file_ops/file_operations.h"
 #include "utils/path_text.h"

@@ -4,7 +4,7 @@
 #include "app/app_state.h"
 #include "app/busy_flag.h"
 #include "app/handlers.h"
-#include "app/history_layout.h"
+#include "app/view/history_layout.h"
 #include "app/update.h"
 #include "file_ops/file_operations.h"
 #include "settings/texts.h"

@@ -6,25 +6,25 @@ target_sources(zorvilane_core PRIVATE
   app/handlers_window.cpp
   app/navigation.cpp
   app/open_reports.cpp
-  app/pane_layout.cpp
-  app/path_crumbs.cpp
+  app/view/pane_layout.cpp
+  app/view/path_crumbs.cpp
   app/pollers.cpp
   app/scan_control.cpp
-  app/sort_order.cpp
+  app/view/sort_order.cpp
   app/stats_requests.cpp
   app/tick.cpp
   app/update.cpp
 )
 target_sources(zorvilane_core PRIVATE
   app/advisor_state.cpp
-  app/analysis_answer.cpp
-  app/analysis_text.cpp
-  app/cleanup_content.cpp
-  app/details_content.cpp
+  app/view/analysis_answer.cpp
+  app/view/analysis_text.cpp
+  app/view/cleanup_content.cpp
+  app/view/details_content.cpp
   app/analysis_requests.cpp
   app/history.cpp
-  app/history_layout.cpp
-  app/timeline_geometry.cpp
+  app/view/history_layout.cpp
+  app/view/timeline_geometry.cpp
   app/report_export.cpp
   app/scheduled_scans.cpp
   app/settings_state.cpp

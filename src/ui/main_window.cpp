@@ -22,7 +22,7 @@
 #include <limits>
 
 #include "app/busy_flag.h"
-#include "app/pane_layout.h"
+#include "app/view/pane_layout.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/cleanup/cleanup_view.h"
 #include "ui/files/content_view.h"

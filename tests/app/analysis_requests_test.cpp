@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "ai_analyzer/test_server.h"
-#include "app/analysis_answer.h"
+#include "app/view/analysis_answer.h"
 #include "app/app_state.h"
 #include "app/update.h"
 #include "file_ops/file_system_ops.h"

@@ -6,7 +6,7 @@
 
 #include "app/busy_flag.h"
 #include "app/handlers_fixture.h"
-#include "app/path_crumbs.h"
+#include "app/view/path_crumbs.h"
 #include "file_ops/file_operations.h"
 #include "support/os_error_text.h"
 #include "utils/path_text.h"

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "app/cleanup_content.h"
+#include "app/view/cleanup_content.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/tone_colors.h"

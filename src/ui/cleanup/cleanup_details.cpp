@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 
-#include "app/cleanup_content.h"
+#include "app/view/cleanup_content.h"
 #include "utils/path_text.h"
 #include "utils/time_format.h"
 #include "settings/texts.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/cleanup_content.h"
+#include "app/view/cleanup_content.h"
 #include "ui/widgets/panel.h"
 
 class QComboBox;

@@ -9,7 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "app/details_content.h"
+#include "app/view/details_content.h"
 #include "settings/texts.h"
 #include "ui/widgets/detail_cards.h"
 #include "ui/widgets/fitted_label.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <QPushButton>
 
-#include "app/pane_layout.h"
-#include "app/sort_order.h"
+#include "app/view/pane_layout.h"
+#include "app/view/sort_order.h"
 #include "ui/widgets/panel.h"
 #include "ui/widgets/row_list_area.h"
 

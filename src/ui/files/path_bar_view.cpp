@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/path_crumbs.h"
+#include "app/view/path_crumbs.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/icons.h"
 #include "ui/widgets/qt_text.h"

@@ -14,8 +14,8 @@
 #include <array>
 #include <cmath>
 
-#include "app/pane_layout.h"
-#include "app/path_crumbs.h"
+#include "app/view/pane_layout.h"
+#include "app/view/path_crumbs.h"
 #include "settings/texts.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/icons.h"

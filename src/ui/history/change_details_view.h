@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/history_layout.h"
+#include "app/view/history_layout.h"
 #include "ui/widgets/panel.h"
 
 class QLabel;

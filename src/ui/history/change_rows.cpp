@@ -11,7 +11,7 @@
 #include <climits>
 #include <cmath>
 
-#include "app/history_layout.h"
+#include "app/view/history_layout.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/icons.h"
 #include "ui/widgets/fitted_text.h"

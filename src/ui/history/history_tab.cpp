@@ -3,14 +3,10 @@
 
 #include <QHBoxLayout>
 
-#include "app/history_layout.h"
+#include "app/view/history_layout.h"
 #include "ui/history/change_details_view.h"
 #include "ui/history/history_view.h"
 #include "ui/widgets/pane_divider.h"
-
-int history_column_width(const AppState& s) {
-  return static_cast<int>(shown_history_split(s.window_size.first, s.history_split));
-}
 
 HistoryTab::HistoryTab(PostFn post, QWidget* parent) : Panel(std::move(post), parent) {
   setObjectName(QStringLiteral("history_tab"));

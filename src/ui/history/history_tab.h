@@ -8,10 +8,6 @@ class HistoryView;
 class ChangeDetailsView;
 class PaneDivider;
 
-// The width of the history column: the dragged width, or half the window until the divider
-// was first dragged, within what the window holds beside the change details.
-int history_column_width(const AppState& state);
-
 class HistoryTab : public Panel {
  public:
   explicit HistoryTab(PostFn post, QWidget* parent = nullptr);

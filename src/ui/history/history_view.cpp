@@ -17,12 +17,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/history_layout.h"
+#include "app/view/history_layout.h"
 #include "utils/time_format.h"
 #include "settings/texts.h"
 #include "snapshot/snapshot_trend.h"
 #include "ui/history/change_rows.h"
-#include "ui/history/history_tab.h"
 #include "ui/history/timeline_chart.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/styles.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/timeline_geometry.h"
+#include "app/view/timeline_geometry.h"
 #include "ui/theme/theme_colors.h"
 
 class TimelineChart : public QWidget {

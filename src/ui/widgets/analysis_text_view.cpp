@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/analysis_text.h"
+#include "app/view/analysis_text.h"
 #include "ui/theme/fonts.h"
 #include "ui/widgets/tint_box.h"
 

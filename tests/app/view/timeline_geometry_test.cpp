@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/timeline_geometry.h"
+#include "app/view/timeline_geometry.h"
 
 namespace {
 

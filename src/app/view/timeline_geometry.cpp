@@ -1,5 +1,5 @@
 // The trend chart's scales, labels, hover and tooltip placement.
-#include "app/timeline_geometry.h"
+#include "app/view/timeline_geometry.h"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/pane_layout.h"
+#include "app/view/pane_layout.h"
 
 // What the Files tab shows of the panes for a window width, the stored widths and the subview:
 // the details pane gives way first, then the sidebar, down to their minimums, so that the

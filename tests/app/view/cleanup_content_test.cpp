@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "app/cleanup_content.h"
+#include "app/view/cleanup_content.h"
 #include "app/update.h"
 #include "support/app_fixture.h"
 #include "support/temp_tree.h"

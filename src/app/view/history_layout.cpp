@@ -1,5 +1,5 @@
 // The History tab's pure rules: pick list, trend points, ranking, change details, paths.
-#include "app/history_layout.h"
+#include "app/view/history_layout.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "app/app_state.h"
 #include "platform/file_system.h"
 #include "utils/format.h"
 #include "utils/parallel.h"
@@ -98,6 +99,10 @@ float shown_history_split(float window_width, float history_split) {
   float width = history_split > 0 ? history_split : std::max(window_width / 2, 200.0f);
   float upper = window_width - 2 - CHANGE_DETAILS_MIN_WIDTH;
   return std::max(std::min(width, upper), HISTORY_COLUMN_MIN_WIDTH);
+}
+
+int history_column_width(const AppState& s) {
+  return static_cast<int>(shown_history_split(s.window_size.first, s.history_split));
 }
 
 float delta_bar_length(int64_t delta, uint64_t max_magnitude) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/path_crumbs.h"
+#include "app/view/path_crumbs.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The shown widths of the Files tab's panes and of the file list's columns.
-#include "app/pane_layout.h"
+#include "app/view/pane_layout.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The C: Clean tab's choices and texts.
-#include "app/cleanup_content.h"
+#include "app/view/cleanup_content.h"
 
 #include <fmt/format.h>
 

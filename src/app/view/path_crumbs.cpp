@@ -1,5 +1,5 @@
 // Crumbs and drive highlight.
-#include "app/path_crumbs.h"
+#include "app/view/path_crumbs.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // What the details pane shows for the clicked item.
-#include "app/details_content.h"
+#include "app/view/details_content.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "app/analysis_text.h"
+#include "app/view/analysis_text.h"
 #include "utils/paths.h"
 #include "utils/utf8.h"
 

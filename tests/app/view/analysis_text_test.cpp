@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "app/analysis_text.h"
-#include "app/details_content.h"
+#include "app/view/analysis_text.h"
+#include "app/view/details_content.h"
 
 namespace {
 

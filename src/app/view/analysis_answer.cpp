@@ -1,5 +1,5 @@
 // The local fallback answer in the five UI languages.
-#include "app/analysis_answer.h"
+#include "app/view/analysis_answer.h"
 
 #include <fmt/format.h>
 

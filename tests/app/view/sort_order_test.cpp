@@ -1,4 +1,4 @@
-#include "app/sort_order.h"
+#include "app/view/sort_order.h"
 
 #include <gtest/gtest.h>
 

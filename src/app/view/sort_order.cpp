@@ -1,5 +1,5 @@
 // The display order of a folder's rows.
-#include "app/sort_order.h"
+#include "app/view/sort_order.h"
 
 #include <algorithm>
 #include <numeric>

@@ -1,5 +1,5 @@
 // Splitting an analysis answer into label and body lines.
-#include "app/analysis_text.h"
+#include "app/view/analysis_text.h"
 
 #include <algorithm>
 #include <array>

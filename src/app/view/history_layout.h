@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "app/message.h"
-#include "app/timeline_geometry.h"
+#include "app/view/timeline_geometry.h"
 #include "snapshot/snapshot_compare.h"
 #include "snapshot/snapshot_store.h"
+
+class AppState;
 
 inline constexpr float DELTA_BAR_HALF_WIDTH = 50;
 inline constexpr float DELTA_BAR_MIN_LENGTH = 2;
@@ -63,6 +65,10 @@ inline constexpr float CHANGE_DETAILS_MIN_WIDTH = 360;
 // (and the 2-px divider between them) keep their least widths; in a window too narrow for both
 // the history column keeps its own. The stored width is not changed: a wider window shows it.
 float shown_history_split(float window_width, float history_split);
+
+// The width of the history column: the dragged width, or half the window until the divider
+// was first dragged, within what the window holds beside the change details.
+int history_column_width(const AppState& state);
 
 // The length in pixels of a delta bar: max(2, |delta| / max(M, 1) × 50), in single precision.
 float delta_bar_length(int64_t delta, uint64_t max_magnitude);

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "app/history_layout.h"
+#include "app/view/history_layout.h"
 #include "app/update.h"
 #include "file_ops/fake_file_system_ops.h"
 #include "file_ops/file_operations.h"
