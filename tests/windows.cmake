@@ -14,10 +14,10 @@ set(ZORVILANE_TESTS_NOT_ON_WINDOWS
   # use it are tested on Linux, the WinHTTP exchange by http_client_windows_test.
   ai_analyzer/test_server.cpp ai_analyzer/exchange_test.cpp app/analysis_requests_test.cpp
   # The Linux layer's freedesktop Trash and mount table.
-  file_ops/trash_test.cpp
+  platform/trash_test.cpp
   # POSIX modes, sockets and descriptor limits; platform_windows_test covers the Windows rename
   # and copy.
-  file_ops/file_transfer_test.cpp
+  platform/file_transfer_test.cpp
 )
 
 # Same signature as the Linux one: a program from the area's test files that Windows can run.
@@ -69,7 +69,7 @@ endif()
 # offscreen test program as on Linux, with Qt's offscreen platform linked in. What cannot run
 # on Windows is left out, file by file, with the reason.
 if(TARGET zorvilane_ui)
-  file(GLOB UI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/*_test.cpp)
+  file(GLOB_RECURSE UI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/*_test.cpp)
   set(ZORVILANE_UI_TESTS_NOT_ON_WINDOWS
   )
   list(REMOVE_ITEM UI_TEST_SOURCES ${ZORVILANE_UI_TESTS_NOT_ON_WINDOWS})

@@ -6,8 +6,8 @@
 #include <map>
 #include <regex>
 
-#include "app/history_layout.h"
-#include "app/timeline_geometry.h"
+#include "app/view/history_layout.h"
+#include "app/view/timeline_geometry.h"
 #include "export/report_charts.h"
 #include "export/report_text.h"
 #include "report_fixture.h"

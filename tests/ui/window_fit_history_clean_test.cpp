@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/history_layout.h"
+#include "app/view/history_layout.h"
 #include "stats/advisor_layout.h"
 #include "test_window_support.h"
 #include "ui/cleanup/cleanup_candidates.h"

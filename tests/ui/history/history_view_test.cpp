@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/history_layout.h"
+#include "app/view/history_layout.h"
 #include "app/update.h"
 #include "test_window_support.h"
 #include "ui/history/change_details_view.h"

@@ -14,7 +14,7 @@
 
 #include <fmt/format.h>
 
-#include "app/sort_order.h"
+#include "app/view/sort_order.h"
 #include "support/app_fixture.h"
 #include "ui/widgets/fitted_text.h"
 #include "ui/files/content_view.h"
