@@ -28,13 +28,6 @@ namespace {
 
 using C = ThemeColors;
 
-QLabel* new_label(QWidget* parent, double px, bool bold = false) {
-  auto* label = new QLabel(parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(ui_font(px, bold));
-  return label;
-}
-
 // A painted strip of one colour (the path line's background, the rule under the list).
 class FillBox : public QWidget {
  public:

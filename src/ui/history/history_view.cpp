@@ -36,13 +36,6 @@ namespace {
 
 using C = ThemeColors;
 
-QLabel* new_label(QWidget* parent, double px, bool bold = false) {
-  auto* label = new QLabel(parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(ui_font(px, bold));
-  return label;
-}
-
 void set_button_text(QPushButton* button, std::string_view text) {
   QString q = qs(text);
   if (button->text() != q) button->setText(q);

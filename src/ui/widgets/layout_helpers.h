@@ -1,5 +1,5 @@
-// Margin-free rows and columns the views build their layouts from, and the set-where-different
-// update of a plain label's text and colour.
+// Margin-free rows and columns the views build their layouts from, plain labels in the window's
+// face, and the set-where-different update of a label's text and colour.
 #pragma once
 
 #include <QColor>
@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include "ui/theme/fonts.h"
 
 // A row without margins, `spacing` pixels between its items, for a caller to add to a layout.
 inline QHBoxLayout* bare_row(int spacing = 0) {
@@ -44,4 +46,12 @@ inline void set_label_color(QLabel* label, const QColor& color) {
 inline void set_label(QLabel* label, const QString& text, const QColor& color) {
   if (label->text() != text) label->setText(text);
   set_label_color(label, color);
+}
+
+// A plain-text label in the window's face at `px` pixels.
+inline QLabel* new_label(QWidget* parent, double px, bool bold = false) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setFont(ui_font(px, bold));
+  return label;
 }
