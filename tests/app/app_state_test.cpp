@@ -10,6 +10,7 @@
 
 #include "app/busy_flag.h"
 #include "app/update.h"
+#include "app/state_fixture.h"
 #include "support/app_fixture.h"
 #include "support/temp_tree.h"
 #include "utils/text.h"
@@ -19,16 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using namespace std::chrono_literals;
-
-Instant g_now{};
-Instant fake_now() { return g_now; }
-
-// A state over a fixture folder: no threads, no drives, settings in a folder of the tree.
-AppState make_state(const TempTree& t, const std::string& home, bool test_mode = false) {
-  AppState s = make_test_state(t, home, test_mode);
-  s.clock.now = &fake_now;
-  return s;
-}
 
 // Ticks until no scan is pending (bounded).
 void run_scan(AppState& s) {
