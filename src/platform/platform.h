@@ -165,26 +165,17 @@ std::optional<std::string> get_env(const char* name);
 // The user's home folder: $HOME, else the password database's entry; empty when unknown.
 std::filesystem::path home_dir();
 
-}  // namespace platform
-
-namespace platform {
 
 // The full path of the running program's executable, or nothing when the system cannot tell.
 // Any thread.
 std::optional<std::filesystem::path> executable_path();
 
-}  // namespace platform
-
-namespace platform {
 
 // The simple (one code point) lower- and upper-case mappings of a Unicode code point; the
 // code point itself when it has none. Any thread.
 uint32_t lower_code_point(uint32_t cp);
 uint32_t upper_code_point(uint32_t cp);
 
-}  // namespace platform
-
-namespace platform {
 
 // The local zone's standard (non-daylight) bias in minutes, as Windows reports it:
 // UTC = local time + bias, so zones east of Greenwich are negative. Any thread.
