@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test through ctest: the Linux
 # suite, then the Windows build of the core, the platform layer and the window under Wine.
-# Arguments go to both ctest runs.
+# Arguments go to both ctest runs. The Windows side needs a static Qt for Windows, built once
+# into a cache outside the clone by scripts/build_qt_windows.sh: cold, that takes about 20
+# minutes on 8 cores and 70 minutes or more on 2; a build that was stopped part-way resumes
+# on the next run, so run the script once on a new machine before its first CI run.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh

@@ -3,8 +3,11 @@
 # Windows with MinGW-w64, from Debian's own source package of the very Qt the host has, and
 # installs it into a cache folder outside the clone. The folder is keyed by Qt's package
 # version, the options below, the compiler and the toolchain file, so a later run with the
-# same key reuses it; a cold build takes about 20 minutes on 8 cores and over an hour on 2.
-# Prints the install prefix on standard output; the build's own output goes to a log.
+# same key reuses it. A cold build takes about 20 minutes on 8 cores and 70 minutes or more on
+# 2. A run that is stopped part-way (a time limit, a reboot) leaves its work folder behind, and
+# the next run with the same key resumes it: Ninja rebuilds only what is not finished.
+# Prints the install prefix on standard output; the build's own output goes to a log. Only a
+# build that compiled and installed completely is marked complete and returned.
 # Needs: qt6-base-dev (the host tools), dpkg-dev (apt-get source), the MinGW compiler.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,6 +29,15 @@ options=(
 key=$( { echo "$version"; printf '%s\n' "${options[@]}"; x86_64-w64-mingw32-g++-posix -dumpfullversion;
          sha256sum <"$toolchain"; } | sha256sum | cut -c1-12)
 prefix=$cache/qt-$upstream-$key
+mkdir -p "$cache"
+
+# One build at a time per key: a second run (another clone's tests) waits for the first and
+# then finds its result, instead of building into the same folders beside it.
+exec 9>"$cache/lock-$key"
+if ! flock -n 9; then
+  echo "qt-windows: another run is building this Qt; waiting for it" >&2
+  flock 9
+fi
 if [ -f "$prefix/.complete" ]; then
   echo "$prefix"
   exit 0
@@ -34,31 +46,63 @@ fi
 work=$cache/work-$key
 log=$cache/build-$key.log
 mkdir -p "$work"
-echo "qt-windows: building Qt $version for Windows into $prefix (log: $log)" >&2
+if [ -f "$work/build/build.ninja" ]; then
+  echo "qt-windows: resuming the build of Qt $version for Windows into $prefix (log: $log)" >&2
+else
+  echo "qt-windows: building Qt $version for Windows into $prefix (log: $log)" >&2
+fi
+echo "=== $(date -u '+%F %T') start on $jobs jobs" >>"$log"
 start=$(date +%s)
-{
-  # The source comes through apt, which checks it against the archive's signed index. The
-  # archive's deb-src entry is added next to the machine's own deb entries when missing.
-  if [ ! -d "$work/src" ]; then
-    if ! apt-get source --print-uris "qt6-base=$version" >/dev/null 2>&1; then
-      sources=/etc/apt/sources.list.d/debian.sources
-      [ -f "$sources" ] || { echo "qt-windows: no $sources to take the archive from" >&2; exit 1; }
-      sed 's/^Types: deb$/Types: deb-src/' "$sources" >/etc/apt/sources.list.d/zorvilane-deb-src.sources
-      apt-get update -qq
-    fi
-    rm -rf "$work/fetch"
-    mkdir -p "$work/fetch"
-    (cd "$work/fetch" && apt-get source -qq "qt6-base=$version")
-    mv "$work/fetch/qt6-base-$upstream"* "$work/src"
-    rm -rf "$work/fetch"
+
+# Each step's output goes to the log; the first step that fails ends the run there, so a
+# failed compile never reaches the install or the completion mark.
+fail() {
+  echo "qt-windows: $1 failed; see $log" >&2
+  tail -20 "$log" >&2
+  exit 1
+}
+run() {
+  local what=$1
+  shift
+  "$@" >>"$log" 2>&1 || fail "$what"
+}
+
+# The source comes through apt, which checks it against the archive's signed index. The
+# archive's deb-src entry is added next to the machine's own deb entries when missing. It is
+# unpacked beside the work folder's source and moved in whole, so a source folder is complete.
+# Called where bash ignores `set -e`, so each command says itself whether to go on.
+fetch_source() {
+  if ! apt-get source --print-uris "qt6-base=$version" >/dev/null 2>&1; then
+    local sources=/etc/apt/sources.list.d/debian.sources
+    [ -f "$sources" ] || { echo "qt-windows: no $sources to take the archive from"; return 1; }
+    sed 's/^Types: deb$/Types: deb-src/' "$sources" >/etc/apt/sources.list.d/zorvilane-deb-src.sources &&
+      apt-get update -qq || return 1
   fi
-  rm -rf "$work/build" "$prefix"
+  rm -rf "$work/fetch" && mkdir -p "$work/fetch" &&
+    (cd "$work/fetch" && apt-get source -qq "qt6-base=$version") &&
+    mv "$work/fetch/qt6-base-$upstream"* "$work/src" &&
+    rm -rf "$work/fetch"
+}
+if [ ! -d "$work/src" ]; then
+  run "fetching the source" fetch_source
+fi
+
+configure() {
   cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DCMAKE_INSTALL_PREFIX="$prefix" "${options[@]}"
-  cmake --build "$work/build" -j"$jobs"
-  cmake --install "$work/build"
-} >"$log" 2>&1 || { echo "qt-windows: the build failed; see $log" >&2; tail -20 "$log" >&2; exit 1; }
+}
+# A configure that was itself cut short can leave a cache it cannot go on from: then the
+# build folder starts again once, and the compiled objects are built anew.
+if ! configure >>"$log" 2>&1; then
+  [ -d "$work/build" ] || fail "configuring"
+  echo "qt-windows: configuring over the earlier build folder failed; configuring afresh" >&2
+  rm -rf "$work/build"
+  run "configuring" configure
+fi
+run "the build" cmake --build "$work/build" -j"$jobs"
+rm -rf "$prefix"
+run "the install" cmake --install "$work/build"
 rm -rf "$work"
 echo "$(( $(date +%s) - start )) s on $jobs jobs" >"$prefix/.complete"
 echo "qt-windows: built in $(( $(date +%s) - start )) s" >&2
