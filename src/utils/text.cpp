@@ -169,13 +169,14 @@ std::pair<char32_t, size_t> leading_visible_form(std::string_view text) {
 }  // namespace
 
 bool holds_hidden_character(std::string_view text) {
-  // Every hidden character is an ASCII control or starts with a byte above 0x7F; most names
-  // hold neither and are not copied.
-  bool plain = std::ranges::all_of(text, [](char c) {
+  // Every hidden character is an ASCII control or starts with one of these bytes, which most
+  // names (CJK ideographs and accented letters included) never hold: those are not copied.
+  constexpr std::string_view LEADS = "\xC2\xCD\xD8\xE1\xE2\xE3\xEF\xF0\xF3";
+  bool may_hold = std::ranges::any_of(text, [&](char c) {
     auto b = static_cast<unsigned char>(c);
-    return b >= 0x20 && b < 0x7F;
+    return b < 0x20 || b == 0x7F || LEADS.find(c) != std::string_view::npos;
   });
-  return !plain && show_hidden_characters(text) != text;
+  return may_hold && show_hidden_characters(text) != text;
 }
 
 std::string show_hidden_characters(std::string_view text) {

@@ -1,4 +1,5 @@
 // Paths to and from the program's text, and the path rules of the system the test runs on.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -220,6 +221,35 @@ TEST(ShowHiddenCharacters, EachByItsCodePoint) {
     // A name shown in a line stays on it and inside its isolate.
     std::string isolated = isolate_name(c.text);
     EXPECT_EQ(isolated, "\u2068" + c.shown + "\u2069");
+  }
+  // Each run of hidden characters at its first and last code point is shown, and its neighbours
+  // outside the run are not.
+  const char32_t first_and_last[] = {0x0001, 0x001F, 0x007F, 0x009F, 0x00AD, 0x034F, 0x061C, 0x115F, 0x1160,
+                                     0x17B4, 0x17B5, 0x180B, 0x180F, 0x200B, 0x200F, 0x2028, 0x202E, 0x2060,
+                                     0x206F, 0x3164, 0xFE00, 0xFE0F, 0xFEFF, 0xFFA0, 0xFFF0, 0xFFF8, 0x1BCA0,
+                                     0x1BCA3, 0x1D173, 0x1D17A, 0xE0000, 0xE0FFF};
+  for (char32_t cp : first_and_last) {
+    std::string text = "x";
+    append_utf8(text, cp);
+    text += "x";
+    const std::string shown = fmt::format("x<U+{:04X}>x", static_cast<uint32_t>(cp));
+    SCOPED_TRACE(shown);
+    EXPECT_EQ(show_hidden_characters(text), shown);
+    EXPECT_TRUE(holds_hidden_character(text));
+    EXPECT_EQ(restore_hidden_characters(shown), text);
+  }
+  const char32_t neighbours[] = {0x0020, 0x007E, 0x00A0, 0x00AC, 0x00AE, 0x034E, 0x0350, 0x061B, 0x061D, 0x115E,
+                                 0x1161, 0x17B3, 0x17B6, 0x180A, 0x1810, 0x200A, 0x2027, 0x202F, 0x205F, 0x2070,
+                                 0x3163, 0x3165, 0xFDFF, 0xFE10, 0xFEFE, 0xFF9F, 0xFFA1, 0xFFEF, 0xFFF9, 0x1BC9F,
+                                 0x1BCA4, 0x1D172, 0x1D17B, 0xDFFFF, 0xE1000};
+  for (char32_t cp : neighbours) {
+    std::string text = "x";
+    append_utf8(text, cp);
+    SCOPED_TRACE(fmt::format("U+{:04X}", static_cast<uint32_t>(cp)));
+    EXPECT_EQ(show_hidden_characters(text), text);
+    EXPECT_FALSE(holds_hidden_character(text));
+    EXPECT_EQ(restore_hidden_characters(fmt::format("<U+{:04X}>", static_cast<uint32_t>(cp))),
+              fmt::format("<U+{:04X}>", static_cast<uint32_t>(cp)));
   }
   // A line keeps the isolates its names were put in and its own text; any other direction
   // control is shown.
