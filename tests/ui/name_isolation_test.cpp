@@ -39,12 +39,6 @@ constexpr char16_t CONTROLS[] = {0x061C, 0x200E, 0x200F, 0x202A, 0x202B, 0x202C,
 #endif
 };
 
-// A line break a name can hold on this system.
-#ifdef _WIN32
-#define NAME_BREAK "\u2028"
-#else
-#define NAME_BREAK "\n"
-#endif
 
 // "<U+202E>" for U+202E.
 QString visible_form(char16_t control) {
@@ -153,10 +147,11 @@ class NameIsolation : public LiveWindow {
  protected:
   void SetUp() override {
     // "invoice<RLO>gpj.exe" reads as "invoiceexe.jpg"; the folder's and the extension's
-    // names carry an override too, each with a zero width space, and the folder's a line break.
-    folder = t.dir("data/evil\u202E" NAME_BREAK "\u200Bcod");
-    file = t.file("data/evil\u202E" NAME_BREAK "\u200Bcod/invoice\u202E\u200Bgpj.exe", 3000);
-    t.file("data/evil\u202E" NAME_BREAK "\u200Bcod/photo.\u202E\u200Bgnp", 2000);
+    // names carry an override too, each with a zero width space, and the folder's a line
+    // separator (a favourite's name may hold no line feed).
+    folder = t.dir("data/evil\u202E\u2028\u200Bcod");
+    file = t.file("data/evil\u202E\u2028\u200Bcod/invoice\u202E\u200Bgpj.exe", 3000);
+    t.file("data/evil\u202E\u2028\u200Bcod/photo.\u202E\u200Bgnp", 2000);
     ops = std::make_shared<FakeFileSystemOps>(t.dir(".local-share"));
     start_window(ops);
   }
@@ -271,7 +266,7 @@ TEST_F(NameIsolation, CleanupListAndDetails) {
 // A folder holding a name with each control: every row shows its control visibly, and the name
 // of the folder shown in the path bar too.
 TEST_F(NameIsolation, EveryControlInTheFileListAndPathBar) {
-  window()->resize(1280, 1200);  // room for every row
+  window()->resize(1280, 1600);  // room for every row
   fs::path every = t.dir("data/every\u202Ebus");
   for (size_t i = 0; i < std::size(CONTROLS); ++i) {
     QString name = QStringLiteral("n%1_").arg(i) + QChar(CONTROLS[i]) + QStringLiteral("gpj.exe");
