@@ -94,8 +94,8 @@ std::string clipboard_text(const AppState& s, std::string_view verb, size_t coun
 
 Task handle(AppState& s, Message::StartPathEdit&) {
   s.editing_path = true;
-  // The input shows the path's direction controls visibly; a submitted text is mapped back.
-  s.path_bar_text = visible_direction_controls(s.current_path);
+  // The input shows the path's hidden characters visibly; a submitted text is mapped back.
+  s.path_bar_text = show_hidden_characters(s.current_path);
   s.header_version += 1;
   return Task(Task::FocusAndSelect{"path_bar_input"});
 }
@@ -223,9 +223,9 @@ Task handle(AppState& s, Message::DeleteSelectionPermanently&) {
 
 Task handle(AppState& s, Message::StartRename& m) {
   s.rename_target = std::move(m.path);
-  // The box shows the name's direction controls visibly, so that it reads as stored; what is
+  // The box shows the name's hidden characters visibly, so that it reads as stored; what is
   // confirmed is mapped back (`name_from_visible_input`).
-  s.rename_input = visible_direction_controls(m.name);
+  s.rename_input = show_hidden_characters(m.name);
   s.rename_name = std::move(m.name);
   return Task::none();
 }
@@ -349,8 +349,8 @@ Task handle(AppState& s, Message::RemoveFavorite& m) {
 Task handle(AppState& s, Message::StartFavoriteRename& m) {
   if (m.index < s.favorites.size()) {
     s.renaming_favorite = m.index;
-    // The box shows the name's direction controls visibly, as the sidebar does.
-    s.favorite_name_input = visible_direction_controls(s.favorites[m.index].name);
+    // The box shows the name's hidden characters visibly, as the sidebar does.
+    s.favorite_name_input = show_hidden_characters(s.favorites[m.index].name);
     s.sidebar_version += 1;
     // Typing goes straight into the box that opens.
     return Task(Task::FocusAndSelect{"favorite_name_input"});

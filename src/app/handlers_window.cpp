@@ -68,10 +68,10 @@ Task handle(AppState& s, Message::RenameSelected&) {
   s.rename_target = item;
   std::optional<std::string> name;
   if (item.has_filename()) name = utf8_or_none(utf8_from_path(item.filename()));
-  // Shown as the context menu's Rename shows it: direction controls visible, mapped back on
+  // Shown as the context menu's Rename shows it: hidden characters visible, mapped back on
   // confirming.
   s.rename_name = name.value_or(std::string());
-  s.rename_input = visible_direction_controls(s.rename_name);
+  s.rename_input = show_hidden_characters(s.rename_name);
   return Task::none();
 }
 

@@ -170,8 +170,8 @@ void append_escaped(std::string& out, std::string_view text) {
 
 void append_escaped_name(std::string& out, std::string_view name) {
   out += "<bdi>";
-  // Most names hold no direction control: they are escaped without a copy.
-  if (holds_direction_control(name)) append_escaped(out, visible_direction_controls(name));
+  // Most names hold no hidden character: they are escaped without a copy.
+  if (holds_hidden_character(name)) append_escaped(out, show_hidden_characters(name));
   else append_escaped(out, name);
   out += "</bdi>";
 }

@@ -57,9 +57,9 @@ std::string file_change_summary(Language lang, size_t count);
 // order); bytes that are not valid UTF-8 become U+FFFD first. Safe in element content and in
 // double-quoted attributes.
 void append_escaped(std::string& out, std::string_view text);
-// A name from the file system, escaped, in a <bdi> element, its direction controls in their
-// visible form (`visible_direction_controls`): it reads as stored, and an Arabic or Hebrew
-// name cannot reorder the text around it.
+// A name from the file system, escaped, in a <bdi> element, its hidden characters in their
+// visible form (`show_hidden_characters`): it reads as stored, on one line, and an Arabic or
+// Hebrew name cannot reorder the text around it.
 void append_escaped_name(std::string& out, std::string_view name);
 // A path, escaped, with each part between "/" or "\" in its own <bdi> element.
 void append_escaped_path(std::string& out, std::string_view path);

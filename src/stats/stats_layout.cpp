@@ -13,6 +13,7 @@
 #include "utils/parallel.h"
 #include "utils/paths.h"
 #include "utils/saturating.h"
+#include "utils/text.h"
 #include "utils/utf8.h"
 
 namespace {
@@ -301,6 +302,15 @@ bool extension_passes(const std::optional<std::string>& key, const DetailFilter&
   }
 }
 
+// Whether a folder's lowered text holds the query, as stored or as it is shown.
+bool folder_text_holds(std::string_view lowered_dir, const std::string& query) {
+  if (lowered_dir.find(query) != std::string_view::npos) return true;
+  if (!holds_hidden_character(lowered_dir)) return false;
+  std::string shown;
+  lower_into(shown, show_hidden_characters(lowered_dir));
+  return shown.find(query) != std::string::npos;
+}
+
 // The text test with reusable buffers: the lowered name, then the lowered path.
 class TextMatcher {
  public:
@@ -314,7 +324,7 @@ class TextMatcher {
       folder = dir;
       lower_into(folder_text, lossy_utf8(dir_native()));
       if (folder_text.empty() || !is_path_separator(folder_text.back())) folder_text += PATH_SEPARATOR;
-      folder_matches = folder_text.find(query) != std::string::npos;
+      folder_matches = folder_text_holds(folder_text, query);
     }
     return matches_in(folder_text, folder_matches, name);
   }
@@ -324,15 +334,23 @@ class TextMatcher {
     // The folder part of the path holds the query: every file of the folder passes.
     if (dir_matches) return true;
     lower_into(lowered, name);
-    if (lowered.find(query) != std::string::npos) return true;
-    // Elsewhere a match in the path must span the separator, so the query holds a "/".
-    if (!query_has_slash) return false;
-    path.assign(dir_text);
-    path += lowered;
-    return path.find(query) != std::string::npos;
+    if (name_matches(dir_text, lowered)) return true;
+    // A name with a hidden character is found by the text it is shown as, too.
+    if (!holds_hidden_character(name)) return false;
+    lower_into(lowered, show_hidden_characters(name));
+    return name_matches(dir_text, lowered);
   }
 
  private:
+  bool name_matches(std::string_view dir_text, std::string_view lowered_name) {
+    if (lowered_name.find(query) != std::string::npos) return true;
+    // Elsewhere a match in the path must span the separator, so the query holds a "/".
+    if (!query_has_slash) return false;
+    path.assign(dir_text);
+    path += lowered_name;
+    return path.find(query) != std::string::npos;
+  }
+
   const std::string& query;
   bool query_has_slash = false;
   std::string lowered;
@@ -349,7 +367,7 @@ std::vector<uint8_t> folders_holding(const CategoryStats& stats, const std::stri
   std::vector<uint8_t> holds(stats.folders.size());
   parallel::for_each_index(stats.folders.size(), 1024, [&](size_t i) {
     std::string scratch;
-    holds[i] = stats.lowered_text(static_cast<uint32_t>(i), scratch).find(query) != std::string_view::npos;
+    holds[i] = folder_text_holds(stats.lowered_text(static_cast<uint32_t>(i), scratch), query);
   });
   return holds;
 }
@@ -372,7 +390,7 @@ class FilePass {
     if (ref.folder != m_folder) {
       m_folder = ref.folder;
       m_dir = m_stats.lowered_text(ref.folder, m_scratch);
-      m_folder_holds = m_holds != nullptr ? (*m_holds)[ref.folder] != 0 : m_dir.find(m_filter.query) != std::string_view::npos;
+      m_folder_holds = m_holds != nullptr ? (*m_holds)[ref.folder] != 0 : folder_text_holds(m_dir, m_filter.query);
     }
     return m_matcher.matches_in(m_dir, m_folder_holds, f.name);
   }

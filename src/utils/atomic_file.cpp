@@ -25,6 +25,8 @@
 #endif
 
 #include "utils/path_text.h"
+#include "utils/paths.h"
+#include "utils/text.h"
 
 namespace {
 
@@ -259,7 +261,8 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
   auto written = write_file_replacing(
       target, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
   if (!written) {
-    return std::unexpected(fmt::format("Could not write {}: {}", utf8_from_path(target), written.error()));
+    // The message reaches the status line: the path's names are isolated, each on the line.
+    return std::unexpected(fmt::format("Could not write {}: {}", isolate_path_names(display_path(target)), written.error()));
   }
   return {};
 }

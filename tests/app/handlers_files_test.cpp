@@ -436,7 +436,7 @@ TEST(Rename, InputsShowControlsVisiblyAndActOnTheStoredName) {
     SCOPED_TRACE(c.name);
     write_text(in_view(c.stored), c.name);
     update(b.s, Message::StartRename{in_view(c.stored), c.stored});
-    EXPECT_EQ(b.s.rename_input, visible_direction_controls(c.stored));
+    EXPECT_EQ(b.s.rename_input, show_hidden_characters(c.stored));
     update(b.s, Message::RenameInputChanged{c.typed});
     update(b.s, Message::ConfirmRename{});
     settle(b.s);

@@ -92,17 +92,19 @@ TEST(HistoryReport, PageVariants) {
   }
 }
 
-// A name holding a right-to-left override is isolated wherever the page shows it, so that it
-// cannot reorder the text around it (<bdi> in the HTML, U+2068 … U+2069 in the SVG text), and
-// the override itself is shown by its code point: the name reads as stored, its real extension
-// last.
+// A name holding a right-to-left override, a line break and invisible characters is isolated
+// wherever the page shows it, so that it cannot reorder the text around it (<bdi> in the HTML,
+// U+2068 … U+2069 in the SVG text), and each of those characters is shown by its code point:
+// the name reads as stored, on one line, its real extension last. Joined emoji stay joined.
 TEST(HistoryReport, EveryNameIsIsolatedWithItsControlsShown) {
-  const std::string rlo = "invoice\u202Egpj.exe";
-  const std::string shown = "invoice&lt;U+202E&gt;gpj.exe";
+  const std::string rlo = "invoice\u202E\u2028gpj\n\u200B\uFEFF.exe";
+  const std::string shown = "invoice&lt;U+202E&gt;&lt;U+2028&gt;gpj&lt;U+000A&gt;&lt;U+200B&gt;&lt;U+FEFF&gt;.exe";
+  const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467.png";
   ReportRequest r = sample_request();
   r.snapshot_key = "/srv/" + rlo + "/data";
   r.comparison.dir_changes.push_back(dir_row(rlo, rlo, 0, 2 * MIB));
   r.comparison.file_changes.push_back(file_row(rlo, "a" + rlo, 0, 2 * MIB));
+  r.comparison.file_changes.push_back(file_row(rlo, family, 0, MIB));
   std::string page = build_history_report(r, GENERATED_AT);
   struct Case {
     std::string_view name;
@@ -115,6 +117,7 @@ TEST(HistoryReport, EveryNameIsIsolatedWithItsControlsShown) {
       {"the bar chart", "dominant-baseline=\"middle\">\u2068" + shown + "\u2069</text>"},
       {"another folder of the tree", "<span class=\"dn\"><bdi>docs</bdi></span>"},
       {"another file", "<td><bdi>kept.txt</bdi></td>"},
+      {"joined emoji", "<td><bdi>" + family + "</bdi></td>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

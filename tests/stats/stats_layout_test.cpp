@@ -257,6 +257,36 @@ TEST(DetailFilter, ExtensionSizeAndText) {
   EXPECT_EQ(min_size_bytes(std::numeric_limits<uint64_t>::max() / 1'048'576 + 1), std::numeric_limits<uint64_t>::max());
 }
 
+// A name with a hidden character is found by the text the list shows for it as well as by the
+// stored name; so is a folder's. A name without one is not found by a visible form.
+TEST(DetailFilter, FindsNamesByTheTextShown) {
+  auto tree = folder("/r", {{"nl\nname.txt", 10}, {"zw\u200Bsp.txt", 10}, {"zwsp.txt", 10}, {"a<U+000A>b.txt", 10}},
+                     {folder("/r/dir\nsplit", {{"inner.txt", 5}})});
+  CategoryStats stats = compute_category_stats(tree);
+  const auto& docs = stats.categories[static_cast<size_t>(FileCategory::Documents)].files;
+  struct Case {
+    std::string_view name;
+    std::string query;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"shown line feed", "nl<U+000A>name", {"nl\nname.txt"}},
+      {"shown form lower-cased", "<u+200b>SP", {"zw\u200Bsp.txt"}},
+      {"stored name", "zw\u200Bsp", {"zw\u200Bsp.txt"}},
+      {"plain text finds only what it shows", "zwsp", {"zwsp.txt"}},
+      {"literal form typed as text", "a<U+000A>b", {"a<U+000A>b.txt"}},
+      {"shown folder", "dir<U+000A>split", {"inner.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto filter = extension_detail_filter("txt", 0, c.query);
+    EXPECT_EQ(names(stats, filter_detail_files(stats, extension_view_files(stats, "txt"), filter)), c.expected);
+    bool any = false;
+    for (CategoryFileRef ref : docs) any |= detail_file_passes(stats.file(ref), filter);
+    EXPECT_EQ(any, !c.expected.empty());
+  }
+}
+
 TEST(DetailSort, SizeTimeAndNameWithTheirTies) {
   auto tree = folder("/r", {{"b.txt", 10, 100}, {"apple.txt", 5, std::nullopt}, {"Apple.txt", 5, 300},
                             {"app.txt", 7, 300}},

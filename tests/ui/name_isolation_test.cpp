@@ -1,7 +1,8 @@
-// Names holding direction controls, in every view of the window that shows names: each control
-// is painted in its visible form ("<U+202E>"), so that a name reads in the order it is stored,
-// and a name inside a longer text is painted inside an isolate, so that it cannot reorder the
-// text painted around it. What the user acts on is still the stored name.
+// Names holding direction controls, line breaks and invisible characters, in every view of the
+// window that shows names: each such character is painted in its visible form ("<U+202E>"), so
+// that a name reads as it is stored, on one line, and a name inside a longer text is painted
+// inside an isolate, so that it cannot reorder the text painted around it. What the user acts
+// on is still the stored name.
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,9 +29,16 @@ namespace fs = std::filesystem;
 constexpr char16_t ISOLATE = 0x2068;  // FIRST STRONG ISOLATE
 constexpr char16_t POP_ISOLATE = 0x2069;
 
-// Every direction control a name may hold.
-constexpr char16_t CONTROLS[] = {0x061C, 0x200E, 0x200F, 0x202A, 0x202B, 0x202C,
-                                 0x202D, 0x202E, 0x2066, 0x2067, 0x2068, 0x2069};
+// Characters a name may hold that draw as nothing or break the line: every direction control,
+// a sample of the others, and the controls below U+0020 where a name can hold them.
+constexpr char16_t CONTROLS[] = {0x061C, 0x200E, 0x200F, 0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2066,
+                                 0x2067, 0x2068, 0x2069, 0x00AD, 0x200B, 0x2028, 0x2029, 0x2060, 0x3164,
+                                 0xFEFF,
+#ifndef _WIN32
+                                 0x0009, 0x000A, 0x000D,
+#endif
+};
+
 
 // "<U+202E>" for U+202E.
 QString visible_form(char16_t control) {
@@ -139,10 +147,11 @@ class NameIsolation : public LiveWindow {
  protected:
   void SetUp() override {
     // "invoice<RLO>gpj.exe" reads as "invoiceexe.jpg"; the folder's and the extension's
-    // names carry an override too.
-    folder = t.dir("data/evil\u202Ecod");
-    file = t.file("data/evil\u202Ecod/invoice\u202Egpj.exe", 3000);
-    t.file("data/evil\u202Ecod/photo.\u202Egnp", 2000);
+    // names carry an override too, each with a zero width space, and the folder's a line
+    // separator (a favourite's name may hold no line feed).
+    folder = t.dir("data/evil\u202E\u2028\u200Bcod");
+    file = t.file("data/evil\u202E\u2028\u200Bcod/invoice\u202E\u200Bgpj.exe", 3000);
+    t.file("data/evil\u202E\u2028\u200Bcod/photo.\u202E\u200Bgnp", 2000);
     ops = std::make_shared<FakeFileSystemOps>(t.dir(".local-share"));
     start_window(ops);
   }
@@ -197,7 +206,7 @@ TEST_F(NameIsolation, FilesTabListsAndDetails) {
   // The file's name; its folder's path is cut in the middle, through the folder's override.
   expect_names_shown("category_stats_view", 1);
   rt->post(Message::SetFilesSubview{FilesSubview::Extensions});
-  rt->post(Message::OpenExtension{"\u202Egnp"});
+  rt->post(Message::OpenExtension{"\u202E\u200Bgnp"});
   ASSERT_TRUE(settle([&] { return find("extension_stats_view") && find("extension_stats_view")->isVisible(); }));
   expect_names_shown("extension_stats_view", 2);
 }
@@ -212,7 +221,7 @@ TEST_F(NameIsolation, HistoryRankingAndChangeDetails) {
   s.snapshots = {{2000, "/x/_srv_2000.snap"}, {1000, "/x/_srv_1000.snap"}};
   s.snapshot_a = DailySnapshot{};
   s.snapshot_b = DailySnapshot{};
-  const std::string name = "invoice\u202Egpj.exe";
+  const std::string name = "invoice\u202E\n\u200Bgpj.exe";
   SnapshotComparison c;
   DirChange top = change_row(name, name, 4096);
   top.new_size = 4096;
@@ -221,7 +230,7 @@ TEST_F(NameIsolation, HistoryRankingAndChangeDetails) {
   c.dir_changes = {top, inner};
   FileChange f;
   f.dir_path = kept_path(name);
-  f.name = "a\u202Etxt.exe";
+  f.name = "a\u202E\u2028\u200Btxt.exe";
   f.new_size = 3072;
   f.delta = 3072;
   c.file_changes = {f};
@@ -257,7 +266,7 @@ TEST_F(NameIsolation, CleanupListAndDetails) {
 // A folder holding a name with each control: every row shows its control visibly, and the name
 // of the folder shown in the path bar too.
 TEST_F(NameIsolation, EveryControlInTheFileListAndPathBar) {
-  window()->resize(1280, 1200);  // room for every row
+  window()->resize(1280, 1600);  // room for every row
   fs::path every = t.dir("data/every\u202Ebus");
   for (size_t i = 0; i < std::size(CONTROLS); ++i) {
     QString name = QStringLiteral("n%1_").arg(i) + QChar(CONTROLS[i]) + QStringLiteral("gpj.exe");
@@ -279,7 +288,7 @@ TEST_F(NameIsolation, EveryControlInTheFileListAndPathBar) {
 // opened and deleted is the stored name.
 TEST_F(NameIsolation, FrameOverlaysAndStatusLinesNameTheStoredFile) {
   const std::string name = file.filename().string();
-  const QString shown = QStringLiteral("invoice<U+202E>gpj.exe");
+  const QString shown = QStringLiteral("invoice<U+202E><U+200B>gpj.exe");
   rt->post(Message::AddFavorite{folder});
   rt->post(Message::NavigateTo{folder.parent_path()});
   ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path() == folder.parent_path(); }));
@@ -310,9 +319,9 @@ TEST_F(NameIsolation, FrameOverlaysAndStatusLinesNameTheStoredFile) {
   EXPECT_TRUE(fs::exists(file));
   EXPECT_FALSE(fs::exists(folder / path_from_utf8(shown.toStdString())));
   rt->post(Message::StartRename{file, name});
-  rt->post(Message::RenameInputChanged{"invoice<U+202E>gpj.txt"});
+  rt->post(Message::RenameInputChanged{"invoice<U+202E><U+200B>gpj.txt"});
   rt->post(Message::ConfirmRename{});
-  const fs::path renamed = folder / path_from_utf8("invoice\u202Egpj.txt");
+  const fs::path renamed = folder / path_from_utf8("invoice\u202E\u200Bgpj.txt");
   ASSERT_TRUE(settle([&] { return fs::exists(renamed) && !state().scan_rx && state().rows_sorted; }));
   EXPECT_FALSE(fs::exists(file));
 
@@ -371,4 +380,41 @@ TEST_F(NameIsolation, HistoryRootList) {
   EXPECT_EQ(item.visible, 1) << list->itemText(0).toStdString();
   EXPECT_EQ(item.raw + item.loose, 0) << list->itemText(0).toStdString();
   expect_names_shown("history_root_list", 1);
+}
+
+// Two names that break the line: the delete confirmation lists each on one line of its own, and
+// the error line that names both stays one line, each name shown as stored.
+TEST_F(NameIsolation, ConfirmationAndErrorLineKeepOneLinePerName) {
+#ifdef _WIN32
+  const std::string first = "ps\u2029name.txt", first_shown = "ps<U+2029>name.txt";
+#else
+  const std::string first = "nl\nname.txt", first_shown = "nl<U+000A>name.txt";
+#endif
+  const std::string second = "ls\u2028name.txt", second_shown = "ls<U+2028>name.txt";
+  const fs::path a = t.file("data/" + first, 100);
+  const fs::path b = t.file("data/" + second, 200);
+  rt->post(Message::NavigateTo{a.parent_path()});
+  ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path() == a.parent_path() && state().rows_sorted; }));
+  rt->state_for_tests().selection = {a, b};
+  ops->failing_removals = {a, b};
+  rt->post(Message::DeleteSelectionPermanently{});
+  ASSERT_TRUE(settle([&] { return find("confirm_dialog") && find("confirm_dialog")->isVisible(); }));
+  auto breaks_line = [](const QString& text) {
+    return text.contains(QChar('\n')) || text.contains(QChar('\r')) || text.contains(QChar(0x2028)) ||
+           text.contains(QChar(0x2029));
+  };
+  int listed = 0;
+  for (QLabel* l : find("confirm_dialog")->findChildren<QLabel*>()) {
+    EXPECT_FALSE(breaks_line(l->text())) << l->text().toStdString();
+    if (l->text().contains(QString::fromStdString(first_shown)) || l->text().contains(QString::fromStdString(second_shown))) ++listed;
+  }
+  EXPECT_EQ(listed, 2) << "one line per path";
+  rt->post(Message::ConfirmDialog{});
+  ASSERT_TRUE(settle([&] { return !state().file_op_rx && state().error_text; }));
+  QLabel* line = error_label();
+  ASSERT_NE(line, nullptr);
+  EXPECT_FALSE(breaks_line(line->text())) << line->text().toStdString();
+  EXPECT_TRUE(line->text().contains(QString::fromStdString(first_shown))) << line->text().toStdString();
+  EXPECT_TRUE(line->text().contains(QString::fromStdString(second_shown))) << line->text().toStdString();
+  EXPECT_TRUE(fs::exists(a) && fs::exists(b));
 }

@@ -1,4 +1,5 @@
 // Paths to and from the program's text, and the path rules of the system the test runs on.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -130,14 +131,22 @@ TEST(IsolatePathNames, EachNameInItsOwnIsolate) {
   EXPECT_EQ(isolate_name("a\u2069b\u2068"), I + "a<U+2069>b<U+2068>" + P) << "a name cannot close its isolate";
 }
 
-// Every direction control is shown by its code point, each where it stands; other text, right-
-// to-left letters and bytes that are not UTF-8 included, passes unchanged.
-TEST(VisibleDirectionControls, EachControlByItsCodePoint) {
+// Every character that draws as nothing or breaks the line is shown by its code point, each
+// where it stands; other text, right-to-left letters and bytes that are not UTF-8 included,
+// passes unchanged, and so does a joiner or selector that does its job.
+TEST(ShowHiddenCharacters, EachByItsCodePoint) {
   struct Case {
     std::string_view name;
     std::string text;
     std::string shown;
   };
+  const std::string persian = "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645";  // می‌خواهم
+  const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";          // 👨‍👩‍👧
+  const std::string rainbow = "\U0001F3F3\uFE0F\u200D\U0001F308";                   // 🏳️‍🌈
+  const std::string heart = "\u2764\uFE0F";                                          // ❤️
+  const std::string ivs = "\u845B\U000E0100";  // 葛 with an ideographic variation selector
+  const std::string scotland = "\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F";
+  const std::string devanagari = "\u0915\u094D\u200D\u0937";  // क्‍ष
   const Case cases[] = {
       {"none", "report.pdf", "report.pdf"},
       {"empty", "", ""},
@@ -155,29 +164,107 @@ TEST(VisibleDirectionControls, EachControlByItsCodePoint) {
       {"pop directional isolate", "a\u2069b", "a<U+2069>b"},
       {"controls at both ends, one after another", "\u202E\u202Cx\u2066\u2069", "<U+202E><U+202C>x<U+2066><U+2069>"},
       {"CJK and Arabic kept", CJK + "\u202E\u0645\u0644\u0641.txt", CJK + "<U+202E>\u0645\u0644\u0641.txt"},
-      {"neighbours of the controls kept", "\u061B\u061D\u200D\u2029\u202F\u2065\u206A",
-       "\u061B\u061D\u200D\u2029\u202F\u2065\u206A"},
+      // Controls, line and paragraph separators.
+      {"line feed", "nl\nname.txt", "nl<U+000A>name.txt"},
+      {"carriage return and tab", "a\rb\tc", "a<U+000D>b<U+0009>c"},
+      {"escape, delete, C1 control", "a\x1B" "b\x7F" "c\u0085d", "a<U+001B>b<U+007F>c<U+0085>d"},
+      {"line separator", "ls\u2028name.txt", "ls<U+2028>name.txt"},
+      {"paragraph separator", "ps\u2029name.txt", "ps<U+2029>name.txt"},
+      // Default-ignorable characters, one of each run.
+      {"zero width space", "zw\u200Bsp.txt", "zw<U+200B>sp.txt"},
+      {"byte order mark", "\uFEFFbom", "<U+FEFF>bom"},
+      {"soft hyphen", "soft\u00ADhyphen", "soft<U+00AD>hyphen"},
+      {"combining grapheme joiner", "a\u034Fb", "a<U+034F>b"},
+      {"hangul fillers", "\u115F\u1160\u3164\uFFA0", "<U+115F><U+1160><U+3164><U+FFA0>"},
+      {"khmer inherent vowels", "a\u17B4\u17B5", "a<U+17B4><U+17B5>"},
+      {"mongolian selectors", "a\u180B\u180E\u180F", "a<U+180B><U+180E><U+180F>"},
+      {"word joiner and invisible operators", "a\u2060\u2064\u206F", "a<U+2060><U+2064><U+206F>"},
+      {"unassigned ignorables", "a\uFFF0\U0001BCA0\U0001D173", "a<U+FFF0><U+1BCA0><U+1D173>"},
+      {"tag characters alone", "a\U000E0001\U000E0041\U000E0FFF", "a<U+E0001><U+E0041><U+E0FFF>"},
+      {"neighbours kept", "\u061B\u061D\u202F\u2027\U0001BCA4\uFFF9", "\u061B\u061D\u202F\u2027\U0001BCA4\uFFF9"},
+      // Joiners and selectors where they do their job.
+      {"persian with a non-joiner", persian, persian},
+      {"devanagari with a joiner", devanagari, devanagari},
+      {"emoji joined", family, family},
+      {"emoji with selector joined", rainbow, rainbow},
+      {"emoji with its selector", heart + ".txt", heart + ".txt"},
+      {"ideograph with its selector", ivs, ivs},
+      {"ideograph with a standard selector", "\u8FBB\uFE00", "\u8FBB\uFE00"},
+      {"emoji tag sequence", scotland, scotland},
+      // And where they do not.
+      {"joiner at the start", "\u200D\U0001F468", "<U+200D>\U0001F468"},
+      {"joiner at the end", "\U0001F468\u200D", "\U0001F468<U+200D>"},
+      {"non-joiner beside ASCII", "a\u200Cb", "a<U+200C>b"},
+      {"non-joiner between emoji", "\U0001F468\u200C\U0001F469", "\U0001F468<U+200C>\U0001F469"},
+      {"joiner from arabic to ASCII", "\u0645\u200Da", "\u0645<U+200D>a"},
+      {"joiners repeated", "\u0645\u200C\u200C\u062E", "\u0645<U+200C><U+200C>\u062E"},
+      {"joiner before a shown character", "\u0645\u200D\u061C\u062E", "\u0645<U+200D><U+061C>\u062E"},
+      {"selector at the start", "\uFE0Fa", "<U+FE0F>a"},
+      {"selector beside ASCII", "a\uFE0F", "a<U+FE0F>"},
+      {"selector repeated", heart + "\uFE0F", heart + "<U+FE0F>"},
+      {"ideographic selector after a letter", "a\U000E0100", "a<U+E0100>"},
+      {"selector after arabic", "\u0645\uFE0F", "\u0645<U+FE0F>"},
+      {"tag after a letter", "a\U000E0067", "a<U+E0067>"},
+      {"literal form kept", "nl<U+000A>name.txt", "nl<U+000A>name.txt"},
       {"invalid UTF-8 passes", "a\xE2\x80\xFF\xE2\x80", "a\xE2\x80\xFF\xE2\x80"},
-      {"invalid bytes before a control", "\xFF\u202Eb", "\xFF<U+202E>b"},
+      {"invalid bytes before a control", "\xFF\u202Eb\n", "\xFF<U+202E>b<U+000A>"},
+      {"invalid bytes around a joiner", "\xFF\u200D\xFF", "\xFF<U+200D>\xFF"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(visible_direction_controls(c.text), c.shown);
-    EXPECT_EQ(holds_direction_control(c.text), c.shown != c.text);
-    if (is_valid_utf8(c.text)) {
-      EXPECT_EQ(restore_direction_controls(c.shown), c.text);
+    EXPECT_EQ(show_hidden_characters(c.text), c.shown);
+    EXPECT_EQ(holds_hidden_character(c.text), c.shown != c.text);
+    EXPECT_EQ(show_hidden_characters(c.shown), c.shown) << "the shown form shows as it is";
+    if (is_valid_utf8(c.text) && c.text.find("<U+") == std::string::npos) {
+      EXPECT_EQ(restore_hidden_characters(c.shown), c.text);
     }
+    // A name shown in a line stays on it and inside its isolate.
+    std::string isolated = isolate_name(c.text);
+    EXPECT_EQ(isolated, "\u2068" + c.shown + "\u2069");
   }
-  // A line keeps the isolates its names were put in; any other control is shown.
-  std::string line = "x: " + isolate_name("a\u202Eb") + " \u202E(os error 17)";
-  EXPECT_EQ(visible_direction_controls_in_line(line), "x: \u2068a<U+202E>b\u2069 <U+202E>(os error 17)");
-  // Only the forms of the listed controls turn back.
-  EXPECT_EQ(restore_direction_controls("<U+0041><U+202e><U+202E<U+202F>"), "<U+0041><U+202e><U+202E<U+202F>");
+  // Each run of hidden characters at its first and last code point is shown, and its neighbours
+  // outside the run are not.
+  const char32_t first_and_last[] = {0x0001, 0x001F, 0x007F, 0x009F, 0x00AD, 0x034F, 0x061C, 0x115F, 0x1160,
+                                     0x17B4, 0x17B5, 0x180B, 0x180F, 0x200B, 0x200F, 0x2028, 0x202E, 0x2060,
+                                     0x206F, 0x3164, 0xFE00, 0xFE0F, 0xFEFF, 0xFFA0, 0xFFF0, 0xFFF8, 0x1BCA0,
+                                     0x1BCA3, 0x1D173, 0x1D17A, 0xE0000, 0xE0FFF};
+  for (char32_t cp : first_and_last) {
+    std::string text = "x";
+    append_utf8(text, cp);
+    text += "x";
+    const std::string shown = fmt::format("x<U+{:04X}>x", static_cast<uint32_t>(cp));
+    SCOPED_TRACE(shown);
+    EXPECT_EQ(show_hidden_characters(text), shown);
+    EXPECT_TRUE(holds_hidden_character(text));
+    EXPECT_EQ(restore_hidden_characters(shown), text);
+  }
+  const char32_t neighbours[] = {0x0020, 0x007E, 0x00A0, 0x00AC, 0x00AE, 0x034E, 0x0350, 0x061B, 0x061D, 0x115E,
+                                 0x1161, 0x17B3, 0x17B6, 0x180A, 0x1810, 0x200A, 0x2027, 0x202F, 0x205F, 0x2070,
+                                 0x3163, 0x3165, 0xFDFF, 0xFE10, 0xFEFE, 0xFF9F, 0xFFA1, 0xFFEF, 0xFFF9, 0x1BC9F,
+                                 0x1BCA4, 0x1D172, 0x1D17B, 0xDFFFF, 0xE1000};
+  for (char32_t cp : neighbours) {
+    std::string text = "x";
+    append_utf8(text, cp);
+    SCOPED_TRACE(fmt::format("U+{:04X}", static_cast<uint32_t>(cp)));
+    EXPECT_EQ(show_hidden_characters(text), text);
+    EXPECT_FALSE(holds_hidden_character(text));
+    EXPECT_EQ(restore_hidden_characters(fmt::format("<U+{:04X}>", static_cast<uint32_t>(cp))),
+              fmt::format("<U+{:04X}>", static_cast<uint32_t>(cp)));
+  }
+  // A line keeps the isolates its names were put in and its own text; any other direction
+  // control is shown.
+  std::string line = "x: " + isolate_name("a\u202Eb\nc") + " \u202E(os error 17)\tmore";
+  EXPECT_EQ(visible_direction_controls_in_line(line), "x: \u2068a<U+202E>b<U+000A>c\u2069 <U+202E>(os error 17)\tmore");
+  // Only the forms the showing writes turn back: upper-case, four digits or five above U+FFFF,
+  // a character that is shown; never U+0000, which no name can hold.
+  EXPECT_EQ(restore_hidden_characters("<U+0041><U+202e><U+202E<U+202F><U+00000A><U+E0001><U+0E0001>"),
+            "<U+0041><U+202e><U+202E<U+202F><U+00000A>\U000E0001<U+0E0001>");
+  EXPECT_EQ(restore_hidden_characters("a<U+0000>b<U+000A>"), "a<U+0000>b\n");
 }
 
 // What an input that showed a stored name visibly gives back: the stored name when untouched;
 // else the typed text, a control kept where its visible form was left.
-TEST(VisibleDirectionControls, NameFromEditedInput) {
+TEST(ShowHiddenCharacters, NameFromEditedInput) {
   struct Case {
     std::string_view name;
     std::string typed, stored, meant;
@@ -191,6 +278,18 @@ TEST(VisibleDirectionControls, NameFromEditedInput) {
       // A name that spells a visible form out is never turned into the control.
       {"spelt-out form untouched", "a<U+202E>b", "a<U+202E>b", "a<U+202E>b"},
       {"spelt-out form edited", "a<U+202E>c", "a<U+202E>b", "a<U+202E>c"},
+      {"spelt-out line feed untouched", "nl<U+000A>name", "nl<U+000A>name", "nl<U+000A>name"},
+      // Every character made visible turns back where its form was left.
+      {"line feed untouched", "nl<U+000A>name.txt", "nl\nname.txt", "nl\nname.txt"},
+      {"line feed kept, name edited", "nl<U+000A>name.md", "nl\nname.txt", "nl\nname.md"},
+      {"line feed removed", "nl name.txt", "nl\nname.txt", "nl name.txt"},
+      {"tab and zero width space kept", "a<U+0009>b<U+200B>.md", "a\tb\u200B.txt", "a\tb\u200B.md"},
+      {"tag character kept", "x<U+E0001>.md", "x\U000E0001.txt", "x\U000E0001.md"},
+      {"joined emoji untouched", "\U0001F468\u200D\U0001F469", "\U0001F468\u200D\U0001F469",
+       "\U0001F468\u200D\U0001F469"},
+      {"persian edited", "\u0645\u06CC\u200C\u062E.md", "\u0645\u06CC\u200C\u062E.txt",
+       "\u0645\u06CC\u200C\u062E.md"},
+      {"shown joiner kept", "a<U+200D>c", "a\u200Db", "a\u200Dc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

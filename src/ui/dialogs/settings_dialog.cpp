@@ -384,9 +384,9 @@ QWidget* SettingsDialog::build_row(const Row& r, const ThemeColors& colors) {
   auto* w = new QWidget(m_rows);
   auto* row = row_layout(w);
   // A path wider than its cell loses more of its start; the tooltip shows it whole.
-  // Alone in its cell and tip, the path needs its direction controls visible but no isolate.
+  // Alone in its cell and tip, the path needs its hidden characters visible but no isolate.
   auto* path = new FittedLabel(FittedLabel::Mode::Cell, w, Qt::ElideLeft);
-  path->set_full_text(qs(schedule_path_cell(visible_direction_controls(r.path))));
+  path->set_full_text(qs(schedule_path_cell(show_hidden_characters(r.path))));
   path->setToolTip(qs_visible(r.path));
   path->setFont(ui_font(11.5));
   path->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colors[C::TEXT].name(QColor::HexArgb)));

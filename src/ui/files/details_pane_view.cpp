@@ -45,7 +45,7 @@ class LargestItemRow : public TintBox {
     auto* texts = new QWidget(this);
     QVBoxLayout* column = bare_column(texts, 1);
     // The shortened name on one line; cut further in a narrow pane, and whole in the tooltip.
-    QString shortened = qs(shorten_name(visible_direction_controls(item.name)));
+    QString shortened = qs(shorten_name(show_hidden_characters(item.name)));
     column->addWidget(fitted_name_label(shortened, ui_font(12, true), colors[C::TEXT], texts, qs(item.name)));
     column->addWidget(fitted_label(qs(format_size(item.size)), ui_font(11.5), colors[C::TEXT_MUTED], false, texts));
     row->addWidget(texts, 1, Qt::AlignVCenter);

@@ -90,7 +90,7 @@ float list_middle_width(const AppState& s) {
 
 QString row_name_text(std::string_view name, int width) {
   return QFontMetrics(row_fonts().name)
-      .elidedText(qs(visible_direction_controls(name)), Qt::ElideRight, std::max(width, 0));
+      .elidedText(qs(show_hidden_characters(name)), Qt::ElideRight, std::max(width, 0));
 }
 
 std::string format_count_short(uint64_t n) {
@@ -183,7 +183,7 @@ QString FileRowsArea::tooltip_at(QPoint at) const {
   if (!row) return {};
   std::string name = file_row_at(*m_context, *row).name;
   int width = static_cast<int>(m_context->name_width);
-  if (row_name_text(name, width) == qs(visible_direction_controls(name))) return {};
+  if (row_name_text(name, width) == qs(show_hidden_characters(name))) return {};
   return qs_name(name);
 }
 

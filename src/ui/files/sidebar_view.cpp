@@ -88,8 +88,8 @@ DriveCardLook drive_card_look(const DriveInfo& drive, Language language, float s
                               const ThemeColors& colors) {
   DriveUsage usage = drive_usage(drive.total_bytes, drive.free_bytes);
   DriveCardLook look;
-  // A mount path's direction controls are shown visibly; the card shows it on its own.
-  look.title = QString::fromStdString(drive_card_title(language, visible_direction_controls(drive.root)));
+  // A mount path's hidden characters are shown visibly; the card shows it on its own.
+  look.title = QString::fromStdString(drive_card_title(language, show_hidden_characters(drive.root)));
   look.percent = QString::fromStdString(fmt::format("{:.1f}%", usage.ratio * 100.0f));
   look.space = QString::fromStdString(drive_card_space(language, drive.free_bytes, drive.total_bytes));
   look.ratio = usage.ratio;

@@ -43,7 +43,7 @@ QWidget* OverlayView::build_context_menu(const AppState& s, const ThemeColors& c
   auto* header_layout = new QVBoxLayout(header);
   header_layout->setContentsMargins(12, 4, 12, 4);
   // A long name is cut in the middle, keeping its end (the extension); the tooltip has it whole.
-  // Alone in its label, the name needs its direction controls visible but no isolate.
+  // Alone in its label, the name needs its hidden characters visible but no isolate.
   auto* header_label = new FittedLabel(FittedLabel::Mode::Cell, header, Qt::ElideMiddle);
   header_label->set_full_text(qs_visible(name));
   header_label->setFont(ui_font(11.5));

@@ -393,7 +393,7 @@ void DetailPanel::render_chip_strip(const AppState& s, const ChipStrip& strip) {
       set_chip(chip, qs(stats_all_text(s.language)), !strip.active);
     } else {
       const ExtensionChip& e = strip.chips[i - 1];
-      set_chip(chip, qs_name(shorten_middle(visible_direction_controls(e.text))), strip.active == e.text);
+      set_chip(chip, qs_name(shorten_middle(show_hidden_characters(e.text))), strip.active == e.text);
     }
   }
 }

@@ -11,7 +11,7 @@ namespace {
 // An entry's name on its card and in the heading; an extension is part of a file's name, so it
 // is isolated like one.
 QString extension_label(Language language, std::string_view text) {
-  return text.empty() ? qs(no_extension_text(language)) : qs_name(shorten_middle(visible_direction_controls(text)));
+  return text.empty() ? qs(no_extension_text(language)) : qs_name(shorten_middle(show_hidden_characters(text)));
 }
 
 std::shared_ptr<StatsCardsContext> extension_cards(const AppState& s, const CategoryStats& stats,
