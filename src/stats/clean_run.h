@@ -27,7 +27,7 @@ struct CleanResult {
   std::vector<std::string> errors;  // "{name}: {failure}", one per failed candidate
   // A recycle bin whose emptying failed and that still holds something, its size measured
   // again after the failure: the list keeps offering what is left, never showing it empty.
-  std::vector<CleanupItem> remaining;
+  std::vector<CleanupItem> remaining = {};
 
   bool operator==(const CleanResult&) const = default;
 };
