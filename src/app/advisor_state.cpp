@@ -128,11 +128,21 @@ void poll_clean_result(AppState& s) {
   end_clean_run(s);
   CleanupSelection taken = std::exchange(s.clean_run_selection, {});
   if (!r.has_value()) return;
-  // Exactly the candidates the run took leave the list, cleaned and failed alike.
+  // Exactly the candidates the run took leave the list, cleaned and failed alike, except what a
+  // failed run left behind (a partly emptied recycle bin): that stays in its place, with the
+  // size the run measured afterwards.
+  const std::vector<CleanupItem>& remaining = r.value->remaining;
   std::vector<CleanupItem> kept;
   kept.reserve(s.advisor_items.size());
   for (size_t i = 0; i < s.advisor_items.size(); ++i) {
-    if (!taken.contains(i)) kept.push_back(std::move(s.advisor_items[i]));
+    if (!taken.contains(i)) {
+      kept.push_back(std::move(s.advisor_items[i]));
+      continue;
+    }
+    auto left = std::find_if(remaining.begin(), remaining.end(), [&](const CleanupItem& c) {
+      return c.path == s.advisor_items[i].path && c.category == s.advisor_items[i].category;
+    });
+    if (left != remaining.end()) kept.push_back(*left);
   }
   s.advisor_items = std::move(kept);
   s.follow_analyzing_item();

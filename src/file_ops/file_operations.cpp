@@ -78,7 +78,8 @@ std::optional<std::string> paste_one(const FileSystemOps& ops, const std::filesy
     if (renamed.error().code != EXDEV) return failure(renamed.error());
     // Another file system: the source goes only after its copy is complete.
   }
-  if (auto copied = ops.copy_tree(source, target); !copied) return failure(copied.error());
+  auto kind = move ? platform::TransferKind::Move : platform::TransferKind::Copy;
+  if (auto copied = ops.copy_tree(source, target, kind); !copied) return failure(copied.error());
   if (move) {
     if (auto removed = ops.remove_tree(source); !removed) return item_error(source, removed.error());
   }

@@ -11,8 +11,9 @@ std::expected<void, platform::FsError> FileSystemOps::rename_no_replace(
 }
 
 std::expected<void, platform::FsError> FileSystemOps::copy_tree(
-    const std::filesystem::path& from, const std::filesystem::path& to) const {
-  return platform::copy_tree(from, to);
+    const std::filesystem::path& from, const std::filesystem::path& to,
+    platform::TransferKind kind) const {
+  return platform::copy_tree(from, to, kind);
 }
 
 std::expected<void, platform::FsError> FileSystemOps::remove_tree(

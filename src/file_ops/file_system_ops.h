@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/file_transfer.h"
 #include "platform/mounts.h"
 
 // The real operations. Every method is const and safe on any thread, so one instance is
@@ -28,7 +29,8 @@ class FileSystemOps {
   virtual std::expected<void, platform::FsError> rename_no_replace(
       const std::filesystem::path& from, const std::filesystem::path& to) const;
   virtual std::expected<void, platform::FsError> copy_tree(const std::filesystem::path& from,
-                                                           const std::filesystem::path& to) const;
+                                                           const std::filesystem::path& to,
+                                                           platform::TransferKind kind) const;
   // Permanent removal that never follows a link nor leaves the item's file system.
   virtual std::expected<void, platform::FsError> remove_tree(
       const std::filesystem::path& item) const;

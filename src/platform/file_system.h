@@ -115,7 +115,9 @@ std::expected<void, FsError> remove_tree(const std::filesystem::path& path,
 // folder, opened as itself and refused when it is a link (ELOOP), not a folder (ENOTDIR) or a
 // mount point (`mount_point_error()`); everything inside its files/, info/ and expunged/
 // folders and its directorysizes file is then removed relative to that open folder, as by
-// `remove_tree`; the folders themselves stay. The Windows layer empties every drive's recycle
+// `remove_tree`; the folders themselves stay. A trashed item's record in info/ goes only after
+// the item itself is gone: an item that cannot be removed completely keeps its record and
+// stays a whole, restorable entry (the error is still returned). The Windows layer empties every drive's recycle
 // bin, as the shell's "Empty Recycle Bin" does, after refusing a `bin` (when given) that is
 // now a link, a junction, a mounted volume or no folder. Any thread.
 std::expected<void, FsError> empty_recycle_bin(const std::filesystem::path& bin);

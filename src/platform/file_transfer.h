@@ -1,6 +1,7 @@
 // Moving and copying the user's files without ever replacing an item that already exists.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 
@@ -16,15 +17,25 @@ namespace platform {
 std::expected<void, FsError> rename_no_replace(const std::filesystem::path& from,
                                                const std::filesystem::path& to);
 
+// Whose a copied item becomes. A copy belongs to the user who made it, as any new file does,
+// and never carries the source's set-user-ID or set-group-ID bits (a folder keeps its
+// set-group-ID bit where its group is the source's). The copy half of a move to another file
+// system keeps the source's owner and group where the process may set them (root), and drops
+// a set-ID bit whose owner or group it could not keep. Windows has neither owners of this kind
+// nor set-ID bits: there both kinds copy alike.
+enum class TransferKind : uint8_t { Copy, Move };
+
 // Copies `source` (a file, a link as a link, or a folder with everything below it) to the new
 // name `target`, which must not exist (EEXIST otherwise). Links inside are copied as links,
 // never followed; a mount point (another file system or a bind mount, `source` itself
 // included) is not entered and fails the copy with `mount_point_error()`; fifos, sockets and
-// devices fail it with ENOTSUP. Modes and modification times are kept; a folder's mode that
-// would keep its owner from writing into it is applied only once everything was copied. On any
-// failure the partial target is removed again and the first error is returned; `source` is
-// never changed. Depth costs no descriptors beyond a fixed number. Any thread.
+// devices fail it with ENOTSUP. Owners and set-ID bits go as `kind` says; the other mode bits
+// and the modification times are kept; a folder's mode that would keep its owner from writing
+// into it is applied only once everything was copied. On any failure the partial target is
+// removed again and the first error is returned; `source` is never changed. Depth costs no
+// descriptors beyond a fixed number. Any thread.
 std::expected<void, FsError> copy_tree(const std::filesystem::path& source,
-                                       const std::filesystem::path& target);
+                                       const std::filesystem::path& target,
+                                       TransferKind kind = TransferKind::Copy);
 
 }  // namespace platform

@@ -69,6 +69,18 @@ std::expected<uint64_t, std::string> clean_one(const CleanupItem& item, const Cl
   return size;
 }
 
+// The recycle bin as a failed emptying left it: still the folder it was, measured again; nothing
+// when it holds nothing now, or is no longer a folder of its own (a link, a mount point).
+std::optional<CleanupItem> left_in_bin(const CleanupItem& item, const CleanFileOps& ops) {
+  if (item.category != CleanupCategory::RecycleBin) return std::nullopt;
+  auto status = ops.status(item.path);
+  if (!status || status->kind != FsKind::Folder || status->mount_point) return std::nullopt;
+  CleanupItem left = item;
+  left.size = ops.folder_size(item.path);
+  if (left.size == 0) return std::nullopt;
+  return left;
+}
+
 }  // namespace
 
 CleanFileOps platform_clean_ops() {
@@ -95,6 +107,7 @@ void clean_worker(Sender<CleanProgress> progress, Sender<CleanResult> result,
     } else {
       out.failed += 1;
       out.errors.push_back(isolate_name(item.name) + ": " + freed.error());
+      if (auto left = left_in_bin(item, ops)) out.remaining.push_back(std::move(*left));
     }
     progress.send(CleanProgress{++done, total});
   }

@@ -25,6 +25,9 @@ struct CleanResult {
   uint64_t failed = 0;
   uint64_t freed_bytes = 0;
   std::vector<std::string> errors;  // "{name}: {failure}", one per failed candidate
+  // A recycle bin whose emptying failed and that still holds something, its size measured
+  // again after the failure: the list keeps offering what is left, never showing it empty.
+  std::vector<CleanupItem> remaining = {};
 
   bool operator==(const CleanResult&) const = default;
 };
@@ -59,6 +62,7 @@ CleanFileOps platform_clean_ops();
 // a CleanProgress after each candidate and one CleanResult at the end. Each candidate is
 // looked at again just before it is acted on: one that is now a link, a mount point or of
 // another kind than offered is refused and counts as failed. A candidate already gone counts
-// as cleaned with nothing freed; freed bytes are measured just before each removal.
+// as cleaned with nothing freed; freed bytes are measured just before each removal. A recycle
+// bin left partly full is measured again and reported in `CleanResult::remaining`.
 void clean_worker(Sender<CleanProgress> progress, Sender<CleanResult> result,
                   std::vector<CleanupItem> items, const CleanFileOps& ops = platform_clean_ops());

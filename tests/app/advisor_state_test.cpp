@@ -2,12 +2,23 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "app/app_state.h"
 #include "app/state_fixture.h"
 #include "app/update.h"
+#include "app/view/cleanup_content.h"
+#include "stats/advisor_scan.h"
 #include "support/app_fixture.h"
 #include "support/temp_tree.h"
+#include "utils/format.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/child_process.h"
+#endif
 
 namespace {
 
@@ -36,5 +47,54 @@ TEST(Advisor, CleanRemovesExactlyWhatItTookAndRescanWaits) {
   EXPECT_FALSE(s.clean_progress);
   EXPECT_TRUE(std::filesystem::exists(t.root() / "c1"));
 }
+
+#ifndef _WIN32
+// The real clean of a Trash that its user can empty only in part (a folder of root's was
+// trashed into it): the entry that could not go keeps its record, and the Recycle Bin row shows
+// what is left, measured again, instead of "none".
+TEST(Advisor, AHalfEmptiedRecycleBinRowShowsWhatIsLeft) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can put a folder of root's in a user's Trash";
+  namespace fs = std::filesystem;
+  TempTree t;
+  const fs::path trash = t.dir("home/.local/share/Trash");
+  auto write = [](const fs::path& p, const std::string& text) { std::ofstream(p) << text; };
+  write(t.dir("home/.local/share/Trash/files") / "doc.txt", std::string(1000, 'd'));
+  write(t.dir("home/.local/share/Trash/info") / "doc.txt.trashinfo", "[Trash Info]\n");
+  write(trash / "info" / "locked.trashinfo", "[Trash Info]\n");
+  t.dir(".appdata");
+  ASSERT_EQ(::chmod(t.root().c_str(), 0755), 0);
+  give_to_nobody(t.root() / "home");
+  give_to_nobody(t.root() / ".appdata");
+  const fs::path locked = t.dir("home/.local/share/Trash/files/locked");
+  write(locked / "kept", std::string(2222, 'k'));
+
+  EXPECT_CHILD_PASSES(ChildSetup::Plain, [&] {
+    become_unprivileged();
+    AppState s = make_state(t, (t.root() / "home").string());
+    CleanupItem bin{trash, std::string(RECYCLE_BIN_ITEM_NAME), folder_size_skipping_links(trash),
+                    true, false, CleanupCategory::RecycleBin, std::nullopt};
+    s.advisor_items = {bin};
+    s.advisor_selection = {0};
+    s.start_cleaning();
+    tick_until(s, [&] { return !s.cleaning; });
+    ASSERT_TRUE(s.last_clean_result);
+    EXPECT_EQ(s.last_clean_result->failed, 1u);
+    const uint64_t left = folder_size_skipping_links(trash);
+    EXPECT_GE(left, 2222u);
+    EXPECT_LT(left, bin.size);
+    ASSERT_EQ(s.advisor_items.size(), 1u) << "the bin is still on offer";
+    EXPECT_EQ(s.advisor_items[0].size, left);
+    EXPECT_TRUE(s.advisor_selection.empty());
+    auto totals = cleanup_category_totals(s.advisor_items, s.advisor_selection);
+    EXPECT_EQ(category_size_line(Language::English, CleanupCategory::RecycleBin,
+                                 totals[static_cast<size_t>(CleanupCategory::RecycleBin)], false),
+              format_size(left));
+  });
+  EXPECT_TRUE(fs::exists(trash / "info" / "locked.trashinfo")) << "the entry that stayed is whole";
+  EXPECT_TRUE(fs::exists(locked / "kept"));
+  EXPECT_FALSE(fs::exists(trash / "files" / "doc.txt"));
+  EXPECT_FALSE(fs::exists(trash / "info" / "doc.txt.trashinfo"));
+}
+#endif
 
 }  // namespace

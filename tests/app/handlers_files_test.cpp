@@ -14,7 +14,6 @@
 #include "utils/text.h"
 
 #ifndef _WIN32
-#include <grp.h>
 #include <unistd.h>
 
 #include "support/child_process.h"
@@ -339,7 +338,6 @@ TEST(FileOperationFailure, StaysShownPastTheRescansNoticeAndTheExpiryUntilTheUse
 // the delete fails inside it and the rescan skips it.
 TEST(FileOperationFailure, AnUnprivilegedUsersFailedDeleteOutlivesTheRescanThatSkipsRootsFolder) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can make a folder that the user cannot open";
-  constexpr uid_t NOBODY = 65534;
   TempTree t;
   for (const char* name : {"a", "b", "c"}) t.file(std::string("view/doomed/") + name, 100);
   fs::path locked = t.dir("view/doomed/locked");
@@ -353,9 +351,7 @@ TEST(FileOperationFailure, AnUnprivilegedUsersFailedDeleteOutlivesTheRescanThatS
   const fs::path view = t.root() / "view";
 
   EXPECT_CHILD_PASSES(ChildSetup::Plain, [&] {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) {
-      skip_child("cannot drop to an unprivileged user");
-    }
+    become_unprivileged();
     AppState s = make_test_state(t, view.string());
     update(s, Message::Refresh{});
     settle(s);

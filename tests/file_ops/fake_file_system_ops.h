@@ -37,9 +37,10 @@ class FakeFileSystemOps : public FileSystemOps {
     return FileSystemOps::rename_no_replace(from, to);
   }
   std::expected<void, platform::FsError> copy_tree(const std::filesystem::path& from,
-                                                   const std::filesystem::path& to) const override {
+                                                   const std::filesystem::path& to,
+                                                   platform::TransferKind kind) const override {
     if (failing_copies.contains(from)) return std::unexpected(platform::FsError{EIO});
-    return FileSystemOps::copy_tree(from, to);
+    return FileSystemOps::copy_tree(from, to, kind);
   }
   std::expected<void, platform::FsError> remove_tree(
       const std::filesystem::path& item) const override {

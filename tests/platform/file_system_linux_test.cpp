@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <grp.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -181,25 +179,6 @@ TEST(RemoveTree, DeepTreesNeedOnlyAFewDescriptorsAndRunningOutIsReported) {
     EXPECT_EQ(starved.error().code, EMFILE);
     EXPECT_TRUE(fs::exists(t.root() / "other/a/b/f"));
   });
-}
-
-constexpr uid_t NOBODY = 65534;
-
-// Hands `root` and everything below it to the unprivileged user the child drops to.
-void give_to_nobody(const fs::path& root) {
-  ASSERT_EQ(::lchown(root.c_str(), NOBODY, NOBODY), 0);
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    ASSERT_EQ(::lchown(e.path().c_str(), NOBODY, NOBODY), 0);
-  }
-}
-
-// Drops the child to the unprivileged user, for whom folder modes count; a test already run
-// by an ordinary user stays that user.
-void become_unprivileged() {
-  if (::geteuid() != 0) return;
-  if (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) {
-    skip_child(std::string("cannot drop to an unprivileged user: ") + std::strerror(errno));
-  }
 }
 
 mode_t mode_of(const fs::path& p) {

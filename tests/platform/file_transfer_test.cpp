@@ -1,13 +1,19 @@
 #include "platform/file_transfer.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <ostream>
+
 #include "file_ops/fake_file_system_ops.h"
+#include "file_ops/file_operations.h"
 #include "support/child_process.h"
 #include "support/temp_tree.h"
 
@@ -112,24 +118,6 @@ TEST(CopyTree, AFailedCopyRemovesItsPartialTargetAndKeepsTheSource) {
   EXPECT_TRUE(fs::exists(t.root() / "src" / "zz.sock"));
 }
 
-namespace {
-
-// Hands the whole tree to the unprivileged user the child drops to.
-void give_to_nobody(const fs::path& root) {
-  ASSERT_EQ(::chown(root.c_str(), 65534, 65534), 0);
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    ASSERT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0);
-  }
-}
-
-// Drops the child to an unprivileged user, for whom folder modes do count.
-void drop_privileges() {
-  if (::geteuid() != 0) return;
-  if (::setgid(65534) != 0 || ::setuid(65534) != 0) skip_child("cannot drop to an unprivileged user");
-}
-
-}  // namespace
-
 TEST(CopyTree, ReadOnlyFoldersGetTheirModeOnlyOnceEverythingWasCopied) {
   TempTree t;
   // The read-only folder must be finished before the copy fails, so it takes the first place in
@@ -148,7 +136,7 @@ TEST(CopyTree, ReadOnlyFoldersGetTheirModeOnlyOnceEverythingWasCopied) {
   if (::geteuid() == 0) give_to_nobody(t.root());
 
   EXPECT_CHILD_PASSES(ChildSetup::Plain, [&] {
-    drop_privileges();
+    become_unprivileged();
     auto failed = platform::copy_tree(t.root() / "src", t.root() / "dst");
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().code, ENOTSUP);
@@ -181,5 +169,155 @@ TEST(CopyTree, DeepTreesNeedOnlyAFewDescriptors) {
     auto copied = platform::copy_tree(t.root() / "top", t.root() / "copy");
     ASSERT_TRUE(copied) << copied.error().message();
     EXPECT_EQ(read_text(t.root() / ("copy" + deep.substr(3)) / "f"), "bottom");
+  });
+}
+
+namespace {
+
+constexpr uid_t OTHER_USER = NOBODY;
+constexpr gid_t OTHER_GROUP = NOBODY;
+
+// An item's owner, group and mode bits (07777), the item itself, never a link's target.
+struct Ownership {
+  uid_t uid;
+  gid_t gid;
+  mode_t mode;
+  bool operator==(const Ownership&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Ownership& o) {
+  return out << o.uid << ":" << o.gid << " 0" << std::oct << o.mode << std::dec;
+}
+
+Ownership ownership_of(const fs::path& p) {
+  struct stat st{};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return {st.st_uid, st.st_gid, st.st_mode & 07777};
+}
+
+// One source of the set-ID cases: a file or a folder with its owner, group and mode, made under
+// `root` with mode bits set after the owner (chown clears set-ID bits).
+struct SetIdSource {
+  std::string_view name;
+  bool folder;
+  Ownership source;
+};
+
+void make_source(const fs::path& at, const SetIdSource& c) {
+  if (c.folder) {
+    fs::create_directories(at);
+    write_text(at / "inside", "inner");
+    ASSERT_EQ(::chown((at / "inside").c_str(), c.source.uid, c.source.gid), 0);
+  } else {
+    write_text(at, "#!/bin/sh\n");
+  }
+  ASSERT_EQ(::chown(at.c_str(), c.source.uid, c.source.gid), 0);
+  ASSERT_EQ(::chmod(at.c_str(), c.source.mode), 0);
+}
+
+const SetIdSource SET_ID_SOURCES[] = {
+    {"another user's setuid program", false, {OTHER_USER, OTHER_GROUP, 04755}},
+    {"another user's setuid and setgid program", false, {OTHER_USER, OTHER_GROUP, 06755}},
+    {"root's own setuid program", false, {0, 0, 04755}},
+    {"another user's set-group-ID folder", true, {OTHER_USER, OTHER_GROUP, 02775}},
+    {"a set-group-ID folder of root's group", true, {OTHER_USER, 0, 02775}},
+    {"another user's sticky folder", true, {OTHER_USER, OTHER_GROUP, 01777}},
+    {"another user's plain file", false, {OTHER_USER, OTHER_GROUP, 0640}},
+};
+
+}  // namespace
+
+// Run as root, a copy is root's own: it never becomes a setuid or setgid program of root's. A
+// folder keeps its set-group-ID bit only where its group is the same; sticky and plain bits
+// stay.
+TEST(CopyTree, ACopyKeepsNoSetIdBitOfAnOwnerOrGroupItDoesNotKeep) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make another user's files";
+  TempTree t;
+  for (const SetIdSource& c : SET_ID_SOURCES) {
+    SCOPED_TRACE(std::string(c.name));
+    const fs::path source = t.root() / "src" / c.name;
+    fs::create_directories(source.parent_path());
+    make_source(source, c);
+    const fs::path copy = t.root() / "copy" / c.name;
+    fs::create_directories(copy.parent_path());
+    ASSERT_TRUE(platform::copy_tree(source, copy, platform::TransferKind::Copy));
+    mode_t dropped = c.source.mode & ~(S_ISUID | S_ISGID);
+    if (c.folder && c.source.gid == 0) dropped |= c.source.mode & S_ISGID;
+    EXPECT_EQ(ownership_of(copy), (Ownership{0, 0, dropped}));
+    if (c.folder) {
+      EXPECT_EQ(ownership_of(copy / "inside").uid, 0u);
+    }
+    EXPECT_EQ(ownership_of(source), c.source) << "the source is left alone";
+  }
+}
+
+// A move to another file system (a tmpfs in a private mount namespace) copies and deletes; run
+// as root it keeps every owner and group, so the set-ID bits stay with whom they belong to, as
+// a rename would keep them. A link keeps its owner too.
+TEST(PasteMove, AMoveToAnotherFileSystemKeepsOwnersGroupsAndTheirSetIdBits) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make and keep another user's files";
+  TempTree t;
+  const fs::path dest = t.dir("dest");
+  std::vector<fs::path> sources;
+  for (const SetIdSource& c : SET_ID_SOURCES) {
+    sources.push_back(t.root() / "src" / c.name);
+    fs::create_directories(sources.back().parent_path());
+    make_source(sources.back(), c);
+  }
+  const fs::path link = t.symlink("src/their link", "/somewhere");
+  ASSERT_EQ(::lchown(link.c_str(), OTHER_USER, OTHER_GROUP), 0);
+  sources.push_back(link);
+
+  EXPECT_CHILD_PASSES(ChildSetup::MountNamespace, [&] {
+    if (::mount("tmpfs", dest.c_str(), "tmpfs", 0, "size=16m") != 0) {
+      skip_child(std::string("no second file system here: tmpfs mount: ") + std::strerror(errno));
+    }
+    FakeFileSystemOps ops;
+    FileOpResult moved = paste_items(ops, sources, dest, true, Language::English);
+    EXPECT_TRUE(moved.success) << moved.text;
+    for (const SetIdSource& c : SET_ID_SOURCES) {
+      SCOPED_TRACE(std::string(c.name));
+      EXPECT_EQ(ownership_of(dest / c.name), c.source);
+      if (c.folder) {
+        EXPECT_EQ(ownership_of(dest / c.name / "inside").uid, c.source.uid);
+      }
+      EXPECT_FALSE(fs::exists(t.root() / "src" / c.name)) << "moved, not copied";
+    }
+    Ownership moved_link = ownership_of(dest / "their link");
+    EXPECT_EQ(moved_link.uid, OTHER_USER);
+    EXPECT_EQ(moved_link.gid, OTHER_GROUP);
+  });
+}
+
+// A user may move another user's program that lies in a folder of their own, but cannot give the
+// copy to its owner: it becomes the mover's and loses its setuid bit. The group, of which the
+// mover is a member, is kept, and with it the setgid bit.
+TEST(PasteMove, AnUnprivilegedMoveDropsTheSetIdBitOfAnOwnerItCouldNotKeep) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make another user's files";
+  constexpr uid_t PROGRAM_OWNER = 4321;
+  constexpr gid_t SHARED_GROUP = 4242;
+  TempTree t;
+  ASSERT_EQ(::chmod(t.root().c_str(), 0755), 0);
+  const fs::path mine = t.dir("mine");
+  ASSERT_EQ(::chown(mine.c_str(), OTHER_USER, OTHER_GROUP), 0);
+  const fs::path program = mine / "program";
+  write_text(program, "#!/bin/sh\n");
+  ASSERT_EQ(::chown(program.c_str(), PROGRAM_OWNER, SHARED_GROUP), 0);
+  ASSERT_EQ(::chmod(program.c_str(), 06755), 0);
+  const fs::path dest = t.dir("dest");
+
+  EXPECT_CHILD_PASSES(ChildSetup::MountNamespace, [&] {
+    if (::mount("tmpfs", dest.c_str(), "tmpfs", 0, "size=16m,mode=1777") != 0) {
+      skip_child(std::string("no second file system here: tmpfs mount: ") + std::strerror(errno));
+    }
+    const gid_t groups[] = {SHARED_GROUP};
+    if (::setgroups(1, groups) != 0 || ::setgid(OTHER_GROUP) != 0 || ::setuid(OTHER_USER) != 0) {
+      skip_child(std::string("cannot drop to an unprivileged user: ") + std::strerror(errno));
+    }
+    FakeFileSystemOps ops;
+    FileOpResult moved = paste_items(ops, {program}, dest, true, Language::English);
+    EXPECT_TRUE(moved.success) << moved.text;
+    EXPECT_EQ(ownership_of(dest / "program"), (Ownership{OTHER_USER, SHARED_GROUP, 02755}));
+    EXPECT_FALSE(fs::exists(program));
   });
 }

@@ -140,6 +140,50 @@ TEST(Trash, ASharedTrashIsUsedOnlyThroughTheUsersOwnRealFolder) {
   });
 }
 
+// Emptying a Trash as a user who cannot remove everything in it (a folder of root's that was
+// trashed there): every item that goes takes its record with it, the one that cannot go
+// keeps its record and all of its files, so it stays whole and restorable. An item without a
+// record and a record without an item go too.
+TEST(EmptyRecycleBin, AnItemThatCannotGoKeepsItsRecordAndEverythingElseGoes) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can put a folder of root's in a user's Trash";
+  TempTree t;
+  const fs::path trash = t.dir("data/Trash");
+  for (const char* sub : {"files", "info", "expunged"}) t.dir(std::string("data/Trash/") + sub);
+  auto record = [&](const std::string& item) {
+    write_text(trash / "info" / (item + ".trashinfo"), "[Trash Info]\nPath=/home/u/" + item + "\n");
+  };
+  write_text(trash / "files" / "doc.txt", "doc");
+  record("doc.txt");
+  write_text(t.dir("data/Trash/files/album") / "photo", "photo");
+  record("album");
+  write_text(trash / "files" / "orphan", "no record");
+  record("vanished");
+  write_text(trash / "expunged" / "half", "x");
+  write_text(trash / "directorysizes", "1 2 album\n");
+  record("locked");
+  ASSERT_EQ(::chmod(t.root().c_str(), 0755), 0);
+  give_to_nobody(t.root() / "data");
+  // Root's folder, trashed into the user's Trash: readable, but nothing in it can be removed.
+  const fs::path locked = t.dir("data/Trash/files/locked");
+  write_text(t.dir("data/Trash/files/locked/inner") / "kept", std::string(2222, 'k'));
+
+  EXPECT_CHILD_PASSES(ChildSetup::Plain, [&] {
+    become_unprivileged();
+    auto emptied = platform::empty_recycle_bin(trash);
+    ASSERT_FALSE(emptied) << "the locked folder could not go";
+    EXPECT_EQ(emptied.error().code, EACCES);
+  });
+  EXPECT_EQ(read_text(locked / "inner" / "kept"), std::string(2222, 'k'));
+  EXPECT_TRUE(fs::exists(trash / "info" / "locked.trashinfo")) << "the entry stays whole";
+  std::vector<std::string> files_left, records_left;
+  for (const auto& e : fs::directory_iterator(trash / "files")) files_left.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(trash / "info")) records_left.push_back(e.path().filename());
+  EXPECT_EQ(files_left, std::vector<std::string>{"locked"});
+  EXPECT_EQ(records_left, std::vector<std::string>{"locked.trashinfo"});
+  EXPECT_TRUE(fs::is_empty(trash / "expunged"));
+  EXPECT_FALSE(fs::exists(trash / "directorysizes"));
+}
+
 TEST(RecycleBin, SupportedByTheFileSystemType) {
   struct Case {
     const char* fs_type;

@@ -209,6 +209,46 @@ TEST(CleanWorker, EmptiesOnlyTheListedTrash) {
   }
 }
 
+// A bin whose emptying failed half-way is measured again: what is left stays on offer. A bin
+// emptied, or one that failed with nothing left in it, is not offered again.
+TEST(CleanWorker, AHalfEmptiedBinIsOfferedAgainWithWhatIsLeft) {
+  TempTree t;
+  auto bin = item(t.dir("Trash"), true, 5000, CleanupCategory::RecycleBin);
+  bin.name = std::string(RECYCLE_BIN_ITEM_NAME);
+  struct Case {
+    std::string_view name;
+    bool emptied;
+    uint64_t left;  // what the bin holds after the emptying
+    std::vector<uint64_t> offered_again;  // the sizes of CleanResult::remaining
+  };
+  const Case cases[] = {
+      {"failed half-way", false, 2222, {2222}},
+      {"failed with nothing left", false, 0, {}},
+      {"emptied", true, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name));
+    bool emptying_done = false;
+    CleanFileOps ops = platform_clean_ops();
+    ops.folder_size = [&](const fs::path&) -> uint64_t { return emptying_done ? c.left : 5000; };
+    ops.empty_recycle_bin = [&](const fs::path&) -> std::expected<void, platform::FsError> {
+      emptying_done = true;
+      if (c.emptied) return {};
+      return std::unexpected(platform::FsError{EACCES});
+    };
+    CleanRun r = run({bin}, ops);
+    EXPECT_EQ(r.result.failed, c.emptied ? 0u : 1u);
+    EXPECT_EQ(r.result.freed_bytes, c.emptied ? 5000u : 0u);
+    std::vector<uint64_t> offered_again;
+    for (const CleanupItem& left : r.result.remaining) {
+      EXPECT_EQ(left.path, bin.path);
+      EXPECT_EQ(left.category, CleanupCategory::RecycleBin);
+      offered_again.push_back(left.size);
+    }
+    EXPECT_EQ(offered_again, c.offered_again);
+  }
+}
+
 TEST(CleanWorker, NoCandidatesSendOnlyAnEmptyResult) {
   CleanRun r = run({});
   EXPECT_TRUE(r.progress.empty());

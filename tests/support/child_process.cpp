@@ -2,6 +2,7 @@
 #include "support/child_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -68,6 +69,20 @@ int g_report_fd = -1;
 }
 
 }  // namespace
+
+void give_to_nobody(const std::filesystem::path& root) {
+  ASSERT_EQ(::lchown(root.c_str(), NOBODY, NOBODY), 0);
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    ASSERT_EQ(::lchown(e.path().c_str(), NOBODY, NOBODY), 0);
+  }
+}
+
+void become_unprivileged() {
+  if (::geteuid() != 0) return;
+  if (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) {
+    skip_child(std::string("cannot drop to an unprivileged user: ") + std::strerror(errno));
+  }
+}
 
 void skip_child(const std::string& reason) {
   std::fflush(stdout);

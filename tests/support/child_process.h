@@ -2,6 +2,9 @@
 // so that nothing the test mounts is ever seen outside it.
 #pragma once
 
+#include <sys/types.h>
+
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -24,6 +27,17 @@ ChildRun run_in_child(ChildSetup setup, const std::function<void()>& body);
 // Ends the child body as skipped, with the reason (as failed when it already recorded a
 // failure). Only inside a body run by `run_in_child`.
 [[noreturn]] void skip_child(const std::string& reason);
+
+// The unprivileged user (and group) that children drop to, for whom modes and owners count.
+inline constexpr uid_t NOBODY = 65534;
+
+// Hands `root` and everything below it (links as links) to NOBODY.
+void give_to_nobody(const std::filesystem::path& root);
+
+// Drops the child to NOBODY, user and group, without supplementary groups; a child already run
+// by an ordinary user stays that user. Skips the child when the system refuses. Only inside a
+// body run by `run_in_child`.
+void become_unprivileged();
 
 // Runs `body` as above and turns the outcome into the calling test's result: skipped with the
 // reason, or failed when the child recorded a failure.

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/linux/entry_status.h"
@@ -199,6 +201,75 @@ std::expected<void, FsError> remove_entry_at(int parent_fd, const char* name, Re
   return {};
 }
 
+// Opens the folder `sub` of the open Trash folder `trash_fd` as itself: never a link or a
+// mount point. An invalid Fd when there is no such entry.
+std::expected<Fd, FsError> open_trash_folder(int trash_fd, const char* sub) {
+  auto status = status_at(trash_fd, sub);
+  if (!status) {
+    if (status.error() == ENOENT) return Fd();
+    return os_error(status.error());
+  }
+  if (status->mount_point) return std::unexpected(mount_point_error());
+  if (!S_ISDIR(status->st.st_mode)) return os_error(ENOTDIR);
+  return open_checked(trash_fd, sub, status->st);
+}
+
+constexpr std::string_view TRASH_INFO_SUFFIX = ".trashinfo";
+
+// Removes the trashed items in files/ and their records in info/. A record goes only once its
+// item is gone: an item that cannot be removed completely keeps its record, so it stays a
+// whole entry that a file manager can still show and restore. Records without an item and
+// entries of info/ that are no records go as well. An item without a record goes unless a
+// record for it appeared meanwhile (trashing writes the record first, then moves the item
+// in). Returns the first error; the walk carries on past what it cannot remove.
+std::optional<FsError> empty_trash_entries(int trash_fd) {
+  std::optional<FsError> first_error;
+  auto note = [&](const FsError& error) {
+    if (!first_error && error.code != ENOENT) first_error = error;
+  };
+  auto files = open_trash_folder(trash_fd, "files");
+  auto info = open_trash_folder(trash_fd, "info");
+  if (!files) note(files.error());
+  if (!info) note(info.error());
+  // Without a readable files/ nothing can tell which records still have items: all stay.
+  if (info && info->valid() && files) {
+    auto records = read_names(info->get());
+    if (!records) note(FsError{records.error()});
+    for (const std::string& record : records.value_or(std::vector<std::string>{})) {
+      std::string_view name(record);
+      if (name.size() > TRASH_INFO_SUFFIX.size() && name.ends_with(TRASH_INFO_SUFFIX) &&
+          files->valid()) {
+        std::string item(name.substr(0, name.size() - TRASH_INFO_SUFFIX.size()));
+        if (auto removed = remove_entry_at(files->get(), item.c_str(), RemoveMode::Any);
+            !removed && removed.error().code != ENOENT) {
+          note(removed.error());
+          continue;
+        }
+      }
+      if (auto removed = remove_entry_at(info->get(), record.c_str(), RemoveMode::Any); !removed) {
+        note(removed.error());
+      }
+    }
+  }
+  // Without a readable info/ any item might still have its record: all stay.
+  if (files && files->valid() && info) {
+    auto items = read_names(files->get());
+    if (!items) note(FsError{items.error()});
+    for (const std::string& item : items.value_or(std::vector<std::string>{})) {
+      struct stat record_st;
+      std::string record = item + std::string(TRASH_INFO_SUFFIX);
+      if (info->valid() &&
+          ::fstatat(info->get(), record.c_str(), &record_st, AT_SYMLINK_NOFOLLOW) == 0) {
+        continue;  // an entry that stays whole, or one trashed while the bin was emptied
+      }
+      if (auto removed = remove_entry_at(files->get(), item.c_str(), RemoveMode::Any); !removed) {
+        note(removed.error());
+      }
+    }
+  }
+  return first_error;
+}
+
 }  // namespace
 
 std::string os_error_text(uint32_t os_code) {
@@ -277,23 +348,12 @@ std::expected<void, FsError> empty_recycle_bin(const std::filesystem::path& bin)
   auto opened = open_checked(parent.get(), parts->second.c_str(), bin_status->st);
   if (!opened) return std::unexpected(opened.error());
   Fd trash = std::move(*opened);
-  std::optional<FsError> first_error;
-  for (const char* sub : {"files", "info", "expunged"}) {
-    auto status = status_at(trash.get(), sub);
-    if (!status) {
-      if (status.error() != ENOENT && !first_error) first_error = FsError{status.error()};
-      continue;
-    }
-    if (!S_ISDIR(status->st.st_mode) || status->mount_point) {
-      if (!first_error) first_error = status->mount_point ? mount_point_error() : FsError{ENOTDIR};
-      continue;
-    }
-    auto dir = open_checked(trash.get(), sub, status->st);
-    if (!dir) {
-      if (!first_error) first_error = dir.error();
-      continue;
-    }
-    if (auto err = remove_contents(std::move(*dir)); err && !first_error) first_error = err;
+  std::optional<FsError> first_error = empty_trash_entries(trash.get());
+  auto expunged = open_trash_folder(trash.get(), "expunged");
+  if (!expunged) {
+    if (!first_error) first_error = expunged.error();
+  } else if (expunged->valid()) {
+    if (auto err = remove_contents(std::move(*expunged)); err && !first_error) first_error = err;
   }
   if (::unlinkat(trash.get(), "directorysizes", 0) != 0 && errno != ENOENT && !first_error) {
     first_error = FsError{errno};

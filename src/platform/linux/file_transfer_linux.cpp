@@ -80,9 +80,36 @@ void copy_times(int fd, const struct stat& st) {
   ::futimens(fd, times);
 }
 
+// Gives a move's copy the source's owner and group where the process may. An unprivileged
+// user cannot give an item away but may still keep its group when a member of it, so the group
+// alone is tried next. `set_owner` is fchown on a descriptor or fchownat on a link.
+template <class SetOwner>
+void keep_owner(const struct stat& src, TransferKind kind, SetOwner&& set_owner) {
+  if (kind != TransferKind::Move) return;
+  if (set_owner(src.st_uid, src.st_gid) == 0) return;
+  (void)set_owner(static_cast<uid_t>(-1), src.st_gid);
+}
+
+// The mode the copy `fd` of `src` may carry, its owner and group settled first (fchown clears
+// the set-ID bits, so the mode goes on afterwards). A set-ID bit never names an owner or group
+// other than the source's: a plain copy is the copier's own and drops both, as cp does; only a
+// folder's set-group-ID bit, which merely passes the folder's group on to new entries, stays
+// where the group is the same. A move keeps each bit whose owner or group it kept.
+mode_t settle_owner(int fd, const struct stat& src, TransferKind kind) {
+  keep_owner(src, kind, [fd](uid_t uid, gid_t gid) { return ::fchown(fd, uid, gid); });
+  mode_t mode = src.st_mode & 07777;
+  struct stat now;
+  if (::fstat(fd, &now) != 0) return mode & ~(S_ISUID | S_ISGID);
+  bool keeps_owner = kind == TransferKind::Move && now.st_uid == src.st_uid;
+  bool keeps_group = (kind == TransferKind::Move || S_ISDIR(src.st_mode)) && now.st_gid == src.st_gid;
+  if (!keeps_owner) mode &= ~S_ISUID;
+  if (!keeps_group) mode &= ~S_ISGID;
+  return mode;
+}
+
 std::expected<void, FsError> copy_file(int src_parent, const char* src_name, int dst_parent,
                                        const char* dst_name, const struct stat& st,
-                                       bool& created) {
+                                       TransferKind kind, bool& created) {
   Fd in(::openat(src_parent, src_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (in.get() < 0) return os_error(errno);
   struct stat opened;
@@ -93,15 +120,15 @@ std::expected<void, FsError> copy_file(int src_parent, const char* src_name, int
   if (out.get() < 0) return os_error(errno);
   created = true;
   if (auto copied = copy_bytes(in.get(), out.get()); !copied) return copied;
-  ::fchmod(out.get(), st.st_mode & 07777);
-  copy_times(out.get(), st);
+  ::fchmod(out.get(), settle_owner(out.get(), opened, kind));
+  copy_times(out.get(), opened);
   if (out.close() != 0) return os_error(errno);
   return {};
 }
 
 std::expected<void, FsError> copy_link(int src_parent, const char* src_name, int dst_parent,
                                        const char* dst_name, const struct stat& st,
-                                       bool& created) {
+                                       TransferKind kind, bool& created) {
   std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
   for (;;) {
     ssize_t n = ::readlinkat(src_parent, src_name, target.data(), target.size());
@@ -114,6 +141,9 @@ std::expected<void, FsError> copy_link(int src_parent, const char* src_name, int
   }
   if (::symlinkat(target.c_str(), dst_parent, dst_name) != 0) return os_error(errno);
   created = true;
+  keep_owner(st, kind, [&](uid_t uid, gid_t gid) {
+    return ::fchownat(dst_parent, dst_name, uid, gid, AT_SYMLINK_NOFOLLOW);
+  });
   struct timespec times[2] = {st.st_atim, st.st_mtim};
   ::utimensat(dst_parent, dst_name, times, AT_SYMLINK_NOFOLLOW);
   return {};
@@ -122,12 +152,12 @@ std::expected<void, FsError> copy_link(int src_parent, const char* src_name, int
 // A file, a link or anything else that is not a folder; fifos, sockets and devices fail.
 std::expected<void, FsError> copy_non_folder(int src_parent, const char* src_name, int dst_parent,
                                              const char* dst_name, const struct stat& st,
-                                             bool& created) {
+                                             TransferKind kind, bool& created) {
   if (S_ISREG(st.st_mode)) {
-    return copy_file(src_parent, src_name, dst_parent, dst_name, st, created);
+    return copy_file(src_parent, src_name, dst_parent, dst_name, st, kind, created);
   }
   if (S_ISLNK(st.st_mode)) {
-    return copy_link(src_parent, src_name, dst_parent, dst_name, st, created);
+    return copy_link(src_parent, src_name, dst_parent, dst_name, st, kind, created);
   }
   return os_error(ENOTSUP);
 }
@@ -162,7 +192,7 @@ struct FolderRecord {
 // then a failed copy can still be removed completely.
 class TreeCopy {
  public:
-  explicit TreeCopy(int dst_parent) : m_dst_parent(dst_parent) {}
+  TreeCopy(int dst_parent, TransferKind kind) : m_dst_parent(dst_parent), m_kind(kind) {}
 
   std::expected<void, FsError> run(int src_parent, const char* src_name, const char* dst_name,
                                    const struct stat& st, bool& created) {
@@ -211,17 +241,18 @@ class TreeCopy {
     bool created = false;
     if (!S_ISDIR(st.st_mode)) {
       return copy_non_folder(frame.src.get(), name.c_str(), frame.dst.get(), name.c_str(), st,
-                             created);
+                             m_kind, created);
     }
     auto src = open_checked_folder(frame.src.get(), name.c_str(), st.st_dev, st.st_ino);
     if (!src) return os_error(src.error());
     return push(std::move(*src), st, frame.dst.get(), name, created);
   }
 
-  // Gives the deepest folder its times (and its mode, or defers it), then steps back up.
+  // Gives the deepest folder its owner, its times and its mode (or defers the mode), then
+  // steps back up.
   std::expected<void, FsError> finish() {
     CopyFrame& frame = m_stack.back();
-    mode_t mode = frame.src_st.st_mode & 07777;
+    mode_t mode = settle_owner(frame.dst.get(), frame.src_st, m_kind);
     if ((mode & S_IRWXU) == S_IRWXU) {
       ::fchmod(frame.dst.get(), mode);
     } else {
@@ -278,6 +309,7 @@ class TreeCopy {
   }
 
   int m_dst_parent;
+  TransferKind m_kind;
   std::vector<CopyFrame> m_stack;
   std::vector<FolderRecord> m_records;
   std::vector<std::pair<size_t, mode_t>> m_deferred;
@@ -301,7 +333,7 @@ std::expected<void, FsError> rename_no_replace(const std::filesystem::path& from
 }
 
 std::expected<void, FsError> copy_tree(const std::filesystem::path& source,
-                                       const std::filesystem::path& target) {
+                                       const std::filesystem::path& target, TransferKind kind) {
   std::filesystem::path src_parent = source.parent_path();
   std::filesystem::path dst_parent = target.parent_path();
   if (!source.has_filename() || !target.has_filename()) return os_error(EINVAL);
@@ -324,11 +356,11 @@ std::expected<void, FsError> copy_tree(const std::filesystem::path& source,
   bool created = false;
   std::expected<void, FsError> copied;
   if (S_ISDIR(st.st_mode)) {
-    copied = TreeCopy(dst_dir.get()).run(src_dir.get(), src_name.c_str(), dst_name.c_str(), st,
-                                         created);
+    copied = TreeCopy(dst_dir.get(), kind).run(src_dir.get(), src_name.c_str(), dst_name.c_str(),
+                                               st, created);
   } else {
     copied = copy_non_folder(src_dir.get(), src_name.c_str(), dst_dir.get(), dst_name.c_str(), st,
-                             created);
+                             kind, created);
   }
   // Only a target this copy created is removed, never one that was there before.
   if (!copied && created) (void)remove_tree(target);

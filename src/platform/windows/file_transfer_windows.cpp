@@ -100,7 +100,7 @@ std::expected<void, FsError> rename_no_replace(const std::filesystem::path& from
 }
 
 std::expected<void, FsError> copy_tree(const std::filesystem::path& source,
-                                       const std::filesystem::path& target) {
+                                       const std::filesystem::path& target, TransferKind) {
   if (exists_any(target)) return std::unexpected(FsError{EEXIST});
   if (win32::is_volume_mount_point(source)) return std::unexpected(mount_point_error());
   bool created = false;
