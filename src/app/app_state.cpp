@@ -1,6 +1,8 @@
 // Construction of the application state, its status texts and the pending-work test.
 #include "app/app_state.h"
 
+#include <algorithm>
+
 #include "file_ops/file_operations.h"
 
 #include "ai_analyzer/machine_id.h"
@@ -12,6 +14,7 @@
 #include "settings/app_data.h"
 #include "snapshot/snapshot_store.h"
 #include "utils/atomic_file.h"
+#include "utils/text.h"
 #include "utils/thread.h"
 #include "utils/paths.h"
 #include "utils/utf8.h"
@@ -105,7 +108,14 @@ AppState AppState::create(const AppEnvironment& env) {
 }
 
 void AppState::set_error(std::string text) {
-  if (error_pinned) return;
+  if (error_pinned) {
+    // Background work must not fail in silence behind the pin: a lost snapshot leaves no
+    // other trace in the window.
+    if (std::find(held_errors.begin(), held_errors.end(), text) == held_errors.end()) {
+      held_errors.push_back(std::move(text));
+    }
+    return;
+  }
   error_text = std::move(text);
   info_text.reset();
   status_time = clock.now();
@@ -132,12 +142,19 @@ void AppState::unpin_error() {
   error_text.reset();
 }
 
+void AppState::show_held_errors() {
+  if (error_pinned || held_errors.empty() || error_text || info_text) return;
+  std::string text = join(held_errors, "; ");
+  held_errors.clear();
+  set_error(std::move(text));
+}
+
 bool AppState::has_pending_work() const {
   return scheduler_rx || scan_rx || file_op_rx || !open_rxs.empty() || folder_analysis_rx || comparison_analysis_rx ||
          comparison_rx || trend_rx || server_config_rx || export_rx || snapshot_save_rx ||
          stats_rx || stats_details[0].rx || stats_details[1].rx || advisor_scan_rx || clean_progress_rx || clean_result_rx ||
          folder_pick_rx || item_analysis_rx || unsent_schedule || !unsent_run_now.empty() ||
-         status_time.has_value() || !rows_sorted || !running_schedules.empty() || editing_path;
+         status_time.has_value() || !held_errors.empty() || !rows_sorted || !running_schedules.empty() || editing_path;
 }
 
 bool AppState::modal_open() const {

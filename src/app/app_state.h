@@ -210,6 +210,9 @@ class AppState {
   // expiry passes it by, and the user's next action takes it away: a failure must not be
   // hidden behind the notice of the work that followed it.
   bool error_pinned = false;
+  // Errors of background work that came while an error was pinned (a snapshot that could not
+  // be saved, a scheduled scan that failed), in order and each once: shown when the pin ends.
+  std::vector<std::string> held_errors;
 
   // History tab.
   // Present from the moment the save dialog opens until the worker's answer is polled.
@@ -250,6 +253,10 @@ class AppState {
   Slot<SnapshotSaveReport> snapshot_save_rx;
   std::optional<size_t> snapshot_pick_a;
   std::optional<size_t> snapshot_pick_b;
+  // Whether the user chose the pick in its picker. A pick left at its default moves on to the
+  // newest (or the oldest) snapshot when a save adds one.
+  bool snapshot_pick_a_chosen = false;
+  bool snapshot_pick_b_chosen = false;
   uint8_t picker_open = 0;
   SnapshotPeriod picker_period = SnapshotPeriod::All;
   std::pair<float, float> picker_pos{0, 0};
@@ -331,8 +338,9 @@ class AppState {
   Task on_tick();
 
   // Status texts: each sets one text, empties the other, stamps the time and sets BUSY_FLAG.
-  // While a pinned error is shown both do nothing: the user's own messages unpin it before
-  // they are handled, so what calls them then is follow-up or background work.
+  // While a pinned error is shown the user's own messages have unpinned it before they are
+  // handled, so what calls these then is follow-up or background work: its info goes, and its
+  // error is held back for when the pin ends.
   void set_error(std::string text);
   void set_info(std::string text);
   // The failure of an operation the user asked for: replaces whatever text is shown, even a
@@ -340,6 +348,9 @@ class AppState {
   void set_pinned_error(std::string text);
   // The user acted again: a pinned error has had its chance to be read and goes.
   void unpin_error();
+  // Shows the held-back errors, once, as soon as nothing is pinned and the status bar has no
+  // text of its own: at once after the action that ended the pin, else when its text expires.
+  void show_held_errors();
   // True while any worker may still answer, a status text waits, rows are stale, a
   // scheduled scan runs or the path bar is being edited.
   bool has_pending_work() const;
@@ -416,9 +427,10 @@ class AppState {
   std::filesystem::path default_snapshot_dir() const;
   void reload_snapshot_keys();
   void select_default_snapshots();
-  // Lists the selected key's snapshots again after files came or went. The picks follow their
-  // files; while both are still listed the loaded comparison and its change folder stay,
-  // otherwise the default picks are taken.
+  // Lists the selected key's snapshots again after files came or went. Picks the user chose,
+  // and both picks while a comparison is shown or on its way, follow their files; a default
+  // pick takes the default of the new list. While the followed files are still listed the
+  // loaded comparison and its change folder stay, otherwise the default picks are taken.
   void refresh_snapshot_list();
   // Lists the selected key's snapshots; a key with none gives way to the first listed key that
   // has some, so that History never shows an empty list while other roots have snapshots.

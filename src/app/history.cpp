@@ -22,10 +22,20 @@ std::filesystem::path AppState::default_snapshot_dir() const { return data_dir /
 
 void AppState::reload_snapshot_keys() { snapshot_keys = list_snapshot_keys(snapshot_dir); }
 
+namespace {
+
+// The newest snapshot for the Newer pick, the oldest for the Older one.
+std::optional<size_t> default_newer_pick(size_t n) { return n >= 1 ? std::optional<size_t>(0) : std::nullopt; }
+std::optional<size_t> default_older_pick(size_t n) { return n >= 2 ? std::optional<size_t>(n - 1) : std::nullopt; }
+
+}  // namespace
+
 void AppState::select_default_snapshots() {
   size_t n = snapshots.size();
-  snapshot_pick_a = n >= 1 ? std::optional<size_t>(0) : std::nullopt;
-  snapshot_pick_b = n >= 2 ? std::optional<size_t>(n - 1) : std::nullopt;
+  snapshot_pick_a = default_newer_pick(n);
+  snapshot_pick_b = default_older_pick(n);
+  snapshot_pick_a_chosen = false;
+  snapshot_pick_b_chosen = false;
   comparison.reset();
   snapshot_a.reset();
   snapshot_b.reset();
@@ -41,6 +51,11 @@ void AppState::refresh_snapshot_list() {
   };
   std::optional<std::filesystem::path> newer = path_of(snapshot_pick_a);
   std::optional<std::filesystem::path> older = path_of(snapshot_pick_b);
+  // A pick left at its default stands for the newest or the oldest snapshot and moves with
+  // the list; a comparison in view, or on its way, keeps both picks on the files it compares.
+  bool compared = comparison || comparison_rx;
+  bool follow_newer = snapshot_pick_a_chosen || compared;
+  bool follow_older = snapshot_pick_b_chosen || compared;
   snapshots = list_snapshots(snapshot_dir, timeline_key);
   auto index_of = [&](const std::optional<std::filesystem::path>& path) -> std::optional<size_t> {
     if (!path) return std::nullopt;
@@ -49,7 +64,8 @@ void AppState::refresh_snapshot_list() {
     }
     return std::nullopt;
   };
-  std::optional<size_t> a = index_of(newer), b = index_of(older);
+  std::optional<size_t> a = follow_newer ? index_of(newer) : default_newer_pick(snapshots.size());
+  std::optional<size_t> b = follow_older ? index_of(older) : default_older_pick(snapshots.size());
   if (!a || !b) {
     select_default_snapshots();
     return;
@@ -105,6 +121,7 @@ void AppState::order_snapshot_picks() {
   if (*snapshot_pick_a >= snapshots.size() || *snapshot_pick_b >= snapshots.size()) return;
   if (snapshots[*snapshot_pick_a].timestamp < snapshots[*snapshot_pick_b].timestamp) {
     std::swap(snapshot_pick_a, snapshot_pick_b);
+    std::swap(snapshot_pick_a_chosen, snapshot_pick_b_chosen);
   }
 }
 
@@ -310,12 +327,14 @@ Task handle(AppState& s, Message::SelectSnapshotKey& m) {
 
 Task handle(AppState& s, Message::ChooseNewerSnapshot& m) {
   s.snapshot_pick_a = m.index;
+  s.snapshot_pick_a_chosen = true;
   s.picker_open = 0;
   return Task::none();
 }
 
 Task handle(AppState& s, Message::ChooseOlderSnapshot& m) {
   s.snapshot_pick_b = m.index;
+  s.snapshot_pick_b_chosen = true;
   s.picker_open = 0;
   return Task::none();
 }

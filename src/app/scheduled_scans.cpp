@@ -113,6 +113,8 @@ void AppState::stop_background_work() {
 
 void AppState::show_scheduled_failure(const ScheduledScanReport::Failed& failed) {
   std::fprintf(stderr, "%s\n", fmt::format("[scheduler] scan failed: {} — {}", failed.path, failed.error).c_str());
+  // The row's "✓" says the last run went well: it goes until a run of the entry succeeds.
+  schedule_last_run.erase(failed.id);
   std::string text = fmt::format("{}: {} — {}", ui_texts(language).scheduled_scan_failed,
                                  isolate_path_names(display_path(path_from_utf8(failed.path))), failed.error);
   // A report of an id whose "Scan Now" was sent answers the user: it must not end in silence.
@@ -122,9 +124,9 @@ void AppState::show_scheduled_failure(const ScheduledScanReport::Failed& failed)
     return;
   }
   // A timed scan fails again at every due check while its folder stays missing or empty: one
-  // showing per streak is enough, and it never hides the failure of what the user asked for
-  // (then a later failure of the streak gets the turn).
-  if (error_pinned || shown_schedule_failures.contains(failed.id)) return;
+  // showing per streak is enough. It never hides the failure of what the user asked for: a
+  // pinned error holds it back until the user's next action.
+  if (shown_schedule_failures.contains(failed.id)) return;
   set_error(std::move(text));
   shown_schedule_failures.insert(failed.id);
 }

@@ -34,6 +34,9 @@ Task update(AppState& state, Message message) {
   // Before the handler, so that an action that fails again shows its own error.
   if (is_user_action(message)) state.unpin_error();
   Task task = std::visit([&](auto& m) { return handle(state, m); }, message.value);
+  // After the handler, so that the user's own text comes first; the Tick that expires it
+  // brings what was held back.
+  state.show_held_errors();
   // Any message may change what a statistics view lists (its inputs, the tree, the folder).
   state.sync_stats_details();
   return task;

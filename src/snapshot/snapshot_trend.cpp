@@ -15,6 +15,7 @@
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "snapshot/snapshot_binary.h"
+#include "snapshot/snapshot_json.h"
 #include "utils/format.h"
 #include "utils/path_text.h"
 #include "utils/time_format.h"
@@ -62,10 +63,8 @@ class HeaderReader : public nlohmann::json_sax<nlohmann::json> {
     if (m_depth == 1) return value(false, 0) && descend();
     return descend();
   }
-  bool descend() {
-    if (++m_depth > 64) return false;
-    return true;
-  }
+  // The loader's limit: a header the comparison reads gives its exact total here too.
+  bool descend() { return ++m_depth <= MAX_JSON_DEPTH; }
   bool close() {
     --m_depth;
     return true;
@@ -83,7 +82,7 @@ class HeaderReader : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
 
-  int m_depth = 0;
+  size_t m_depth = 0;
   bool m_top_object = true;
   bool m_at_size = false;
   size_t m_elements = 0;

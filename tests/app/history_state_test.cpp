@@ -474,6 +474,43 @@ TEST(History, ASaveKeepsTheComparisonWhileItsSnapshotsAreListed) {
   EXPECT_FALSE(s.change_folder);
 }
 
+TEST(History, ASaveMovesTheDefaultPicksAndKeepsTheUsersOwn) {
+  // Listed newest first: 1705 (0), 1700 (1), 1690 (2); the save adds 1710 in front.
+  struct Case {
+    const char* name;
+    std::optional<size_t> chosen_newer, chosen_older;
+    bool compared;
+    size_t newer_after, older_after;
+  };
+  const Case cases[] = {
+      {"no choice and no comparison: the newest and the oldest", std::nullopt, std::nullopt, false, 0, 3},
+      {"a chosen newer pick stays on its file", 1, std::nullopt, false, 2, 3},
+      {"a chosen older pick stays on its file", std::nullopt, 1, false, 0, 2},
+      {"a comparison shown keeps both default picks", std::nullopt, std::nullopt, true, 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree t;
+    AppState s = make_state(t, t.root().string());
+    s.snapshot_dir = t.dir("snaps");
+    for (const char* name : {"_data_1705000000_1D00.snap", "_data_1700000000_1D00.snap", "_data_1690000000_1D00.snap"}) {
+      touch(s.snapshot_dir / name);
+    }
+    s.timeline_key = "_data";
+    update(s, Message::SelectSnapshotKey{"_data"});
+    if (c.chosen_newer) update(s, Message::ChooseNewerSnapshot{*c.chosen_newer});
+    if (c.chosen_older) update(s, Message::ChooseOlderSnapshot{*c.chosen_older});
+    if (c.compared) s.comparison = SnapshotComparison{};
+
+    touch(s.snapshot_dir / "_data_1710000000_1D00.snap");
+    deliver_saved_snapshot(s);
+    ASSERT_EQ(s.snapshots.size(), 4u);
+    EXPECT_EQ(s.snapshot_pick_a, c.newer_after);
+    EXPECT_EQ(s.snapshot_pick_b, c.older_after);
+    EXPECT_EQ(s.comparison.has_value(), c.compared);
+  }
+}
+
 TEST(History, ChangeDetailsNavigation) {
   TempTree t;
   AppState s = make_state(t, t.root().string());

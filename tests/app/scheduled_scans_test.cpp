@@ -49,6 +49,13 @@ ScheduleEntry schedule_entry(uint64_t id, std::string path) {
   return e;
 }
 
+// The sending end of the reports `s` polls, as the scheduler thread would hold it.
+Sender<ScheduledScanReport> report_to(AppState& s) {
+  auto [tx, rx] = make_channel<ScheduledScanReport>(SCHEDULE_CHANNEL_CAPACITY);
+  s.scheduler_rx = std::move(rx);
+  return tx;
+}
+
 // Starts the real scheduler thread on `s`'s channels with its current schedule. Its sleeps
 // return at once, so the checks it makes every minute come as fast as the test ticks.
 void start_waking_scheduler(AppState& s) {
@@ -74,8 +81,7 @@ TEST(ScheduledScans, DoneReportSavesStampsInformsNotifiesAndShowsTheTree) {
   s.services.notifier = notifier;
   s.schedule = s.schedule_draft = ScheduleConfig{{schedule_entry(5, folder)}, false};
   s.running_schedules.insert(5);
-  auto [tx, rx] = make_channel<ScheduledScanReport>(SCHEDULE_CHANNEL_CAPACITY);
-  s.scheduler_rx = std::move(rx);
+  Sender<ScheduledScanReport> tx = report_to(s);
   DirNode tree{std::filesystem::path(folder)};
   tree.add_file("a.bin", 3 << 20, 1'700'000'000);
   tx.send(ScheduledScanReport{ScheduledScanReport::Done{std::move(tree), folder, 5, 2, 0x80070005, true}});
@@ -110,8 +116,7 @@ TEST(ScheduledScans, EmptyTreeOfARemovedEntryAndAFailure) {
   s.services.notifier = notifier;
   s.schedule = s.schedule_draft = ScheduleConfig{{schedule_entry(5, "/elsewhere")}, false};
   s.running_schedules = {5, 9};
-  auto [tx, rx] = make_channel<ScheduledScanReport>(SCHEDULE_CHANNEL_CAPACITY);
-  s.scheduler_rx = std::move(rx);
+  Sender<ScheduledScanReport> tx = report_to(s);
   tx.send(ScheduledScanReport{ScheduledScanReport::Done{DirNode("/gone"), "/gone", 9, 1, 0x80070005, true}});
 
   update(s, Message::Tick{});
@@ -199,8 +204,7 @@ TEST(ScheduledScans, ATimedFailureIsShownOncePerRunOfFailuresAndScanNowAlways) {
   TempTree t;
   AppState s = make_state(t, t.root().string());
   s.schedule = s.schedule_draft = ScheduleConfig{{schedule_entry(5, "/gone"), schedule_entry(6, "/empty")}, false};
-  auto [tx, rx] = make_channel<ScheduledScanReport>(SCHEDULE_CHANNEL_CAPACITY);
-  s.scheduler_rx = std::move(rx);
+  Sender<ScheduledScanReport> tx = report_to(s);
   auto path_of = [](uint64_t id) { return std::string(id == 5 ? "/gone" : "/empty"); };
   auto shown = [&](uint64_t id) {
     return std::optional("Scheduled scan failed: " + isolate_path_names(display_path(path_of(id))) + " — folder missing");
@@ -246,6 +250,93 @@ TEST(ScheduledScans, ATimedFailureIsShownOncePerRunOfFailuresAndScanNowAlways) {
     ++lines;
   }
   EXPECT_EQ(lines, 6u) << "every failure is logged\n" << logged;
+}
+
+TEST(ScheduledScans, FailuresHeldBackByAPinnedErrorAreShownOnceWhenThePinEnds) {
+  struct Case {
+    const char* name;
+    Message next_action;
+    std::optional<std::string> own_text;  // how the text the next action shows itself begins
+  };
+  const Case cases[] = {
+      {"an action without a text of its own shows them at once", Message{Message::OpenAbout{}}, std::nullopt},
+      {"an action's own text comes first, then them", Message{Message::NavigateTo{"/no/such/folder"}},
+       "Path not found: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree t;
+    AppState s = make_state(t, t.root().string());
+    s.schedule = s.schedule_draft = ScheduleConfig{{schedule_entry(5, "/gone")}, false};
+    Sender<ScheduledScanReport> tx = report_to(s);
+    auto fail_save = [&] {
+      auto [save_tx, save_rx] = make_channel<SnapshotSaveReport>();
+      s.snapshot_save_rx = std::move(save_rx);
+      save_tx.send(std::unexpected(std::string("disk full")));
+    };
+
+    update(s, Message::OpenFile{"not/a/path"});  // a refused link: the user's failure, pinned
+    ASSERT_TRUE(s.error_pinned);
+    const std::optional<std::string> pinned = s.error_text;
+    testing::internal::CaptureStderr();
+    fail_save();
+    tx.send(ScheduledScanReport{ScheduledScanReport::Failed{"/gone", 5, "folder missing"}});
+    update(s, Message::Tick{});
+    std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_NE(logged.find("[scheduler] scan failed: /gone — folder missing"), std::string::npos) << "logged at once";
+    fail_save();  // the same failure again is held once
+    g_now += 6s;
+    update(s, Message::Tick{});
+    EXPECT_EQ(s.error_text, pinned) << "the pin outlasts 5 s";
+
+    update(s, c.next_action);
+    const std::string held = "Snapshot save failed: disk full; Scheduled scan failed: " +
+                             isolate_path_names(display_path("/gone")) + " — folder missing";
+    if (c.own_text) {
+      EXPECT_TRUE(s.error_text && s.error_text->starts_with(*c.own_text)) << s.error_text.value_or("");
+      g_now += 6s;
+      update(s, Message::Tick{});
+    }
+    EXPECT_EQ(s.error_text, held);
+    g_now += 6s;
+    update(s, Message::Tick{});
+    EXPECT_FALSE(s.error_text) << "shown once, then gone like any other";
+    update(s, Message::CloseAbout{});
+    EXPECT_FALSE(s.error_text);
+  }
+}
+
+TEST(ScheduledScans, AFailedRunTakesTheEntrysMarkUntilARunSucceeds) {
+  TempTree t;
+  AppState s = make_state(t, t.root().string());
+  s.schedule = s.schedule_draft = ScheduleConfig{{schedule_entry(5, "/data")}, false};
+  Sender<ScheduledScanReport> tx = report_to(s);
+  struct Step {
+    const char* name;
+    bool succeeds;
+    bool scan_now;
+    bool marked_after;
+  };
+  const Step steps[] = {
+      {"a timed run succeeds", true, false, true},
+      {"Scan Now fails", false, true, false},
+      {"Scan Now succeeds", true, true, true},
+      {"a timed run fails", false, false, false},
+  };
+  testing::internal::CaptureStderr();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.scan_now) s.running_schedules.insert(5);
+    if (step.succeeds) {
+      tx.send(ScheduledScanReport{ScheduledScanReport::Done{DirNode("/data"), "/data", 5, 0, 0, false}});
+    } else {
+      tx.send(ScheduledScanReport{ScheduledScanReport::Failed{"/data", 5, "folder missing"}});
+    }
+    update(s, Message::Tick{});
+    EXPECT_TRUE(s.running_schedules.empty());
+    EXPECT_EQ(s.schedule_last_run.contains(5), step.marked_after);  // the row's "✓"
+  }
+  (void)testing::internal::GetCapturedStderr();
 }
 
 TEST(ScheduledScans, ScanNowOfAMissingFolderFailsWithoutSnapshotStampOrSuccessText) {

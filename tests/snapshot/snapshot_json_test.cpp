@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 
 #include "snapshot/snapshot_json.h"
+#include "snapshot/snapshot_store.h"
+#include "snapshot/snapshot_trend.h"
+#include "support/temp_tree.h"
 
 namespace {
 
@@ -127,4 +132,32 @@ TEST(SnapshotJson, NestingStopsAtLevel127) {
   EXPECT_NE(deep.error().find("nested more than 127"), std::string::npos) << deep.error();
   std::string arrays(10'000, '[');
   EXPECT_FALSE(read(arrays).has_value());
+}
+
+TEST(SnapshotJson, TheTrendTakesTheTotalOfEveryFileTheLoaderTakes) {
+  // Named with a label that rounds away from the total, as the name is all a refused header
+  // leaves.
+  TempTree t;
+  const std::filesystem::path file = t.root() / "_deep_1700000000_0D18.json";
+  constexpr uint64_t TOTAL = 188'424'192;
+  struct Case {
+    std::string_view name;
+    std::string folders;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"40 folders deep", nested_folders(40, false), true},
+      {"63 folders deep, the loader's last level", nested_folders(63, false), true},
+      {"one level past it", nested_folders(63, true), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = R"({"drive":"_deep","timestamp":1700000000,"total_size":188424192,"entries":[],"tree":[)" +
+                       c.folders + "]}";
+    EXPECT_EQ(read(text).has_value(), c.loads);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    SnapshotTrend trend = compute_snapshot_trend({SnapshotListEntry{1'700'000'000, file}}, 0);
+    ASSERT_EQ(trend.sizes.size(), 1u);
+    EXPECT_EQ(trend.sizes[0], c.loads ? TOTAL : snapshot_size_from_name(file).value());
+  }
 }
