@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "utils/atomic_file.h"
 #include "utils/format.h"
 #include "utils/path_text.h"
+#include "utils/paths.h"
 #include "utils/text.h"
 #include "test_window_support.h"
 #include "ui/history/change_details_view.h"
