@@ -140,7 +140,7 @@ void AppState::analyze_comparison_path() {
   }
   AnalyzeDiffRequest request;
   request.lang = language;
-  request.full_path = lossy_utf8(comparison_full_path(comparison_root_key(), selected));
+  request.full_path = lossy_utf8(comparison_full_path(comparison_root_label(*this), selected));
   request.snap_a_ts = snapshot_a ? snapshot_a->timestamp : 0;
   request.snap_b_ts = snapshot_b ? snapshot_b->timestamp : 0;
   request.old_size = row->old_size;

@@ -172,9 +172,3 @@ std::optional<std::string> utf8_or_none(std::string_view bytes) {
   return std::string(bytes);
 }
 
-bool is_double_click(std::string_view text, const std::optional<std::pair<std::string, Instant>>& last,
-                     Instant now) {
-  if (!last || last->first != text) return false;
-  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - last->second).count();
-  return elapsed < 300;
-}

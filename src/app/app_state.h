@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -248,8 +249,8 @@ class AppState {
   // of an existing folder as the folder was set (`set_change_folder`): only that path line may
   // be opened, and drawing it never touches the disk.
   std::optional<std::string> openable_change_path;
-  std::optional<std::pair<std::string, Instant>> last_change_click;
-  std::optional<std::string> selected_change_row;
+  std::optional<std::pair<ChangeRowKey, Instant>> last_change_click;
+  std::optional<ChangeRowKey> selected_change_row;
   Slot<SnapshotSaveReport> snapshot_save_rx;
   std::optional<size_t> snapshot_pick_a;
   std::optional<size_t> snapshot_pick_b;
@@ -484,5 +485,11 @@ class AppState {
 // Marks the header, the sidebar and the details pane for a redraw.
 void bump_views(AppState& s);
 std::optional<std::string> utf8_or_none(std::string_view bytes);
-bool is_double_click(std::string_view text, const std::optional<std::pair<std::string, Instant>>& last,
-                     Instant now);
+// Whether a click on `what` is the second of a double click: the last click was on the same
+// thing less than 300 ms before.
+template <class Key>
+bool is_double_click(const std::type_identity_t<Key>& what, const std::optional<std::pair<Key, Instant>>& last,
+                     Instant now) {
+  if (!last || !(last->first == what)) return false;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(now - last->second).count() < 300;
+}

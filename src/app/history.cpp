@@ -179,7 +179,7 @@ void AppState::select_comparison_path(const std::string& path) {
 }
 
 void AppState::set_change_folder(std::string folder) {
-  std::string shown = comparison_full_path(comparison_root_key(), folder);
+  std::string shown = comparison_full_path(comparison_root_label(*this), folder);
   openable_change_path = is_openable_change_folder(shown) ? std::optional(std::move(shown)) : std::nullopt;
   change_folder = std::move(folder);
 }
@@ -366,24 +366,26 @@ Task handle(AppState& s, Message::SelectChangeFolder& m) {
   return Task::none();
 }
 
+// Rows go by kind and path: a file row may have the path text of a folder row (a folder
+// replaced by a file of its name), and a double click on it only selects it.
 Task handle(AppState& s, Message::ChangeRowClicked& m) {
   Instant now = s.clock.now();
   if (s.last_change_click) {
-    bool is_double = is_double_click(m.path, s.last_change_click, now);
-    s.last_change_click = std::pair{m.path, now};
+    bool is_double = is_double_click(m.row, s.last_change_click, now);
+    s.last_change_click = std::pair{m.row, now};
     if (is_double) {
       s.last_change_click.reset();
       s.selected_change_row.reset();
-      bool is_folder = s.comparison &&
+      bool is_folder = m.row.is_dir && s.comparison &&
                        std::any_of(s.comparison->dir_changes.begin(), s.comparison->dir_changes.end(),
-                                   [&](const DirChange& c) { return c.path == m.path; });
-      if (is_folder) return update(s, Message::OpenChangeFolder{m.path});
+                                   [&](const DirChange& c) { return c.path == m.row.path; });
+      if (is_folder) return update(s, Message::OpenChangeFolder{m.row.path});
     }
-    s.selected_change_row = m.path;
+    s.selected_change_row = std::move(m.row);
     return Task::none();
   }
-  s.last_change_click = std::pair{m.path, now};
-  s.selected_change_row = std::move(m.path);
+  s.last_change_click = std::pair{m.row, now};
+  s.selected_change_row = std::move(m.row);
   return Task::none();
 }
 

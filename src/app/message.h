@@ -155,7 +155,7 @@ struct Message {
   // The runtime's answer to Task::SaveReportFile: the chosen file's path bytes, or none.
   struct ReportFileChosen { std::optional<std::string> path; };
   struct SelectChangeFolder { std::string path; };
-  struct ChangeRowClicked { std::string path; };
+  struct ChangeRowClicked { ChangeRowKey row; };
   struct OpenChangeFolder { std::string path; };
   struct ChangeGoUp {};
   struct OpenFile { std::string path; };

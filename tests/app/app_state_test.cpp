@@ -337,7 +337,7 @@ TEST(DoubleClick, ThreeHundredMillisecondsAndSameText) {
   EXPECT_TRUE(is_double_click("a", last, t0 + 299ms));
   EXPECT_FALSE(is_double_click("a", last, t0 + 300ms));
   EXPECT_FALSE(is_double_click("b", last, t0 + 10ms));
-  EXPECT_FALSE(is_double_click("a", std::nullopt, t0));
+  EXPECT_FALSE(is_double_click<std::string>("a", std::nullopt, t0));
 }
 
 TEST(AppState, StartUpRemovesTheTemporaryFilesOfKilledWritesAndNothingElse) {

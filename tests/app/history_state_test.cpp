@@ -520,9 +520,9 @@ TEST(History, ChangeDetailsNavigation) {
   update(s, Message::SelectChangeFolder{"Users"});
   s.comparison_analysis = AnalysisState{AnalysisState::Done{}};
   g_now = Instant{} + 10s;
-  update(s, Message::ChangeRowClicked{"Users\\A"});
+  update(s, Message::ChangeRowClicked{{true, "Users\\A"}});
   g_now += 100ms;
-  update(s, Message::ChangeRowClicked{"Users\\A"});  // a double click on a folder opens it
+  update(s, Message::ChangeRowClicked{{true, "Users\\A"}});  // a double click on a folder opens it
   EXPECT_EQ(s.change_folder, "Users\\A");
   EXPECT_EQ(s.comparison_path, "Users\\A");
   EXPECT_EQ(s.comparison_analysis, AnalysisState{});

@@ -13,6 +13,7 @@
 #include "utils/parallel.h"
 #include "snapshot/snapshot_names.h"
 #include "utils/path_text.h"
+#include "utils/paths.h"
 
 namespace {
 
@@ -53,15 +54,29 @@ uint64_t delta_magnitude(int64_t delta) {
   return delta < 0 ? 0 - static_cast<uint64_t>(delta) : static_cast<uint64_t>(delta);
 }
 
-RootChoices history_root_options(const std::vector<std::string>& keys, const std::string& timeline_key) {
+RootChoices history_root_options(const std::vector<std::string>& keys, const std::string& timeline_key,
+                                 const KnownRoots& known) {
   RootChoices out;
   out.options.reserve(keys.size());
   for (size_t i = 0; i < keys.size(); ++i) {
-    out.options.push_back({snapshot_key_display_path(keys[i]), keys[i]});
+    out.options.push_back({snapshot_root_label(keys[i], known), keys[i]});
     if (!out.selected && !timeline_key.empty() && keys[i] == timeline_key) out.selected = i;
   }
-  if (!timeline_key.empty()) out.selected_label = snapshot_key_display_path(timeline_key);
+  if (!timeline_key.empty()) out.selected_label = snapshot_root_label(timeline_key, known);
   return out;
+}
+
+KnownRoots known_snapshot_roots(const AppState& s) {
+  KnownRoots known;
+  for (const ScheduleEntry& entry : s.schedule.entries) known.scheduled.push_back(entry.path);
+  for (const Favorite& favorite : s.favorites) known.favorites.push_back(favorite.path);
+  if (s.scan_tree) known.scanned.push_back(display_path(s.scan_tree->path()));
+  if (!s.current_path.empty()) known.scanned.push_back(s.current_path);
+  return known;
+}
+
+std::string comparison_root_label(const AppState& s) {
+  return snapshot_root_label(s.comparison_root_key(), known_snapshot_roots(s));
 }
 
 Message history_root_choice(std::string item_key) { return Message::SelectSnapshotKey{std::move(item_key)}; }
@@ -142,35 +157,49 @@ ChangeDetailItems change_detail_items(const SnapshotComparison& comparison, std:
   return out;
 }
 
+namespace {
+
+// A file's name as one component of a row path, as the builder writes folder names.
+std::string file_path_component(const FileChange& f) { return snapshot_path_component(snapshot_name(f.name)); }
+
+}  // namespace
+
 std::string change_item_path(const SnapshotComparison& comparison, ChangeItem item) {
   if (item.is_dir) return comparison.dir_changes[item.index].path.text();
   const FileChange& f = comparison.file_changes[item.index];
-  if (f.dir_path.empty()) return f.name;
+  if (f.dir_path.empty()) return file_path_component(f);
   std::string out = f.dir_path.text();
   out += '\\';
-  out += f.name;
+  out += file_path_component(f);
   return out;
+}
+
+ChangeRowKey change_item_key(const SnapshotComparison& comparison, ChangeItem item) {
+  return {item.is_dir, change_item_path(comparison, item)};
 }
 
 bool change_up_enabled(std::string_view folder) { return folder.find('\\') != std::string_view::npos; }
 
-ChangeSubject change_analysis_subject(const SnapshotComparison& comparison, const std::string& subject) {
-  for (const DirChange& c : comparison.dir_changes) {
-    if (c.path == subject) return {std::string(c.name), c.old_size, c.new_size};
+ChangeSubject change_analysis_subject(const SnapshotComparison& comparison, const ChangeRowKey& subject) {
+  const std::string& path = subject.path;
+  if (subject.is_dir) {
+    for (const DirChange& c : comparison.dir_changes) {
+      if (c.path == path) return {std::string(c.name), c.old_size, c.new_size};
+    }
+    return {path, 0, 0};
   }
+  // Row paths separate names by "\" only: the last one is the file's name as written.
+  size_t cut = path.rfind('\\');
+  std::string_view folder = cut == std::string::npos ? std::string_view() : std::string_view(path).substr(0, cut);
+  std::string_view name = cut == std::string::npos ? std::string_view(path) : std::string_view(path).substr(cut + 1);
   for (const FileChange& f : comparison.file_changes) {
-    if (f.name.size() > subject.size()) continue;
-    bool same = f.dir_path.empty() ? f.name == subject
-                                   : subject.size() == f.dir_path.size() + 1 + f.name.size() &&
-                                         subject[f.dir_path.size()] == '\\' && subject.ends_with(f.name) &&
-                                         f.dir_path == std::string_view(subject).substr(0, f.dir_path.size());
-    if (same) return {f.name, f.old_size, f.new_size};
+    if (f.dir_path == folder && file_path_component(f) == name) return {f.name, f.old_size, f.new_size};
   }
-  return {subject, 0, 0};
+  return {path, 0, 0};
 }
 
-std::string comparison_full_path(std::string_view key, const std::string& row_path) {
-  std::string root = snapshot_key_display_path(key);
+std::string comparison_full_path(std::string_view root_label, const std::string& row_path) {
+  std::string root(root_label);
   if (row_path.empty()) return root;
   bool slash_root = root.starts_with('/');
   while (!root.empty() && (root.back() == '\\' || root.back() == '/')) root.pop_back();

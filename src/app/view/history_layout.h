@@ -37,7 +37,15 @@ struct RootChoices {
   std::optional<size_t> selected;
   std::string selected_label;
 };
-RootChoices history_root_options(const std::vector<std::string>& keys, const std::string& timeline_key);
+// Each key is shown by `snapshot_root_label` with `known`.
+RootChoices history_root_options(const std::vector<std::string>& keys, const std::string& timeline_key,
+                                 const KnownRoots& known);
+
+// The folders the state knows that a key may stand for: the schedule's, the favourites, and
+// the scanned root with the shown folder.
+KnownRoots known_snapshot_roots(const AppState& state);
+// The root of the shown comparison as the History tab shows it.
+std::string comparison_root_label(const AppState& state);
 
 // The message of the root pick list. Items carry their key, which is sent as it stands: two
 // keys shown with the same text are still told apart.
@@ -95,25 +103,28 @@ struct ChangeDetailItems {
 ChangeDetailItems change_detail_items(const SnapshotComparison& comparison, std::string_view folder);
 
 // The path text of a row: the folder's path, or the file's folder + "\" + name (the name alone
-// in the root).
+// in the root), the name written as folder names are in row paths (`snapshot_path_component`),
+// so that a file named "a\b" is not the file "b" in a folder "a".
 std::string change_item_path(const SnapshotComparison& comparison, ChangeItem item);
+// A row as it is selected and clicked: its kind and its path text.
+ChangeRowKey change_item_key(const SnapshotComparison& comparison, ChangeItem item);
 
 // Whether the up button of the change details leads anywhere: the folder is not top-level.
 bool change_up_enabled(std::string_view folder);
 
-// What the analysis header names: the selected row, else the folder, by its folder row, its
-// first file row, or the text itself with sizes 0.
+// What the analysis header names: the selected row, else the folder; a folder by its folder
+// row, a file by its first file row of that path text, else the text itself with sizes 0.
 struct ChangeSubject {
   std::string name;
   uint64_t old_size = 0;
   uint64_t new_size = 0;
 };
-ChangeSubject change_analysis_subject(const SnapshotComparison& comparison, const std::string& subject);
+ChangeSubject change_analysis_subject(const SnapshotComparison& comparison, const ChangeRowKey& subject);
 
-// The full path of a comparison row: the root as shown, one separator, the row's path with
-// each name's escapes undone (its bytes may be no UTF-8, to be shown lossily). Drive roots
-// give "C:\rest"; roots of this platform ("/…") join with "/".
-std::string comparison_full_path(std::string_view key, const std::string& row_path);
+// The full path of a comparison row: the root as shown (`snapshot_root_label`), one
+// separator, the row's path with each name's escapes undone (its bytes may be no UTF-8, to be
+// shown lossily). Drive roots give "C:\rest"; roots of this platform ("/…") join with "/".
+std::string comparison_full_path(std::string_view root, const std::string& row_path);
 
 // A path the change details may hand to the file manager: absolute, with no "." or ".."
 // component. The names in it come from snapshot files, which anyone could have written.

@@ -166,7 +166,9 @@ QWidget* ChangeDetailsView::build_content() {
   m_header = new ChangeHeader(m_rows, list);
   m_header->setObjectName(QStringLiteral("change_details_header"));
   list_column->addWidget(m_header);
-  m_rows->set_on_click([this](const std::string& path) { this->post(Message::ChangeRowClicked{path}); });
+  m_rows->set_on_click([this](const std::string& path, bool is_dir) {
+    this->post(Message::ChangeRowClicked{ChangeRowKey{is_dir, path}});
+  });
   list_column->addWidget(m_rows, 1);
   list_column->addSpacing(16);
   auto* rule = new FillBox(list);
@@ -226,7 +228,7 @@ void ChangeDetailsView::render(const AppState& s, const ThemeColors& colors) {
   static_cast<FillBox*>(m_path_line)->set_color(colors[C::BACKGROUND]);
   static_cast<FillBox*>(m_rule)->set_color(colors[C::DIVIDER]);
   m_up->setEnabled(change_up_enabled(*s.change_folder));
-  std::string shown = comparison_full_path(s.comparison_root_key(), *s.change_folder);
+  std::string shown = comparison_full_path(comparison_root_label(s), *s.change_folder);
   // The path is built from names read out of snapshot files: only the path found to be a plain
   // absolute path of an existing folder as the folder was set may be opened.
   m_link_path = shown;
@@ -255,12 +257,12 @@ void ChangeDetailsView::render_list(const AppState& s, const ThemeColors& colors
                  qs(t.ranking_column_change), qs(t.ranking_column_percent)};
   const SnapshotComparison* cmp = &*s.comparison;
   auto list = m_items;
-  std::optional<std::string> selected = s.selected_change_row;
+  std::optional<ChangeRowKey> selected = s.selected_change_row;
   const UiTexts* texts = &t;
   ctx->row = [cmp, list, selected, texts](size_t i) {
     ChangeItem item = list->items.at(i);
     ChangeRowData row = detail_row(*cmp, item, *texts);
-    row.selected = selected && *selected == change_item_path(*cmp, item);
+    row.selected = selected && *selected == change_item_key(*cmp, item);
     return row;
   };
   ctx->path = [cmp, list](size_t i) { return change_item_path(*cmp, list->items.at(i)); };
@@ -279,7 +281,8 @@ void ChangeDetailsView::render_analysis(const AppState& s, const ThemeColors& co
   m_analysis_key = key;
   const UiTexts& t = ui_texts(s.language);
 
-  ChangeSubject subject = change_analysis_subject(*s.comparison, s.selected_change_row.value_or(items.folder));
+  ChangeSubject subject =
+      change_analysis_subject(*s.comparison, s.selected_change_row.value_or(ChangeRowKey{true, items.folder}));
   TextRun star = text_run(QStringLiteral("✦"), ui_font(15), 15);
   star.color = colors[C::ACCENT];
   TextRun title = text_run(qs(t.ai_analysis_title), ui_font(15, true), 15);

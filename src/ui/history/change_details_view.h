@@ -60,14 +60,14 @@ class ChangeDetailsView : public Panel {
   };
   struct RowsKey {
     ItemsKey items;
-    std::optional<std::string> selected;
+    std::optional<ChangeRowKey> selected;
     int language = 0;
     bool light = false;
     bool operator==(const RowsKey&) const = default;
   };
   struct AnalysisKey {
     ItemsKey items;
-    std::optional<std::string> selected;
+    std::optional<ChangeRowKey> selected;
     std::optional<std::string> comparison_path;
     AnalysisState analysis;
     const void* answer = nullptr;

@@ -376,7 +376,9 @@ void ChangeRowsArea::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   auto pressed = std::exchange(m_pressed, std::nullopt);
   auto row = row_at(static_cast<int>(event->position().y()));
-  if (pressed && row == pressed && m_context && m_on_click) m_on_click(m_context->path(*row));
+  if (pressed && row == pressed && m_context && m_on_click) {
+    m_on_click(m_context->path(*row), m_context->row(*row).is_dir);
+  }
 }
 
 void ChangeRowsArea::paintEvent(QPaintEvent* event) {

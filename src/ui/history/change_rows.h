@@ -91,8 +91,8 @@ class ChangeHeader : public QWidget {
 
 // The scrolled rows. The ranking scrolls its title row with the rows, and the history column's
 // upper block above them (`set_leading`), so that the whole column is one scrollable; the
-// details do not. A row is a button: a press and a release on the same row report it through
-// `on_click` (a double click reports its second press too). A text cut short shows its whole
+// details do not. A row is a button: a press and a release on the same row report its path and
+// whether it is a folder through `on_click` (a double click reports its second press too). A text cut short shows its whole
 // text as a tool tip.
 class ChangeRowsArea : public QAbstractScrollArea {
  public:
@@ -100,7 +100,9 @@ class ChangeRowsArea : public QAbstractScrollArea {
 
   // Shows `context`; `to_top` scrolls back to the first row (a new list, not a new selection).
   void set_context(std::shared_ptr<const ChangeRowsContext> context, bool to_top);
-  void set_on_click(std::function<void(const std::string& path)> on_click) { m_on_click = std::move(on_click); }
+  void set_on_click(std::function<void(const std::string& path, bool is_dir)> on_click) {
+    m_on_click = std::move(on_click);
+  }
   // A widget shown above the title row and the rows, across the whole width, that scrolls with
   // them; its height follows its layout.
   void set_leading(QWidget* leading);
@@ -144,7 +146,7 @@ class ChangeRowsArea : public QAbstractScrollArea {
   void set_hover(std::optional<size_t> row);
 
   std::shared_ptr<const ChangeRowsContext> m_context;
-  std::function<void(const std::string&)> m_on_click;
+  std::function<void(const std::string&, bool)> m_on_click;
   QWidget* m_leading = nullptr;
   int m_lead_height = 0;
   int m_side = 0;

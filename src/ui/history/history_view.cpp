@@ -111,7 +111,7 @@ HistoryView::HistoryView(PostFn post, QWidget* parent) : Panel(std::move(post), 
   m_rows->setObjectName(QStringLiteral("history_ranking"));
   set_scroll_bar_size(m_rows, RANKING_BAR_WIDTH, RANKING_BAR_WIDTH);
   m_rows->set_margins(COLUMN_PADDING, 12 + 16);
-  m_rows->set_on_click([this](const std::string& path) { this->post(Message::SelectChangeFolder{path}); });
+  m_rows->set_on_click([this](const std::string& path, bool) { this->post(Message::SelectChangeFolder{path}); });
   auto* leading = new QWidget;
   leading->setObjectName(QStringLiteral("history_upper"));
   QVBoxLayout* column = bare_column(leading);
@@ -274,15 +274,15 @@ void HistoryView::render(const AppState& s, const ThemeColors& colors) {
   const UiTexts& t = ui_texts(s.language);
   QColor muted = colors[C::TEXT_MUTED];
   set_label(m_root_label, qs(t.snapshot_dir_label), muted);
-  if (s.snapshot_keys != m_keys) {
+  RootChoices choices = history_root_options(s.snapshot_keys, s.timeline_key, known_snapshot_roots(s));
+  if (choices.options != m_root_options) {
     QSignalBlocker block(m_root_list);
     m_root_list->clear();
-    for (const RootOption& option : history_root_options(s.snapshot_keys, {}).options) {
+    for (const RootOption& option : choices.options) {
       m_root_list->addItem(qs_path(option.label), QVariant(qs(option.key)));
     }
-    m_keys = s.snapshot_keys;
+    m_root_options = choices.options;
   }
-  RootChoices choices = history_root_options(s.snapshot_keys, s.timeline_key);
   int index = choices.selected ? static_cast<int>(*choices.selected) : -1;
   if (m_root_list->currentIndex() != index) {
     QSignalBlocker block(m_root_list);

@@ -9,6 +9,7 @@
 
 #include <QLabel>
 
+#include "app/view/history_layout.h"
 #include "ui/widgets/panel.h"
 
 class QComboBox;
@@ -72,7 +73,7 @@ class HistoryView : public Panel {
   QLabel* m_root_label = nullptr;
   QComboBox* m_root_list = nullptr;
   QLabel* m_count = nullptr;
-  std::vector<std::string> m_keys;  // the keys the pick list was built from
+  std::vector<RootOption> m_root_options;  // what the pick list was built from
   QLabel* m_older_label = nullptr;
   QLabel* m_newer_label = nullptr;
   LabelButton* m_older = nullptr;

@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 DirChange dir(std::string path, int64_t delta, uint64_t old_size = 0, uint64_t new_size = 0) {
   DirChange c = change_row(path, last_path_component(path), delta);
   c.old_size = old_size;
@@ -55,7 +57,7 @@ std::vector<std::string> detail_paths(const SnapshotComparison& c, std::string_v
 
 TEST(HistoryLayout, RootOptionsKeepEachKeyEvenWhenTwoShowTheSameText) {
   // "c" and "C" are both shown as the drive "C:\"; either can be chosen and is sent as itself.
-  RootChoices choices = history_root_options({"C", "_srv", "c"}, "c");
+  RootChoices choices = history_root_options({"C", "_srv", "c"}, "c", {});
   ASSERT_EQ(choices.options.size(), 3u);
   EXPECT_EQ(choices.options[0], (RootOption{"C:\\", "C"}));
   EXPECT_EQ(choices.options[1], (RootOption{POSIX_KEY_SHOWN("/srv", "_srv"), "_srv"}));
@@ -81,7 +83,7 @@ TEST(HistoryLayout, RootOptionsKeepEachKeyEvenWhenTwoShowTheSameText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RootChoices r = history_root_options(c.keys, c.timeline_key);
+    RootChoices r = history_root_options(c.keys, c.timeline_key, {});
     EXPECT_EQ(r.selected, c.selected);
     EXPECT_EQ(r.selected_label, c.label);
   }
@@ -205,23 +207,36 @@ TEST(HistoryLayout, UpButtonAndAnalysisSubject) {
   EXPECT_FALSE(change_up_enabled("top"));
   EXPECT_TRUE(change_up_enabled("top\\sub"));
 
+  // The folder top\sub was replaced by a file of its name; beside the folder top\a\b lies a
+  // file named "a\b" (a Linux name may hold "\").
   SnapshotComparison c;
-  c.dir_changes = {dir("top", 1, 10, 11), dir("top\\sub", 1, 3, 4)};
-  c.file_changes = {file("top", "a.txt", 5, 0, 5), file("", "r.bin", -2, 2, 0)};
+  c.dir_changes = {dir("top", 1, 10, 11), dir("top\\sub", -3, 3, 0), dir("top\\a", 1, 5, 6),
+                   dir("top\\a\\b", 1, 5, 6)};
+  c.file_changes = {file("top", "a.txt", 5, 0, 5), file("", "r.bin", -2, 2, 0), file("top", "sub", 7, 0, 7),
+                    file("top", "a\\b", 9, 0, 9)};
+  const std::string escaped = "top\\a"s + '\0' + "5Cb";
+  EXPECT_EQ(change_item_path(c, {false, 3}), escaped) << "the name's own \\ is written as folder names' are";
+  EXPECT_EQ(change_item_key(c, {true, 1}), (ChangeRowKey{true, "top\\sub"}));
+  EXPECT_EQ(change_item_key(c, {false, 2}), (ChangeRowKey{false, "top\\sub"}));
   struct Case {
-    std::string subject;
+    bool is_dir;
+    std::string path;
     std::string name;
     uint64_t old_size, new_size;
   };
   const Case cases[] = {
-      {"top\\sub", "sub", 3, 4},
-      {"top\\a.txt", "a.txt", 0, 5},
-      {"r.bin", "r.bin", 2, 0},
-      {"top\\missing", "top\\missing", 0, 0},
+      {true, "top\\sub", "sub", 3, 0},
+      {false, "top\\sub", "sub", 0, 7},
+      {false, "top\\a.txt", "a.txt", 0, 5},
+      {false, "r.bin", "r.bin", 2, 0},
+      {false, escaped, "a\\b", 0, 9},
+      {true, "top\\a\\b", "b", 5, 6},
+      {false, "top\\a\\b", "top\\a\\b", 0, 0},
+      {true, "top\\missing", "top\\missing", 0, 0},
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(k.subject);
-    ChangeSubject s = change_analysis_subject(c, k.subject);
+    SCOPED_TRACE((k.is_dir ? "folder " : "file ") + k.path);
+    ChangeSubject s = change_analysis_subject(c, {k.is_dir, k.path});
     EXPECT_EQ(s.name, k.name);
     EXPECT_EQ(s.old_size, k.old_size);
     EXPECT_EQ(s.new_size, k.new_size);
@@ -229,15 +244,12 @@ TEST(HistoryLayout, UpButtonAndAnalysisSubject) {
 }
 
 TEST(HistoryLayout, ShownPathAndWhatTheLinkMayOpen) {
-  EXPECT_EQ(comparison_full_path("c", "Users\\me"), "C:\\Users\\me");
-#ifdef _WIN32
-  EXPECT_EQ(comparison_full_path("d_projects", "src\\old"), "D:\\projects\\src\\old");
-  EXPECT_EQ(comparison_full_path("d_projects", ""), "D:\\projects");
-#else
-  EXPECT_EQ(comparison_full_path("_home_u", "docs\\old"), "/home/u/docs/old");
-  EXPECT_EQ(comparison_full_path("_", "etc"), "/etc");
-  EXPECT_EQ(comparison_full_path("_home_u", ""), "/home/u");
-#endif
+  EXPECT_EQ(comparison_full_path("C:\\", "Users\\me"), "C:\\Users\\me");
+  EXPECT_EQ(comparison_full_path("D:\\my_stuff", "src\\old"), "D:\\my_stuff\\src\\old");
+  EXPECT_EQ(comparison_full_path("D:\\my_stuff", ""), "D:\\my_stuff");
+  EXPECT_EQ(comparison_full_path("d_my_stuff", "src"), "d_my_stuff\\src") << "a key that names no known path";
+  EXPECT_EQ(comparison_full_path("/home/u", "docs\\old"), "/home/u/docs/old");
+  EXPECT_EQ(comparison_full_path("/", "etc"), "/etc");
 
   TempTree t;
   t.file("dir/file.bin", 3);
@@ -291,7 +303,7 @@ TEST(HistoryLayout, TheLinkLeadsToFoldersWhoseNamesAreEscapedInRowPaths) {
       folder /= name;
     }
     std::filesystem::create_directories(folder);
-    std::string shown = comparison_full_path(key, row_path);
+    std::string shown = comparison_full_path(snapshot_root_label(key, {}), row_path);
     EXPECT_EQ(shown, folder.string());
     EXPECT_TRUE(is_openable_change_folder(shown));
   }

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +10,12 @@
 
 #include "app/view/history_layout.h"
 #include "app/update.h"
+#include "snapshot/snapshot_binary.h"
+#include "utils/atomic_file.h"
+#include "utils/format.h"
+#include "utils/path_text.h"
+#include "utils/paths.h"
+#include "utils/text.h"
 #include "test_window_support.h"
 #include "ui/history/change_details_view.h"
 #include "ui/history/change_rows.h"
@@ -177,7 +184,7 @@ TEST_F(HistoryViewTest, RankingSelectsAFolderAndTheDetailsListItsChanges) {
   EXPECT_EQ(chosen[0].path, "grow");
 
   s.change_folder = "grow";
-  s.selected_change_row = "grow\\<b>bold</b>.txt";
+  s.selected_change_row = ChangeRowKey{false, "grow\\<b>bold</b>.txt"};
   render();
   EXPECT_TRUE(ranking->context()->row(0).selected);
   ChangeRowsArea* rows = tab->details()->rows();
@@ -197,12 +204,100 @@ TEST_F(HistoryViewTest, RankingSelectsAFolderAndTheDetailsListItsChanges) {
   QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, QPoint(100, rows->row_middle(1)));
   auto clicks = rec.of<Message::ChangeRowClicked>();
   ASSERT_EQ(clicks.size(), 2u);
-  EXPECT_EQ(clicks[1].path, "grow\\inner");
+  EXPECT_EQ(clicks[1].row, (ChangeRowKey{true, "grow\\inner"}));
 
   s.change_folder = "grow\\inner";
   render();
   EXPECT_TRUE(find("change_details_up")->isEnabled());
   EXPECT_EQ(rows->context()->count, 0u) << "no changed children: only the header";
+}
+
+namespace {
+
+Instant fixed_now() { return Instant{} + std::chrono::hours(1); }
+
+// Writes a snapshot of `root` with `tree`, as the save worker names and writes it.
+void write_tree_snapshot(const std::filesystem::path& dir, const std::string& root, uint64_t timestamp,
+                         std::vector<SnapDir> tree) {
+  DailySnapshot snapshot;
+  snapshot.drive = snapshot_key_for_path(root);
+  snapshot.timestamp = timestamp;
+  for (const SnapDir& d : tree) snapshot.total_size += d.size;
+  snapshot.tree = std::move(tree);
+  std::filesystem::create_directories(dir);
+  ASSERT_TRUE(write_file_replacing(dir / path_from_utf8(snapshot_file_name(snapshot)),
+                                   write_snapshot_binary(snapshot)).has_value());
+}
+
+}  // namespace
+
+// A file row and a folder row of one path text: the file is selected alone, described by its
+// own sizes, and a double click on it opens nothing.
+TEST_F(HistoryViewTest, AFileRowIsNeverTakenForAFolderOfItsPath) {
+  struct Case {
+    std::string_view name;
+    std::vector<SnapDir> older, newer;
+    std::string file_name;
+    uint64_t old_size, new_size;  // of the file
+  };
+  std::vector<Case> cases = {
+      {"a folder replaced by a file of its name",
+       {{"X", 3000, 1, {{"f", 3000, 1, {}, {{"inner.bin", 3000, 1}}}}, {}}},
+       {{"X", 1200, 2, {}, {{"f", 1200, 2}}}},
+       "f", 0, 1200},
+  };
+#ifndef _WIN32
+  // A Linux name may hold "\": the file "a\b" lies beside the folder a, which holds b.
+  cases.push_back({"a file named a\\b beside the folder a\\b",
+                   {{"X", 5000, 1, {{"a", 5000, 1, {{"b", 5000, 1, {}, {}}}, {}}}, {}}},
+                   {{"X", 7700, 2, {{"a", 7000, 2, {{"b", 7000, 2, {}, {}}}, {}}}, {{"a\\b", 700, 2}}}},
+                   "a\\b", 0, 700});
+#endif
+  s.clock.now = &fixed_now;  // two clicks are always a double click
+  const std::string data = t.dir("data").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(s.snapshot_dir);
+    write_tree_snapshot(s.snapshot_dir, data, 1'700'000'000, c.older);
+    write_tree_snapshot(s.snapshot_dir, data, 1'700'000'100, c.newer);
+    update(s, Message::ShowHistory{});
+    update(s, Message::CompareSnapshots{});
+    tick_until(s, [&] { return !s.comparison_rx; });
+    ASSERT_TRUE(s.comparison);
+    update(s, Message::SelectChangeFolder{"X"});
+    render();
+
+    ChangeRowsArea* rows = tab->details()->rows();
+    ASSERT_NE(rows->context(), nullptr);
+    std::optional<size_t> file_row;
+    for (size_t i = 0; i < rows->context()->count; ++i) {
+      if (!rows->context()->row(i).is_dir) file_row = i;
+    }
+    ASSERT_TRUE(file_row);
+    ASSERT_GE(rows->context()->count, 2u) << "a folder row beside the file row";
+    auto click_file = [&] {
+      rec.messages.clear();
+      QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, QPoint(100, rows->row_middle(*file_row)));
+      for (Message::ChangeRowClicked m : rec.of<Message::ChangeRowClicked>()) update(s, m);
+      render();
+    };
+    auto expect_file_alone_selected = [&] {
+      for (size_t i = 0; i < rows->context()->count; ++i) {
+        EXPECT_EQ(rows->context()->row(i).selected, i == *file_row) << "row " << i;
+      }
+      EXPECT_EQ(static_cast<LabelButton*>(find("change_analyze_button"))->joined_text(),
+                QStringLiteral("✦AI Analysis") +
+                    QString::fromStdString(fmt::format("  {} ({} -> {})", isolate_name(c.file_name),
+                                                       format_size(c.old_size), format_size(c.new_size))));
+    };
+    click_file();
+    expect_file_alone_selected();
+    click_file();  // the second click of a double click
+    EXPECT_EQ(s.change_folder, "X") << "a file row opens nothing";
+    EXPECT_EQ(s.comparison_path, "X");
+    expect_file_alone_selected();
+    update(s, Message::ChangeGoUp{});
+  }
 }
 
 TEST_F(HistoryViewTest, PathLinkOpensOnlyAnExistingPlainFolder) {
@@ -233,6 +328,41 @@ TEST_F(HistoryViewTest, PathLinkOpensOnlyAnExistingPlainFolder) {
     render();
     EXPECT_FALSE(link->isEnabled());
   }
+}
+
+// A Windows key loses case and turns "\\" and "_" alike: a scheduled folder with "_" in its
+// name is listed and linked by its own path, and a key that no known folder explains is shown
+// as it is, with no link.
+TEST_F(HistoryViewTest, AScheduledRootIsShownAndOpenedByItsOwnPath) {
+  t.dir("My_Stuff/sub");
+  const std::string root = display_path(t.root() / "My_Stuff");
+  const std::string key = snapshot_file_key(snapshot_key_for_path(root));  // as its files are named
+  s.schedule.entries.push_back({1, root, ScheduleInterval::Hour1, false, std::nullopt});
+  s.snapshot_keys = {key};
+  s.timeline_key = key;
+  s.comparison = SnapshotComparison{};
+  s.set_change_folder("sub");
+  render();
+  auto* list = find<QComboBox>("history_root_list");
+  auto* link = static_cast<PathLink*>(find("change_details_path"));
+  ASSERT_EQ(list->count(), 1);
+  EXPECT_EQ(list->itemText(0), qs_path(root));
+  const std::string sub = display_path(t.root() / "My_Stuff" / "sub");
+  EXPECT_EQ(link->text(), qs_path(sub));
+  ASSERT_TRUE(link->isEnabled());
+  QTest::mouseClick(link, Qt::LeftButton);
+  auto opened = rec.of<Message::OpenFile>();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].path, sub);
+
+#ifdef _WIN32
+  s.schedule.entries.clear();
+  s.set_change_folder("sub");
+  render();
+  EXPECT_EQ(list->itemText(0), qs_path(key)) << "no path is guessed from a key";
+  EXPECT_EQ(link->text(), qs_path(key + "\\sub"));
+  EXPECT_FALSE(link->isEnabled());
+#endif
 }
 
 TEST_F(HistoryViewTest, PathLinkFollowsTheAnswerAskedWhenTheFolderWasSet) {
