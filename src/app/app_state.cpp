@@ -155,6 +155,11 @@ std::optional<std::string> utf8_or_none(std::string_view bytes) {
   return std::string(bytes);
 }
 
+std::string rename_box_name(const std::filesystem::path& item) {
+  if (!item.has_filename()) return {};
+  return utf8_or_none(utf8_from_path(item.filename())).value_or(std::string());
+}
+
 bool is_double_click(std::string_view text, const std::optional<std::pair<std::string, Instant>>& last,
                      Instant now) {
   if (!last || last->first != text) return false;
