@@ -12,17 +12,17 @@ namespace platform {
 // `mount_point_error()` when something is mounted at `from`. Where the file system refuses
 // the no-replace rename, a file is linked to its new name and then unlinked, and a folder is
 // renamed after checking that the name is free. EXDEV when the two lie on different file
-// systems. On Windows the name is looked up first: EEXIST only when an item is found there,
-// any other failure of the lookup as the system gave it; a `to` that is `from` itself in
-// other letter case (the same file and folder entry, by identity) gives the item that
-// spelling. Any thread.
+// systems. On Windows the name is looked up first, here and in `copy_tree`: EEXIST only when
+// an item is found there, any other failure of the lookup as the system gave it; a `to` that
+// is `from` itself in other letter case (the same file and folder entry, by identity) gives
+// the item that spelling. Any thread.
 std::expected<void, FsError> rename_no_replace(const std::filesystem::path& from,
                                                const std::filesystem::path& to);
 
 // Copies `source` (a file, a link as a link, or a folder with everything below it) to the new
-// name `target`, which must not exist (EEXIST otherwise; on Windows a failed lookup of it is
-// returned as it is). Links inside are copied as links, never followed; a mount point (another
-// file system or a bind mount, `source` itself included) is not entered and fails the copy with `mount_point_error()`; fifos, sockets and
+// name `target`, which must not exist (EEXIST otherwise). Links inside are copied as links,
+// never followed; a mount point (another file system or a bind mount, `source` itself
+// included) is not entered and fails the copy with `mount_point_error()`; fifos, sockets and
 // devices fail it with ENOTSUP. Modes and modification times are kept; a folder's mode that
 // would keep its owner from writing into it is applied only once everything was copied. On any
 // failure the partial target is removed again and the first error is returned; `source` is
