@@ -172,3 +172,7 @@ std::optional<std::string> utf8_or_none(std::string_view bytes) {
   return std::string(bytes);
 }
 
+std::string rename_box_name(const std::filesystem::path& item) {
+  if (!item.has_filename()) return {};
+  return utf8_or_none(utf8_from_path(item.filename())).value_or(std::string());
+}

@@ -485,6 +485,10 @@ class AppState {
 // Marks the header, the sidebar and the details pane for a redraw.
 void bump_views(AppState& s);
 std::optional<std::string> utf8_or_none(std::string_view bytes);
+// The text the rename box starts from, for F2 and the context menu's Rename alike: the item's
+// final name when it is valid UTF-8, else empty, so that a box confirmed as it was filled
+// never renames the item to a form with replaced bytes.
+std::string rename_box_name(const std::filesystem::path& item);
 // Whether a click on `what` is the second of a double click: the last click was on the same
 // thing less than 300 ms before.
 template <class Key>

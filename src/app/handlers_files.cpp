@@ -239,13 +239,17 @@ Task handle(AppState& s, Message::ConfirmRename&) {
   auto target = std::exchange(s.rename_target, std::nullopt);
   if (!target) return Task::none();
   std::string typed = name_from_visible_input(s.rename_input, s.rename_name);
+  // The box confirmed as it was filled: the item keeps its name and the disk is not asked.
+  if (typed == s.rename_name) return Task::none();
   std::string_view name = trim_unicode_space(typed);
   if (name.empty()) return Task::none();
   if (!target->has_relative_path()) return Task::none();  // "/" has no folder to rename in
-  if (auto renamed = rename_item(*s.file_system, *target, name); !renamed) {
+  auto renamed = rename_item(*s.file_system, *target, name, s.language);
+  if (!renamed) {
     s.set_pinned_error(renamed.error());
     return Task::none();
   }
+  if (*renamed == RenameOutcome::Unchanged) return Task::none();
   s.forget_trees_touching({*target, target->parent_path() / path_from_utf8(name)});
   s.scan_current_path();
   return Task::none();

@@ -66,11 +66,9 @@ Task handle(AppState& s, Message::RenameSelected&) {
   if (s.modal_open() || s.context_menu || s.selection.empty()) return Task::none();
   const Path& item = *s.selection.begin();
   s.rename_target = item;
-  std::optional<std::string> name;
-  if (item.has_filename()) name = utf8_or_none(utf8_from_path(item.filename()));
   // Shown as the context menu's Rename shows it: hidden characters visible, mapped back on
   // confirming.
-  s.rename_name = name.value_or(std::string());
+  s.rename_name = rename_box_name(item);
   s.rename_input = show_hidden_characters(s.rename_name);
   return Task::none();
 }

@@ -23,8 +23,20 @@ namespace {
 // The move of a drive root or another item without a final name.
 constexpr std::string_view NO_FILE_NAME = "无法获取文件名";
 
+// "{item}: {reason}", the item as shown with each of its names isolated.
+std::string named_error(const std::filesystem::path& item, std::string_view reason) {
+  return fmt::format("{}: {}", isolate_path_names(display_path(item)), reason);
+}
+
 std::string item_error(const std::filesystem::path& item, const platform::FsError& error) {
-  return fmt::format("{}: {}", isolate_path_names(display_path(item)), error.message());
+  return named_error(item, error.message());
+}
+
+// A failed move, copy or rename of `source` to `target`: a conflict names the existing item,
+// anything else the source.
+std::string transfer_error(const std::filesystem::path& source, const std::filesystem::path& target,
+                           const platform::FsError& error) {
+  return item_error(error.code == EEXIST ? target : source, error);
 }
 
 // The item's own name, ignoring trailing separators; nothing for "/" and for "." or "..".
@@ -68,10 +80,7 @@ std::optional<std::string> paste_one(const FileSystemOps& ops, const std::filesy
   if (!name) return std::string(NO_FILE_NAME);
   if (is_into_itself(source, dest)) return item_error(source, platform::FsError{EINVAL});
   std::filesystem::path target = dest / *name;
-  auto failure = [&](const platform::FsError& error) {
-    // A conflict names the existing item; everything else names the source.
-    return item_error(error.code == EEXIST ? target : source, error);
-  };
+  auto failure = [&](const platform::FsError& error) { return transfer_error(source, target, error); };
   if (move) {
     auto renamed = ops.rename_no_replace(source, target);
     if (renamed) return std::nullopt;
@@ -164,18 +173,45 @@ std::expected<void, std::string> check_item_name(std::string_view name) {
   return {};
 }
 
-std::expected<void, std::string> rename_item(const FileSystemOps& ops,
-                                             const std::filesystem::path& target,
-                                             std::string_view new_name) {
-  if (auto ok = check_item_name(new_name); !ok) return ok;
+std::string_view name_fault_text(win::NameFault fault, Language language) {
+  const UiTexts& texts = ui_texts(language);
+  switch (fault) {
+    case win::NameFault::ReservedCharacter: return texts.name_reserved_character;
+    case win::NameFault::TrailingDotOrSpace: return texts.name_trailing_dot_or_space;
+    case win::NameFault::DeviceName: return texts.name_device;
+  }
+  return texts.name_reserved_character;
+}
+
+std::expected<RenameOutcome, std::string> rename_item(const FileSystemOps& ops,
+                                                      const std::filesystem::path& target,
+                                                      std::string_view new_name, Language language) {
   auto name = final_name(target);
-  if (!name) return std::unexpected(platform::FsError{EINVAL}.message());
+  if (!name) return std::unexpected(item_error(target, platform::FsError{EINVAL}));
+  const std::filesystem::path wanted = path_from_utf8(new_name);
+  // The item's own name, as stored: the no-replace rename would only meet the item itself.
+  if (wanted.native() == name->native()) return RenameOutcome::Unchanged;
+#ifdef _WIN32
+  // Windows would drop a final dot, open a device or read a drive or a stream in such a name:
+  // it is refused in words the user reads before the system sees it.
+  if (auto fault = win::name_fault(new_name)) {
+    return std::unexpected(named_error(target, name_fault_text(*fault, language)));
+  }
+#else
+  (void)language;
+#endif
+  if (auto ok = check_item_name(new_name); !ok) return std::unexpected(named_error(target, ok.error()));
   std::filesystem::path folder = target;
   while (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
   folder = folder.parent_path();
-  auto renamed = ops.rename_no_replace(target, folder / path_from_utf8(new_name));
-  if (!renamed) return std::unexpected(renamed.error().message());
-  return {};
+  const std::filesystem::path to = folder / wanted;
+  // A name that carries a root or a drive of its own would replace the folder in the join.
+  if (to.parent_path() != folder || to.filename().native() != wanted.native()) {
+    return std::unexpected(item_error(target, platform::FsError{EINVAL}));
+  }
+  auto renamed = ops.rename_no_replace(target, to);
+  if (!renamed) return std::unexpected(transfer_error(target, to, renamed.error()));
+  return RenameOutcome::Renamed;
 }
 
 RecycleOutcome recycle_items(const FileSystemOps& ops, const std::vector<std::filesystem::path>& items,
@@ -187,8 +223,7 @@ RecycleOutcome recycle_items(const FileSystemOps& ops, const std::vector<std::fi
       // A read-only mount is no FAT32 drive: the system's own words say why.
       auto mount = ops.mount_of(item);
       if (mount && mount->read_only) out.failures.push_back(item_error(item, platform::FsError{EROFS}));
-      else out.failures.push_back(fmt::format("{}: {}", isolate_path_names(display_path(item)),
-                                              texts.no_recycle_bin_warning));
+      else out.failures.push_back(named_error(item, texts.no_recycle_bin_warning));
       continue;
     }
     if (auto moved = ops.move_to_trash(item); !moved) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,7 @@
 #include "file_ops/open_failure.h"
 #include "settings/language.h"
 #include "utils/channel.h"
+#include "utils/windows_names.h"
 
 // Whether a file system of this type offers a recycle bin: not the FAT family, exFAT, optical
 // formats, nor anything mounted read-only. On Windows, whose names differ ("FAT32", "exFAT"),
@@ -30,11 +32,24 @@ bool supports_recycle_bin(const FileSystemOps& ops, const std::filesystem::path&
 // a NUL.
 std::expected<void, std::string> check_item_name(std::string_view name);
 
-// Gives `target` the new name `new_name` in its own folder, never replacing an existing item.
-// The error is the operating system's description ("File exists (os error 17)").
-std::expected<void, std::string> rename_item(const FileSystemOps& ops,
-                                             const std::filesystem::path& target,
-                                             std::string_view new_name);
+// Why a name is refused on Windows, in the user's words in `language`.
+std::string_view name_fault_text(win::NameFault fault, Language language);
+
+// What a rename did.
+enum class RenameOutcome : uint8_t {
+  Renamed,
+  Unchanged,  // the new name is the item's own name, byte for byte: nothing was asked of the disk
+};
+
+// Gives `target` the new name `new_name` in its own folder, never replacing an existing item;
+// the new name can never lead into another folder or drive. On Windows a name that Windows
+// cannot take (`win::name_fault`) is refused in `language` before the system sees it, and a
+// name that differs from the item's own only in letter case renames the item. A failure reads
+// "{item}: {reason}" with the reason in the system's words ("File exists (os error 17)"); a
+// conflict names the existing item, anything else the item renamed.
+std::expected<RenameOutcome, std::string> rename_item(const FileSystemOps& ops,
+                                                      const std::filesystem::path& target,
+                                                      std::string_view new_name, Language language);
 
 // What a move to the recycle bin did: items moved, and one text per failed item, in order.
 struct RecycleOutcome {

@@ -13,7 +13,10 @@ namespace platform {
 // `mount_point_error()` when something is mounted at `from`. Where the file system refuses
 // the no-replace rename, a file is linked to its new name and then unlinked, and a folder is
 // renamed after checking that the name is free. EXDEV when the two lie on different file
-// systems. Any thread.
+// systems. On Windows the name is looked up first, here and in `copy_tree`: EEXIST only when
+// an item is found there, any other failure of the lookup as the system gave it; a `to` that
+// is `from` itself in other letter case (the same file and folder entry, by identity) gives
+// the item that spelling. Any thread.
 std::expected<void, FsError> rename_no_replace(const std::filesystem::path& from,
                                                const std::filesystem::path& to);
 

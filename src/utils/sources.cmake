@@ -9,6 +9,7 @@ target_sources(zorvilane_core PRIVATE
   utils/text.cpp
   utils/thread.cpp
   utils/utf8.cpp
+  utils/windows_names.cpp
   utils/windows_paths.cpp
 )
 target_sources(zorvilane_core PRIVATE utils/unicode_case.cpp)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include "app/busy_flag.h"
 #include "app/handlers_fixture.h"
@@ -11,7 +12,9 @@
 #include "support/os_error_text.h"
 #include "utils/path_text.h"
 #include "support/wine.h"
+#include "settings/texts.h"
 #include "utils/text.h"
+#include "utils/utf8.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -379,11 +382,23 @@ TEST(Rename, ConfirmRenamesOnDiskRefusesBadNamesAndNeverReplaces) {
     const char* input;
     std::optional<std::string> error;
   };
+  // Errors name the item: the one holding the name for a conflict, else the one renamed.
+  auto about = [&](const char* item, std::string_view reason) {
+    return isolate_path_names(display_path(b.p(item))) + ": " + std::string(reason);
+  };
+#ifdef _WIN32
+  const UiTexts& words = ui_texts(Language::English);
+  const std::string separator = about("f1", words.name_reserved_character);
+  const std::string parent = about("f1", words.name_trailing_dot_or_space);
+#else
+  const std::string separator = about("f1", "Invalid argument (os error 22)");
+  const std::string parent = separator;
+#endif
   const Case cases[] = {
       {"blank name only closes the box", "   ", std::nullopt},
-      {"existing name", "f2", os_error_shown(EEXIST, "File exists (os error 17)")},
-      {"separator", "small/f1", os_error_shown(EINVAL, "Invalid argument (os error 22)")},
-      {"parent", "..", os_error_shown(EINVAL, "Invalid argument (os error 22)")},
+      {"existing name", "f2", about("f2", os_error_shown(EEXIST, "File exists (os error 17)"))},
+      {"separator", "small/f1", separator},
+      {"parent", "..", parent},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -410,6 +425,60 @@ TEST(Rename, ConfirmRenamesOnDiskRefusesBadNamesAndNeverReplaces) {
   update(b.s, Message::CancelRename{});
   EXPECT_FALSE(b.s.rename_target);
   EXPECT_EQ(b.s.rename_input, "");
+}
+
+// F2 or the context menu's Rename, then Enter on the name as it was filled: the box closes,
+// the item keeps its name and bytes, and nothing is reported or rescanned. A name that is not
+// UTF-8 fills the box with nothing, by either way in, so it cannot be renamed to a replaced form.
+TEST(Rename, ABoxConfirmedAsItWasChangesNothing) {
+  Browsing b;
+  std::vector<std::string> names = {"f1", "with space.txt"};
+#ifndef _WIN32
+  names.push_back("odd\xff.txt");
+#endif
+  for (const std::string& name : names) {
+    const fs::path item = b.view / path_from_utf8(name);
+    write_text(item, "bytes of " + name);
+  }
+  auto listing = [&] {
+    std::set<fs::path> out;
+    for (const auto& e : fs::directory_iterator(b.view)) out.insert(e.path());
+    return out;
+  };
+  const auto before = listing();
+  struct Way {
+    const char* name;
+    std::function<void(const fs::path&)> open;
+  };
+  const Way ways[] = {
+      {"F2", [&](const fs::path& item) {
+         b.s.selection = {item};
+         update(b.s, Message::RenameSelected{});
+       }},
+      {"the context menu's Rename", [&](const fs::path& item) {
+         update(b.s, Message::StartRename{item, rename_box_name(item)});
+       }},
+  };
+  for (const Way& way : ways) {
+    for (const std::string& name : names) {
+      SCOPED_TRACE(std::string(way.name) + ": " + lossy_utf8(name));
+      const fs::path item = b.view / path_from_utf8(name);
+      way.open(item);
+      ASSERT_EQ(b.s.rename_target, item);
+      EXPECT_EQ(b.s.rename_input, is_valid_utf8(name) ? name : "");
+      update(b.s, Message::ConfirmRename{});
+      EXPECT_FALSE(b.s.rename_target);
+      EXPECT_FALSE(b.s.error_text) << *b.s.error_text;
+      EXPECT_FALSE(b.s.scan_rx) << "nothing changed, nothing to rescan";
+      EXPECT_EQ(read_text(item), "bytes of " + name);
+    }
+  }
+  // Trimmed back to the name it has, a name is not renamed either.
+  update(b.s, Message::StartRename{b.p("f1"), "f1"});
+  update(b.s, Message::RenameInputChanged{" f1 "});
+  update(b.s, Message::ConfirmRename{});
+  EXPECT_FALSE(b.s.error_text) << *b.s.error_text;
+  EXPECT_EQ(listing(), before);
 }
 
 // The rename box, a favourite's name box and the path bar show direction controls visibly

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "support/wine.h"
 #include "utils/paths.h"
 #include "utils/text.h"
+#include "utils/utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -25,22 +27,60 @@ namespace {
 const std::string FILE_EXISTS = os_error_shown(EEXIST, "File exists (os error 17)");
 const std::string INVALID = os_error_shown(EINVAL, "Invalid argument (os error 22)");
 
+// "{item}: {reason}", as every file operation names what failed.
+std::string about(const fs::path& item, std::string_view reason) {
+  return isolate_path_names(display_path(item)) + ": " + std::string(reason);
+}
+
+// The names stored in `dir`, as the program's text.
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(utf8_from_path(entry.path().filename()));
+  return names;
+}
+
 }  // namespace
 
-TEST(RenameItem, RenamesInPlaceAndNeverReplaces) {
+TEST(RenameItem, RenamesInPlaceNeverReplacesAndNamesTheItemInErrors) {
   TempTree t;
   write_text(t.root() / "old.txt", "mine");
   write_text(t.root() / "taken.txt", "theirs");
   FileSystemOps ops;
 
-  ASSERT_TRUE(rename_item(ops, t.root() / "old.txt", "new name.txt"));
+  EXPECT_EQ(rename_item(ops, t.root() / "old.txt", "new name.txt", Language::English), RenameOutcome::Renamed);
   EXPECT_EQ(read_text(t.root() / "new name.txt"), "mine");
 
-  auto clash = rename_item(ops, t.root() / "new name.txt", "taken.txt");
+  // A conflict names the item that holds the name, as a paste does.
+  auto clash = rename_item(ops, t.root() / "new name.txt", "taken.txt", Language::English);
   ASSERT_FALSE(clash);
-  EXPECT_EQ(clash.error(), FILE_EXISTS);
+  EXPECT_EQ(clash.error(), about(t.root() / "taken.txt", FILE_EXISTS));
   EXPECT_EQ(read_text(t.root() / "new name.txt"), "mine");
   EXPECT_EQ(read_text(t.root() / "taken.txt"), "theirs");
+
+  // Any other failure names the item being renamed.
+  auto gone = rename_item(ops, t.root() / "gone.txt", "x.txt", Language::English);
+  ASSERT_FALSE(gone);
+  EXPECT_TRUE(gone.error().starts_with(about(t.root() / "gone.txt", ""))) << gone.error();
+  EXPECT_NE(gone.error().find("(os error "), std::string::npos) << gone.error();
+}
+
+// The item's own name, byte for byte, is no rename: the disk is not asked (the fake fails
+// every rename it is asked for).
+TEST(RenameItem, TheItemsOwnNameAsksNothingOfTheDisk) {
+  TempTree t;
+  FakeFileSystemOps ops;
+  ops.renames_cross_devices = true;
+  std::vector<std::string> names = {"same.txt", "with space.txt"};
+#ifndef _WIN32
+  names.push_back("odd\xff.txt");  // not UTF-8
+#endif
+  for (const std::string& name : names) {
+    SCOPED_TRACE(lossy_utf8(name));
+    write_text(t.root() / path_from_utf8(name), "x");
+    EXPECT_EQ(rename_item(ops, t.root() / path_from_utf8(name), name, Language::English), RenameOutcome::Unchanged);
+    EXPECT_EQ(read_text(t.root() / path_from_utf8(name)), "x");
+  }
+  EXPECT_EQ(names_in(t.root()).size(), names.size());
 }
 
 TEST(RenameItem, RefusesNamesThatWouldLeaveTheFolder) {
@@ -48,15 +88,90 @@ TEST(RenameItem, RefusesNamesThatWouldLeaveTheFolder) {
   write_text(t.root() / "f", "x");
   t.dir("sub");
   FileSystemOps ops;
-  const std::string_view names[] = {"", ".", "..", "sub/f2", "../f2", "/tmp/f2", std::string_view("a\0b", 3)};
-  for (std::string_view name : names) {
-    SCOPED_TRACE(std::string(name));
-    auto r = rename_item(ops, t.root() / "f", name);
+  // On Windows most of them are names Windows cannot take, refused in the user's words.
+  struct Case {
+    std::string_view name;
+    std::optional<win::NameFault> on_windows;
+  };
+  const Case cases[] = {
+      {"", std::nullopt},
+      {".", win::NameFault::TrailingDotOrSpace},
+      {"..", win::NameFault::TrailingDotOrSpace},
+      {"sub/f2", win::NameFault::ReservedCharacter},
+      {"../f2", win::NameFault::ReservedCharacter},
+      {"/tmp/f2", win::NameFault::ReservedCharacter},
+      {std::string_view("a\0b", 3), win::NameFault::ReservedCharacter},
+#ifdef _WIN32
+      {"sub\\f2", win::NameFault::ReservedCharacter},
+      {"C:f2", win::NameFault::ReservedCharacter},  // drive C's own current folder
+      {"\\\\?\\C:\\f2", win::NameFault::ReservedCharacter},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(lossy_utf8(c.name));
+    auto r = rename_item(ops, t.root() / "f", c.name, Language::English);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), INVALID);
+#ifdef _WIN32
+    if (c.on_windows) {
+      EXPECT_EQ(r.error(), about(t.root() / "f", name_fault_text(*c.on_windows, Language::English)));
+      continue;
+    }
+#endif
+    EXPECT_EQ(r.error(), about(t.root() / "f", INVALID));
   }
   EXPECT_EQ(read_text(t.root() / "f"), "x");
   EXPECT_TRUE(fs::is_empty(t.root() / "sub"));
+  EXPECT_EQ(names_in(t.root()), (std::set<std::string>{"f", "sub"}));
+}
+
+// Names Windows cannot take are refused there, in the UI language, before the system sees
+// them, and nothing is renamed; Linux allows every one of them, and keeps doing so.
+TEST(RenameItem, NamesWindowsCannotTake) {
+  TempTree t;
+  write_text(t.root() / "f", "x");
+  FileSystemOps ops;
+  struct Case {
+    std::string_view name;
+    win::NameFault fault;
+  };
+  const Case cases[] = {
+      {"a<b", win::NameFault::ReservedCharacter},     {"a>b", win::NameFault::ReservedCharacter},
+      {"C:x", win::NameFault::ReservedCharacter},     {"a\"b", win::NameFault::ReservedCharacter},
+      {"a|b", win::NameFault::ReservedCharacter},     {"a?b", win::NameFault::ReservedCharacter},
+      {"a*b", win::NameFault::ReservedCharacter},     {"a\\b", win::NameFault::ReservedCharacter},
+      {"tab\tname", win::NameFault::ReservedCharacter}, {"line\nfeed", win::NameFault::ReservedCharacter},
+      {"dot.", win::NameFault::TrailingDotOrSpace},   {"space ", win::NameFault::TrailingDotOrSpace},
+      {"CON", win::NameFault::DeviceName},            {"nul.txt", win::NameFault::DeviceName},
+      {"Com1.log", win::NameFault::DeviceName},       {"lpt9", win::NameFault::DeviceName},
+      {"aux.tar.gz", win::NameFault::DeviceName},     {"PRN", win::NameFault::DeviceName},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(lossy_utf8(c.name));
+    auto r = rename_item(ops, t.root() / "f", c.name, Language::Japanese);
+#ifdef _WIN32
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), about(t.root() / "f", name_fault_text(c.fault, Language::Japanese)));
+    EXPECT_EQ(names_in(t.root()), std::set<std::string>{"f"});
+#else
+    ASSERT_EQ(r, RenameOutcome::Renamed);
+    EXPECT_EQ(names_in(t.root()), std::set<std::string>{std::string(c.name)});
+    ASSERT_EQ(rename_item(ops, t.root() / std::string(c.name), "f", Language::Japanese), RenameOutcome::Renamed);
+#endif
+  }
+  EXPECT_EQ(read_text(t.root() / "f"), "x");
+}
+
+// A name that differs only in letter case renames the item, also where the file system
+// ignores case (Windows): the name found there is the item itself.
+TEST(RenameItem, ALetterCaseChangeRenamesTheItem) {
+  TempTree t;
+  t.dir("folder");
+  write_text(t.root() / "foo.txt", "x");
+  FileSystemOps ops;
+  EXPECT_EQ(rename_item(ops, t.root() / "foo.txt", "Foo.txt", Language::English), RenameOutcome::Renamed);
+  EXPECT_EQ(rename_item(ops, t.root() / "folder", "FOLDER", Language::English), RenameOutcome::Renamed);
+  EXPECT_EQ(names_in(t.root()), (std::set<std::string>{"FOLDER", "Foo.txt"}));
+  EXPECT_EQ(read_text(t.root() / "Foo.txt"), "x");
 }
 
 TEST(PasteItems, CopiesAndMovesFilesAndFolders) {

@@ -14,6 +14,7 @@
 #include <future>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -525,6 +526,57 @@ TEST(FsErrorText, AConflictingPasteIsToldInWindowsWords) {
                         " (os error 80)");
   EXPECT_EQ(r.text.find("os error 17"), std::string::npos);
   EXPECT_EQ(read_all(t.root() / "to" / "a.txt"), "old");
+}
+
+// The no-replace check says "exists" only when its lookup finds an item; any other answer of
+// the lookup is passed on as the system gave it, in rename and copy alike.
+TEST(RenameNoReplace, AFailedLookupIsToldAsItIs) {
+  WinTempTree t;
+  fs::path a = t.file("a.txt", "A");
+  fs::path src = t.dir("src");
+  for (const wchar_t* name : {L"a<b", L"a|b", L"a?b"}) {
+    SCOPED_TRACE(platform::win32::utf8_from_wide(name));
+    auto renamed = platform::rename_no_replace(a, t.root() / name);
+    ASSERT_FALSE(renamed.has_value());
+    EXPECT_NE(renamed.error().code, EEXIST);
+    EXPECT_EQ(renamed.error().message(), system_text(ERROR_INVALID_NAME) + " (os error 123)");
+    auto copied = platform::copy_tree(src, t.root() / name);
+    ASSERT_FALSE(copied.has_value());
+    EXPECT_EQ(copied.error().message(), system_text(ERROR_INVALID_NAME) + " (os error 123)");
+  }
+  EXPECT_EQ(read_all(a), "A");
+}
+
+// A new name that is the item itself in other letter case gives it that spelling (the item
+// found there is the same file, by its identity); the item itself under its own spelling, or a
+// second hard link of the file, is still an existing item.
+TEST(RenameNoReplace, LetterCaseRenamesTheItemItself) {
+  WinTempTree t;
+  fs::path foo = t.file("foo.txt", "F");
+  fs::path folder = t.dir("folder");
+  t.file("folder/inner.txt", "I");
+  auto stored = [&] {
+    std::set<std::wstring> names;
+    for (const auto& e : fs::directory_iterator(t.root())) names.insert(e.path().filename().native());
+    return names;
+  };
+
+  ASSERT_TRUE(platform::rename_no_replace(foo, t.root() / L"Foo.txt").has_value());
+  ASSERT_TRUE(platform::rename_no_replace(folder, t.root() / L"FOLDER").has_value());
+  EXPECT_EQ(stored(), (std::set<std::wstring>{L"FOLDER", L"Foo.txt"}));
+  EXPECT_EQ(read_all(t.root() / L"Foo.txt"), "F");
+  EXPECT_EQ(read_all(t.root() / L"FOLDER" / L"inner.txt"), "I");
+
+  auto onto_itself = platform::rename_no_replace(t.root() / L"Foo.txt", t.root() / L"Foo.txt");
+  ASSERT_FALSE(onto_itself.has_value());
+  EXPECT_EQ(onto_itself.error().code, EEXIST);
+
+  fs::path link = t.root() / L"link.txt";
+  ASSERT_TRUE(::CreateHardLinkW(link.c_str(), (t.root() / L"Foo.txt").c_str(), nullptr));
+  auto onto_link = platform::rename_no_replace(t.root() / L"Foo.txt", link);
+  ASSERT_FALSE(onto_link.has_value());
+  EXPECT_EQ(onto_link.error().code, EEXIST);
+  EXPECT_EQ(stored(), (std::set<std::wstring>{L"FOLDER", L"Foo.txt", L"link.txt"}));
 }
 
 TEST(QuoteArgument, EveryArgumentComesBackAsItWas) {

@@ -6,12 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "file_ops/file_system_ops.h"
 #include "support/wine.h"
 #include "test_window_support.h"
 #include "ui/main_window.h"
+#include "utils/path_text.h"
+#include "utils/utf8.h"
 
 namespace {
 
@@ -130,4 +137,66 @@ TEST_F(EndToEnd, EscapeClosesExactlyOneOverlay) {
   EXPECT_TRUE(state().context_menu.has_value()) << "the menu under the rename box stays";
   QTest::keyClick(window(), Qt::Key_Escape);
   ASSERT_TRUE(settle([&] { return !state().context_menu.has_value(); }));
+}
+
+// F2, or the context menu's Rename, then Enter on the name as the box shows it: the item keeps
+// its name and bytes and nothing is reported. A name that is not UTF-8 fills the box with
+// nothing either way, so Enter cannot rename it to a form with replaced bytes.
+TEST_F(EndToEnd, ARenameLeftAsItWasChangesNothing) {
+  std::vector<std::string> names = {"plain.txt"};
+#ifndef _WIN32
+  names.push_back("odd\xff.txt");
+#endif
+  fs::path dir = t.dir("names");
+  for (const std::string& name : names) {
+    std::ofstream(dir / path_from_utf8(name), std::ios::binary) << "bytes of " << name;
+  }
+  rt->post(Message::NavigateTo{dir});
+  ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path() == dir && !state().scan_rx; }));
+  auto listing = [&] {
+    std::map<fs::path, std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      std::ifstream in(e.path(), std::ios::binary);
+      out[e.path().filename()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+  };
+  const auto before = listing();
+  auto rename_box_open = [&] { return find("rename_input") != nullptr && find("rename_input")->isVisible(); };
+  auto confirm_as_shown = [&](const std::string& expected) {
+    auto* input = find<QLineEdit>("rename_input");
+    EXPECT_EQ(input->text().toStdString(), expected);
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_TRUE(settle([&] { return !state().rename_target.has_value(); }));
+  };
+
+  for (const std::string& name : names) {
+    SCOPED_TRACE(lossy_utf8(name));
+    const fs::path item = dir / path_from_utf8(name);
+    const std::string shown = is_valid_utf8(name) ? name : "";
+
+    rt->post(Message::RowClicked{item});
+    ASSERT_TRUE(settle([&] { return state().selection == std::set<fs::path>{item}; }));
+    window()->setFocus();
+    QTest::keyClick(window(), Qt::Key_F2);
+    ASSERT_TRUE(settle(rename_box_open));
+    confirm_as_shown(shown);
+
+    rt->post(Message::ShowContextMenu{item});
+    ASSERT_TRUE(settle([&] { return find("context_menu") != nullptr && find("context_menu")->isVisible(); }));
+    QPushButton* rename = nullptr;
+    for (auto* b : find("context_menu")->findChildren<QPushButton*>()) {
+      if (b->text() == QStringLiteral("Rename")) rename = b;
+    }
+    ASSERT_NE(rename, nullptr);
+    QTest::mouseClick(rename, Qt::LeftButton);
+    ASSERT_TRUE(settle(rename_box_open));
+    confirm_as_shown(shown);
+    QTest::keyClick(window(), Qt::Key_Escape);  // the menu under the box
+    ASSERT_TRUE(settle([&] { return !state().context_menu.has_value(); }));
+
+    EXPECT_FALSE(state().error_text) << *state().error_text;
+    EXPECT_FALSE(state().scan_rx) << "nothing changed, nothing to rescan";
+  }
+  EXPECT_EQ(listing(), before);
 }

@@ -63,7 +63,8 @@ QWidget* OverlayView::build_context_menu(const AppState& s, const ThemeColors& c
   item(t.menu_cut, Message::CutSelection{});
   if (!s.clipboard.paths.empty()) item(overlay_texts(s.language).paste_here, Message::PasteHere{});
   layout->addWidget(menu_divider(menu));
-  item(t.menu_rename, Message::StartRename{target, name});
+  // The box starts from the name as F2 fills it, never from the header's replaced form.
+  item(t.menu_rename, Message::StartRename{target, rename_box_name(target)});
   layout->addWidget(menu_divider(menu));
   item(t.menu_move_to_recycle_bin, Message::DeleteSelection{});
   item(t.menu_delete_permanently, Message::DeleteSelectionPermanently{});
