@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr size_t FIELD_COUNT = 136;
+constexpr size_t FIELD_COUNT = 138;
 static_assert(sizeof(UiTexts) == FIELD_COUNT * sizeof(std::string_view),
-              "UiTexts holds exactly its 136 text fields");
+              "UiTexts holds exactly its 138 text fields");
 
 std::array<std::string_view, FIELD_COUNT> fields_of(const UiTexts& t) {
   return std::bit_cast<std::array<std::string_view, FIELD_COUNT>>(t);
