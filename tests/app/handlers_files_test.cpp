@@ -586,7 +586,7 @@ TEST(PathBar, WindowsTypedPathsTakeTheShownForm) {
     for (const std::string& typed : {lowered, big.substr(0, 2) + big.substr(3)}) {
       SCOPED_TRACE(typed);
       c.go(b, typed);
-      EXPECT_EQ(b.s.error_text, "");
+      EXPECT_FALSE(b.s.error_text) << *b.s.error_text;
       EXPECT_EQ(b.s.current_path, big);
       EXPECT_EQ(b.s.path_bar_text, big);
       EXPECT_EQ(path_crumbs(b.s.path_bar_text).front(), (Crumb{big.substr(0, 2), big.substr(0, 3)}));
