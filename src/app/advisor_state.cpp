@@ -50,8 +50,8 @@ void AppState::start_cleaning(const CleanupSelection& chosen) {
   auto [progress_tx, progress_rx] = make_channel<CleanProgress>();
   auto [result_tx, result_rx] = make_channel<CleanResult>();
   bool started = spawn_detached([p = std::move(progress_tx), r = std::move(result_tx),
-                                 items = std::move(items)]() mutable {
-    clean_worker(std::move(p), std::move(r), std::move(items));
+                                 items = std::move(items), language = language]() mutable {
+    clean_worker(std::move(p), std::move(r), std::move(items), platform_clean_ops(), language);
   });
   if (!started) return;
   cleaning = true;

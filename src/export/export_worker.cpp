@@ -42,9 +42,7 @@ std::expected<void, std::string> write_report_file(const std::filesystem::path& 
   // The rename would replace a read-only file whose folder is writable; the user marked it
   // read-only, so it is kept.
   if (is_read_only_file(target)) return std::unexpected(os_error_message(EACCES));
-  auto written = write_file_replacing_os(target, produce);
-  if (!written) return std::unexpected(os_error_message(written.error()));
-  return {};
+  return write_file_replacing(target, produce);
 }
 
 void export_worker(ReportRequest request, std::filesystem::path target,

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace platform {
@@ -22,10 +23,14 @@ struct FsError {
   // HRESULT that stands for none. 0 when the layer found the failure itself; the Win32 code
   // nearest to `code` is shown then. Unused on Linux.
   uint32_t system_code = 0;
+  // Windows: `system_code` is one of the shell's own results of SHFileOperationW (its DE_*
+  // values, 0x402, 0x10000), which no system message table explains.
+  bool shell_result = false;
 
   // "{description} (os error {number})", the text shown in error lists, with the number the
   // system itself uses (`os_code`); a mount-point refusal says so in plain words instead of
-  // "Device or resource busy".
+  // "Device or resource busy", and a shell result in the shell's meaning of its code
+  // ("{description} (os error 0x{code})").
   std::string message() const;
   // The number of the error in the system's own terms: errno on Linux; on Windows the Win32
   // code or the HRESULT.
@@ -33,6 +38,16 @@ struct FsError {
   // The error as an HRESULT: on Windows the call's own; on Linux mapped from errno.
   uint32_t hresult() const;
 };
+
+// Whether `code`, a result of the shell's SHFileOperationW, is one of the shell's own results
+// rather than a Win32 error code. The shell documents its DE_* values (0x71 to 0x88 and 0xB7)
+// and 0x402, 0x10000 and 0x10074; the first two ranges overlap Win32 codes of other meanings.
+bool is_shell_operation_result(uint32_t code);
+
+// The text of an error that a C++ library call reported, as `FsError::message` writes it: an
+// errno value ("std::generic_category") in the system's own words, on Windows as the nearest
+// Win32 error; any other code with its own category's words and number.
+std::string error_code_text(const std::error_code& ec);
 
 // The refusal of an item that is, or holds, a mount point.
 inline FsError mount_point_error() { return FsError{EBUSY, true}; }

@@ -2,12 +2,12 @@
 // schedule keeps its stamps, and what a finished scan counts as.
 #include "schedule/scheduler.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 #include <thread>
 
+#include "platform/file_system.h"
 #include "scan/scan_worker.h"
 #include "settings/app_data.h"
 #include "utils/paths.h"
@@ -84,10 +84,15 @@ ScheduledScanOutcome classify_scheduled_scan(std::optional<DirNode> tree, uint32
 }
 
 std::optional<std::string> folder_open_error(const std::filesystem::path& folder) {
+  // The folder's status first, as the walk's root is opened (links followed): its failure
+  // carries the system's own code, which the C++ library's listing would turn into errno.
+  auto status = platform::stat_path(folder, true);
+  if (!status) return status.error().message();
+  if (status->kind != platform::FsKind::Folder) return platform::FsError{ENOTDIR}.message();
   std::error_code ec;
   std::filesystem::directory_iterator listing(folder, ec);
   if (!ec) return std::nullopt;
-  return fmt::format("{} (os error {})", ec.message(), ec.value());
+  return platform::error_code_text(ec);
 }
 
 void add_schedule_entry(ScheduleConfig& config, std::string_view folder_text, uint64_t now_secs) {

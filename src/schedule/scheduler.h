@@ -59,7 +59,7 @@ ScheduledScanOutcome classify_scheduled_scan(std::optional<DirNode> tree, uint32
                                              std::optional<std::string> root_error);
 
 // The system's reason why `folder` cannot be opened for listing ("{description} (os error
-// {code})"), or nothing when it can. Any thread.
+// {code})", on Windows in its own words and code), or nothing when it can. Any thread.
 std::optional<std::string> folder_open_error(const std::filesystem::path& folder);
 
 // Adds an entry for `folder_text` (normalised) unless an entry has exactly that path. The new

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/file_system.h"
 #include "settings/app_data.h"
 #include "utils/atomic_file.h"
 #include "utils/path_text.h"
@@ -183,7 +184,7 @@ std::expected<void, std::string> write_config_file(const fs::path& dir, const Un
     fs::rename(path, backup, ec);
     if (ec) {
       return std::unexpected("Could not keep the unreadable config.txt as " + utf8_from_path(backup.filename()) + ": " +
-                             ec.message());
+                             platform::error_code_text(ec));
     }
   }
   return write_file_atomic(path, serialize_config(config));

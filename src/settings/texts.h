@@ -83,6 +83,10 @@ struct UiTexts {
   std::string_view scanning_status;
   std::string_view ready_status;
   std::string_view no_recycle_bin_warning;
+  // Why the clean run left the Recycle Bin as it was: its folder was replaced, just before the
+  // emptying, by a link or junction, or by something that is no folder.
+  std::string_view recycle_bin_now_link;
+  std::string_view recycle_bin_not_folder;
   std::string_view items_unit;
   std::string_view details_title;
   std::string_view details_placeholder;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "platform/file_system.h"
 #include "utils/atomic_file.h"
 #include "snapshot/snapshot_binary.h"
 #include "snapshot/snapshot_names.h"
@@ -72,7 +73,7 @@ std::optional<uint64_t> as_unsigned(const std::optional<int64_t>& t) {
 SnapshotSaveReport save_snapshot(const DailySnapshot& snapshot, const std::filesystem::path& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  if (ec) return std::unexpected(ec.message());
+  if (ec) return std::unexpected(platform::error_code_text(ec));
   return write_file_replacing(dir / path_from_utf8(snapshot_file_name(snapshot)),
                               [&](const ByteSink& sink) { write_snapshot_binary(snapshot, sink); });
 }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/platform.h"
+#include "settings/texts.h"
 #include "stats/advisor_scan.h"
 #include "utils/text.h"
 
@@ -32,21 +33,41 @@ std::optional<std::string> refusal(const platform::FsStatus& now, bool offered_a
   return std::nullopt;
 }
 
-// Removes one candidate. Returns the freed bytes, or the failure text.
-std::expected<uint64_t, std::string> clean_one(const CleanupItem& item, const CleanFileOps& ops) {
-  if (item.category == CleanupCategory::RecycleBin) {
-    // A bin that cannot be looked at is left to the emptying, which says why it fails (the
-    // Windows shell empties every drive's bin whatever this folder is).
-    if (auto status = ops.status(item.path)) {
-      if (auto refused = refusal(*status, true)) return std::unexpected(*refused);
-    }
-    uint64_t size = ops.folder_size(item.path);
-    if (auto emptied = ops.empty_recycle_bin(item.path); !emptied) {
-      if (emptied.error().mount_point) return std::unexpected(emptied.error().message());
-      return std::unexpected(recycle_bin_failure(emptied.error()));
-    }
-    return size;
+// Why the Recycle Bin's folder, as it is now, must not be emptied, in the UI language: it was
+// replaced by a link or junction or by something that is no folder. Nothing when it is still
+// a folder or cannot be looked at. A mount point says so in the platform's words.
+std::optional<std::string> recycle_bin_refusal(const CleanupItem& bin, const CleanFileOps& ops,
+                                               const UiTexts& texts) {
+  auto status = ops.status(bin.path);
+  if (!status) return std::nullopt;
+  if (status->mount_point) return platform::mount_point_error().message();
+  if (status->kind == FsKind::Link) return std::string(texts.recycle_bin_now_link);
+  if (status->kind != FsKind::Folder) return std::string(texts.recycle_bin_not_folder);
+  return std::nullopt;
+}
+
+std::expected<uint64_t, std::string> empty_bin(const CleanupItem& bin, const CleanFileOps& ops,
+                                               const UiTexts& texts) {
+  // A bin that cannot be looked at is left to the emptying, which says why it fails (the
+  // Windows shell empties every drive's bin whatever this folder is).
+  if (auto refused = recycle_bin_refusal(bin, ops, texts)) return std::unexpected(*refused);
+  uint64_t size = ops.folder_size(bin.path);
+  auto emptied = ops.empty_recycle_bin(bin.path);
+  if (emptied) return size;
+  const platform::FsError& error = emptied.error();
+  if (error.mount_point) return std::unexpected(error.message());
+  // The platform looks at the bin again as it acts and refuses a link (ELOOP) or what is no
+  // folder (ENOTDIR) without emptying anything: that is no failed emptying, and says why.
+  if (error.code == ELOOP || error.code == ENOTDIR) {
+    if (auto refused = recycle_bin_refusal(bin, ops, texts)) return std::unexpected(*refused);
   }
+  return std::unexpected(recycle_bin_failure(error));
+}
+
+// Removes one candidate. Returns the freed bytes, or the failure text.
+std::expected<uint64_t, std::string> clean_one(const CleanupItem& item, const CleanFileOps& ops,
+                                               const UiTexts& texts) {
+  if (item.category == CleanupCategory::RecycleBin) return empty_bin(item, ops, texts);
   // The candidate is looked at as itself, never through a link.
   auto status = ops.status(item.path);
   if (!status) {
@@ -95,12 +116,13 @@ CleanFileOps platform_clean_ops() {
 }
 
 void clean_worker(Sender<CleanProgress> progress, Sender<CleanResult> result,
-                  std::vector<CleanupItem> items, const CleanFileOps& ops) {
+                  std::vector<CleanupItem> items, const CleanFileOps& ops, Language language) {
+  const UiTexts& texts = ui_texts(language);
   CleanResult out;
   const uint64_t total = items.size();
   uint64_t done = 0;
   for (const CleanupItem& item : items) {
-    auto freed = clean_one(item, ops);
+    auto freed = clean_one(item, ops, texts);
     if (freed) {
       out.cleaned += 1;
       out.freed_bytes += *freed;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "settings/language.h"
 #include "stats/cleanup_item.h"
 #include "utils/channel.h"
 
@@ -61,8 +62,10 @@ CleanFileOps platform_clean_ops();
 // trees and files (never following a link; a link inside a tree is removed as a link), sends
 // a CleanProgress after each candidate and one CleanResult at the end. Each candidate is
 // looked at again just before it is acted on: one that is now a link, a mount point or of
-// another kind than offered is refused and counts as failed. A candidate already gone counts
-// as cleaned with nothing freed; freed bytes are measured just before each removal. A recycle
-// bin left partly full is measured again and reported in `CleanResult::remaining`.
+// another kind than offered is refused and counts as failed; the Recycle Bin's refusal says
+// why in `language`. A candidate already gone counts as cleaned with nothing freed; freed
+// bytes are measured just before each removal. A recycle bin left partly full is measured
+// again and reported in `CleanResult::remaining`.
 void clean_worker(Sender<CleanProgress> progress, Sender<CleanResult> result,
-                  std::vector<CleanupItem> items, const CleanFileOps& ops = platform_clean_ops());
+                  std::vector<CleanupItem> items, const CleanFileOps& ops = platform_clean_ops(),
+                  Language language = Language::English);

@@ -12,18 +12,19 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 
-#include "platform/windows/win32_text.h"
+#include "platform/windows/win32_files.h"
 #endif
 
+#include "platform/file_system.h"
 #include "utils/path_text.h"
 #include "utils/paths.h"
 #include "utils/text.h"
@@ -33,6 +34,17 @@ namespace {
 constexpr size_t MAX_NAME_BYTES = 255;
 
 std::string errno_text(int err) { return std::generic_category().message(err); }
+
+using platform::FsError;
+
+// The error of a C runtime call that just failed: on Windows the system's own code behind it
+// when the runtime kept one (its words are the ones a Windows user knows), else errno.
+FsError runtime_error() {
+#ifdef _WIN32
+  if (_doserrno != 0) return platform::win32::fs_error(static_cast<uint32_t>(_doserrno));
+#endif
+  return FsError{errno != 0 ? errno : EIO};
+}
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -65,20 +77,31 @@ std::FILE* open_for_reading(const std::filesystem::path& path) {
 
 // Creates a new file for writing, in binary mode; fails when anything of that name exists, so
 // an unexpected file of that name is never overwritten.
-std::FILE* create_for_writing(const std::filesystem::path& path) {
+std::expected<std::FILE*, FsError> create_for_writing(const std::filesystem::path& path) {
 #ifdef _WIN32
-  // The C runtime's "x" mode is not known to every Windows runtime; _O_EXCL is.
-  int fd = ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-  if (fd < 0) return nullptr;
+  // Opened by the system itself, so that a failure keeps the system's own code.
+  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return platform::win32::last_error();
+  int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    FsError error = runtime_error();
+    ::CloseHandle(h);
+    return std::unexpected(error);
+  }
   std::FILE* file = ::_fdopen(fd, "wb");
   if (file == nullptr) {
-    int err = errno;
+    FsError error = runtime_error();
     ::_close(fd);
-    errno = err;
+    return std::unexpected(error);
   }
+  // Only what fails from here on sets it again.
+  _doserrno = 0;
   return file;
 #else
-  return std::fopen(path.c_str(), "wbx");
+  std::FILE* file = std::fopen(path.c_str(), "wbx");
+  if (file == nullptr) return std::unexpected(FsError{errno});
+  return file;
 #endif
 }
 
@@ -107,19 +130,21 @@ bool is_temporary_tail(std::string_view tail) {
   return digits(tail.substr(0, dash)) && digits(tail.substr(dash + 1));
 }
 
-std::expected<void, int> write_all(const std::filesystem::path& path, const std::function<void(const ByteSink&)>& produce) {
-  std::FILE* raw = create_for_writing(path);
-  if (raw == nullptr) return std::unexpected(errno);
+std::expected<void, FsError> write_all(const std::filesystem::path& path,
+                                       const std::function<void(const ByteSink&)>& produce) {
+  auto created = create_for_writing(path);
+  if (!created) return std::unexpected(created.error());
+  std::FILE* raw = *created;
   FilePtr file(raw);
-  int failure = 0;
+  std::optional<FsError> failure;
   produce([&](std::span<const uint8_t> piece) {
-    if (failure == 0 && !piece.empty() && std::fwrite(piece.data(), 1, piece.size(), raw) != piece.size()) {
-      failure = errno != 0 ? errno : EIO;
+    if (!failure && !piece.empty() && std::fwrite(piece.data(), 1, piece.size(), raw) != piece.size()) {
+      failure = runtime_error();
     }
   });
-  if (failure != 0) return std::unexpected(failure);
-  if (std::fflush(raw) != 0) return std::unexpected(errno);
-  if (std::fclose(file.release()) != 0) return std::unexpected(errno);
+  if (failure) return std::unexpected(*failure);
+  if (std::fflush(raw) != 0) return std::unexpected(runtime_error());
+  if (std::fclose(file.release()) != 0) return std::unexpected(runtime_error());
   return {};
 }
 
@@ -162,21 +187,25 @@ std::expected<std::vector<uint8_t>, std::string> read_file_bytes(const std::file
 namespace {
 
 // Renames `from` over `to`, replacing it.
-void rename_over(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec) {
+std::expected<void, FsError> rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
 #ifdef _WIN32
   // Windows refuses to replace a file while anyone holds it open (a reader of this program, a
   // virus scanner, an indexer), even with delete sharing. Such holds are short: the rename is
   // tried again for up to about a second before the write fails. A read-only target fails at once.
   constexpr int ATTEMPTS = 1000;
   for (int attempt = 1;; ++attempt) {
-    std::filesystem::rename(from, to, ec);
-    if (!ec || ec.value() != EACCES || attempt == ATTEMPTS) return;
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
+    DWORD error = ::GetLastError();
+    if (error != ERROR_ACCESS_DENIED || attempt == ATTEMPTS) return std::unexpected(platform::win32::fs_error(error));
     DWORD attributes = ::GetFileAttributesW(to.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      return std::unexpected(platform::win32::fs_error(error));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 #else
-  std::filesystem::rename(from, to, ec);
+  if (std::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(FsError{errno});
+  return {};
 #endif
 }
 
@@ -184,10 +213,10 @@ void rename_over(const std::filesystem::path& from, const std::filesystem::path&
 
 namespace {
 
-std::expected<void, int> replace_with(const std::filesystem::path& target,
-                                      const std::function<void(const ByteSink&)>& produce) {
+std::expected<void, FsError> replace_with(const std::filesystem::path& target,
+                                          const std::function<void(const ByteSink&)>& produce) {
   std::filesystem::path temp = temporary_name(target);
-  std::expected<void, int> written;
+  std::expected<void, FsError> written;
   std::error_code ec;
   try {
     written = write_all(temp, produce);
@@ -197,39 +226,28 @@ std::expected<void, int> replace_with(const std::filesystem::path& target,
     throw;
   }
   if (written) {
-    rename_over(temp, target, ec);
-    if (!ec) return {};
-    written = std::unexpected(ec.value());
+    written = rename_over(temp, target);
+    if (written) return {};
   }
   std::filesystem::remove(temp, ec);
   return written;
 }
 
-std::expected<void, std::string> with_text(std::expected<void, int> written) {
-  if (!written) return std::unexpected(errno_text(written.error()));
+std::expected<void, std::string> with_text(std::expected<void, FsError> written) {
+  if (!written) return std::unexpected(written.error().message());
   return {};
 }
 
 }  // namespace
 
-std::expected<void, int> write_file_replacing_os(const std::filesystem::path& target,
-                                                 std::span<const uint8_t> bytes) {
-  return replace_with(target, [&](const ByteSink& sink) { sink(bytes); });
-}
-
 std::expected<void, std::string> write_file_replacing(const std::filesystem::path& target,
                                                       std::span<const uint8_t> bytes) {
-  return with_text(write_file_replacing_os(target, bytes));
+  return with_text(replace_with(target, [&](const ByteSink& sink) { sink(bytes); }));
 }
 
 std::expected<void, std::string> write_file_replacing(const std::filesystem::path& target,
                                                       const std::function<void(const ByteSink&)>& produce) {
   return with_text(replace_with(target, produce));
-}
-
-std::expected<void, int> write_file_replacing_os(const std::filesystem::path& target,
-                                                 const std::function<void(const ByteSink&)>& produce) {
-  return replace_with(target, produce);
 }
 
 std::expected<std::string, ReadFailure> read_whole_file(const std::filesystem::path& path) {

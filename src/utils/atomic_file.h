@@ -27,22 +27,16 @@ std::expected<std::vector<uint8_t>, std::string> read_file_bytes(const std::file
 // cut when long, with ".tmp-…" at its end, so it stays within 255 bytes and ends in neither
 // ".snap" nor ".json" and no listing takes it) and renames it
 // over `target`: the target holds its old content or the new one, never a torn mix. On
-// failure the temporary file is removed and the system's description is returned. Any thread;
+// failure the temporary file is removed and the system's error is returned as
+// "{description} (os error {number})", on Windows in its own words and number. Any thread;
 // two writers of one target must be serialised by the caller if neither change may be lost.
 std::expected<void, std::string> write_file_replacing(const std::filesystem::path& target,
                                                       std::span<const uint8_t> bytes);
-
-// The same, with the error as the system's error number (errno), for callers that show it.
-std::expected<void, int> write_file_replacing_os(const std::filesystem::path& target,
-                                                 std::span<const uint8_t> bytes);
 
 // The same for content made piece by piece: `produce` hands each piece, in order, to the sink
 // it is given. After a piece fails to be written the rest are dropped and the write fails.
 std::expected<void, std::string> write_file_replacing(const std::filesystem::path& target,
                                                       const std::function<void(const ByteSink&)>& produce);
-// The same, with the error as the system's error number (errno).
-std::expected<void, int> write_file_replacing_os(const std::filesystem::path& target,
-                                                 const std::function<void(const ByteSink&)>& produce);
 
 // Removes the temporary files that writes of `target` left in its folder when their process
 // was killed mid-write (named as above, ".tmp-" and two numbers). Only where no write of that

@@ -37,8 +37,9 @@ std::string display_path(const std::filesystem::path& path);
 std::string normalize_root_path(std::string_view text);
 
 // A folder text the user typed or chose (path bar, favourite, crumb), as the program keeps it
-// for the current folder and the tree cache's keys: on Windows in display form with a bare
-// drive ("C:") made its root ("C:\"); elsewhere unchanged.
+// for the current folder and the tree cache's keys: on Windows in display form with an upper
+// case drive letter, a drive without its backslash taken from its root ("c:" gives "C:\",
+// "C:foo" gives "C:\foo"); elsewhere unchanged.
 std::string normalize_typed_path(std::string text);
 
 // The components of a path text: "/" first for an absolute path, then each name; repeated

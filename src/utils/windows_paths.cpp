@@ -42,7 +42,9 @@ std::string normalize_root_path(std::string_view text) {
 
 std::string normalize_typed_path(std::string_view utf8_path) {
   std::string out = display_path(utf8_path);
-  if (out.size() == 2 && is_drive(out)) out.push_back('\\');
+  if (!is_drive(out)) return out;
+  if (out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
+  if (out.size() == 2 || out[2] != '\\') out.insert(2, 1, '\\');
   return out;
 }
 

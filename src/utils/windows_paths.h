@@ -14,8 +14,11 @@ std::string display_path(std::string_view utf8_path);
 std::string normalize_root_path(std::string_view text);
 
 // A folder the user typed or chose, as the program keeps it: in display form ("/" turned into
-// "\", no "\\?\") and a bare drive ("C:") made its root ("C:\"). Windows itself would read
-// "C:" as the current folder on that drive, which is never what the user meant. Not trimmed.
+// "\", no "\\?\"), its drive letter upper case, and a drive without its backslash taken from
+// the drive's root ("c:" gives "C:\", "C:foo" gives "C:\foo"). Windows itself would read "C:foo"
+// as relative to the current folder on that drive, which this process keeps unseen and which
+// is never what the user meant; and one folder must have one text, the one the drive list,
+// the crumbs and the tree cache's keys use. Not trimmed.
 std::string normalize_typed_path(std::string_view utf8_path);
 
 // The components of a Windows path text: first what leads in ("\\?\" for the extended-length

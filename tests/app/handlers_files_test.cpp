@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -603,9 +604,10 @@ TEST(PathBar, AMissingPathLeavesTheShownFolderCurrent) {
 }
 
 #ifdef _WIN32
-// A folder typed with "/" (in the path bar or as a favourite) is kept with "\": its crumbs,
-// the drive it lies on, Up and the cache key all see one form. A bare drive is its root, not
-// the current folder on that drive.
+// A folder typed with "/" or a lower-case drive letter (in the path bar or as a favourite) is
+// kept with "\" and the drive list's letter: its crumbs, the drive it lies on, Up and the cache
+// key all see one form. A drive without its backslash is its root, not the current folder on
+// that drive.
 TEST(PathBar, WindowsTypedPathsTakeTheShownForm) {
   struct Case {
     std::string_view name;
@@ -641,6 +643,23 @@ TEST(PathBar, WindowsTypedPathsTakeTheShownForm) {
     update(b.s, Message::GoUp{});
     EXPECT_EQ(b.s.current_path, view);
     EXPECT_FALSE(b.s.scan_rx) << "Up from the typed folder finds the scanned one";
+
+    // The drive letter in lower case, or the drive without its backslash, names the same
+    // folder: one text, its drive's card lit, one cache key and no second scan.
+    std::string lowered = big;
+    lowered[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lowered[0])));
+    for (const std::string& typed : {lowered, big.substr(0, 2) + big.substr(3)}) {
+      SCOPED_TRACE(typed);
+      c.go(b, typed);
+      EXPECT_FALSE(b.s.error_text) << *b.s.error_text;
+      EXPECT_EQ(b.s.current_path, big);
+      EXPECT_EQ(b.s.path_bar_text, big);
+      EXPECT_EQ(path_crumbs(b.s.path_bar_text).front(), (Crumb{big.substr(0, 2), big.substr(0, 3)}));
+      EXPECT_EQ(highlighted_drive(drives, b.s.current_path), 0u);
+      EXPECT_FALSE(b.s.scan_rx) << "the folder is shown from the tree held under its one text";
+      update(b.s, Message::GoUp{});
+    }
+    for (const auto& [key, node] : b.s.node_cache) EXPECT_TRUE(std::isupper(static_cast<unsigned char>(key[0]))) << key;
 
     // "C:" alone means the drive's root. Its scan is not waited for.
     const std::string drive = view.substr(0, 2);

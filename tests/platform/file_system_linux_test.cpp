@@ -143,6 +143,18 @@ TEST(RemoveTree, DeepTreesUseNoStackPerLevel) {
 
 TEST(FsError, MessageCarriesTheNumber) {
   EXPECT_EQ(platform::FsError{ENOENT}.message(), "No such file or directory (os error 2)");
+  // The shell's own results of a copy, move or delete (Windows) are no system error numbers:
+  // they read in the shell's meaning, never as the Win32 error of the same number.
+  EXPECT_EQ((platform::FsError{EIO, false, 0x71, true}.message()),
+            "The source and the destination are the same file (os error 0x71)");
+  EXPECT_EQ((platform::FsError{EIO, false, 0x10000, true}.message()),
+            "An unspecified error occurred at the destination (os error 0x10000)");
+  for (uint32_t code : {0x71u, 0x7Cu, 0x88u, 0xB7u, 0x402u, 0x10000u, 0x10074u}) {
+    EXPECT_TRUE(platform::is_shell_operation_result(code)) << code;
+  }
+  for (uint32_t code : {2u, 5u, 32u, 0x70u, 0x89u, 0x401u, 1223u}) {
+    EXPECT_FALSE(platform::is_shell_operation_result(code)) << code;
+  }
 }
 
 }  // namespace

@@ -515,6 +515,31 @@ TEST(FsErrorText, TheSystemsMessageWithItsOwnCode) {
   EXPECT_NE(platform::mount_point_error().message().find("mount point"), std::string::npos);
 }
 
+// SHFileOperationW answers with Win32 errors and with results of its own whose numbers are
+// Win32 errors of other meanings: each reads as what it means, with its own number.
+TEST(FsErrorText, TheShellsResultsReadAsTheShellMeansThem) {
+  struct Case {
+    uint32_t result;
+    std::string shown;
+    int code;
+  };
+  const Case cases[] = {
+      {ERROR_ACCESS_DENIED, system_text(ERROR_ACCESS_DENIED) + " (os error 5)", EACCES},
+      {ERROR_SHARING_VIOLATION, system_text(ERROR_SHARING_VIOLATION) + " (os error 32)", EBUSY},
+      {0x71, "The source and the destination are the same file (os error 0x71)", EIO},
+      {0x7C, "The source or destination path is not valid (os error 0x7C)", EIO},
+      {0x402, "An unknown error occurred, most likely a source or destination path that is not valid (os error 0x402)", EIO},
+      {0x10000, "An unspecified error occurred at the destination (os error 0x10000)", EIO},
+      {0x75, system_text(ERROR_CANCELLED) + " (os error 1223)", ECANCELED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.result);
+    platform::FsError error = platform::win32::shell_operation_error(c.result);
+    EXPECT_EQ(error.message(), c.shown);
+    EXPECT_EQ(error.code, c.code);
+  }
+}
+
 // A paste onto a name that is taken says so in Windows' words.
 TEST(FsErrorText, AConflictingPasteIsToldInWindowsWords) {
   WinTempTree t;

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <thread>
 
+#include "platform/file_system.h"
 #include "platform/toast_xml.h"
 #include "schedule/scan_toast.h"
 #include "support/temp_tree.h"
@@ -243,15 +245,23 @@ TEST(Scheduler, RunNowServesADisabledEntryAndEmptyFolderFails) {
 TEST(Scheduler, ARootThatCannotBeOpenedFailsWithTheSystemsReasonAndIsNotStamped) {
   TempTree t;
   t.file("a-file", 10);
+  // The reason reads as the system gives it: on Windows its own words and code, never the C
+  // library's "No such file or directory".
   struct Case {
     std::string_view name;
     std::filesystem::path root;
-    std::error_code reason;
+    std::string reason;
   };
   const Case cases[] = {
-      {"a folder that does not exist", t.root() / "missing",
-       std::make_error_code(std::errc::no_such_file_or_directory)},
-      {"a file", t.root() / "a-file", std::make_error_code(std::errc::not_a_directory)},
+      {"a folder that does not exist", t.root() / "missing", platform::FsError{ENOENT}.message()},
+#ifdef _WIN32
+      {"a folder in a folder that does not exist", t.root() / "missing" / "deeper",
+       platform::os_error_text(3) + " (os error 3)"},  // ERROR_PATH_NOT_FOUND
+#else
+      {"a folder in a folder that does not exist", t.root() / "missing" / "deeper",
+       platform::FsError{ENOENT}.message()},
+#endif
+      {"a file", t.root() / "a-file", platform::FsError{ENOTDIR}.message()},
   };
   uint64_t id = 20;
   for (const Case& c : cases) {
@@ -270,11 +280,7 @@ TEST(Scheduler, ARootThatCannotBeOpenedFailsWithTheSystemsReasonAndIsNotStamped)
     ASSERT_NE(failed, nullptr) << "an empty tree of a root that cannot be opened is no success";
     EXPECT_EQ(failed->id, id);
     EXPECT_EQ(failed->path, e.path);
-#ifndef _WIN32
-    EXPECT_EQ(failed->error, c.reason.message() + " (os error " + std::to_string(c.reason.value()) + ")");
-#else
-    EXPECT_NE(failed->error, EMPTY_SCAN_ERROR);
-#endif
+    EXPECT_EQ(failed->error, c.reason);
     EXPECT_EQ(load_config(data_dir).schedule.entries.at(0).last_scan_ts, 1'600'000'000u)
         << "the stamp is not moved";
   }

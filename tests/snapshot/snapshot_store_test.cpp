@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 
+#include "platform/file_system.h"
 #include "utils/atomic_file.h"
 #include "snapshot/snapshot_binary.h"
 #include "snapshot/snapshot_store.h"
@@ -434,9 +435,15 @@ TEST(SnapshotStore, WritesReplaceWholeFiles) {
   ASSERT_TRUE(write_file_replacing(target, one).has_value());
   ASSERT_TRUE(write_file_replacing(target, two).has_value());
   EXPECT_EQ(read_file_bytes(target).value(), two);
+  // A failure reads in the system's own words and number: on Windows not the C library's
+  // "No such file or directory".
   auto failed = write_file_replacing(t.root() / "missing" / "a.snap", one);
   ASSERT_FALSE(failed.has_value());
-  EXPECT_FALSE(failed.error().empty());
+#ifdef _WIN32
+  EXPECT_EQ(failed.error(), platform::os_error_text(3) + " (os error 3)");  // ERROR_PATH_NOT_FOUND
+#else
+  EXPECT_EQ(failed.error(), "No such file or directory (os error 2)");
+#endif
   EXPECT_EQ(folder_names(t.root()), (std::vector<std::string>{"a.snap"}));
 
   // A name at the 255-byte limit leaves room for no suffix: the temporary name is cut.

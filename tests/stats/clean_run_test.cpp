@@ -1,9 +1,13 @@
 // Tests of the clean run on fixture trees, with the platform's removal and with a fake of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <optional>
+#include <vector>
 
+#include "settings/texts.h"
 #include "stats/clean_run.h"
 #include "support/os_error_text.h"
 #include "support/temp_tree.h"
@@ -25,10 +29,11 @@ struct CleanRun {
   CleanResult result;
 };
 
-CleanRun run(std::vector<CleanupItem> items, const CleanFileOps& ops = platform_clean_ops()) {
+CleanRun run(std::vector<CleanupItem> items, const CleanFileOps& ops = platform_clean_ops(),
+             Language language = Language::English) {
   auto [ptx, prx] = make_channel<CleanProgress>();
   auto [rtx, rrx] = make_channel<CleanResult>();
-  clean_worker(std::move(ptx), std::move(rtx), std::move(items), ops);
+  clean_worker(std::move(ptx), std::move(rtx), std::move(items), ops, language);
   CleanRun out;
   while (auto p = prx.try_recv().value) out.progress.push_back(*p);
   auto r = rrx.try_recv();
@@ -247,6 +252,69 @@ TEST(CleanWorker, AHalfEmptiedBinIsOfferedAgainWithWhatIsLeft) {
     }
     EXPECT_EQ(offered_again, c.offered_again);
   }
+}
+
+// A Recycle Bin whose folder was replaced since the scan (a link, a junction, no folder at all)
+// is not emptied, and the list says why in the UI language: no emptying call failed, none
+// was made. Both looks count: the run's own before it acts and the platform's as it acts.
+TEST(CleanWorker, ARecycleBinReplacedBeforeEmptyingSaysWhyInTheUiLanguage) {
+  TempTree t;
+  using platform::FsKind;
+  using platform::FsStatus;
+  struct Case {
+    std::string_view name;
+    fs::path bin;
+    std::vector<FsKind> looks;   // what each status query finds; none: the real file system
+    std::optional<int> refused;  // the platform's refusal as it acts (errno); none: it empties
+    Language language;
+    std::string error;  // what follows the name; empty: the bin is emptied
+  };
+  const UiTexts& ja = ui_texts(Language::Japanese);
+  const UiTexts& ko = ui_texts(Language::Korean);
+  const Case cases[] = {
+      {"a file in its place", t.file("bin-file", 5), {}, std::nullopt, Language::Japanese,
+       std::string(ja.recycle_bin_not_folder)},
+      {"a link by the time the platform acts", t.root(), {FsKind::Folder, FsKind::Link}, ELOOP,
+       Language::Korean, std::string(ko.recycle_bin_now_link)},
+      {"no folder by the time the platform acts", t.root(), {FsKind::Folder, FsKind::File}, ENOTDIR,
+       Language::Japanese, std::string(ja.recycle_bin_not_folder)},
+      {"a folder still, the emptying failed", t.root(), {FsKind::Folder, FsKind::Folder}, ELOOP,
+       Language::Korean, "SHEmptyRecycleBinW failed: Err(Error { code: HRESULT("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CleanupItem bin = item(c.bin, true, 81, CleanupCategory::RecycleBin);
+    bin.name = std::string(RECYCLE_BIN_ITEM_NAME);
+    CleanFileOps ops = platform_clean_ops();
+    size_t looked = 0;
+    if (!c.looks.empty()) {
+      ops.status = [&](const fs::path&) -> std::expected<FsStatus, platform::FsError> {
+        FsStatus found;
+        found.kind = c.looks.at(std::min(looked++, c.looks.size() - 1));
+        return found;
+      };
+    }
+    bool emptied = false;
+    ops.empty_recycle_bin = [&](const fs::path&) -> std::expected<void, platform::FsError> {
+      emptied = true;
+      if (c.refused) return std::unexpected(platform::FsError{*c.refused});
+      return {};
+    };
+    CleanRun r = run({bin}, ops, c.language);
+    EXPECT_EQ(r.result.failed, 1u);
+    ASSERT_EQ(r.result.errors.size(), 1u);
+    const std::string prefix = isolate_name(RECYCLE_BIN_ITEM_NAME) + ": ";
+    EXPECT_TRUE(r.result.errors[0].starts_with(prefix + c.error)) << r.result.errors[0];
+    EXPECT_EQ(emptied, !c.looks.empty()) << "a bin refused by the run's own look is not handed on";
+  }
+#ifndef _WIN32
+  // A real link in the bin's place, refused before the platform is asked.
+  CleanupItem linked = item(t.symlink("bin-link", t.dir("elsewhere")), true, 1, CleanupCategory::RecycleBin);
+  CleanRun r = run({linked}, platform_clean_ops(), Language::SimplifiedChinese);
+  ASSERT_EQ(r.result.errors.size(), 1u);
+  EXPECT_EQ(r.result.errors[0],
+            isolate_name("bin-link") + ": " + std::string(ui_texts(Language::SimplifiedChinese).recycle_bin_now_link));
+#endif
 }
 
 TEST(CleanWorker, NoCandidatesSendOnlyAnEmptyResult) {

@@ -43,23 +43,29 @@ TEST(WindowsPaths, NormalizeRootPath) {
   }
 }
 
-// A folder the user typed: one form for the crumbs, Up and the cache, and a bare drive is its
-// root, never the current folder on that drive.
+// A folder the user typed: one form for the crumbs, the drive list, Up and the cache, and a
+// drive without its backslash is taken from its root, never from the current folder on it.
 TEST(WindowsPaths, NormalizeTypedPath) {
   struct Case {
     std::string_view in, out;
   };
   const Case cases[] = {
       {"C:", "C:\\"},
-      {"z:", "z:\\"},
+      {"c:", "C:\\"},
+      {"z:\\tmp", "Z:\\tmp"},
+      {"z:/tmp/", "Z:\\tmp\\"},
+      {"C:foo", "C:\\foo"},
+      {"c:foo/bar", "C:\\foo\\bar"},
+      {"\\\\?\\c:\\x", "C:\\x"},
+      {"c:\\Users\\bob", "C:\\Users\\bob"},
       {"C:/", "C:\\"},
       {"Z:/tmp/data/projects", "Z:\\tmp\\data\\projects"},
       {"Z:/tmp\\data/", "Z:\\tmp\\data\\"},
       {"\\\\?\\C:\\x", "C:\\x"},
       {"//srv/share/x", "\\\\srv\\share\\x"},
       {"C:\\Users", "C:\\Users"},
-      {"C:x", "C:x"},
       {"1:", "1:"},
+      {"\\\\srv\\share\\c:x", "\\\\srv\\share\\c:x"},
       {"", ""},
   };
   for (const auto& c : cases) {

@@ -262,6 +262,7 @@ uint32_t FsError::os_code() const {
 }
 
 uint32_t FsError::hresult() const {
+  if (shell_result) return static_cast<uint32_t>(E_FAIL);  // the shell's own results are no Win32 errors
   uint32_t number = os_code();
   return number >= 0x80000000u ? number : win32::hresult_from_win32(number);
 }

@@ -153,7 +153,7 @@ std::expected<void, FsError> recycle_with_shfileoperation(const std::wstring& pa
   op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_WANTNUKEWARNING | FOF_SILENT | FOF_NOERRORUI;
   int rc = ::SHFileOperationW(&op);
   if (op.fAnyOperationsAborted) return os_error(ECANCELED);
-  if (rc != 0) return os_error(win32::errno_from_win32(static_cast<uint32_t>(rc)));
+  if (rc != 0) return std::unexpected(win32::shell_operation_error(static_cast<uint32_t>(rc)));
   return {};
 }
 

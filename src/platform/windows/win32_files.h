@@ -17,6 +17,16 @@ namespace platform::win32 {
 // A Win32 error as the layer's file-system error, keeping the code the user is shown.
 inline FsError fs_error(uint32_t error) { return FsError{errno_from_win32(error), false, error}; }
 
+// A result of the shell's SHFileOperationW other than 0 as the layer's file-system error: one of
+// the shell's own results keeps its code and the shell's meaning of it (DE_OPCANCELLED is the
+// user's cancel), any other result is a Win32 error code.
+inline FsError shell_operation_error(uint32_t result) {
+  constexpr uint32_t DE_OPCANCELLED = 0x75;
+  if (result == DE_OPCANCELLED) return fs_error(ERROR_CANCELLED);
+  if (is_shell_operation_result(result)) return FsError{EIO, false, result, true};
+  return fs_error(result);
+}
+
 // The thread's last Win32 error as the layer's file-system error.
 inline std::unexpected<FsError> last_error() { return std::unexpected(fs_error(::GetLastError())); }
 

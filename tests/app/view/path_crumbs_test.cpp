@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/view/path_crumbs.h"
+#include "utils/windows_paths.h"
 
 namespace {
 
@@ -80,4 +81,31 @@ TEST(PathCrumbs, WindowsDriveHighlightIsAByteForBytePrefix) {
   EXPECT_TRUE(win::drive_highlighted("C:\\", "C:\\"));
   EXPECT_FALSE(win::drive_highlighted("C:\\", "c:\\users\\x"));
   EXPECT_FALSE(win::drive_highlighted("D:\\", "C:\\Users"));
+}
+
+// A drive typed in lower case or without its backslash is kept in the drive list's own form:
+// its card lights and the folder has one text, whichever way it was typed.
+TEST(PathCrumbs, WindowsTypedDrivesTakeTheDriveListsForm) {
+  const std::vector<DriveInfo> drives = {{"C:\\", 10, 5}, {"Z:\\", 10, 5}};
+  struct Case {
+    std::string_view typed;
+    std::vector<Crumb> crumbs;
+    size_t drive;
+  };
+  const Case cases[] = {
+      {"c:", {{"C:", "C:\\"}}, 0},
+      {"z:\\tmp", {{"Z:", "Z:\\"}, {"tmp", "Z:\\tmp"}}, 1},
+      {"C:foo", {{"C:", "C:\\"}, {"foo", "C:\\foo"}}, 0},
+      {"z:tmp\\x", {{"Z:", "Z:\\"}, {"tmp", "Z:\\tmp"}, {"x", "Z:\\tmp\\x"}}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::string kept = win::normalize_typed_path(c.typed);
+    EXPECT_EQ(win::path_crumbs(kept), c.crumbs);
+    EXPECT_EQ(kept, win::normalize_typed_path(c.crumbs.back().path)) << "one text per folder";
+    size_t lit = 0;
+    for (size_t i = 0; i < drives.size(); ++i) lit += win::drive_highlighted(drives[i].root, kept) ? 1 : 0;
+    EXPECT_EQ(lit, 1u);
+    EXPECT_TRUE(win::drive_highlighted(drives[c.drive].root, kept));
+  }
 }
