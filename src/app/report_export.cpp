@@ -6,6 +6,7 @@
 
 #include "app/busy_flag.h"
 #include "app/handlers.h"
+#include "app/view/history_layout.h"
 #include "export/export_worker.h"
 #include "utils/paths.h"
 #include "utils/text.h"
@@ -15,7 +16,7 @@ namespace {
 
 ReportRequest report_request_from(const AppState& s) {
   ReportRequest r;
-  r.snapshot_key = std::string(s.comparison_root_key());
+  r.root_path = comparison_root_label(s);
   r.language = s.language;
   r.newer = *s.snapshot_a;
   r.older = *s.snapshot_b;

@@ -101,7 +101,7 @@ void append_header(std::string& out, const ReportRequest& r, const ReportTexts& 
   append_format(out, ": {} &nbsp;|&nbsp; ", format_report_time(now));
   append_escaped(out, t.path_label);
   out += ": ";
-  append_escaped_path(out, snapshot_key_display_path(r.snapshot_key));
+  append_escaped_path(out, r.root_path);
   out += "</p>\n</div>\n</header>\n";
 }
 

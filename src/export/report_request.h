@@ -23,7 +23,8 @@ struct TrendEntry {
 };
 
 struct ReportRequest {
-  std::string snapshot_key;
+  // The compared folder as the History tab shows it.
+  std::string root_path;
   Language language = Language::English;
   DailySnapshot newer;
   DailySnapshot older;

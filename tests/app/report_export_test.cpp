@@ -74,19 +74,28 @@ TEST(ReportExport, SavedWritesThePageAndReportsThePath) {
             Task(Task::SaveReportFile{"Zorvilane_Report.html", (t.root() / "reports").string()}));
 }
 
-// A long root's listed key is shortened in file names; the report names the root whole.
-TEST(ReportExport, ALongRootIsNamedWhole) {
+// A long root's listed key is shortened in file names; the report names the root whole, by
+// the scheduled folder the snapshots are of (on Windows a key cannot be read back: "_" stands
+// for a separator and for itself).
+TEST(ReportExport, ALongRootIsNamedWholeByItsOwnPath) {
   TempTree t;
   AppState s = comparison_state(t);
-  std::string long_root = "/srv";
-  for (int i = 0; i < 40; ++i) long_root += "/folder_" + std::to_string(i);
+#ifdef _WIN32
+  std::string long_root = "D:\\my_stuff";
+  const char* separator = "\\";
+#else
+  std::string long_root = "/srv/my_stuff";
+  const char* separator = "/";
+#endif
+  for (int i = 0; i < 40; ++i) long_root += separator + ("folder_" + std::to_string(i));
   const std::string long_key = snapshot_key_for_path(long_root);
   ASSERT_NE(snapshot_file_key(long_key), long_key);
+  s.schedule.entries.push_back({1, long_root, ScheduleInterval::Hour1, false, std::nullopt});
   s.timeline_key = snapshot_file_key(long_key);
   s.snapshot_a->drive = long_key;
   update(s, Message::ExportReport{});
   ASSERT_TRUE(s.export_pending.has_value());
-  EXPECT_EQ(s.export_pending->request.snapshot_key, long_key);
+  EXPECT_EQ(s.export_pending->request.root_path, long_root);
 }
 
 TEST(ReportExport, CancelChangesNothing) {

@@ -78,7 +78,7 @@ TEST(HistoryReport, PageVariants) {
         "🤖 AI 분석"},
        {}},
       {"the root path is escaped, the apostrophe kept",
-       [](ReportRequest& r) { r.snapshot_key = "it's <a & \"b\">"; },
+       [](ReportRequest& r) { r.root_path = "it's <a & \"b\">"; },
        {"Path: <bdi>it's &lt;a &amp; &quot;b&quot;&gt;</bdi></p>"},
        {"<a &"}},
   };
@@ -101,7 +101,7 @@ TEST(HistoryReport, EveryNameIsIsolatedWithItsControlsShown) {
   const std::string shown = "invoice&lt;U+202E&gt;&lt;U+2028&gt;gpj&lt;U+000A&gt;&lt;U+200B&gt;&lt;U+FEFF&gt;.exe";
   const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467.png";
   ReportRequest r = sample_request();
-  r.snapshot_key = "/srv/" + rlo + "/data";
+  r.root_path = "/srv/" + rlo + "/data";
   r.comparison.dir_changes.push_back(dir_row(rlo, rlo, 0, 2 * MIB));
   r.comparison.file_changes.push_back(file_row(rlo, "a" + rlo, 0, 2 * MIB));
   r.comparison.file_changes.push_back(file_row(rlo, family, 0, MIB));

@@ -38,7 +38,7 @@ inline constexpr int64_t OLDER_TS = 1709028000;  // 2024-02-27 18:00 at UTC+8
 // a trend with an unknown size.
 inline ReportRequest sample_request() {
   ReportRequest r;
-  r.snapshot_key = "home_ann_<data & \"more\">";
+  r.root_path = "home_ann_<data & \"more\">";
   r.language = Language::English;
   r.newer.timestamp = NEWER_TS;
   r.newer.total_size = 300 * MIB;
