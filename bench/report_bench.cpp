@@ -36,7 +36,7 @@ ReportRequest large_request(size_t folders, size_t files) {
   static RowPathStore paths;  // the rows' paths and names, which the rows only view
   std::mt19937_64 rng(42);
   ReportRequest r;
-  r.snapshot_key = "home_ann_projects";
+  r.root_path = "home_ann_projects";
   r.newer.timestamp = 1709200800;
   r.newer.total_size = 900ull << 30;
   r.older.timestamp = 1709028000;
