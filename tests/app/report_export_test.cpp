@@ -120,7 +120,7 @@ TEST(ReportExport, FailedWriteNamesTheFileAndKeepsTheOldOne) {
   };
   const Case cases[] = {
       {"read-only target", "locked.html", os_error_shown(EACCES, "Permission denied (os error 13)")},
-      {"missing folder", "gone/report.html", os_error_shown(ENOENT, "No such file or directory (os error 2)")},
+      {"missing folder", "gone/report.html", missing_folder_error_shown()},
   };
   std::filesystem::path locked = t.file("locked.html");
   ASSERT_TRUE(write_file_atomic(locked, "old"));

@@ -17,3 +17,13 @@ inline std::string os_error_shown(int err, std::string_view on_linux) {
   return std::string(on_linux);
 #endif
 }
+
+// A file written into a folder that does not exist: Linux answers ENOENT, Windows "path not
+// found" (ERROR_PATH_NOT_FOUND, 3), since it is the folder that is missing.
+inline std::string missing_folder_error_shown() {
+#ifdef _WIN32
+  return platform::os_error_text(3) + " (os error 3)";
+#else
+  return "No such file or directory (os error 2)";
+#endif
+}

@@ -143,7 +143,7 @@ TEST(ReportExportWindow, AFailedExportReadsAsAnErrorAndNamesTheFile) {
   EXPECT_FALSE(line->text().contains(QStringLiteral("📊")));
   EXPECT_TRUE(line->text().contains(QStringLiteral("report.html"))) << "the line names the file";
   EXPECT_TRUE(line->text().endsWith(
-      QString::fromStdString(": " + os_error_shown(ENOENT, "No such file or directory (os error 2)"))));
+      QString::fromStdString(": " + missing_folder_error_shown())));
   ThemeColors colors = ThemeColors::for_theme(rt->state().light_theme);
   EXPECT_TRUE(line->styleSheet().contains(colors[ThemeColors::DANGER].name(QColor::HexArgb))) << line->styleSheet().toStdString();
 

@@ -153,10 +153,11 @@ TEST_F(HistoryViewTest, RootListKeepsTwoKeysThatShowTheSameText) {
   EXPECT_EQ(sent[2].key, "_srv");
   EXPECT_EQ(find<QLabel>("history_point_count")->text(), QStringLiteral("0 points"));
 
-  // A chosen root with no snapshot file is shown without an item, as this system's path.
+  // A chosen root with no snapshot file is shown without an item, as this system's path. A
+  // Windows key that no known folder explains is shown as it is: it cannot be read back.
 #ifdef _WIN32
   s.timeline_key = "d_gone";
-  const QString gone = QStringLiteral("D:\\gone");
+  const QString gone = QStringLiteral("d_gone");
 #else
   s.timeline_key = "_gone";
   const QString gone = QStringLiteral("/gone");
