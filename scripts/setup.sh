@@ -13,6 +13,11 @@ PACKAGES=(
   gdu
 )
 
+# --- Unicode tables ---
+# The build turns Unicode's own data (which characters draw as nothing, the sequences that give
+# them a job, the Alphabetic property) into tables with a script of its own.
+PACKAGES+=(unicode-data python3)
+
 # --- toolkit texts ---
 # Qt's own translations: its file dialogs and standard buttons speak the UI language.
 PACKAGES+=(qt6-translations-l10n)

@@ -179,6 +179,7 @@ std::string_view name_fault_text(win::NameFault fault, Language language) {
     case win::NameFault::ReservedCharacter: return texts.name_reserved_character;
     case win::NameFault::TrailingDotOrSpace: return texts.name_trailing_dot_or_space;
     case win::NameFault::DeviceName: return texts.name_device;
+    case win::NameFault::TooLong: return texts.name_too_long;
   }
   return texts.name_reserved_character;
 }

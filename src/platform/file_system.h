@@ -40,8 +40,9 @@ struct FsError {
 };
 
 // Whether `code`, a result of the shell's SHFileOperationW, is one of the shell's own results
-// rather than a Win32 error code. The shell documents its DE_* values (0x71 to 0x88 and 0xB7)
-// and 0x402, 0x10000 and 0x10074; the first two ranges overlap Win32 codes of other meanings.
+// rather than a Win32 error code. The shell documents its DE_* values (from 0x71 to 0x88 but
+// 0x77, 0x7B and 0x7F, and 0xB7) and 0x402, 0x10000 and 0x10074; they overlap Win32 codes of
+// other meanings. Every other code is Windows' own (0x7B is ERROR_INVALID_NAME).
 bool is_shell_operation_result(uint32_t code);
 
 // The text of an error that a C++ library call reported, as `FsError::message` writes it: an

@@ -1,4 +1,5 @@
 // The text of a file-system error, the same on every system.
+#include <cstdint>
 #include <string_view>
 #include <system_error>
 
@@ -13,44 +14,52 @@ constexpr std::string_view MOUNT_POINT_TEXT =
     "A mount point is at or inside this item; mounted folders are never entered, deleted, "
     "copied or moved";
 
-// What the shell's own results of SHFileOperationW mean, in the shell's documented words.
-std::string_view shell_result_text(uint32_t code) {
-  switch (code) {
-    case 0x71: return "The source and the destination are the same file";
-    case 0x72: return "Several sources were given for one destination file";
-    case 0x73: return "A rename was asked for into another folder";
-    case 0x74: return "The source is a root folder, which cannot be moved or renamed";
-    case 0x75: return "The operation was cancelled";
-    case 0x76: return "The destination lies inside the source folder";
-    case 0x78: return "Access to the source was denied";
-    case 0x79: return "The source or destination path is or would be too long";
-    case 0x7A: return "The operation has several destinations";
-    case 0x7C: return "The source or destination path is not valid";
-    case 0x7D: return "The source and the destination are in the same folder";
-    case 0x7E: return "The destination is an existing file";
-    case 0x80: return "The destination is an existing folder";
-    case 0x81: return "The file name is too long";
-    case 0x82: return "The destination is a read-only CD-ROM, possibly unformatted";
-    case 0x83: return "The destination is a read-only DVD, possibly unformatted";
-    case 0x84: return "The destination is a writable CD, possibly unformatted";
-    case 0x85: return "The file is too large for the destination medium or file system";
-    case 0x86: return "The source is a read-only CD-ROM, possibly unformatted";
-    case 0x87: return "The source is a read-only DVD, possibly unformatted";
-    case 0x88: return "The source is a writable CD, possibly unformatted";
-    case 0xB7: return "A path grew longer than the system allows during the operation";
-    case 0x402: return "An unknown error occurred, most likely a source or destination path that is not valid";
-    case 0x10000: return "An unspecified error occurred at the destination";
-    case 0x10074: return "The destination is a root folder, which cannot be renamed";
-    default: return "The shell could not carry out the operation";
+struct ShellResult {
+  uint32_t code;
+  std::string_view text;
+};
+
+// The shell's own results of SHFileOperationW (its documented DE_* values, 0x402, 0x10000 and
+// 0x10074) and what they mean, in the shell's documented words. The DE_* values lie between 0x71
+// and 0x88 with gaps: 0x77, 0x7B and 0x7F are no shell result but Windows' own error codes.
+constexpr ShellResult SHELL_RESULTS[] = {
+    {0x71, "The source and the destination are the same file"},
+    {0x72, "Several sources were given for one destination file"},
+    {0x73, "A rename was asked for into another folder"},
+    {0x74, "The source is a root folder, which cannot be moved or renamed"},
+    {0x75, "The operation was cancelled"},
+    {0x76, "The destination lies inside the source folder"},
+    {0x78, "Access to the source was denied"},
+    {0x79, "The source or destination path is or would be too long"},
+    {0x7A, "The operation has several destinations"},
+    {0x7C, "The source or destination path is not valid"},
+    {0x7D, "The source and the destination are in the same folder"},
+    {0x7E, "The destination is an existing file"},
+    {0x80, "The destination is an existing folder"},
+    {0x81, "The file name is too long"},
+    {0x82, "The destination is a read-only CD-ROM, possibly unformatted"},
+    {0x83, "The destination is a read-only DVD, possibly unformatted"},
+    {0x84, "The destination is a writable CD, possibly unformatted"},
+    {0x85, "The file is too large for the destination medium or file system"},
+    {0x86, "The source is a read-only CD-ROM, possibly unformatted"},
+    {0x87, "The source is a read-only DVD, possibly unformatted"},
+    {0x88, "The source is a writable CD, possibly unformatted"},
+    {0xB7, "A path grew longer than the system allows during the operation"},
+    {0x402, "An unknown error occurred, most likely a source or destination path that is not valid"},
+    {0x10000, "An unspecified error occurred at the destination"},
+    {0x10074, "The destination is a root folder, which cannot be renamed"},
+};
+
+const ShellResult* find_shell_result(uint32_t code) {
+  for (const ShellResult& r : SHELL_RESULTS) {
+    if (r.code == code) return &r;
   }
+  return nullptr;
 }
 
 }  // namespace
 
-bool is_shell_operation_result(uint32_t code) {
-  return (code >= 0x71 && code <= 0x88) || code == 0xB7 || code == 0x402 || code == 0x10000 ||
-         code == 0x10074;
-}
+bool is_shell_operation_result(uint32_t code) { return find_shell_result(code) != nullptr; }
 
 std::string error_code_text(const std::error_code& ec) {
   if (ec.category() == std::generic_category()) return FsError{ec.value()}.message();
@@ -58,7 +67,9 @@ std::string error_code_text(const std::error_code& ec) {
 }
 
 std::string FsError::message() const {
-  if (shell_result) return fmt::format("{} (os error 0x{:X})", shell_result_text(system_code), system_code);
+  if (const ShellResult* known = shell_result ? find_shell_result(system_code) : nullptr) {
+    return fmt::format("{} (os error 0x{:X})", known->text, system_code);
+  }
   uint32_t number = os_code();
   std::string text = mount_point ? std::string(MOUNT_POINT_TEXT) : os_error_text(number);
   // An HRESULT reads as the system writes it, in hexadecimal.

@@ -62,10 +62,11 @@ struct UiTexts {
   std::string_view rename_ok;
   std::string_view rename_cancel;
   // Why a new name is refused on Windows (see win::NameFault): a reserved character, a final
-  // dot or space, a device name.
+  // dot or space, a device name, a name too long.
   std::string_view name_reserved_character;
   std::string_view name_trailing_dot_or_space;
   std::string_view name_device;
+  std::string_view name_too_long;
   // Two lines in every language.
   std::string_view favorites_empty;
   std::string_view favorite_rename;

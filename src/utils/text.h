@@ -26,12 +26,10 @@ std::string percent_encode_path(std::string_view bytes);
 //
 // The characters made visible: the controls U+0000 to U+001F and U+007F to U+009F, U+2028,
 // U+2029, the direction controls U+061C, U+200E, U+200F, U+202A to U+202E and U+2066 to U+2069,
-// and the other default-ignorable ones (U+00AD, U+200B, U+2060, U+FEFF, U+E0000 to U+E0FFF, …).
-// A joiner or a variation selector that does its job stays: U+200C or U+200D between two
-// letters of a script that joins them (Arabic, Syriac, the Indic scripts, …) and U+200D inside
-// an emoji sequence; a variation selector right after an emoji or a CJK ideograph; emoji tag
-// characters after an emoji. Anywhere else (at an end of the name, beside an ASCII character,
-// one after another) they are shown too. Bytes that are not UTF-8 pass unchanged.
+// the other default-ignorable ones (U+00AD, U+200B, U+2060, U+FEFF, U+E0000 to U+E0FFF, …) and
+// U+FFF9 to U+FFFC. A joiner, a selector or a tag stays only inside a sequence Unicode defines,
+// where it does a job (`unicode::invisible_without_a_job`); anywhere else it is shown too.
+// Bytes that are not UTF-8 pass unchanged.
 std::string show_hidden_characters(std::string_view text);
 
 // Whether `show_hidden_characters` changes `text`.

@@ -37,13 +37,24 @@ bool is_device_name(std::string_view name) {
   // The device is named by what comes before the first dot, blanks at its end not counting.
   std::string_view base = name.substr(0, name.find('.'));
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-  for (std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
+  for (std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
     if (equals_ascii_nocase(base, device)) return true;
   }
   if (base.size() < 4) return false;
   std::string_view prefix = base.substr(0, 3);
   if (!equals_ascii_nocase(prefix, "COM") && !equals_ascii_nocase(prefix, "LPT")) return false;
   return is_port_number(base.substr(3));
+}
+
+// The length of the UTF-8 name in UTF-16 code units, counted by the bytes that start a
+// character: one of four bytes (beyond U+FFFF) takes two units, every other one.
+size_t utf16_units(std::string_view name) {
+  size_t units = 0;
+  for (char c : name) {
+    auto b = static_cast<unsigned char>(c);
+    if ((b & 0xC0) != 0x80) units += b >= 0xF0 ? 2 : 1;
+  }
+  return units;
 }
 
 }  // namespace
@@ -54,6 +65,7 @@ std::optional<NameFault> name_fault(std::string_view name) {
   }
   if (!name.empty() && (name.back() == '.' || name.back() == ' ')) return NameFault::TrailingDotOrSpace;
   if (is_device_name(name)) return NameFault::DeviceName;
+  if (utf16_units(name) > MAX_NAME_UNITS) return NameFault::TooLong;
   return std::nullopt;
 }
 

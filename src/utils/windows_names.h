@@ -1,6 +1,7 @@
 // The rules Windows sets for a single item name, checked before a new name reaches the system.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -14,11 +15,16 @@ enum class NameFault : uint8_t {
   ReservedCharacter,
   // A final dot or space, which Windows drops, so the item would be named otherwise.
   TrailingDotOrSpace,
-  // CON, PRN, AUX, NUL, COM1 to COM9 or LPT1 to LPT9 (in any case, with or without an
-  // extension, blanks before the extension ignored as Windows ignores them): the name opens a
-  // device instead of an item.
+  // CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, CONIN$ or CONOUT$ (in any case, with or
+  // without an extension, blanks before the extension ignored as Windows ignores them): the
+  // name opens a device instead of an item.
   DeviceName,
+  // More than MAX_NAME_UNITS UTF-16 code units, more than a file system holds in one name.
+  TooLong,
 };
+
+// The longest name Windows' file systems hold, in UTF-16 code units.
+inline constexpr size_t MAX_NAME_UNITS = 255;
 
 // The first rule that the UTF-8 name `name` breaks, in the order above; nothing for a name
 // Windows takes. The empty name, "." and ".." are refused elsewhere ("." and ".." end in a

@@ -144,6 +144,7 @@ TEST(RenameItem, NamesWindowsCannotTake) {
       {"CON", win::NameFault::DeviceName},            {"nul.txt", win::NameFault::DeviceName},
       {"Com1.log", win::NameFault::DeviceName},       {"lpt9", win::NameFault::DeviceName},
       {"aux.tar.gz", win::NameFault::DeviceName},     {"PRN", win::NameFault::DeviceName},
+      {"CONIN$", win::NameFault::DeviceName},         {"conout$.txt", win::NameFault::DeviceName},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(lossy_utf8(c.name));
@@ -159,6 +160,23 @@ TEST(RenameItem, NamesWindowsCannotTake) {
 #endif
   }
   EXPECT_EQ(read_text(t.root() / "f"), "x");
+}
+
+// A name longer than Windows takes (255 UTF-16 units) is refused there in the user's words,
+// before the system sees it; 255 units are taken.
+TEST(RenameItem, ANameLongerThanWindowsTakes) {
+  TempTree t;
+  write_text(t.root() / "f", "x");
+  FileSystemOps ops;
+  const std::string longest(255, 'a');
+  ASSERT_EQ(rename_item(ops, t.root() / "f", longest, Language::Korean), RenameOutcome::Renamed);
+  const std::string too_long(256, 'a');
+  auto r = rename_item(ops, t.root() / longest, too_long, Language::Korean);
+  ASSERT_FALSE(r);
+#ifdef _WIN32
+  EXPECT_EQ(r.error(), about(t.root() / longest, name_fault_text(win::NameFault::TooLong, Language::Korean)));
+#endif
+  EXPECT_EQ(names_in(t.root()), std::set<std::string>{longest});
 }
 
 // A name that differs only in letter case renames the item, also where the file system

@@ -152,7 +152,7 @@ TEST(FsError, MessageCarriesTheNumber) {
   for (uint32_t code : {0x71u, 0x7Cu, 0x88u, 0xB7u, 0x402u, 0x10000u, 0x10074u}) {
     EXPECT_TRUE(platform::is_shell_operation_result(code)) << code;
   }
-  for (uint32_t code : {2u, 5u, 32u, 0x70u, 0x89u, 0x401u, 1223u}) {
+  for (uint32_t code : {2u, 5u, 32u, 0x70u, 0x77u, 0x7Bu, 0x7Fu, 0x89u, 0x401u, 1223u}) {
     EXPECT_FALSE(platform::is_shell_operation_result(code)) << code;
   }
 }

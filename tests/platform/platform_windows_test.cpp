@@ -531,6 +531,10 @@ TEST(FsErrorText, TheShellsResultsReadAsTheShellMeansThem) {
       {0x402, "An unknown error occurred, most likely a source or destination path that is not valid (os error 0x402)", EIO},
       {0x10000, "An unspecified error occurred at the destination (os error 0x10000)", EIO},
       {0x75, system_text(ERROR_CANCELLED) + " (os error 1223)", ECANCELED},
+      // Windows' own codes inside the shell's range read as Windows gives them.
+      {ERROR_INVALID_NAME, system_text(ERROR_INVALID_NAME) + " (os error 123)", EINVAL},
+      {0x77, system_text(0x77) + " (os error 119)", EIO},
+      {0x7F, system_text(0x7F) + " (os error 127)", EIO},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.result);

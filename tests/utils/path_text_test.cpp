@@ -181,29 +181,32 @@ TEST(ShowHiddenCharacters, EachByItsCodePoint) {
       {"word joiner and invisible operators", "a\u2060\u2064\u206F", "a<U+2060><U+2064><U+206F>"},
       {"unassigned ignorables", "a\uFFF0\U0001BCA0\U0001D173", "a<U+FFF0><U+1BCA0><U+1D173>"},
       {"tag characters alone", "a\U000E0001\U000E0041\U000E0FFF", "a<U+E0001><U+E0041><U+E0FFF>"},
-      {"neighbours kept", "\u061B\u061D\u202F\u2027\U0001BCA4\uFFF9", "\u061B\u061D\u202F\u2027\U0001BCA4\uFFF9"},
+      {"neighbours kept", "\u061B\u061D\u202F\u2027\U0001BCA4\uFFFD", "\u061B\u061D\u202F\u2027\U0001BCA4\uFFFD"},
+      {"interlinear annotation marks", "n27\uFFF9x\uFFFC", "n27<U+FFF9>x<U+FFFC>"},
       // Joiners and selectors where they do their job.
       {"persian with a non-joiner", persian, persian},
       {"devanagari with a joiner", devanagari, devanagari},
       {"emoji joined", family, family},
       {"emoji with selector joined", rainbow, rainbow},
       {"emoji with its selector", heart + ".txt", heart + ".txt"},
-      {"ideograph with its selector", ivs, ivs},
-      {"ideograph with a standard selector", "\u8FBB\uFE00", "\u8FBB\uFE00"},
+      {"standardized variant", "\u2229\uFE00", "\u2229\uFE00"},
       {"emoji tag sequence", scotland, scotland},
       // And where they do not.
       {"joiner at the start", "\u200D\U0001F468", "<U+200D>\U0001F468"},
       {"joiner at the end", "\U0001F468\u200D", "\U0001F468<U+200D>"},
       {"non-joiner beside ASCII", "a\u200Cb", "a<U+200C>b"},
       {"non-joiner between emoji", "\U0001F468\u200C\U0001F469", "\U0001F468<U+200C>\U0001F469"},
-      {"joiner from arabic to ASCII", "\u0645\u200Da", "\u0645<U+200D>a"},
+      {"joiner from arabic to ASCII, its letter joined", "\u0645\u200Da", "\u0645\u200Da"},
+      {"joiner between arabic letters that join anyway", "\u0628\u200D\u0628", "\u0628<U+200D>\u0628"},
       {"joiners repeated", "\u0645\u200C\u200C\u062E", "\u0645<U+200C><U+200C>\u062E"},
-      {"joiner before a shown character", "\u0645\u200D\u061C\u062E", "\u0645<U+200D><U+061C>\u062E"},
+      {"joiner before a shown character", "\u0645\u200D\u061C\u062E", "\u0645\u200D<U+061C>\u062E"},
       {"selector at the start", "\uFE0Fa", "<U+FE0F>a"},
       {"selector beside ASCII", "a\uFE0F", "a<U+FE0F>"},
       {"selector repeated", heart + "\uFE0F", heart + "<U+FE0F>"},
       {"ideographic selector after a letter", "a\U000E0100", "a<U+E0100>"},
       {"selector after arabic", "\u0645\uFE0F", "\u0645<U+FE0F>"},
+      {"ideograph with a selector", ivs, "\u845B<U+E0100>"},
+      {"ideograph with a standardized variant's selector", "\u6F22\uFE00", "\u6F22<U+FE00>"},
       {"tag after a letter", "a\U000E0067", "a<U+E0067>"},
       {"literal form kept", "nl<U+000A>name.txt", "nl<U+000A>name.txt"},
       {"invalid UTF-8 passes", "a\xE2\x80\xFF\xE2\x80", "a\xE2\x80\xFF\xE2\x80"},
@@ -226,7 +229,7 @@ TEST(ShowHiddenCharacters, EachByItsCodePoint) {
   // outside the run are not.
   const char32_t first_and_last[] = {0x0001, 0x001F, 0x007F, 0x009F, 0x00AD, 0x034F, 0x061C, 0x115F, 0x1160,
                                      0x17B4, 0x17B5, 0x180B, 0x180F, 0x200B, 0x200F, 0x2028, 0x202E, 0x2060,
-                                     0x206F, 0x3164, 0xFE00, 0xFE0F, 0xFEFF, 0xFFA0, 0xFFF0, 0xFFF8, 0x1BCA0,
+                                     0x206F, 0x3164, 0xFE00, 0xFE0F, 0xFEFF, 0xFFA0, 0xFFF0, 0xFFFC, 0x1BCA0,
                                      0x1BCA3, 0x1D173, 0x1D17A, 0xE0000, 0xE0FFF};
   for (char32_t cp : first_and_last) {
     std::string text = "x";
@@ -240,7 +243,7 @@ TEST(ShowHiddenCharacters, EachByItsCodePoint) {
   }
   const char32_t neighbours[] = {0x0020, 0x007E, 0x00A0, 0x00AC, 0x00AE, 0x034E, 0x0350, 0x061B, 0x061D, 0x115E,
                                  0x1161, 0x17B3, 0x17B6, 0x180A, 0x1810, 0x200A, 0x2027, 0x202F, 0x205F, 0x2070,
-                                 0x3163, 0x3165, 0xFDFF, 0xFE10, 0xFEFE, 0xFF9F, 0xFFA1, 0xFFEF, 0xFFF9, 0x1BC9F,
+                                 0x3163, 0x3165, 0xFDFF, 0xFE10, 0xFEFE, 0xFF9F, 0xFFA1, 0xFFEF, 0xFFFD, 0x1BC9F,
                                  0x1BCA4, 0x1D172, 0x1D17B, 0xDFFFF, 0xE1000};
   for (char32_t cp : neighbours) {
     std::string text = "x";

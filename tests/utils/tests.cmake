@@ -1,3 +1,10 @@
 zorvilane_core_test(utils_test utils/channel_test.cpp utils/format_test.cpp utils/paths_test.cpp
   utils/path_text_test.cpp utils/parallel_test.cpp utils/thread_scratch_test.cpp
   utils/windows_names_test.cpp)
+zorvilane_core_test(unicode_properties_test utils/unicode_properties_test.cpp)
+# The tests read Unicode's own files, which Wine shows under drive Z:.
+if(WIN32)
+  target_compile_definitions(unicode_properties_test PRIVATE ZORVILANE_UCD_DIR="Z:${ZORVILANE_UCD_DIR}")
+else()
+  target_compile_definitions(unicode_properties_test PRIVATE ZORVILANE_UCD_DIR="${ZORVILANE_UCD_DIR}")
+endif()

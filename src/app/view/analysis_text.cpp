@@ -2,10 +2,10 @@
 #include "app/view/analysis_text.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <utility>
 
+#include "utils/unicode_properties.h"
 #include "utils/utf8.h"
 
 namespace {
@@ -30,21 +30,6 @@ char32_t next_code_point(std::string_view s, size_t& i) {
   }
   i += static_cast<size_t>(len);
   return cp;
-}
-
-// The Alphabetic property over the scripts answers are written in (Latin, Greek, Cyrillic,
-// Hebrew, Arabic, Chinese, Japanese, Korean and their full-width forms). Above U+00A9 only.
-bool is_alphabetic_above_latin(char32_t c) {
-  static constexpr std::array<std::pair<char32_t, char32_t>, 27> RANGES{{
-      {0xAA, 0xAA},       {0xB5, 0xB5},       {0xBA, 0xBA},       {0xC0, 0xD6},
-      {0xD8, 0xF6},       {0xF8, 0x2C1},      {0x370, 0x373},     {0x376, 0x3FF},
-      {0x400, 0x481},     {0x48A, 0x52F},     {0x5D0, 0x5EA},     {0x620, 0x64A},
-      {0x1100, 0x11FF},   {0x3005, 0x3007},   {0x3041, 0x3096},   {0x309D, 0x309F},
-      {0x30A1, 0x30FA},   {0x30FC, 0x30FF},   {0x3131, 0x318E},   {0x3400, 0x4DBF},
-      {0x4E00, 0x9FFF},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFF21, 0xFF3A},
-      {0xFF41, 0xFF5A},   {0xFF66, 0xFF9D},   {0x20000, 0x3134F},
-  }};
-  return std::any_of(RANGES.begin(), RANGES.end(), [c](const auto& r) { return c >= r.first && c <= r.second; });
 }
 
 bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
@@ -78,7 +63,7 @@ std::optional<LabelSplit> ascii_label(std::string_view line) {
   for (size_t i = 0; i < label.size();) {
     char32_t c = next_code_point(label, i);
     bool ok = c == U' ' || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') ||
-              (c > 0xA9 && is_alphabetic_above_latin(c));
+              (c > 0xA9 && unicode::is_alphabetic(c));
     if (!ok) return std::nullopt;
   }
   return LabelSplit{label, trim_unicode_space(line.substr(at + 1))};

@@ -43,6 +43,11 @@ TEST(AnalysisTextTest, LinesOfAnswers) {
        {body("intro"), label("Risk", 0), body("low", 2), label("Tip ", 10), body("keep", 2)}},
       {"1a: x", {body("1a: x")}},
       {"日本語テキスト: ok", {label("日本語テキスト", 0), body("ok", 2)}},
+      // Letters by the Alphabetic property, whatever the script; signs are no letters.
+      {"Tiếng Việt: x", {label("Tiếng Việt", 0), body("x", 2)}},
+      {"Ελληνικά: x", {label("Ελληνικά", 0), body("x", 2)}},
+      {"Ελληνικά΄: x", {body("Ελληνικά΄: x")}},
+      {"Αριθμός͵: x", {body("Αριθμός͵: x")}},
   };
   for (const Case& c : cases) EXPECT_EQ(analysis_lines(c.text), c.lines) << c.text;
 }
