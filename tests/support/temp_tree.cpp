@@ -205,3 +205,13 @@ void OpenFolder::make_file(std::string_view name, uint64_t size) const {
   if (!sized) throw std::runtime_error("cannot size " + n);
 }
 #endif
+
+void make_chain(const std::filesystem::path& root, std::string_view name, size_t depth, size_t fork_every,
+                uint64_t file_size) {
+  OpenFolder dir(root);
+  for (size_t i = 0; i < depth; ++i) {
+    if (fork_every != 0 && i % fork_every == 0) dir.make_folder("e");
+    dir = dir.make_folder(name);
+    dir.make_file("f", file_size);
+  }
+}

@@ -1,6 +1,7 @@
 // A folder tree made under mkdtemp for one test and removed afterwards.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
@@ -45,3 +46,11 @@ class OpenFolder {
 
   intptr_t m_native = -1;  // a descriptor on Linux, a HANDLE on Windows
 };
+
+// Makes a chain of `depth` folders named `name` below `root`, each holding a file "f" of
+// `file_size` bytes, relative to open folders: its deepest paths may lie far past the path
+// limit. With `fork_every` n, every nth folder of the chain (the root first) also holds an
+// empty folder "e" beside the one that goes on; with 1, every one does: a comb, in which each
+// level branches.
+void make_chain(const std::filesystem::path& root, std::string_view name, size_t depth, size_t fork_every = 0,
+                uint64_t file_size = 1);
