@@ -197,20 +197,6 @@ std::optional<std::string> key_of(const FileRef& f) {
   return key;
 }
 
-// The text a search looks for a query in: the folder's path with ASCII letters lowered,
-// ending in a separator.
-void append_lowered_text(const DirNode& node, std::string& out) {
-  size_t at = out.size();
-  // Joined from the places' names: a path object would split a deep folder's path into
-  // thousands of components first.
-  out += lossy_utf8(place_text(node.place()));
-  if (out.size() == at || !is_path_separator(out.back())) out += PATH_SEPARATOR;
-  for (size_t i = at; i < out.size(); ++i) {
-    char& c = out[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-}
-
 // A run of consecutive folders (of `CategoryStats::folders`) counted on one thread, and what
 // it found: the parts are joined in order afterwards, so the result is the one walk's.
 struct Piece {
@@ -240,15 +226,32 @@ struct TextBudget {
 constexpr size_t PIECE_FILES = 16'384;
 
 // The folders of the subtree that hold files, depth first: a folder, then each child in order.
-// Walks with its own stack, so any depth is fine.
-void list_folders(CategoryStats& stats, const DirNode& root) {
-  std::vector<const DirNode*> stack{&root};
-  while (!stack.empty()) {
-    const DirNode* node = stack.back();
-    stack.pop_back();
-    if (!node->files.empty()) stats.folders.push_back(node);
-    for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) stack.push_back(it->get());
+// Walks with its own stack, so any depth is fine. Returns the bytes their paths take at least,
+// all together: in a deep tree far more than the tree itself.
+uint64_t list_folders(CategoryStats& stats, const DirNode& root) {
+  struct Step {
+    const DirNode* node;
+    uint64_t path_bytes;  // at least
+  };
+  uint64_t total = 0;
+  std::vector<Step> stack{{&root, root.raw_name().size()}};
+  for (const FolderPlace* p = root.place().parent(); p != nullptr; p = p->parent()) {
+    stack.back().path_bytes += p->raw_name().size();
   }
+  while (!stack.empty()) {
+    Step step = stack.back();
+    stack.pop_back();
+    if (!step.node->files.empty()) {
+      stats.folders.push_back(step.node);
+      total += step.path_bytes;
+    }
+    for (auto it = step.node->children.rbegin(); it != step.node->children.rend(); ++it) {
+      const DirNode& child = **it;
+      bool below = child.place().parent() == &step.node->place();
+      stack.push_back({&child, (below ? step.path_bytes + 1 : 0) + child.raw_name().size()});
+    }
+  }
+  return total;
 }
 
 // Counts the own files of one folder, then offers its per-category totals to the top folders.
@@ -475,10 +478,12 @@ void place_paths(const CategoryStats& stats, const DirNode& root, std::vector<ui
 
 // Counts the subtree's folders piece by piece side by side, then joins the pieces and fills
 // each record's file list, in walk order, without ever growing a list.
-Piece count_folders(CategoryStats& stats, const PathRanks& ranks) {
+Piece count_folders(CategoryStats& stats, const PathRanks& ranks, uint64_t path_bytes) {
   std::vector<Piece> pieces = cut_pieces(stats);
   TextBudget budget;
   budget.limit = lowered_text_budget(stats.folders.size());
+  // Texts that could never all be kept are not made at all.
+  if (path_bytes > budget.limit) budget.over = true;
   parallel::for_each_index(pieces.size(), 1, [&](size_t i) {
     Piece& piece = pieces[i];
     for (uint32_t folder = piece.first; folder < piece.end; ++folder) collect_folder(piece, stats, ranks, folder, budget);
@@ -547,6 +552,18 @@ CategoryRecord build_record(const CategoryStats& stats, CategoryRecord record, P
 
 }  // namespace
 
+void append_lowered_text(const DirNode& node, std::string& out) {
+  size_t at = out.size();
+  // Joined from the places' names: a path object would split a deep folder's path into
+  // thousands of components first.
+  out += lossy_utf8(place_text(node.place()));
+  if (out.size() == at || !is_path_separator(out.back())) out += PATH_SEPARATOR;
+  for (size_t i = at; i < out.size(); ++i) {
+    char& c = out[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+}
+
 int compare_path_components(std::string_view a, std::string_view b) {
   return compare_folder_and_name(a, {}, b, {});
 }
@@ -600,15 +617,16 @@ CategoryFile CategoryStats::file(CategoryFileRef ref) const {
 
 CategoryStats compute_category_stats(DirNodePtr node) {
   CategoryStats stats;
+  uint64_t path_bytes = 0;
   if (node) {
-    list_folders(stats, *node);
+    path_bytes = list_folders(stats, *node);
     stats.folders.shrink_to_fit();
   }
   stats.folder_first.resize(stats.folders.size() + 1);
   for (size_t i = 0; i < stats.folders.size(); ++i) {
     stats.folder_first[i + 1] = stats.folder_first[i] + static_cast<uint32_t>(stats.folders[i]->files.size());
   }
-  Piece all = count_folders(stats, PathRanks(stats, node.get()));
+  Piece all = count_folders(stats, PathRanks(stats, node.get()), path_bytes);
   if (node) {
     stats.path = node->path();
     stats.total_size = node->total_size != 0 ? node->total_size : all.total_size;
