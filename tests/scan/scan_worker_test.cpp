@@ -155,7 +155,7 @@ TEST(ScanWorker, DeepTreesOfAnyShapeAreWalkedWithoutExhaustingTheStack) {
   // A chain, and a comb, whose every level holds an empty folder beside the one that goes on.
   for (const Case& c : {Case{"chain", 0}, Case{"comb", 1}}) {
     SCOPED_TRACE(c.name);
-    TempTree t;
+    TempTree t(TempPlace::Memory);
     make_chain(t.root(), "d", DEPTH, c.fork_every, 3);
     auto [tx, rx] = make_channel<ScanEvent>();
     start_scan(t.root(), std::move(tx));

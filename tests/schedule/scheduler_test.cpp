@@ -234,7 +234,7 @@ TEST(Scheduler, ADeepCombRunNowIsScannedAndReported) {
 #else
   constexpr size_t DEPTH = 30'000;
 #endif
-  TempTree t;
+  TempTree t(TempPlace::Memory);
   make_chain(t.dir("comb"), "d", DEPTH, 1);
   ScheduleEntry e = entry(5, ScheduleInterval::Disabled, std::nullopt);
   e.path = (t.root() / "comb").string();

@@ -6,9 +6,14 @@
 #include <filesystem>
 #include <string_view>
 
+// Where a tree is made: in the temporary folder, or for trees of tens of thousands of folders
+// on a file system in memory where the system has one (/dev/shm on Linux; elsewhere the
+// temporary folder): removing that many folders from a disk can take minutes.
+enum class TempPlace { Temp, Memory };
+
 class TempTree {
  public:
-  TempTree();
+  explicit TempTree(TempPlace place = TempPlace::Temp);
   ~TempTree();
   TempTree(const TempTree&) = delete;
   TempTree& operator=(const TempTree&) = delete;
