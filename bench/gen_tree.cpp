@@ -1,7 +1,7 @@
 // Makes a deterministic synthetic folder tree for the scan benchmarks.
 //
 //   gen_tree DIR [--files N] [--dirs N] [--seed S]
-//   gen_tree DIR --chains N --depth D [--files N] [--name-length L]
+//   gen_tree DIR --chains N --depth D [--files N] [--name-length L] [--comb 1]
 //
 // Defaults: 1,000,000 files in 50,000 folders. The shape is fixed by the seed: depth up to
 // 12, skewed fan-out (a few folders hold thousands of files), log-normal sizes written as
@@ -10,7 +10,8 @@
 //
 // With --chains, the tree is N chains of D nested folders each (folder names of L bytes,
 // default 2), the files spread evenly over the folders; made relative to open folders, so
-// chains whose paths pass the system's path limit are made too.
+// chains whose paths pass the system's path limit are made too. With --comb 1 every folder of a
+// chain also holds an empty folder beside the one that goes on, so each level branches.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,6 +40,7 @@ struct Options {
   uint64_t chains = 0;
   uint64_t depth = 0;
   uint64_t name_length = 2;
+  bool comb = false;
 };
 
 struct Folder {
@@ -147,6 +149,7 @@ Options parse(int argc, char** argv) {
     else if (flag == "--chains") opt.chains = value;
     else if (flag == "--depth") opt.depth = std::max<uint64_t>(value, 1);
     else if (flag == "--name-length") opt.name_length = std::clamp<uint64_t>(value, 1, 255);
+    else if (flag == "--comb") opt.comb = value != 0;
   }
   return opt;
 }
@@ -170,6 +173,7 @@ void make_chain(int root, const Options& opt, uint64_t chain, uint64_t per_folde
   if (::mkdirat(root, top.c_str(), 0755) != 0) return;
   int dir = ::openat(root, top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   for (uint64_t level = 0; dir >= 0 && level < opt.depth; ++level) {
+    if (opt.comb && ::mkdirat(dir, "e", 0755) != 0) break;
     if (::mkdirat(dir, name.c_str(), 0755) != 0) break;
     int next = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ::close(dir);
@@ -202,8 +206,9 @@ int make_chains(const Options& opt) {
   }
   for (auto& w : workers) w.join();
   ::close(root);
-  std::printf("gen_tree: %llu chains of %llu folders, %llu files, deepest path about %llu bytes\n",
-              static_cast<unsigned long long>(opt.chains), static_cast<unsigned long long>(opt.depth),
+  std::printf("gen_tree: %llu %s of %llu folders, %llu files, deepest path about %llu bytes\n",
+              static_cast<unsigned long long>(opt.chains), opt.comb ? "combs" : "chains",
+              static_cast<unsigned long long>(opt.depth),
               static_cast<unsigned long long>(opt.files),
               static_cast<unsigned long long>(opt.dir.native().size() + 12 + opt.depth * (opt.name_length + 1)));
   return 0;

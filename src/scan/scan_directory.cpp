@@ -15,13 +15,6 @@
 
 namespace {
 
-// From this many subfolders on, a folder's children are walked on the pool. Where directory
-// entries carry sizes and times (Windows), a folder costs one enumeration and pool tasks only
-// pay off from about 8 subfolders. Here every entry needs its own stat call, so even two
-// subfolders are worth splitting: deep, narrow trees would otherwise keep most cores idle
-// (1 M files: 1.6 s with 8, 0.6 s with 2 on 8 cores). Results and their order are the same.
-constexpr size_t PARALLEL_MIN_SUBDIRS = 2;
-
 // A folder whose handle is not kept is reached from the nearest kept ancestor by a relative
 // path; past this many components or bytes a folder keeps its handle whatever the budget, so
 // that relative paths stay short and every chain holds at most one handle per this many levels.
@@ -42,13 +35,27 @@ size_t kept_handle_budget() {
 // Each walking thread's progress state lives as long as the thread, across scans.
 thread_local ProgressThrottle t_throttle;
 
+// An open folder that folders below it are opened relative to, shared by the walks that
+// still have such a folder to open: it closes when the last of them lets go.
+struct OpenBase {
+  explicit OpenBase(platform::DirHandle h) : handle(std::move(h)) {
+    g_kept_handles.fetch_add(1, std::memory_order_relaxed);
+  }
+  OpenBase(const OpenBase&) = delete;
+  OpenBase& operator=(const OpenBase&) = delete;
+  ~OpenBase() { g_kept_handles.fetch_sub(1, std::memory_order_relaxed); }
+
+  platform::DirHandle handle;
+};
 
 // How to open a folder: `relative` below `base`, the nearest ancestor whose handle is open
 // (null for the walk's root, whose `relative` is its whole path).
 struct FolderAt {
-  const platform::DirHandle* base = nullptr;
+  std::shared_ptr<const OpenBase> base;
   std::string relative;
   size_t components = 0;
+
+  const platform::DirHandle* base_handle() const { return base ? &base->handle : nullptr; }
 };
 
 // A file name whose file has other names too: its folder, its place and size there, and its
@@ -105,28 +112,9 @@ bool keep_handle(const FolderAt& at, const ScanContext& ctx) {
   return g_kept_handles.load(std::memory_order_relaxed) < budget;
 }
 
-void walk_folder(DirNode& top, const FolderAt& top_at, const ScanContext& ctx, HardLinkLog& links);
-
-DirNodePtr walk_subfolder(const DirNode& parent, const FolderAt& parent_at,
-                          const platform::DirHandle* parent_handle, const SubdirEntry& entry,
-                          const ScanContext& ctx, HardLinkLog& links) {
-  FolderAt at;
-  if (parent_handle != nullptr) {
-    at = {parent_handle, entry.name, 1};
-  } else {
-    at = {parent_at.base, parent_at.relative + "/" + entry.name, parent_at.components + 1};
-  }
-  // Made in place, so that the hard-link log can point at it.
-  auto node = std::allocate_shared<DirNode>(TreeAllocator<DirNode>(), parent, entry.name);
-  node->set_modified(entry.modified);
-  walk_folder(*node, at, ctx, links);
-  return node;
-}
-
 // Lists the open folder of `node`: its files and totals go into the node, its subfolders into
-// `subdirs`. False (and the failure counted) when the folder could not be listed. Kept out of
-// line so that the listing's locals do not sit on the stack of every level of a deep walk.
-[[gnu::noinline]] bool list_folder(DirNode& node, const platform::DirHandle& handle,
+// `subdirs`. False (and the failure counted) when the folder could not be listed.
+bool list_folder(DirNode& node, const platform::DirHandle& handle,
                                    std::vector<SubdirEntry>& subdirs, const ScanContext& ctx,
                                    HardLinkLog& links) {
   std::vector<LinkedFile> linked;
@@ -167,92 +155,220 @@ DirNodePtr walk_subfolder(const DirNode& parent, const FolderAt& parent_at,
   return true;
 }
 
-// Walks the subfolders of `node`, whose handle is open. `at` says how the node was reached; it
-// is where the subfolders are reached from when the node's handle is not kept.
-void walk_subfolders(DirNode& node, const FolderAt& at, bool keep, platform::DirHandle& handle,
-                     const std::vector<SubdirEntry>& subdirs, const ScanContext& ctx,
-                     HardLinkLog& links) {
-  if (keep) {
-    g_kept_handles.fetch_add(1, std::memory_order_relaxed);
-  } else {
-    handle.close();
-  }
-  const platform::DirHandle* own = keep ? &handle : nullptr;
+// One walk's shared state: what every folder of it needs, the pieces handed to the pool, and
+// the first failure of its own (memory running out), after which every folder not yet entered
+// is left empty, as after a cancel.
+struct Walk {
+  explicit Walk(const ScanContext& c) : ctx(c) {}
 
-  if (subdirs.size() < PARALLEL_MIN_SUBDIRS) {
-    node.children.reserve(subdirs.size());
-    for (const auto& entry : subdirs) {
-      node.add_child(walk_subfolder(node, at, own, entry, ctx, links));
-    }
-  } else {
-    ensure_scan_pool_configured();
-    std::vector<DirNodePtr> children(subdirs.size());
-    parallel::for_each_index(subdirs.size(), 1, [&](size_t i) {
-      children[i] = walk_subfolder(node, at, own, subdirs[i], ctx, links);
-    });
-    node.children.reserve(children.size());
-    for (auto& child : children) node.add_child(std::move(child));
+  bool stopped() const {
+    return ctx.cancel->load(std::memory_order_relaxed) || failed.load(std::memory_order_relaxed);
   }
-  if (keep) g_kept_handles.fetch_sub(1, std::memory_order_relaxed);
-}
-
-// Walks `top`, reached as `top_at` says, and everything below it. A folder whose only subfolder
-// is another folder is followed in a loop rather than by recursion, and the single subfolder
-// opens relative to its parent's handle, which closes right after: a chain thousands of
-// folders deep costs neither stack nor more than two open handles.
-void walk_folder(DirNode& top, const FolderAt& top_at, const ScanContext& ctx, HardLinkLog& links) {
-  std::vector<std::shared_ptr<DirNode>> chain;  // the folders below `top`, each its parent's only one
-  DirNode* node = &top;
-  const FolderAt* at = &top_at;
-  FolderAt chain_at;               // how the last folder of the chain is reached
-  platform::DirHandle parent;      // the handle `chain_at` is relative to
-  platform::DirHandle handle;
-  std::vector<SubdirEntry> subdirs;
-  for (;;) {
-    if (ctx.cancel->load(std::memory_order_relaxed)) break;
-    auto opened = ctx.open_dir(at->base, at->relative);
-    if (!opened) {
-      count_failure(ctx, opened.error());
-      break;
-    }
-    handle = std::move(*opened);
-    if (!list_folder(*node, handle, subdirs, ctx, links) || subdirs.size() != 1) break;
-    auto child = std::allocate_shared<DirNode>(TreeAllocator<DirNode>(), *node, subdirs[0].name);
-    child->set_modified(subdirs[0].modified);
-    node = child.get();
-    chain.push_back(std::move(child));
-    parent = std::move(handle);
-    chain_at = {&parent, std::move(subdirs[0].name), 1};
-    at = &chain_at;
-    subdirs.clear();
+  // Records the exception being handled; the first one is rethrown once the walk is over.
+  void fail() {
+    std::lock_guard lock(error_mutex);
+    if (!error) error = std::current_exception();
+    failed.store(true, std::memory_order_relaxed);
   }
 
-  if (!subdirs.empty()) {
-    // With its handle not kept, the folder's subfolders are reached from the nearest kept
-    // ancestor: for a folder at the end of a chain, the walk's own base.
-    bool keep = false;
-    FolderAt rebased;
-    if (chain.empty()) {
-      keep = keep_handle(top_at, ctx);
-    } else if (top_at.base == nullptr ||
-               top_at.components + chain.size() >= RELATIVE_MAX_COMPONENTS) {
-      keep = true;
-    } else {
-      rebased = {top_at.base, top_at.relative, top_at.components + chain.size()};
-      for (const auto& folder : chain) {
-        rebased.relative.push_back('/');
-        rebased.relative.append(folder->raw_name());
-      }
-      keep = keep_handle(rebased, ctx);
-      at = &rebased;
-    }
-    parent.close();
-    walk_subfolders(*node, *at, keep, handle, subdirs, ctx, links);
-  }
+  const ScanContext& ctx;
+  HardLinkLog links;
+  parallel::TaskGroup pieces;
+  std::atomic<bool> failed{false};
+  std::mutex error_mutex;
+  std::exception_ptr error;
+};
 
+// A folder with two or more subfolders, and the folders above it up to `top` that each had the
+// next as their only subfolder. Each subfolder is a piece of the walk that any thread may take,
+// so a wide level spreads over the pool; the piece that completes the last of them adds them
+// up and goes on with the fork above. Nothing waits for a subfolder: however deep the tree
+// and whatever its shape, a thread's stack holds one folder's walk at a time.
+struct Fork {
+  Fork* parent = nullptr;  // the fork whose subfolder `top` is; null at the walk's root
+  DirNode* top = nullptr;
+  std::vector<std::shared_ptr<DirNode>> chain;     // below `top`, each its parent's only subfolder
+  std::vector<std::shared_ptr<DirNode>> children;  // the subfolders of the last folder, in order
+  // Where the subfolders are opened from: the folder's own handle ("" relative), or the nearest
+  // kept ancestor's and the path from it. Let go once every subfolder's walk has its own copy.
+  FolderAt children_at;
+  std::atomic<size_t> unstarted{0};
+  std::atomic<size_t> unfinished{0};
+
+  DirNode& folder() { return chain.empty() ? *top : *chain.back(); }
+};
+
+// Adds each folder of a chain to the one above it, deepest first, so that totals add up.
+// Every folder's room for its child was reserved when the child was made: this never allocates.
+void add_up_chain(DirNode& top, std::vector<std::shared_ptr<DirNode>>& chain) noexcept {
   for (size_t i = chain.size(); i-- > 0;) {
     DirNode& above = i == 0 ? top : *chain[i - 1];
     above.add_child(std::move(chain[i]));
+  }
+  chain.clear();
+}
+
+// Counts `count` subfolders of `fork` as done. The one that completes a fork adds its
+// subfolders and its chain up, then counts itself as done in the fork above, and so on up.
+void finish(Fork* fork, size_t count = 1) noexcept {
+  while (fork != nullptr && fork->unfinished.fetch_sub(count, std::memory_order_acq_rel) == count) {
+    std::unique_ptr<Fork> done(fork);
+    DirNode& folder = fork->folder();
+    for (auto& child : fork->children) folder.add_child(std::move(child));
+    add_up_chain(*fork->top, fork->chain);
+    fork = fork->parent;
+    count = 1;
+  }
+}
+
+// Counts `count` subfolders of `fork` as started: the last lets go of the handle they were
+// opened from.
+void started(Fork& fork, size_t count = 1) noexcept {
+  if (fork.unstarted.fetch_sub(count, std::memory_order_acq_rel) == count) fork.children_at.base.reset();
+}
+
+// How subfolder `i` of `fork` is opened.
+FolderAt child_at(const Fork& fork, size_t i) {
+  std::string_view name = fork.children[i]->raw_name();
+  const FolderAt& from = fork.children_at;
+  if (from.relative.empty()) return {from.base, std::string(name), 1};
+  std::string relative;
+  relative.reserve(from.relative.size() + 1 + name.size());
+  relative.append(from.relative).append(1, '/').append(name);
+  return {from.base, std::move(relative), from.components + 1};
+}
+
+// The folders walked from a piece's first folder as long as each has exactly one subfolder.
+struct Chain {
+  std::vector<std::shared_ptr<DirNode>> below;  // below the first, each its parent's only subfolder
+  std::vector<SubdirEntry> subdirs;             // of the last folder: none, or two or more
+  platform::DirHandle handle;                   // the last folder's, open when it has subdirs
+};
+
+// Opens and lists `top`, reached as `at` says, and follows single subfolders in a loop, each
+// opened relative to its parent's handle, which closes right after: a chain thousands of
+// folders deep costs neither stack nor more than two open handles.
+void walk_chain(Walk& w, DirNode& top, const FolderAt& at, Chain& c) {
+  const ScanContext& ctx = w.ctx;
+  DirNode* node = &top;
+  platform::DirHandle parent;  // the handle a folder below `top` opens relative to
+  std::string name;            // that folder's name
+  try {
+    for (;;) {
+      if (w.stopped()) break;
+      auto opened = node == &top ? ctx.open_dir(at.base_handle(), at.relative) : ctx.open_dir(&parent, name);
+      if (!opened) {
+        count_failure(ctx, opened.error());
+        break;
+      }
+      c.handle = std::move(*opened);
+      parent.close();
+      if (!list_folder(*node, c.handle, c.subdirs, ctx, w.links) || c.subdirs.size() != 1) break;
+      auto child = std::allocate_shared<DirNode>(TreeAllocator<DirNode>(), *node, c.subdirs[0].name);
+      child->set_modified(c.subdirs[0].modified);
+      node->children.reserve(1);
+      c.below.push_back(child);
+      node = child.get();
+      parent = std::move(c.handle);
+      name = std::move(c.subdirs[0].name);
+      c.subdirs.clear();
+    }
+  } catch (...) {
+    w.fail();
+    c.subdirs.clear();
+  }
+}
+
+// Makes the fork for the last folder of `c`, whose subfolders become its pieces, or returns
+// null (the failure recorded) when memory runs out: the folder then stays without them.
+Fork* make_fork(Walk& w, Fork* parent, DirNode& top, const FolderAt& top_at, Chain& c) {
+  try {
+    DirNode& folder = c.below.empty() ? top : *c.below.back();
+    std::vector<std::shared_ptr<DirNode>> children;
+    children.reserve(c.subdirs.size());
+    for (const SubdirEntry& entry : c.subdirs) {
+      auto child = std::allocate_shared<DirNode>(TreeAllocator<DirNode>(), folder, entry.name);
+      child->set_modified(entry.modified);
+      children.push_back(std::move(child));
+    }
+    folder.children.reserve(children.size());
+
+    // With its handle not kept, the folder's subfolders are reached from the nearest kept
+    // ancestor: for a folder at the end of a chain, the piece's own base.
+    FolderAt from;
+    bool keep = false;
+    if (c.below.empty()) {
+      keep = keep_handle(top_at, w.ctx);
+      if (!keep) from = top_at;
+    } else if (top_at.base == nullptr || top_at.components + c.below.size() >= RELATIVE_MAX_COMPONENTS) {
+      keep = true;
+    } else {
+      from = {top_at.base, top_at.relative, top_at.components + c.below.size()};
+      for (const auto& f : c.below) from.relative.append(1, '/').append(f->raw_name());
+      keep = keep_handle(from, w.ctx);
+    }
+    if (keep) from = {std::make_shared<const OpenBase>(std::move(c.handle)), std::string(), 0};
+
+    auto fork = std::make_unique<Fork>();
+    fork->parent = parent;
+    fork->top = &top;
+    fork->children = std::move(children);
+    fork->children_at = std::move(from);
+    fork->unstarted.store(fork->children.size(), std::memory_order_relaxed);
+    fork->unfinished.store(fork->children.size(), std::memory_order_relaxed);
+    fork->chain = std::move(c.below);
+    c.handle.close();
+    return fork.release();
+  } catch (...) {
+    w.fail();
+    return nullptr;
+  }
+}
+
+// Walks `top`, reached as `at` says, as far as one piece goes: its chain of single subfolders,
+// then the fork at its end, which is returned. Without one (no or failed subfolders, a stop)
+// the piece is done: its chain is added up and counted as done in `parent`.
+Fork* walk_piece(Walk& w, Fork* parent, DirNode& top, const FolderAt& at) {
+  Chain c;
+  walk_chain(w, top, at, c);
+  if (c.subdirs.size() >= 2) {
+    if (Fork* fork = make_fork(w, parent, top, at, c)) return fork;
+  }
+  add_up_chain(top, c.below);
+  finish(parent);
+  return nullptr;
+}
+
+// Walks subfolders [begin, end) of `fork` and everything below them. All but the first are
+// handed to the pool in halves, as a parallel loop splits its range; the first is walked here,
+// and at the fork below it the same again: a loop, never a call per level.
+void walk_from(Walk& w, Fork* fork, size_t begin, size_t end) {
+  for (;;) {
+    while (end - begin > 1) {
+      size_t middle = begin + (end - begin) / 2;
+      try {
+        w.pieces.run([&w, fork, middle, end] { walk_from(w, fork, middle, end); });
+      } catch (...) {
+        w.fail();
+        started(*fork, end - middle);
+        finish(fork, end - middle);
+      }
+      end = middle;
+    }
+    FolderAt at;
+    try {
+      at = child_at(*fork, begin);
+    } catch (...) {
+      w.fail();
+      started(*fork);
+      finish(fork);
+      return;
+    }
+    started(*fork);
+    fork = walk_piece(w, fork, *fork->children[begin], at);
+    if (fork == nullptr) return;
+    begin = 0;
+    end = fork->children.size();
   }
 }
 
@@ -422,8 +538,14 @@ void ensure_scan_pool_configured() {
 
 DirNode scan_directory(const std::filesystem::path& path, const ScanContext& ctx) {
   DirNode root(path);
-  HardLinkLog links;
-  walk_folder(root, FolderAt{nullptr, utf8_from_path(path), 0}, ctx, links);
+  ensure_scan_pool_configured();
+  Walk w(ctx);
+  if (Fork* fork = walk_piece(w, nullptr, root, FolderAt{nullptr, utf8_from_path(path), 0})) {
+    walk_from(w, fork, 0, fork->children.size());
+  }
+  w.pieces.wait();
+  if (w.error) std::rethrow_exception(w.error);
+  HardLinkLog& links = w.links;
   // The scratch blocks the walk's threads kept go before the tree is complete: only the
   // hard-link pass's own tables come on top of it.
   tree_memory::trim_scratch();

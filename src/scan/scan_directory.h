@@ -74,9 +74,11 @@ struct ScanContext {
   ProgressThrottle::Clock::time_point (*now)() = &ProgressThrottle::Clock::now;
 };
 
-// Walks `path` and everything below it. Never fails: a folder that cannot be opened is an
-// empty node, counted in the context unless it reported "file not found". Folders with
-// several subfolders are walked on the shared pool; children keep their enumeration order.
+// Walks `path` and everything below it. A folder that cannot be opened is an empty node,
+// counted in the context unless it reported "file not found". The subfolders of a folder with
+// several are walked on the shared pool; children keep their enumeration order. The walk keeps
+// its own account of the folders in progress rather than a call per level, so no depth or
+// shape of tree can exhaust a thread's stack. Throws only when memory runs out.
 // Every folder below `path` is opened relative to an open ancestor, never by its full path,
 // so the depth of the tree costs no extra lookups and paths past the system's limit are
 // walked too; the folder handles a walk keeps open are bounded. A file with several names
@@ -85,6 +87,6 @@ struct ScanContext {
 // other names are marked as not counted (`FileRef::counted`).
 DirNode scan_directory(const std::filesystem::path& path, const ScanContext& ctx);
 
-// Makes sure the pool's threads get stacks large enough for deep trees. Any thread; the
-// first call wins.
+// Sets up the shared pool for walks (its threads' stacks, the heap's growth steps) before its
+// first use. Any thread; the first call wins.
 void ensure_scan_pool_configured();

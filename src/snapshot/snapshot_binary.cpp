@@ -210,21 +210,13 @@ struct Decoder {
     return true;
   }
 
-  // Takes the count of a folder list at nesting `depth`.
-  bool open_list(uint64_t count, size_t depth) {
-    if (count > 0 && depth > MAX_SNAPSHOT_DEPTH) {
-      return fail("snapshot folders are nested more than " + std::to_string(MAX_SNAPSHOT_DEPTH) +
-                  " levels deep");
-    }
-    return claim(count, MIN_FOLDER_BYTES);
-  }
-
-  // One folder list at nesting `depth` with everything below it. An explicit stack: a body
-  // may nest deeper than a thread's stack.
-  bool get_dirs(size_t depth) {
+  // The top folder list with everything below it, at any depth. An explicit stack: a body may
+  // nest deeper than a thread's stack, and every level claims bytes of the body, so the stack
+  // never outgrows the body.
+  bool get_dirs() {
     std::vector<uint64_t> left;  // the folders each open list has still to give, outermost first
     uint64_t count = 0;
-    if (!get(count) || !open_list(count, depth)) return false;
+    if (!get(count) || !claim(count, MIN_FOLDER_BYTES)) return false;
     left.push_back(count);
     for (;;) {
       if (left.back() == 0) {
@@ -242,7 +234,7 @@ struct Decoder {
       std::optional<uint64_t> modified;
       if (!get_text(name) || !get(size) || !get_option(modified)) return false;
       sink.open_folder(name, size, modified);
-      if (!get(count) || !open_list(count, depth + left.size())) return false;
+      if (!get(count) || !claim(count, MIN_FOLDER_BYTES)) return false;
       left.push_back(count);
     }
   }
@@ -266,7 +258,7 @@ struct Decoder {
   }
 
   // The header's fields into `s`, then the folder rows and the tree to the sink.
-  bool get_body(DailySnapshot& s) { return get_header(s) && get_entries() && get_dirs(1); }
+  bool get_body(DailySnapshot& s) { return get_header(s) && get_entries() && get_dirs(); }
 };
 
 // Builds the records of a body, folder by folder.

@@ -20,9 +20,9 @@ void write_snapshot_binary(const DailySnapshot& snapshot, const ByteSink& sink);
 // The whole body of `snapshot` in one buffer of exactly its size. Any thread.
 std::vector<uint8_t> write_snapshot_binary(const DailySnapshot& snapshot);
 
-// Decodes a body; bytes after the tree are ignored. The error text names the cause: the data
-// ended early, a text is not UTF-8, an option tag is neither 0 nor 1, or folders nest deeper
-// than MAX_SNAPSHOT_DEPTH. Any thread.
+// Decodes a body, its folders nested at any depth; bytes after the tree are ignored. The error
+// text names the cause: the data ended early, a text is not UTF-8, or an option tag is neither
+// 0 nor 1. Any thread.
 std::expected<DailySnapshot, std::string> read_snapshot_binary(std::span<const uint8_t> bytes);
 
 // The header fields of a body (drive, timestamp, total size, skipped count and code) from

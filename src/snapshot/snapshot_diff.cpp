@@ -124,9 +124,20 @@ std::vector<Pick> pick_rows(const SnapshotPathMap& older, const SnapshotPathMap&
   picks.resize(old_folders.size());
   reserve_in_large_pages(old_of_new, newer.folders().size());
   old_of_new.assign(newer.folders().size(), NONE);
+  // Each old folder's match in the new map, once found: a folder whose parent's match is known
+  // is matched by its name, not by its whole text. Parents come before their folders, mostly
+  // in the same piece of the loop; one matched on another thread meanwhile may be missed,
+  // which only costs the reading of the whole text.
+  std::vector<uint32_t> new_of_old(old_folders.size(), NONE);
   parallel::for_each_index(old_folders.size(), 4096, [&](size_t i) {
     if (i + LOOKUP_AHEAD < old_folders.size()) newer.prefetch(old_folders[i + LOOKUP_AHEAD]);
-    const auto* n = old_folders[i].alias ? nullptr : newer.find(older, old_folders[i]);
+    const auto& old_folder = old_folders[i];
+    uint32_t parent_new = NONE;
+    if (old_folder.parent != SnapshotPathMap::NO_PARENT) {
+      parent_new = std::atomic_ref<uint32_t>(new_of_old[old_folder.parent]).load(std::memory_order_relaxed);
+    }
+    const auto* n = old_folder.alias ? nullptr : newer.find(older, old_folder, parent_new);
+    if (n) std::atomic_ref<uint32_t>(new_of_old[i]).store(static_cast<uint32_t>(newer.index_of(n)), std::memory_order_relaxed);
     // Paths are unique within a map, so no two old paths mark one new path.
     if (n) old_of_new[newer.index_of(n)] = static_cast<uint32_t>(i);
     picks[i] = {n ? n->size : 0, static_cast<uint32_t>(i),

@@ -148,10 +148,12 @@ void SnapshotPathMap::prefetch(const Folder& folder) const {
   if (!m_slots.empty()) __builtin_prefetch(&m_slots[slot_hash(folder.hash_state) & (m_slots.size() - 1)]);
 }
 
-const SnapshotPathMap::Folder* SnapshotPathMap::find(const SnapshotPathMap& other,
-                                                     const Folder& folder) const {
-  return probe(folder.hash_state, folder.text_length,
-               [&](const Folder& f) { return same_text(f, other, folder); });
+const SnapshotPathMap::Folder* SnapshotPathMap::find(const SnapshotPathMap& other, const Folder& folder,
+                                                     uint32_t parent_here) const {
+  return probe(folder.hash_state, folder.text_length, [&](const Folder& f) {
+    if (parent_here != NO_PARENT && f.parent == parent_here && f.name() == folder.name()) return true;
+    return same_text(f, other, folder);
+  });
 }
 
 uint32_t SnapshotPathMap::insert(uint32_t parent, std::string_view name, uint64_t size,

@@ -62,8 +62,11 @@ class SnapshotPathMap {
   // Indexes the records `append` left pending, in order, making aliases of repeated paths.
   void finish();
   const Folder* find(std::string_view path) const;
-  // The same path text in this map as `folder` of `other`.
-  const Folder* find(const SnapshotPathMap& other, const Folder& folder) const;
+  // The same path text in this map as `folder` of `other`. `parent_here`, when not NO_PARENT,
+  // is this map's folder of the same text as `folder`'s parent: a folder below it with the
+  // same name is then known to match without reading the whole text, which in a deep tree
+  // would take time in proportion to the depth for every folder.
+  const Folder* find(const SnapshotPathMap& other, const Folder& folder, uint32_t parent_here = NO_PARENT) const;
   // Starts fetching the part of the index where `folder` of any map would be found.
   void prefetch(const Folder& folder) const;
   size_t index_of(const Folder* folder) const { return static_cast<size_t>(folder - m_folders.data()); }

@@ -248,6 +248,3 @@ struct DailySnapshot {
   bool operator==(const DailySnapshot&) const = default;
 };
 
-// Deepest folder nesting the readers accept, about the deepest a folder can lie under the
-// longest path Windows allows (32,767 characters). Deeper data is refused as an error.
-inline constexpr size_t MAX_SNAPSHOT_DEPTH = 16384;

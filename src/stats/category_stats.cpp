@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -110,15 +111,10 @@ int compare_places(const FolderPlace& a, std::string_view name_a, const FolderPl
 
 // A folder's totals for one category, while it competes for the top folders.
 struct DirCandidate {
-  const DirNode* node;
+  uint32_t folder;  // of `CategoryStats::folders`
   uint64_t total_size;
   uint64_t file_count;
 };
-
-bool dir_order_less(const DirCandidate& a, const DirCandidate& b) {
-  if (a.total_size != b.total_size) return a.total_size > b.total_size;
-  return compare_places(a.node->place(), {}, b.node->place(), {}) < 0;
-}
 
 // One category's running totals during the walk.
 struct CategoryAccumulator {
@@ -136,11 +132,53 @@ struct ExtensionTotals {
 
 using ExtensionMap = std::unordered_map<std::optional<std::string>, ExtensionTotals, ExtensionKeyHash>;
 
-bool ref_order_less(const CategoryStats& stats, CategoryFileRef a, CategoryFileRef b) {
+// Where the folders that hold files stand in path order: their ranks in a walk of the tree that
+// meets subfolders by name. Equal sizes are ordered by path with a few lookups, where comparing
+// two paths would take time in proportion to the depth, for every file of a deep tree.
+class PathRanks {
+ public:
+  PathRanks(const CategoryStats& stats, const DirNode* root);
+
+  bool folder_less(uint32_t a, uint32_t b) const { return m_rank[a] < m_rank[b]; }
+  // Path order of the file named `name_a` in folder `a` and `name_b` in folder `b`.
+  bool file_less(uint32_t a, std::string_view name_a, uint32_t b, std::string_view name_b) const {
+    if (a == b) return name_a < name_b;
+    if (below(b, a)) return rank_from(a, name_a) <= m_rank[b];
+    if (below(a, b)) return rank_from(b, name_b) > m_rank[a];
+    return m_rank[a] < m_rank[b];
+  }
+
+ private:
+  bool below(uint32_t inner, uint32_t outer) const {
+    return m_rank[outer] < m_rank[inner] && m_rank[inner] <= m_end[outer];
+  }
+  // The rank of the first subfolder of `folder` whose component is not less than `name`: where
+  // a file of that name stands among them. Past the folder's subtree when none is.
+  uint32_t rank_from(uint32_t folder, std::string_view name) const {
+    auto first = m_children.begin() + m_children_first[folder];
+    auto last = m_children.begin() + m_children_first[folder + 1];
+    auto at = std::lower_bound(first, last, name, [](const auto& child, std::string_view n) { return child.first < n; });
+    return at == last ? m_end[folder] + 1 : at->second;
+  }
+
+  std::vector<uint32_t> m_rank;  // per folder of `CategoryStats::folders`
+  std::vector<uint32_t> m_end;   // the last rank in its subtree
+  // Per folder, its subfolders by component with their ranks: [m_children_first[f], m_children_first[f + 1]).
+  std::vector<uint32_t> m_children_first;
+  std::vector<std::pair<std::string_view, uint32_t>> m_children;
+  std::deque<std::string> m_made_components;  // components that are no node's own name
+};
+
+bool ref_order_less(const CategoryStats& stats, const PathRanks& ranks, CategoryFileRef a, CategoryFileRef b) {
   FileRef fa = stats.folders[a.folder]->files[a.index];
   FileRef fb = stats.folders[b.folder]->files[b.index];
   if (fa.size != fb.size) return fa.size > fb.size;
-  return compare_file_paths(fa, fb) < 0;
+  return ranks.file_less(a.folder, fa.raw_name, b.folder, fb.raw_name);
+}
+
+bool dir_order_less(const PathRanks& ranks, const DirCandidate& a, const DirCandidate& b) {
+  if (a.total_size != b.total_size) return a.total_size > b.total_size;
+  return ranks.folder_less(a.folder, b.folder);
 }
 
 // Keeps `list` sorted by `less` and at most TOP_ENTRY_LIMIT long: constant work per item.
@@ -157,18 +195,6 @@ std::optional<std::string> key_of(const FileRef& f) {
   auto key = file_extension_key(f.raw_name);
   if (!key) key = file_extension_key(f.name);
   return key;
-}
-
-// The text a search looks for a query in: the folder's path with ASCII letters lowered,
-// ending in a separator.
-void append_lowered_text(const DirNode& node, std::string& out) {
-  size_t at = out.size();
-  out += lossy_utf8(utf8_from_path(node.path()));
-  if (out.size() == at || !is_path_separator(out.back())) out += PATH_SEPARATOR;
-  for (size_t i = at; i < out.size(); ++i) {
-    char& c = out[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
 }
 
 // A run of consecutive folders (of `CategoryStats::folders`) counted on one thread, and what
@@ -200,19 +226,37 @@ struct TextBudget {
 constexpr size_t PIECE_FILES = 16'384;
 
 // The folders of the subtree that hold files, depth first: a folder, then each child in order.
-// Walks with its own stack, so any depth is fine.
-void list_folders(CategoryStats& stats, const DirNode& root) {
-  std::vector<const DirNode*> stack{&root};
-  while (!stack.empty()) {
-    const DirNode* node = stack.back();
-    stack.pop_back();
-    if (!node->files.empty()) stats.folders.push_back(node);
-    for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) stack.push_back(it->get());
+// Walks with its own stack, so any depth is fine. Returns the bytes their paths take at least,
+// all together: in a deep tree far more than the tree itself.
+uint64_t list_folders(CategoryStats& stats, const DirNode& root) {
+  struct Step {
+    const DirNode* node;
+    uint64_t path_bytes;  // at least
+  };
+  uint64_t total = 0;
+  std::vector<Step> stack{{&root, root.raw_name().size()}};
+  for (const FolderPlace* p = root.place().parent(); p != nullptr; p = p->parent()) {
+    stack.back().path_bytes += p->raw_name().size();
   }
+  while (!stack.empty()) {
+    Step step = stack.back();
+    stack.pop_back();
+    if (!step.node->files.empty()) {
+      stats.folders.push_back(step.node);
+      total += step.path_bytes;
+    }
+    for (auto it = step.node->children.rbegin(); it != step.node->children.rend(); ++it) {
+      const DirNode& child = **it;
+      bool below = child.place().parent() == &step.node->place();
+      stack.push_back({&child, (below ? step.path_bytes + 1 : 0) + child.raw_name().size()});
+    }
+  }
+  return total;
 }
 
 // Counts the own files of one folder, then offers its per-category totals to the top folders.
-void collect_folder(Piece& piece, const CategoryStats& stats, uint32_t folder, TextBudget& budget) {
+void collect_folder(Piece& piece, const CategoryStats& stats, const PathRanks& ranks, uint32_t folder,
+                    TextBudget& budget) {
   const DirNode& node = *stats.folders[folder];
   std::array<uint64_t, FILE_CATEGORY_COUNT> dir_size{};
   std::array<uint64_t, FILE_CATEGORY_COUNT> dir_count{};
@@ -239,13 +283,14 @@ void collect_folder(Piece& piece, const CategoryStats& stats, uint32_t folder, T
     acc.file_count = saturating_add(acc.file_count, 1);
     piece.listed[id] += 1;
     CategoryFileRef ref{folder, index++};
-    offer_top(acc.top_files, ref, [&](CategoryFileRef a, CategoryFileRef b) { return ref_order_less(stats, a, b); });
+    offer_top(acc.top_files, ref, [&](CategoryFileRef a, CategoryFileRef b) { return ref_order_less(stats, ranks, a, b); });
     dir_size[id] = saturating_add(dir_size[id], bytes);
     dir_count[id] = saturating_add(dir_count[id], 1);
   }
   for (size_t id = 0; id < FILE_CATEGORY_COUNT; ++id) {
     if (dir_count[id] == 0) continue;
-    offer_top(piece.categories[id].top_dirs, DirCandidate{&node, dir_size[id], dir_count[id]}, dir_order_less);
+    offer_top(piece.categories[id].top_dirs, DirCandidate{folder, dir_size[id], dir_count[id]},
+              [&](const DirCandidate& a, const DirCandidate& b) { return dir_order_less(ranks, a, b); });
   }
   if (budget.over.load(std::memory_order_relaxed)) return;
   size_t at = piece.texts.size();
@@ -275,7 +320,7 @@ std::vector<Piece> cut_pieces(const CategoryStats& stats) {
 }
 
 // Adds a piece's findings to the first piece's, in walk order.
-void join_piece(Piece& into, Piece& piece, const CategoryStats& stats) {
+void join_piece(Piece& into, Piece& piece, const CategoryStats& stats, const PathRanks& ranks) {
   into.total_size = saturating_add(into.total_size, piece.total_size);
   into.file_count = saturating_add(into.file_count, piece.file_count);
   for (size_t id = 0; id < FILE_CATEGORY_COUNT; ++id) {
@@ -285,9 +330,11 @@ void join_piece(Piece& into, Piece& piece, const CategoryStats& stats) {
     to.file_count = saturating_add(to.file_count, from.file_count);
     into.listed[id] += piece.listed[id];
     for (CategoryFileRef ref : from.top_files) {
-      offer_top(to.top_files, ref, [&](CategoryFileRef a, CategoryFileRef b) { return ref_order_less(stats, a, b); });
+      offer_top(to.top_files, ref, [&](CategoryFileRef a, CategoryFileRef b) { return ref_order_less(stats, ranks, a, b); });
     }
-    for (const DirCandidate& d : from.top_dirs) offer_top(to.top_dirs, d, dir_order_less);
+    for (const DirCandidate& d : from.top_dirs) {
+      offer_top(to.top_dirs, d, [&](const DirCandidate& x, const DirCandidate& y) { return dir_order_less(ranks, x, y); });
+    }
   }
   for (auto& [key, totals] : piece.extensions) {
     auto [it, added] = into.extensions.try_emplace(key, totals);
@@ -307,6 +354,60 @@ std::string child_component(const DirNode& parent, const DirNode& child) {
   auto above = path_components(parent_text);
   auto parts = path_components(child_text);
   return parts.size() > above.size() ? std::string(parts[above.size()]) : std::string(child.raw_name());
+}
+
+PathRanks::PathRanks(const CategoryStats& stats, const DirNode* root) {
+  const size_t folders = stats.folders.size();
+  m_rank.assign(folders, 0);
+  m_end.assign(folders, 0);
+  m_children_first.assign(folders + 1, 0);
+  if (root == nullptr) return;
+  // The folders by node, to find a node's folder number as the walk meets it.
+  std::vector<std::pair<const DirNode*, uint32_t>> index(folders);
+  for (uint32_t i = 0; i < folders; ++i) index[i] = {stats.folders[i], i};
+  std::sort(index.begin(), index.end());
+  auto folder_of = [&](const DirNode& node) {
+    auto found = std::lower_bound(index.begin(), index.end(), std::make_pair(&node, uint32_t{0}));
+    return found != index.end() && found->first == &node ? found->second : UINT32_MAX;
+  };
+  // Each folder's subfolders are listed where its number puts them: the counts first.
+  for (uint32_t f = 0; f < folders; ++f) m_children_first[f + 1] = m_children_first[f] + stats.folders[f]->children.size();
+  m_children.resize(m_children_first[folders]);
+
+  struct Frame {
+    std::vector<std::pair<std::string_view, const DirNode*>> children;  // by component
+    size_t next_child = 0;
+    uint32_t folder = UINT32_MAX;  // none: the folder holds no files
+  };
+  uint32_t rank = 0;
+  auto open = [&](const DirNode& node) {
+    Frame f;
+    f.folder = folder_of(node);
+    if (f.folder != UINT32_MAX) m_rank[f.folder] = rank;
+    ++rank;
+    f.children.reserve(node.children.size());
+    for (const auto& child : node.children) {
+      std::string_view component = child->raw_name();
+      if (child->place().parent() != &node.place()) component = m_made_components.emplace_back(child_component(node, *child));
+      f.children.emplace_back(component, child.get());
+    }
+    std::sort(f.children.begin(), f.children.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return f;
+  };
+  std::vector<Frame> stack;
+  stack.push_back(open(*root));
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next_child == f.children.size()) {
+      if (f.folder != UINT32_MAX) m_end[f.folder] = rank - 1;
+      stack.pop_back();
+      continue;
+    }
+    size_t k = f.next_child++;
+    if (f.folder != UINT32_MAX) m_children[m_children_first[f.folder] + k] = {f.children[k].first, rank};
+    const DirNode* child = f.children[k].second;
+    stack.push_back(open(*child));
+  }
 }
 
 // Every file's place in path order (`CategoryStats::path_place`): a walk of the tree that
@@ -377,16 +478,18 @@ void place_paths(const CategoryStats& stats, const DirNode& root, std::vector<ui
 
 // Counts the subtree's folders piece by piece side by side, then joins the pieces and fills
 // each record's file list, in walk order, without ever growing a list.
-Piece count_folders(CategoryStats& stats) {
+Piece count_folders(CategoryStats& stats, const PathRanks& ranks, uint64_t path_bytes) {
   std::vector<Piece> pieces = cut_pieces(stats);
   TextBudget budget;
   budget.limit = lowered_text_budget(stats.folders.size());
+  // Texts that could never all be kept are not made at all.
+  if (path_bytes > budget.limit) budget.over = true;
   parallel::for_each_index(pieces.size(), 1, [&](size_t i) {
     Piece& piece = pieces[i];
-    for (uint32_t folder = piece.first; folder < piece.end; ++folder) collect_folder(piece, stats, folder, budget);
+    for (uint32_t folder = piece.first; folder < piece.end; ++folder) collect_folder(piece, stats, ranks, folder, budget);
   });
   Piece all;
-  for (Piece& piece : pieces) join_piece(all, piece, stats);
+  for (Piece& piece : pieces) join_piece(all, piece, stats, ranks);
   // Where each piece's files start in each category's list.
   std::vector<std::array<size_t, FILE_CATEGORY_COUNT>> starts(pieces.size());
   std::array<size_t, FILE_CATEGORY_COUNT> next{};
@@ -427,14 +530,15 @@ std::vector<ExtensionStat> sorted_extensions(std::vector<ExtensionStat> list, ui
   return list;
 }
 
-CategoryRecord build_record(CategoryRecord record, Piece& all, size_t id, uint64_t subtree_total) {
+CategoryRecord build_record(const CategoryStats& stats, CategoryRecord record, Piece& all, size_t id,
+                            uint64_t subtree_total) {
   CategoryAccumulator& acc = all.categories[id];
   record.category = static_cast<FileCategory>(id);
   record.top_files = std::move(acc.top_files);
   record.total_size = acc.total_size;
   record.file_count = acc.file_count;
   for (const DirCandidate& d : acc.top_dirs) {
-    record.top_dirs.push_back({d.node->path(), d.total_size, d.file_count});
+    record.top_dirs.push_back({stats.folders[d.folder]->path(), d.total_size, d.file_count});
   }
   std::vector<ExtensionStat> own;
   for (const auto& [key, totals] : all.extensions) {
@@ -447,6 +551,18 @@ CategoryRecord build_record(CategoryRecord record, Piece& all, size_t id, uint64
 }
 
 }  // namespace
+
+void append_lowered_text(const DirNode& node, std::string& out) {
+  size_t at = out.size();
+  // Joined from the places' names: a path object would split a deep folder's path into
+  // thousands of components first.
+  out += lossy_utf8(place_text(node.place()));
+  if (out.size() == at || !is_path_separator(out.back())) out += PATH_SEPARATOR;
+  for (size_t i = at; i < out.size(); ++i) {
+    char& c = out[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+}
 
 int compare_path_components(std::string_view a, std::string_view b) {
   return compare_folder_and_name(a, {}, b, {});
@@ -501,22 +617,23 @@ CategoryFile CategoryStats::file(CategoryFileRef ref) const {
 
 CategoryStats compute_category_stats(DirNodePtr node) {
   CategoryStats stats;
+  uint64_t path_bytes = 0;
   if (node) {
-    list_folders(stats, *node);
+    path_bytes = list_folders(stats, *node);
     stats.folders.shrink_to_fit();
   }
   stats.folder_first.resize(stats.folders.size() + 1);
   for (size_t i = 0; i < stats.folders.size(); ++i) {
     stats.folder_first[i + 1] = stats.folder_first[i] + static_cast<uint32_t>(stats.folders[i]->files.size());
   }
-  Piece all = count_folders(stats);
+  Piece all = count_folders(stats, PathRanks(stats, node.get()), path_bytes);
   if (node) {
     stats.path = node->path();
     stats.total_size = node->total_size != 0 ? node->total_size : all.total_size;
     stats.total_files = node->file_count != 0 ? node->file_count : all.file_count;
   }
   for (size_t id = 0; id < FILE_CATEGORY_COUNT; ++id) {
-    stats.categories[id] = build_record(std::move(stats.categories[id]), all, id, stats.total_size);
+    stats.categories[id] = build_record(stats, std::move(stats.categories[id]), all, id, stats.total_size);
   }
   std::vector<ExtensionStat> list;
   list.reserve(all.extensions.size());

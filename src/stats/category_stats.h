@@ -121,6 +121,10 @@ struct CategoryStats {
 // as a file but adds no bytes.
 CategoryStats compute_category_stats(DirNodePtr node);
 
+// Appends the text a search looks for a query in: the folder's path with ASCII letters lowered,
+// ending in a separator. Any thread.
+void append_lowered_text(const DirNode& node, std::string& out);
+
 // Path order of two files: each one's folder path followed by its own name bytes.
 int compare_file_paths(const FileRef& a, const FileRef& b);
 // Extension order: total descending; on ties the no-extension entry first, then by bytes.

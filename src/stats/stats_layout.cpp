@@ -372,11 +372,94 @@ std::vector<uint8_t> folders_holding(const CategoryStats& stats, const std::stri
   return holds;
 }
 
-// Whether one file passes; `holds` (when given) tells which folders' texts hold the query.
+// What a search needs of each folder where the statistics keep no folder texts (a tree so deep
+// that its paths together would outgrow it): whether the folder's lowered text holds the
+// query, and the text's last bytes, one fewer than the query's, through which a match in a
+// path may run on into a file's name (where the text itself holds none). Made in one walk
+// that extends one text folder by folder: making each folder's text anew would take time in
+// proportion to the depth for every folder.
+struct FolderMatches {
+  std::vector<uint8_t> holds;
+  std::vector<std::string> tails;
+};
+
+FolderMatches match_folders(const CategoryStats& stats, const std::string& query) {
+  FolderMatches m;
+  m.holds.assign(stats.folders.size(), 0);
+  m.tails.resize(stats.folders.size());
+  if (!stats.tree) return m;
+  std::vector<std::pair<const DirNode*, uint32_t>> index(stats.folders.size());
+  for (uint32_t i = 0; i < stats.folders.size(); ++i) index[i] = {stats.folders[i], i};
+  std::sort(index.begin(), index.end());
+  struct Frame {
+    const DirNode* node;
+    size_t length;  // of its text
+    bool holds;     // the text holds the query
+    bool hidden;    // the text holds a hidden character: its shown form may hold the query
+  };
+  std::string text;
+  std::string name;
+  std::vector<Frame> stack;
+  auto visit = [&](const DirNode& node, const Frame* parent) {
+    size_t start = 0;
+    bool hidden = false;
+    if (parent != nullptr && node.place().parent() == &parent->node->place()) {
+      // A name below its parent: the parent's text, the name, a separator.
+      text.resize(parent->length);
+      size_t at = text.size();
+      lower_into(name, lossy_utf8(node.raw_name()));
+      text += name;
+      if (text.size() == at || !is_path_separator(text.back())) text += PATH_SEPARATOR;
+      hidden = parent->hidden || holds_hidden_character(std::string_view(text).substr(at));
+      start = at + 1 >= query.size() ? at + 1 - query.size() : 0;
+    } else {
+      // The walk's root, or a node made with a whole path of its own.
+      text.clear();
+      append_lowered_text(node, text);
+      hidden = holds_hidden_character(text);
+    }
+    bool holds = (parent != nullptr && parent->holds && node.place().parent() == &parent->node->place()) ||
+                 text.find(query, start) != std::string::npos || (hidden && folder_text_holds(text, query));
+    auto found = std::lower_bound(index.begin(), index.end(), std::make_pair(&node, uint32_t{0}));
+    if (found != index.end() && found->first == &node) {
+      m.holds[found->second] = holds;
+      size_t keep = std::min(text.size(), query.empty() ? size_t{0} : query.size() - 1);
+      m.tails[found->second] = text.substr(text.size() - keep);
+    }
+    stack.push_back({&node, text.size(), holds, hidden});
+  };
+  // Each folder is visited from its parent's text, which the walk keeps as it goes down: the
+  // stack holds the folders whose subfolders are still to come, with their place in the text.
+  struct Pending {
+    const DirNode* node;
+    size_t parent;  // index in `stack` of its parent's frame, or SIZE_MAX
+  };
+  std::vector<Pending> pending{{stats.tree.get(), SIZE_MAX}};
+  while (!pending.empty()) {
+    Pending p = pending.back();
+    pending.pop_back();
+    stack.resize(p.parent == SIZE_MAX ? 0 : p.parent + 1);
+    visit(*p.node, stack.empty() ? nullptr : &stack.back());
+    for (auto it = p.node->children.rbegin(); it != p.node->children.rend(); ++it) {
+      pending.push_back({it->get(), stack.size() - 1});
+    }
+  }
+  return m;
+}
+
+// The folder matches of a search where the statistics keep no folder texts; none otherwise.
+std::optional<FolderMatches> folder_matches_for(const CategoryStats& stats, const DetailFilter& filter) {
+  if (filter.query.empty() || !stats.lowered_pieces.empty() || stats.folders.empty()) return std::nullopt;
+  return match_folders(stats, filter.query);
+}
+
+// Whether one file passes; `holds` (when given) tells which folders' texts hold the query, and
+// `matches` (when given) stands in for the folder texts the statistics do not keep.
 class FilePass {
  public:
-  FilePass(const CategoryStats& stats, const DetailFilter& filter, const std::vector<uint8_t>* holds)
-      : m_stats(stats), m_filter(filter), m_holds(holds), m_matcher(filter.query) {}
+  FilePass(const CategoryStats& stats, const DetailFilter& filter, const std::vector<uint8_t>* holds,
+           const FolderMatches* matches = nullptr)
+      : m_stats(stats), m_filter(filter), m_holds(holds), m_matches(matches), m_matcher(filter.query) {}
 
   bool operator()(CategoryFileRef ref) {
     FileRef f = file_ref(m_stats, ref);
@@ -389,8 +472,13 @@ class FilePass {
     if (m_filter.query.empty()) return true;
     if (ref.folder != m_folder) {
       m_folder = ref.folder;
-      m_dir = m_stats.lowered_text(ref.folder, m_scratch);
-      m_folder_holds = m_holds != nullptr ? (*m_holds)[ref.folder] != 0 : folder_text_holds(m_dir, m_filter.query);
+      if (m_matches != nullptr) {
+        m_dir = m_matches->tails[ref.folder];
+        m_folder_holds = m_matches->holds[ref.folder] != 0;
+      } else {
+        m_dir = m_stats.lowered_text(ref.folder, m_scratch);
+        m_folder_holds = m_holds != nullptr ? (*m_holds)[ref.folder] != 0 : folder_text_holds(m_dir, m_filter.query);
+      }
     }
     return m_matcher.matches_in(m_dir, m_folder_holds, f.name);
   }
@@ -399,6 +487,7 @@ class FilePass {
   const CategoryStats& m_stats;
   const DetailFilter& m_filter;
   const std::vector<uint8_t>* m_holds;
+  const FolderMatches* m_matches;
   TextMatcher m_matcher;
   // The last file's folder, its text (in `m_scratch` where the statistics keep none) and
   // whether that holds the query.
@@ -410,8 +499,9 @@ class FilePass {
 
 // The files of `files` that pass, in order, tested on one thread.
 void filter_range(const CategoryStats& stats, std::span<const CategoryFileRef> files, const DetailFilter& filter,
-                  std::vector<CategoryFileRef>& out, const std::vector<uint8_t>* holds = nullptr) {
-  FilePass passes(stats, filter, holds);
+                  std::vector<CategoryFileRef>& out, const std::vector<uint8_t>* holds = nullptr,
+                  const FolderMatches* matches = nullptr) {
+  FilePass passes(stats, filter, holds, matches);
   for (CategoryFileRef ref : files) {
     if (passes(ref)) out.push_back(ref);
   }
@@ -463,13 +553,17 @@ std::vector<CategoryFileRef> filter_detail_files(const CategoryStats& stats, std
                                                  const DetailFilter& filter) {
   std::vector<CategoryFileRef> out;
   if (files.size() < PARALLEL_FROM) {
-    filter_range(stats, files, filter, out);
+    std::optional<FolderMatches> matches = folder_matches_for(stats, filter);
+    filter_range(stats, files, filter, out, nullptr, matches ? &*matches : nullptr);
     return out;
   }
   std::optional<std::vector<uint8_t>> holds;
-  if (!filter.query.empty() && files.size() > stats.folders.size()) holds = folders_holding(stats, filter.query);
+  if (!filter.query.empty() && files.size() > stats.folders.size() && !stats.lowered_pieces.empty()) {
+    holds = folders_holding(stats, filter.query);
+  }
+  std::optional<FolderMatches> matches = folder_matches_for(stats, filter);
   return keep_in_pieces(files, [&](size_t, std::span<const CategoryFileRef> part, std::vector<CategoryFileRef>& kept) {
-    filter_range(stats, part, filter, kept, holds ? &*holds : nullptr);
+    filter_range(stats, part, filter, kept, holds ? &*holds : nullptr, matches ? &*matches : nullptr);
   });
 }
 
@@ -486,10 +580,11 @@ std::optional<std::vector<CategoryFileRef>> filter_ordered_files(const CategoryS
   // the words at their edges, so bits are set atomically.
   const size_t words = (stats.folder_first.back() + 63) / 64;
   auto bits = std::make_unique<std::atomic<uint64_t>[]>(words);
+  std::optional<FolderMatches> matches = folder_matches_for(stats, filter);
   size_t chunk = (source.size() + FILTER_PIECES - 1) / FILTER_PIECES;
   parallel::for_each_index(FILTER_PIECES, 1, [&](size_t i) {
     size_t begin = std::min(source.size(), i * chunk);
-    FilePass passes(stats, filter, nullptr);
+    FilePass passes(stats, filter, nullptr, matches ? &*matches : nullptr);
     uint64_t word = 0;
     size_t at = SIZE_MAX;
     for (CategoryFileRef ref : source.subspan(begin, std::min(chunk, source.size() - begin))) {

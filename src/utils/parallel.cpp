@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -98,6 +99,96 @@ void run_chunks(std::size_t count, std::size_t grain,
     g_helpers.fetch_sub(started, std::memory_order_relaxed);
   }
   if (loop.error) std::rethrow_exception(loop.error);
+}
+
+// The tasks waiting, newest last, and what the group's threads share. Helpers take the newest
+// task, as the thread that added it would: a walk goes on where it just was.
+struct TaskGroup::State {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::move_only_function<void()>> waiting;
+  std::size_t unfinished = 0;  // waiting or running
+  std::size_t idle = 0;        // helpers waiting for a task
+  std::vector<std::jthread> helpers;
+  std::exception_ptr error;
+
+  // Takes and runs tasks until none is left unfinished. Called with `lock` held; returns with
+  // it held.
+  void work(std::unique_lock<std::mutex>& lock) {
+    for (;;) {
+      if (!waiting.empty()) {
+        std::move_only_function<void()> task = std::move(waiting.back());
+        waiting.pop_back();
+        bool skip = error != nullptr;
+        lock.unlock();
+        std::exception_ptr failure;
+        if (!skip) {
+          try {
+            task();
+          } catch (...) {
+            failure = std::current_exception();
+          }
+        }
+        task = nullptr;  // what it holds goes outside the lock
+        lock.lock();
+        if (failure && !error) error = failure;
+        if (--unfinished == 0) changed.notify_all();
+        continue;
+      }
+      if (unfinished == 0) return;
+      ++idle;
+      changed.wait(lock);
+      --idle;
+    }
+  }
+
+  void help() {
+    std::unique_lock lock(mutex);
+    work(lock);
+    lock.unlock();
+    g_helpers.fetch_sub(1, std::memory_order_relaxed);
+  }
+};
+
+TaskGroup::TaskGroup() : m_state(std::make_unique<State>()) {}
+
+TaskGroup::~TaskGroup() {
+  try {
+    wait();
+  } catch (...) {
+    // The owner let the group go without asking how it went.
+  }
+}
+
+void TaskGroup::run(std::move_only_function<void()> task) {
+  State& s = *m_state;
+  std::unique_lock lock(s.mutex);
+  s.waiting.push_back(std::move(task));
+  ++s.unfinished;
+  if (s.idle > 0) s.changed.notify_one();
+  // More tasks wait than helpers are free for them: one more joins when a place is free.
+  if (s.waiting.size() <= s.idle || take_helpers(1) == 0) return;
+  try {
+    s.helpers.emplace_back([&s] { s.help(); });
+  } catch (...) {
+    // No thread to be had: the task waits for the threads already at work.
+    g_helpers.fetch_sub(1, std::memory_order_relaxed);
+  }
+}
+
+void TaskGroup::wait() {
+  State& s = *m_state;
+  std::vector<std::jthread> helpers;
+  std::exception_ptr error;
+  {
+    std::unique_lock lock(s.mutex);
+    s.work(lock);
+    // Every helper leaves once nothing is unfinished; joined outside the lock.
+    helpers.swap(s.helpers);
+    std::swap(error, s.error);
+  }
+  helpers.clear();
+  if (error) std::rethrow_exception(error);
 }
 
 }  // namespace threads

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <iterator>
+#include <memory>
 
 #ifndef _WIN32
 #include <tbb/blocked_range.h>
@@ -13,6 +14,7 @@
 #include <tbb/parallel_invoke.h>
 #include <tbb/parallel_sort.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 #endif
 
 namespace parallel {
@@ -62,6 +64,28 @@ void sort(It first, It last, Less less) {
   std::inplace_merge(first, middle, last, less);
 }
 
+// Tasks that may add further tasks, run on the calling thread and on as many helper threads
+// as are free (shared with the loops above). A task runs to its end without waiting on others,
+// so however many tasks a task adds, none runs nested on another's stack. Any thread may add.
+class TaskGroup {
+ public:
+  TaskGroup();
+  TaskGroup(const TaskGroup&) = delete;
+  TaskGroup& operator=(const TaskGroup&) = delete;
+  // Waits for what is left, rethrowing nothing.
+  ~TaskGroup();
+
+  void run(std::move_only_function<void()> task);
+  // Works on the tasks until every task added, also those added meanwhile, has finished.
+  // After a task threw, the tasks not yet started are dropped and the first exception is
+  // rethrown here.
+  void wait();
+
+ private:
+  struct State;
+  std::unique_ptr<State> m_state;
+};
+
 }  // namespace threads
 
 // Calls body(i) for every i in [0, count), in pieces of at least `grain` indices spread over
@@ -87,6 +111,28 @@ void invoke(F&& f, G&& g) {
   tbb::parallel_invoke(f, g);
 #endif
 }
+
+// Tasks that may add further tasks, spread over the pool; `wait` returns when all are done.
+// The tasks wait on nothing, so they never run nested on one another's stacks: work of any
+// shape, a walk of any depth included, needs no more stack than one task. Tasks may be added
+// from any thread, also from inside a task.
+class TaskGroup {
+ public:
+  template <class F>
+  void run(F&& task) {
+    m_group.run(std::forward<F>(task));
+  }
+  // Runs tasks on the calling thread too until all are done; an exception a task threw is
+  // rethrown here, the tasks not yet started then dropped.
+  void wait() { m_group.wait(); }
+
+ private:
+#ifdef _WIN32
+  threads::TaskGroup m_group;
+#else
+  tbb::task_group m_group;
+#endif
+};
 
 // Runs f on the calling thread; while it waits for its own loops, the thread takes up no other
 // pending work of the pool. Needed where f holds a lock or a once-flag that such work may ask

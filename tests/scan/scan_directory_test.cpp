@@ -370,23 +370,6 @@ TEST(ScanDirectory, WalkSendsDisplayPathProgressThroughTheThrottle) {
   EXPECT_TRUE(progress[0].starts_with(t.root().string()));
 }
 
-namespace {
-
-// Makes a chain of `depth` folders named `name` below `root`, one file of 1 byte in each,
-// relative to open folders: its deepest paths are longer than the path limit. With
-// `fork_every` n, every nth folder of the chain also has an empty subfolder "e".
-void make_chain(const std::filesystem::path& root, const std::string& name, int depth,
-                int fork_every = 0) {
-  OpenFolder dir(root);
-  for (int i = 0; i < depth; ++i) {
-    if (fork_every != 0 && i % fork_every == 0) dir.make_folder("e");
-    dir = dir.make_folder(name);
-    dir.make_file("f", 1);
-  }
-}
-
-}  // namespace
-
 TEST(ScanDirectory, ChainsPastThePathLimitAreWalkedCompletely) {
   struct Case {
     std::string_view name;
@@ -400,12 +383,14 @@ TEST(ScanDirectory, ChainsPastThePathLimitAreWalkedCompletely) {
   const Case cases[] = {{"200 short levels", "d", 200, 0},
                         {"long names", std::string(200, 'n'), 12, 0},
                         {"200 levels, forked", "d", 200, 5},
-                        {"long names, forked", std::string(200, 'n'), 12, 3}};
+                        {"long names, forked", std::string(200, 'n'), 12, 3},
+                        {"200 levels, each forked", "d", 200, 1}};
 #else
   const Case cases[] = {{"2500 short levels", "d", 2500, 0},
                         {"long names", std::string(200, 'n'), 40, 0},
                         {"2500 levels, forked", "d", 2500, 5},
-                        {"long names, forked", std::string(200, 'n'), 40, 3}};
+                        {"long names, forked", std::string(200, 'n'), 40, 3},
+                        {"2500 levels, each forked", "d", 2500, 1}};
 #endif
   for (const Case& c : cases) {
     TempTree t;

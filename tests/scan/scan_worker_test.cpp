@@ -140,27 +140,31 @@ TEST(ScanWorker, DroppedReceiverDoesNotStopOrCrashTheScan) {
   SUCCEED();
 }
 
-TEST(ScanWorker, DeepTreeIsWalkedWithoutExhaustingTheStack) {
-  TempTree t;
+TEST(ScanWorker, DeepTreesOfAnyShapeAreWalkedWithoutExhaustingTheStack) {
 #ifdef _WIN32
-  // Each open, listing and removal under Wine costs time in proportion to the depth: a
-  // shallower tree there, still past the system's path limit.
-  constexpr int DEPTH = 300;
+  // Each open, listing and removal under Wine costs time in proportion to the depth: shallower
+  // trees there, still past the system's path limit.
+  constexpr size_t DEPTH = 300;
 #else
-  constexpr int DEPTH = 1500;  // about 3,000 bytes of path, below the system's path limit
+  constexpr size_t DEPTH = 30'000;  // paths of 60,000 bytes
 #endif
-  {
-    // Made one level at a time, relative to the previous folder.
-    OpenFolder dir(t.root());
-    for (int i = 0; i < DEPTH; ++i) dir = dir.make_folder("d");
-    dir.make_file("leaf.bin", 9);
+  struct Case {
+    std::string_view name;
+    size_t fork_every;
+  };
+  // A chain, and a comb, whose every level holds an empty folder beside the one that goes on.
+  for (const Case& c : {Case{"chain", 0}, Case{"comb", 1}}) {
+    SCOPED_TRACE(c.name);
+    TempTree t(TempPlace::Memory);
+    make_chain(t.root(), "d", DEPTH, c.fork_every, 3);
+    auto [tx, rx] = make_channel<ScanEvent>();
+    start_scan(t.root(), std::move(tx));
+    auto events = collect(rx);
+    ASSERT_FALSE(events.empty());
+    auto* done = std::get_if<ScanEvent::Done>(&events.back().value);
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->tree.dir_count, c.fork_every == 0 ? DEPTH : 2 * DEPTH);
+    EXPECT_EQ(done->tree.file_count, DEPTH);
+    EXPECT_EQ(done->tree.total_size, 3 * DEPTH);
   }
-  auto [tx, rx] = make_channel<ScanEvent>();
-  start_scan(t.root(), std::move(tx));
-  auto events = collect(rx);
-  ASSERT_FALSE(events.empty());
-  auto* done = std::get_if<ScanEvent::Done>(&events.back().value);
-  ASSERT_NE(done, nullptr);
-  EXPECT_EQ(done->tree.dir_count, static_cast<uint64_t>(DEPTH));
-  EXPECT_EQ(done->tree.total_size, 9u);
 }

@@ -190,8 +190,8 @@ struct SchedulerRun {
   }
   ~SchedulerRun() { stop->store(true); }
 
-  std::optional<ScheduledScanReport> next_report() {
-    auto deadline = std::chrono::steady_clock::now() + 20s;
+  std::optional<ScheduledScanReport> next_report(std::chrono::seconds wait = 20s) {
+    auto deadline = std::chrono::steady_clock::now() + wait;
     while (std::chrono::steady_clock::now() < deadline) {
       auto r = reports.recv_timeout(100ms);
       if (r.has_value()) return std::move(r.value);
@@ -224,6 +224,29 @@ TEST(Scheduler, DueEntryIsScannedStampedAndReported) {
   UnifiedConfig saved = load_config(t.root() / "appdata");
   EXPECT_TRUE(saved.schedule.autostart);
   EXPECT_EQ(saved.schedule.entries.at(0).last_scan_ts, 1'700'000'000u);
+}
+
+TEST(Scheduler, ADeepCombRunNowIsScannedAndReported) {
+  // Each level holds an empty folder beside the one that goes on: a walk that took a call per
+  // branching level overflowed its stack and took the program down.
+#ifdef _WIN32
+  constexpr size_t DEPTH = 300;  // each level costs Wine time in proportion to its depth
+#else
+  constexpr size_t DEPTH = 30'000;
+#endif
+  TempTree t(TempPlace::Memory);
+  make_chain(t.dir("comb"), "d", DEPTH, 1);
+  ScheduleEntry e = entry(5, ScheduleInterval::Disabled, std::nullopt);
+  e.path = (t.root() / "comb").string();
+  SchedulerRun run(t.dir("appdata"), ScheduleConfig{{e}, false});
+  ScheduleCommand command{ScheduleCommand::RunNow{5}};
+  ASSERT_TRUE(run.commands.send(std::move(command)));
+  auto report = run.next_report(120s);
+  ASSERT_TRUE(report);
+  auto* done = std::get_if<ScheduledScanReport::Done>(&report->value);
+  ASSERT_NE(done, nullptr);
+  EXPECT_EQ(done->tree.dir_count, 2 * DEPTH);
+  EXPECT_EQ(done->tree.file_count, DEPTH);
 }
 
 TEST(Scheduler, RunNowServesADisabledEntryAndEmptyFolderFails) {

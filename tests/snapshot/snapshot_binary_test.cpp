@@ -21,10 +21,17 @@ DailySnapshot rich_snapshot() {
 }
 
 // A tree of `levels` folders, each the only child of the one above.
-DailySnapshot deep_snapshot(size_t levels) {
+// `levels` nested folders; with `side`, each also holds an empty folder beside the next one.
+DailySnapshot deep_snapshot(size_t levels, bool side = false) {
   DailySnapshot s;
   s.drive = "c";
-  for (size_t i = 0; i < levels; ++i) s.tree.open_folder("d", 1, std::nullopt);
+  for (size_t i = 0; i < levels; ++i) {
+    if (side) {
+      s.tree.open_folder("e", 0, std::nullopt);
+      s.tree.close_folder();
+    }
+    s.tree.open_folder("d", 1, std::nullopt);
+  }
   for (size_t i = 0; i < levels; ++i) s.tree.close_folder();
   return s;
 }
@@ -173,14 +180,15 @@ TEST(SnapshotBinary, MalformedBodiesFailWithTheirCause) {
 }
 
 TEST(SnapshotBinary, HostileCountsReserveNoMoreThanTheBodyCanHold) {
-  // Folders nested to the depth limit, each announcing more subfolders than the body holds:
+  // Folders nested deep, each announcing more subfolders than the body holds:
   // 2^60 each, or at each level all that the bytes after it could hold were they alone.
   auto nested = [](bool fitting) {
+    constexpr size_t LEVELS = 16'384;
     const size_t per_level = 8 + 8 + 1 + 8 + 1;  // count, name "d", size, absent option
-    const size_t body_size = 32 + 1 + 8 + per_level * MAX_SNAPSHOT_DEPTH;
+    const size_t body_size = 32 + 1 + 8 + per_level * LEVELS;
     Bytes b;
     b.head("C").u64(0);
-    for (size_t level = 0; level < MAX_SNAPSHOT_DEPTH; ++level) {
+    for (size_t level = 0; level < LEVELS; ++level) {
       uint64_t left = body_size - b.data.size() - 8;
       b.u64(fitting ? left / 33 : uint64_t{1} << 60).text("d").u64(0).u8(0);
     }
@@ -198,12 +206,15 @@ TEST(SnapshotBinary, HostileCountsReserveNoMoreThanTheBodyCanHold) {
   }
 }
 
-TEST(SnapshotBinary, NestingIsCappedAtTheDepthLimit) {
-  auto ok = read_snapshot_binary(write_snapshot_binary(deep_snapshot(MAX_SNAPSHOT_DEPTH)));
-  ASSERT_TRUE(ok.has_value()) << ok.error();
-  auto deep = read_snapshot_binary(write_snapshot_binary(deep_snapshot(MAX_SNAPSHOT_DEPTH + 1)));
-  ASSERT_FALSE(deep.has_value());
-  EXPECT_NE(deep.error().find("nested"), std::string::npos) << deep.error();
+TEST(SnapshotBinary, FoldersNestedAtAnyDepthReadBackWhole) {
+  // Deeper than any thread's stack would allow a call per level; the comb branches at each.
+  for (bool side : {false, true}) {
+    SCOPED_TRACE(side ? "comb" : "chain");
+    DailySnapshot s = deep_snapshot(200'000, side);
+    auto back = read_snapshot_binary(write_snapshot_binary(s));
+    ASSERT_TRUE(back.has_value()) << back.error();
+    EXPECT_EQ(*back, s);
+  }
 }
 
 TEST(SnapTree, FilesBeforeOrAfterSubfoldersMakeTheSameTreeAndBody) {

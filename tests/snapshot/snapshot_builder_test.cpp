@@ -188,8 +188,8 @@ TEST(SnapshotBuilder, ATreeDeeperThanAnyStackIsBuiltAndWrittenWhole) {
   const size_t head = 8 + s.drive.size() + 8 + 8 + 4 + 4 + 8 + rows;
   EXPECT_EQ(body.size(), head + 8 + LEVELS * per_level + file);
   auto back = read_snapshot_binary(body);
-  ASSERT_FALSE(back.has_value()) << "readers stop at MAX_SNAPSHOT_DEPTH levels";
-  EXPECT_NE(back.error().find("nested"), std::string::npos) << back.error();
+  ASSERT_TRUE(back.has_value()) << back.error();
+  EXPECT_EQ(*back, s);
 }
 
 TEST(SnapshotBuilder, SaveWorkerWritesReplacesAndReportsFailures) {

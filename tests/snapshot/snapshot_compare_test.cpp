@@ -306,34 +306,48 @@ TEST(SnapshotPathMap, FoldersAfterARepeatedPathAreFoundLikeAnyOther) {
   }
 }
 
-TEST(SnapshotCompare, TheDeepestReadableTreesCompareOnWorkerThreads) {
-  // A chain as deep as a snapshot may be, with a changed file at the bottom.
-  auto chain = [](uint64_t file_size) {
+TEST(SnapshotCompare, CombsDeeperThanAnyPathCompareFromTheirFilesOnWorkerThreads) {
+  // Every level holds a changed file and an empty folder beside the one that goes on; 30,000
+  // levels lie deeper than any path a system allows.
+  constexpr size_t DEPTH = 30'000;
+  auto comb = [](uint64_t file_size) {
     DailySnapshot s = snapshot(file_size, {});
-    for (size_t i = 0; i < MAX_SNAPSHOT_DEPTH; ++i) s.tree.open_folder("d", file_size, std::nullopt);
-    s.tree.add_file("f", file_size, std::nullopt);
-    for (size_t i = 0; i < MAX_SNAPSHOT_DEPTH; ++i) s.tree.close_folder();
+    for (size_t i = 0; i < DEPTH; ++i) {
+      s.tree.open_folder("e", 0, std::nullopt);
+      s.tree.close_folder();
+      s.tree.open_folder("d", file_size, std::nullopt);
+      s.tree.add_file("f", file_size, std::nullopt);
+    }
+    for (size_t i = 0; i < DEPTH; ++i) s.tree.close_folder();
     return s;
   };
   TempTree t;
-  ASSERT_TRUE(write_file_replacing(t.root() / "new.snap", write_snapshot_binary(chain(2))));
-  ASSERT_TRUE(write_file_replacing(t.root() / "old.snap", write_snapshot_binary(chain(1))));
+  ASSERT_TRUE(write_file_replacing(t.root() / "new.snap", write_snapshot_binary(comb(2))));
+  ASSERT_TRUE(write_file_replacing(t.root() / "old.snap", write_snapshot_binary(comb(1))));
   auto [tx, rx] = make_channel<ComparisonReply>();
   std::thread worker(compare_snapshots_worker, tx, t.root() / "new.snap", t.root() / "old.snap");
-  auto reply = rx.recv_timeout(30s);
+  auto reply = rx.recv_timeout(60s);
   worker.join();
   ASSERT_TRUE(reply.has_value());
   auto* l = std::get_if<ComparisonReply::Loaded>(&reply.value->value);
-  ASSERT_NE(l, nullptr);
-  EXPECT_EQ(l->comparison.dir_changes.size(), MAX_SNAPSHOT_DEPTH);
-  ASSERT_EQ(l->comparison.file_changes.size(), 1u);
-  EXPECT_EQ(l->comparison.file_changes[0].dir_path.size(), MAX_SNAPSHOT_DEPTH * 2 - 1);
+  ASSERT_NE(l, nullptr) << std::get<ComparisonReply::Failed>(reply.value->value).reason;
+  ASSERT_EQ(l->comparison.dir_changes.size(), 2 * DEPTH);
+  ASSERT_EQ(l->comparison.file_changes.size(), DEPTH);
+  size_t deepest = 0;
+  for (const FileChange& f : l->comparison.file_changes) {
+    EXPECT_EQ(f.delta, 1);
+    deepest = std::max(deepest, f.dir_path.size());
+  }
+  EXPECT_EQ(deepest, DEPTH * 2 - 1);
+  for (const DirChange& d : l->comparison.dir_changes) {
+    EXPECT_EQ(d.delta, d.name == "d" ? 1 : 0) << d.path;
+  }
 }
 
 TEST(SnapshotCompare, ADeepChainOfLongNamesComparesInMemoryOfItsSize) {
   // Every folder's whole path side by side would take 27 GB here; the paths of a chain are
   // each other's beginnings, so they take no more room than the deepest one.
-  constexpr size_t DEPTH = MAX_SNAPSHOT_DEPTH - 1;
+  constexpr size_t DEPTH = 16'383;
   constexpr size_t NAME = 200;
   auto chain = [](uint64_t size) {
     DailySnapshot s = snapshot(size, {});
@@ -391,7 +405,7 @@ TEST(SnapshotCompare, ACombOfLongNamesComparesInMemoryLinearInItsDepth) {
       EXPECT_EQ(deepest->dir_path.text().substr(0, NAME + 1), std::string(NAME, 'a') + "\\");
     });
   };
-  constexpr size_t DEEPEST = MAX_SNAPSHOT_DEPTH - 1;  // the side folders lie one deeper
+  constexpr size_t DEEPEST = 16'383;
   const size_t half = peak_at(DEEPEST / 2);
   const size_t full = peak_at(DEEPEST);
   EXPECT_LT(full, half * 5 / 2) << "at depth " << DEEPEST / 2 << ": " << half << " bytes, at " << DEEPEST << ": "

@@ -124,6 +124,47 @@ TEST(ComputeCategoryStats, EveryFileHasItsPlaceInPathOrder) {
     SCOPED_TRACE(stats.file(all[i]).path().string());
     EXPECT_EQ(stats.path_place(all[i]), i);
   }
+  // Every file has one size: each category's top files are its first in path order, and the
+  // folders of equal totals go by path too.
+  for (const CategoryRecord& r : stats.categories) {
+    std::vector<CategoryFileRef> first;
+    for (CategoryFileRef ref : all) {
+      if (stats.file(ref).category == r.category && first.size() < TOP_ENTRY_LIMIT) first.push_back(ref);
+    }
+    EXPECT_EQ(r.top_files, first) << static_cast<int>(r.category);
+  }
+  std::vector<std::filesystem::path> top_dirs;
+  for (const CategoryDir& d : stats.categories[static_cast<size_t>(FileCategory::Other)].top_dirs) {
+    top_dirs.push_back(d.path);
+  }
+  EXPECT_EQ(top_dirs, (std::vector<std::filesystem::path>{"/r/B", "/r/a", "/r/a/\xc3\xa9t\xc3\xa9", "/r"}));
+}
+
+TEST(ComputeCategoryStats, ACombOfAnyDepthIsCountedWithTiesInPathOrder) {
+  // Every level holds a file of one size and an empty folder beside the one that goes on.
+  constexpr size_t DEPTH = 30'000;
+  std::vector<std::shared_ptr<DirNode>> chain{folder("/c")};
+  std::vector<std::shared_ptr<DirNode>> sides;
+  for (size_t i = 0; i < DEPTH; ++i) {
+    sides.push_back(std::make_shared<DirNode>(*chain.back(), "e"));
+    chain.push_back(std::make_shared<DirNode>(*chain.back(), "d"));
+    chain.back()->add_file("f", 7, 1);
+  }
+  for (size_t i = DEPTH; i > 0; --i) {
+    chain[i - 1]->add_child(sides[i - 1]);
+    chain[i - 1]->add_child(chain[i]);
+  }
+  CategoryStats stats = compute_category_stats(chain[0]);
+  EXPECT_EQ(stats.total_files, DEPTH);
+  EXPECT_EQ(stats.total_size, 7 * DEPTH);
+  const CategoryRecord& other = stats.categories[static_cast<size_t>(FileCategory::Other)];
+  ASSERT_EQ(other.top_files.size(), TOP_ENTRY_LIMIT);
+  ASSERT_EQ(other.top_dirs.size(), TOP_ENTRY_LIMIT);
+  // By path the deepest file comes first ("d" sorts before "f"), the shallowest folder.
+  for (size_t i = 0; i < TOP_ENTRY_LIMIT; ++i) {
+    EXPECT_TRUE(stats.file(other.top_files[i]).folder == chain[DEPTH - i].get()) << i;
+    EXPECT_EQ(other.top_dirs[i].path, chain[i + 1]->path());
+  }
 }
 
 TEST(ComputeCategoryStats, TotalsPerCategoryAndExtension) {

@@ -2,6 +2,7 @@
 // the detail filter, its sorts and its row window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -255,6 +256,58 @@ TEST(DetailFilter, ExtensionSizeAndText) {
   EXPECT_TRUE(detail_file_passes(stats.file(docs[0]), category_detail_filter(std::nullopt, 0, "XABC")));
   EXPECT_FALSE(detail_file_passes(stats.file(docs[0]), category_detail_filter(std::string("md"), 0, "")));
   EXPECT_EQ(min_size_bytes(std::numeric_limits<uint64_t>::max() / 1'048'576 + 1), std::numeric_limits<uint64_t>::max());
+}
+
+// A tree so deep that its folder texts together would outgrow it, so the statistics keep none:
+// searches find what they find in a shallow tree, with the folder part, the name part and a
+// match that runs from a folder's text into a name.
+TEST(DetailFilter, ATreeWhoseFolderTextsAreNotKeptIsSearchedAlike) {
+  constexpr size_t DEPTH = 12'000;
+  constexpr size_t MARK = 100;   // the folder of this level is "Mark"
+  constexpr size_t X = 7'000;    // the file "x.txt" lies at this level
+  std::vector<std::shared_ptr<DirNode>> chain{std::make_shared<DirNode>(std::filesystem::path("/r"))};
+  for (size_t i = 1; i <= DEPTH; ++i) {
+    chain.push_back(std::make_shared<DirNode>(*chain.back(), i == MARK ? "Mark" : "d"));
+    chain.back()->add_file("f.txt", 1, 1);
+    chain.back()->add_file(i == X ? "x.txt" : "g.txt", 1, 1);
+  }
+  for (size_t i = DEPTH; i > 0; --i) chain[i - 1]->add_child(chain[i]);
+  CategoryStats stats = compute_category_stats(chain[0]);
+  ASSERT_TRUE(stats.lowered_pieces.empty()) << "the folder texts are kept: the tree is not deep enough";
+  const auto& docs = stats.categories[static_cast<size_t>(FileCategory::Documents)].files;
+  ASSERT_EQ(docs.size(), 2 * DEPTH);
+  const std::string sep(1, PATH_SEPARATOR);
+  struct Case {
+    std::string_view name;
+    std::string search;
+    size_t matches;
+  };
+  const Case cases[] = {
+      {"a folder's text", "MARK" + sep, 2 * (DEPTH - MARK + 1)},
+      {"from a folder's text into a name", "d" + sep + "x.t", 1},
+      {"a name", "x.txt", 1},
+      {"every file", "f.txt", DEPTH},
+      {"nothing", "zzz", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DetailFilter filter = category_detail_filter(std::nullopt, 0, c.search);
+    std::vector<CategoryFileRef> all = filter_detail_files(stats, docs, filter);
+    EXPECT_EQ(all.size(), c.matches);
+    // A short list is tested on one thread; it keeps the same files.
+    std::span<const CategoryFileRef> few(docs.data(), 1000);
+    std::vector<CategoryFileRef> in_few = filter_detail_files(stats, few, filter);
+    std::vector<CategoryFileRef> expected_few;
+    for (CategoryFileRef ref : few) {
+      if (std::find(all.begin(), all.end(), ref) != all.end()) expected_few.push_back(ref);
+    }
+    EXPECT_EQ(in_few, expected_few);
+    // Files one at a time, each with its whole path, agree.
+    for (size_t i = 0; i < docs.size(); i += 997) {
+      bool listed = std::find(all.begin(), all.end(), docs[i]) != all.end();
+      EXPECT_EQ(detail_file_passes(stats.file(docs[i]), filter), listed) << i;
+    }
+  }
 }
 
 // A name with a hidden character is found by the text the list shows for it as well as by the

@@ -37,7 +37,7 @@ void make_link(const std::filesystem::path& target, const std::filesystem::path&
   }
 }
 
-std::filesystem::path make_unique_folder() {
+std::filesystem::path make_unique_folder(TempPlace) {
   std::random_device seed;
   std::mt19937_64 random(seed());
   auto base = std::filesystem::temp_directory_path();
@@ -63,8 +63,10 @@ void make_link(const std::filesystem::path& target, const std::filesystem::path&
   std::filesystem::create_symlink(target, p);
 }
 
-std::filesystem::path make_unique_folder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zorvilane-test-XXXXXX").string();
+std::filesystem::path make_unique_folder(TempPlace place) {
+  std::filesystem::path base = std::filesystem::temp_directory_path();
+  if (place == TempPlace::Memory && ::access("/dev/shm", W_OK | X_OK) == 0) base = "/dev/shm";
+  std::string pattern = (base / "zorvilane-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   return pattern;
 }
@@ -82,7 +84,7 @@ void write_sized_file(const std::filesystem::path& p, uint64_t size) {
 
 }  // namespace
 
-TempTree::TempTree() : m_root(make_unique_folder()) {}
+TempTree::TempTree(TempPlace place) : m_root(make_unique_folder(place)) {}
 
 TempTree::~TempTree() {
   // Removed relative to open folders: trees deeper than the path limit go too.
@@ -205,3 +207,13 @@ void OpenFolder::make_file(std::string_view name, uint64_t size) const {
   if (!sized) throw std::runtime_error("cannot size " + n);
 }
 #endif
+
+void make_chain(const std::filesystem::path& root, std::string_view name, size_t depth, size_t fork_every,
+                uint64_t file_size) {
+  OpenFolder dir(root);
+  for (size_t i = 0; i < depth; ++i) {
+    if (fork_every != 0 && i % fork_every == 0) dir.make_folder("e");
+    dir = dir.make_folder(name);
+    dir.make_file("f", file_size);
+  }
+}

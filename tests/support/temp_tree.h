@@ -1,13 +1,19 @@
 // A folder tree made under mkdtemp for one test and removed afterwards.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
 
+// Where a tree is made: in the temporary folder, or for trees of tens of thousands of folders
+// on a file system in memory where the system has one (/dev/shm on Linux; elsewhere the
+// temporary folder): removing that many folders from a disk can take minutes.
+enum class TempPlace { Temp, Memory };
+
 class TempTree {
  public:
-  TempTree();
+  explicit TempTree(TempPlace place = TempPlace::Temp);
   ~TempTree();
   TempTree(const TempTree&) = delete;
   TempTree& operator=(const TempTree&) = delete;
@@ -45,3 +51,11 @@ class OpenFolder {
 
   intptr_t m_native = -1;  // a descriptor on Linux, a HANDLE on Windows
 };
+
+// Makes a chain of `depth` folders named `name` below `root`, each holding a file "f" of
+// `file_size` bytes, relative to open folders: its deepest paths may lie far past the path
+// limit. With `fork_every` n, every nth folder of the chain (the root first) also holds an
+// empty folder "e" beside the one that goes on; with 1, every one does: a comb, in which each
+// level branches.
+void make_chain(const std::filesystem::path& root, std::string_view name, size_t depth, size_t fork_every = 0,
+                uint64_t file_size = 1);

@@ -134,4 +134,83 @@ TEST(Parallel, SortsLikeTheStandardSort) {
   }
 }
 
+// Runs `test` with a task group of each implementation.
+template <class Test>
+void with_each_task_group(const Test& test) {
+  {
+    SCOPED_TRACE("threads");
+    parallel::threads::TaskGroup group;
+    test(group);
+  }
+  {
+    SCOPED_TRACE("system");
+    parallel::TaskGroup group;
+    test(group);
+  }
+}
+
+// Tasks that add tasks: a wide tree of them, and a chain 200,000 long in which each adds the
+// next. Were a task run on top of the one that added it, the chain would overflow the stack.
+TEST(TaskGroup, TasksAddedByTasksAllRunOnceWithoutNesting) {
+  with_each_task_group([](auto& group) {
+    std::atomic<size_t> runs{0};
+    std::function<void(int)> tree = [&](int level) {
+      runs.fetch_add(1);
+      if (level == 0) return;
+      group.run([&tree, level] { tree(level - 1); });
+      group.run([&tree, level] { tree(level - 1); });
+    };
+    group.run([&] { tree(12); });
+    group.wait();
+    EXPECT_EQ(runs.load(), (size_t{1} << 13) - 1);
+
+    constexpr size_t CHAIN = 200'000;
+    std::atomic<size_t> links{0};
+    std::function<void()> link = [&] {
+      if (links.fetch_add(1) + 1 < CHAIN) group.run([&] { link(); });
+    };
+    group.run([&] { link(); });
+    group.wait();
+    EXPECT_EQ(links.load(), CHAIN);
+  });
+}
+
+TEST(TaskGroup, AnExceptionReachesWait) {
+  with_each_task_group([](auto& group) {
+    for (int i = 0; i < 64; ++i) {
+      group.run([i] {
+        if (i == 3) throw std::runtime_error("task 3");
+      });
+    }
+    try {
+      group.wait();
+      ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "task 3");
+    }
+  });
+}
+
+// Two tasks that each wait (bounded) for the other to have started finish only when they
+// really run at the same time.
+TEST(TaskGroup, TasksRunSideBySide) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one hardware thread";
+  with_each_task_group([](auto& group) {
+    std::mutex mutex;
+    std::condition_variable cv;
+    int started = 0;
+    std::atomic<int> met{0};
+    auto meet = [&] {
+      std::unique_lock lock(mutex);
+      ++started;
+      cv.notify_all();
+      if (cv.wait_for(lock, std::chrono::seconds(20), [&] { return started == 2; })) met.fetch_add(1);
+    };
+    group.run(meet);
+    group.run(meet);
+    group.wait();
+    EXPECT_EQ(met.load(), 2);
+  });
+}
+
 }  // namespace
