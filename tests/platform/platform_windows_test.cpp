@@ -13,6 +13,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -590,33 +591,51 @@ TEST(PasteItems, NeverIntoItselfInAnySpelling) {
       EXPECT_EQ(read_all(a / L"f.txt"), "data");
     }
   }
-  auto copied = platform::copy_tree(a, upper / L"A");
+  auto copied = platform::copy_tree(a, fs::path(upper) / L"A");
   ASSERT_FALSE(copied.has_value());
   EXPECT_EQ(copied.error().code, EINVAL);
   EXPECT_TRUE(fs::is_empty(sub));
 }
 
-// A comb (every level holds an empty folder beside the one that goes on) deeper than any path
-// reaches. The copy walks it without a call per level, on a small stack; where the system can
-// name no copy that deep, the copy fails with its error and removes everything it made.
-TEST(CopyTree, ACombDeeperThanPathsReachIsCopiedOrLeavesNothing) {
-  TempTree t;
-  {
-    OpenFolder folder(t.dir("comb"));
-    for (int level = 0; level < 3000; ++level) {
-      folder.make_folder("e");
-      folder = folder.make_folder("d");
+// Deep trees, built relative to open folders: a comb (every level holds an empty folder beside
+// the one that goes on) too deep for a copy that calls itself per level on a small stack (Wine
+// makes each level of a path cost more, so it stays at a few hundred), and a chain of long
+// names whose paths grow beyond what the system reaches. The copy either completes or fails
+// with the system's error and removes everything it made.
+TEST(CopyTree, DeepTreesAreCopiedOrLeaveNothing) {
+  struct Case {
+    const char* name;
+    int levels;
+    std::string folder;  // each level's folder
+    bool comb;
+  };
+  const Case cases[] = {
+      {"a comb of two hundred levels", 200, "d", true},
+      {"a chain of long names beyond the path limit", 40, std::string(200, 'n'), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree t;
+    {
+      OpenFolder folder(t.dir("tree"));
+      for (int level = 0; level < c.levels; ++level) {
+        if (c.comb) folder.make_folder("e");
+        folder = folder.make_folder(c.folder);
+      }
+      folder.make_file("f", 1);
     }
-    folder.make_file("f", 1);
-  }
-  std::promise<std::expected<void, platform::FsError>> done;
-  auto result = done.get_future();
-  ASSERT_TRUE(spawn_detached([&] { done.set_value(platform::copy_tree(t.root() / "comb", t.root() / "copy")); },
-                             256u << 10));
-  ASSERT_EQ(result.wait_for(std::chrono::minutes(5)), std::future_status::ready);
-  auto copied = result.get();
-  if (!copied.has_value()) {
-    EXPECT_FALSE(fs::exists(t.root() / "copy")) << copied.error().message();
+    // Owned by the thread too: a copy that overran the wait must not outlive what it uses.
+    auto done = std::make_shared<std::promise<std::expected<void, platform::FsError>>>();
+    auto result = done->get_future();
+    const fs::path source = t.root() / "tree";
+    const fs::path target = t.root() / "copy";
+    ASSERT_TRUE(spawn_detached([done, source, target] { done->set_value(platform::copy_tree(source, target)); },
+                               128u << 10));
+    ASSERT_EQ(result.wait_for(std::chrono::minutes(5)), std::future_status::ready);
+    auto copied = result.get();
+    if (!copied.has_value()) {
+      EXPECT_FALSE(fs::exists(target)) << copied.error().message();
+    }
   }
 }
 

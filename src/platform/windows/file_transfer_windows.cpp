@@ -188,7 +188,7 @@ void copy_folder_time(const std::filesystem::path& source, const std::filesystem
 }
 
 // Copies a file, or a file link as the link itself, never what it points at.
-std::expected<void, FsError> copy_file(const std::filesystem::path& source,
+std::expected<void, FsError> copy_file_or_link(const std::filesystem::path& source,
                                        const std::filesystem::path& target) {
   if (!::CopyFileExW(source.c_str(), target.c_str(), nullptr, nullptr, nullptr,
                      COPY_FILE_FAIL_IF_EXISTS | COPY_FILE_COPY_SYMLINK)) {
@@ -242,7 +242,7 @@ class TreeCopy {
     DWORD attributes = ::GetFileAttributesW(source.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      if (auto copied = copy_file(source, target); !copied) return copied;
+      if (auto copied = copy_file_or_link(source, target); !copied) return copied;
       created = true;
       return {};
     }
@@ -318,7 +318,7 @@ std::expected<void, FsError> copy_tree(const std::filesystem::path& source,
         folders_holding(folder.empty() ? std::filesystem::path(L".") : folder).value_or(std::set<FileIdentity>{});
     copied = TreeCopy(holding).run(source, target, created);
   } else {
-    copied = copy_file(source, target);
+    copied = copy_file_or_link(source, target);
     created = copied.has_value();
   }
   if (!copied && created) {
