@@ -18,6 +18,11 @@ set(ZORVILANE_TESTS_NOT_ON_WINDOWS
   # POSIX modes, sockets and descriptor limits; platform_windows_test covers the Windows rename
   # and copy.
   platform/file_transfer_test.cpp
+  # Trees built with POSIX calls far deeper than any Windows path reaches; platform_windows_test
+  # covers the Windows copy of a tree deeper than its paths.
+  file_ops/deep_tree_test.cpp
+  # Stands in for the C library's fsync and rename, which a Windows program does not call.
+  utils/durable_write_test.cpp
 )
 
 # Same signature as the Linux one: a program from the area's test files that Windows can run.

@@ -49,28 +49,12 @@ std::optional<std::filesystem::path> final_name(const std::filesystem::path& ite
   return name;
 }
 
-// The item's place with its folder resolved and the item itself (maybe a link) kept.
-std::filesystem::path resolved_place(const std::filesystem::path& item) {
-  std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(item, ec);
-  if (ec) return item;
-  // "a/" is the item a, whose folder is the one above it, not a itself.
-  while (!absolute.has_filename() && absolute.has_relative_path()) absolute = absolute.parent_path();
-  auto name = final_name(absolute);
-  std::filesystem::path parent = std::filesystem::weakly_canonical(absolute.parent_path(), ec);
-  if (ec || !name) return absolute;
-  return parent / *name;
-}
-
-// True when `dest` is the folder `source` or lies below it: a paste there would never end.
+// True when `dest` is the folder `source` or lies below it, however either is spelt: a paste
+// there would never end. A destination that cannot be examined is left for the paste itself
+// to report.
 bool is_into_itself(const std::filesystem::path& source, const std::filesystem::path& dest) {
-  std::error_code ec;
-  if (!std::filesystem::is_directory(std::filesystem::symlink_status(source, ec))) return false;
-  std::filesystem::path from = resolved_place(source);
-  std::filesystem::path into = std::filesystem::weakly_canonical(dest, ec);
-  if (ec) return false;
-  auto [f, i] = std::mismatch(from.begin(), from.end(), into.begin(), into.end());
-  return f == from.end();
+  auto within = platform::lies_within(dest, source);
+  return within && *within;
 }
 
 // Pastes one source; a failure text, or nothing when it is done.

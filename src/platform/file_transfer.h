@@ -28,15 +28,29 @@ std::expected<void, FsError> rename_no_replace(const std::filesystem::path& from
 // nor set-ID bits: there both kinds copy alike.
 enum class TransferKind : uint8_t { Copy, Move };
 
+// Whether `dest` is the folder `folder` itself or lies anywhere below it, however either is
+// spelt: the two are compared by identity (device and inode; on Windows volume serial and
+// file index), `dest` and each folder above it with `folder`, so that letter case, links, bind
+// mounts, junctions, short names and the "\\?\" form all count as the folder they lead to.
+// `dest` is followed through links; `folder` itself is not (a link is no folder), and false
+// is the answer when it is no folder. The error is the system's when `dest` cannot be
+// examined. Any thread.
+std::expected<bool, FsError> lies_within(const std::filesystem::path& dest,
+                                         const std::filesystem::path& folder);
+
 // Copies `source` (a file, a link as a link, or a folder with everything below it) to the new
 // name `target`, which must not exist (EEXIST otherwise). Links inside are copied as links,
 // never followed; a mount point (another file system or a bind mount, `source` itself
 // included) is not entered and fails the copy with `mount_point_error()`; fifos, sockets and
-// devices fail it with ENOTSUP. Owners and set-ID bits go as `kind` says; the other mode bits
-// and the modification times are kept; a folder's mode that would keep its owner from writing
-// into it is applied only once everything was copied. On any failure the partial target is
-// removed again and the first error is returned; `source` is never changed. Depth costs no
-// descriptors beyond a fixed number. Any thread.
+// devices fail it with ENOTSUP. A folder is never copied into itself: the copy fails with
+// EINVAL before it makes anything when the folder that is to hold `target` lies within
+// `source` (as `lies_within` tells), and, as it goes, when a folder it is about to enter is
+// that folder, one above it, or one of the copies it is making. Each folder is listed before
+// its copy is made. Owners and set-ID bits go as `kind` says; the other mode bits and the
+// modification times are kept; a folder's mode that would keep its owner from writing into it
+// is applied only once everything was copied. On any failure the partial target is removed
+// again, at any depth and path length, and the first error is returned; `source` is never
+// changed. Depth costs neither call stack nor descriptors beyond a fixed number. Any thread.
 std::expected<void, FsError> copy_tree(const std::filesystem::path& source,
                                        const std::filesystem::path& target,
                                        TransferKind kind = TransferKind::Copy);

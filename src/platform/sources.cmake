@@ -25,5 +25,6 @@ target_sources(zorvilane_core PRIVATE
 # Whole reads of regular files only (snapshot files).
 target_sources(zorvilane_core PRIVATE platform/linux/regular_file_linux.cpp)
 
-# Entry status with the mount decision, shared by the walks above.
-target_sources(zorvilane_core PRIVATE platform/linux/entry_status.cpp)
+# Entry status with the mount decision, shared by the walks above, and the folders that hold a
+# folder by identity (a copy never goes into itself).
+target_sources(zorvilane_core PRIVATE platform/linux/entry_status.cpp platform/linux/folder_chain.cpp)

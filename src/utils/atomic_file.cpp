@@ -22,6 +22,9 @@
 #include <windows.h>
 
 #include "platform/windows/win32_files.h"
+#else
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 #include "platform/file_system.h"
@@ -130,6 +133,32 @@ bool is_temporary_tail(std::string_view tail) {
   return digits(tail.substr(0, dash)) && digits(tail.substr(dash + 1));
 }
 
+// Asks the system to write the open file's data to the disk and waits until it did.
+std::expected<void, FsError> flush_to_disk(std::FILE* file) {
+#ifdef _WIN32
+  HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
+  if (h == INVALID_HANDLE_VALUE || !::FlushFileBuffers(h)) return platform::win32::last_error();
+#else
+  int fd = ::fileno(file);
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return std::unexpected(FsError{errno});
+  }
+#endif
+  return {};
+}
+
+#ifndef _WIN32
+// Writes the folder's entries (a rename just made in it) to the disk, so that the new name
+// survives a power cut. The rename already stands: a folder that cannot be flushed (some file
+// systems refuse) changes nothing of the result.
+void flush_folder(const std::filesystem::path& folder) {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+#endif
+
 std::expected<void, FsError> write_all(const std::filesystem::path& path,
                                        const std::function<void(const ByteSink&)>& produce) {
   auto created = create_for_writing(path);
@@ -144,6 +173,9 @@ std::expected<void, FsError> write_all(const std::filesystem::path& path,
   });
   if (failure) return std::unexpected(*failure);
   if (std::fflush(raw) != 0) return std::unexpected(runtime_error());
+  // On the disk before the rename: otherwise a power cut could leave the target's name on a
+  // file whose content never reached the disk (empty, or torn).
+  if (auto flushed = flush_to_disk(raw); !flushed) return flushed;
   if (std::fclose(file.release()) != 0) return std::unexpected(runtime_error());
   return {};
 }
@@ -205,6 +237,7 @@ std::expected<void, FsError> rename_over(const std::filesystem::path& from, cons
   }
 #else
   if (std::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(FsError{errno});
+  flush_folder(to.parent_path());
   return {};
 #endif
 }

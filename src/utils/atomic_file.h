@@ -25,11 +25,12 @@ std::expected<std::vector<uint8_t>, std::string> read_file_bytes(const std::file
 
 // Writes `bytes` to a new temporary file in the target's folder (named after the target,
 // cut when long, with ".tmp-…" at its end, so it stays within 255 bytes and ends in neither
-// ".snap" nor ".json" and no listing takes it) and renames it
-// over `target`: the target holds its old content or the new one, never a torn mix. On
-// failure the temporary file is removed and the system's error is returned as
-// "{description} (os error {number})", on Windows in its own words and number. Any thread;
-// two writers of one target must be serialised by the caller if neither change may be lost.
+// ".snap" nor ".json" and no listing takes it), flushes it to the disk and renames it over
+// `target` (on Linux the folder is flushed after the rename too): the target holds its old
+// content or the new one, never a torn mix, also after a power cut. On failure the temporary
+// file is removed and the system's error is returned as "{description} (os error {number})",
+// on Windows in its own words and number. Any thread; two writers of one target must be
+// serialised by the caller if neither change may be lost.
 std::expected<void, std::string> write_file_replacing(const std::filesystem::path& target,
                                                       std::span<const uint8_t> bytes);
 

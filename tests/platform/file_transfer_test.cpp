@@ -11,11 +11,15 @@
 
 #include <cstring>
 #include <ostream>
+#include <set>
+#include <string>
 
 #include "file_ops/fake_file_system_ops.h"
 #include "file_ops/file_operations.h"
 #include "support/child_process.h"
 #include "support/temp_tree.h"
+#include "utils/paths.h"
+#include "utils/text.h"
 
 namespace fs = std::filesystem;
 
@@ -319,5 +323,80 @@ TEST(PasteMove, AnUnprivilegedMoveDropsTheSetIdBitOfAnOwnerItCouldNotKeep) {
     EXPECT_TRUE(moved.success) << moved.text;
     EXPECT_EQ(ownership_of(dest / "program"), (Ownership{OTHER_USER, SHARED_GROUP, 02755}));
     EXPECT_FALSE(fs::exists(program));
+  });
+}
+
+namespace {
+
+// Every entry below `root` (links not followed), by path relative to it.
+std::set<std::string> tree_of(const fs::path& root) {
+  std::set<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) out.insert(e.path().lexically_relative(root).string());
+  return out;
+}
+
+}  // namespace
+
+// A folder is never pasted into itself, whatever spelling leads there: a link, a bind mount of
+// the folder or of one below it. The paste is refused as the plain spelling is, and nothing is
+// made. Run on a small tmpfs, so that a copy that did walk into its own output ends soon.
+TEST(PasteItems, NeverIntoItselfThroughALinkOrABindMount) {
+  TempTree t;
+  const fs::path area = t.dir("area");
+  EXPECT_CHILD_PASSES(ChildSetup::MountNamespace, [&] {
+    if (::mount("tmpfs", area.c_str(), "tmpfs", 0, "size=4m,nr_inodes=4000") != 0) {
+      skip_child(std::string("no tmpfs here: ") + std::strerror(errno));
+    }
+    const fs::path a = area / "loop" / "A";
+    fs::create_directories(a / "SUB");
+    write_text(a / "f.txt", "data");
+    fs::create_directories(area / "mnt_sub");
+    fs::create_directories(area / "mnt_loop");
+    fs::create_symlink(area / "loop", area / "link");
+    fs::create_symlink(a / "SUB", area / "link_sub");
+    if (::mount((a / "SUB").c_str(), (area / "mnt_sub").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount((area / "loop").c_str(), (area / "mnt_loop").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      skip_child(std::string("bind mounts are refused here: ") + std::strerror(errno));
+    }
+    const std::set<std::string> before = tree_of(area / "loop");
+    FileSystemOps ops;
+    const FileOpResult refused = paste_items(ops, {a}, a / "SUB", false, Language::English);
+    EXPECT_FALSE(refused.success);
+    EXPECT_EQ(refused.text, isolate_path_names(display_path(a)) + ": Invalid argument (os error 22)");
+    struct Case {
+      const char* name;
+      fs::path dest;
+    };
+    const Case cases[] = {
+        {"a link to a folder above", area / "link" / "A" / "SUB"},
+        {"a link to the subfolder", area / "link_sub"},
+        {"a bind mount of the subfolder", area / "mnt_sub"},
+        {"a bind mount of a folder above", area / "mnt_loop" / "A" / "SUB"},
+        {"the folder itself, bound", area / "mnt_loop" / "A"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      auto within = platform::lies_within(c.dest, a);
+      ASSERT_TRUE(within) << within.error().message();
+      EXPECT_TRUE(*within);
+    }
+    EXPECT_EQ(platform::lies_within(area / "link", a), false) << "the folder above lies outside";
+    for (bool move : {false, true}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (move ? " (move)" : " (copy)"));
+        const FileOpResult r = paste_items(ops, {a}, c.dest, move, Language::English);
+        EXPECT_FALSE(r.success);
+        EXPECT_EQ(r.text, refused.text);
+        EXPECT_EQ(tree_of(area / "loop"), before) << "nothing was made";
+      }
+    }
+    // The copy itself refuses as well, before it makes anything.
+    auto copied = platform::copy_tree(a, area / "mnt_sub" / "A");
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(copied.error().code, EINVAL);
+    EXPECT_EQ(tree_of(area / "loop"), before);
+    // Spellings that do not lead into the folder still paste.
+    EXPECT_EQ(paste_items(ops, {a / "SUB"}, area / "link", false, Language::English).text, "Copied 1 items");
+    EXPECT_TRUE(fs::is_directory(area / "loop" / "SUB"));
   });
 }

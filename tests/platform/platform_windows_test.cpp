@@ -13,6 +13,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -32,10 +33,12 @@
 #include "platform/windows/single_instance.h"
 #include "platform/windows/win32_files.h"
 #include "platform/windows/win32_text.h"
+#include "support/temp_tree.h"
 #include "support/wine.h"
 #include "utils/path_text.h"
 #include "utils/paths.h"
 #include "utils/text.h"
+#include "utils/thread.h"
 
 namespace fs = std::filesystem;
 
@@ -555,6 +558,89 @@ TEST(FsErrorText, AConflictingPasteIsToldInWindowsWords) {
                         " (os error 80)");
   EXPECT_EQ(r.text.find("os error 17"), std::string::npos);
   EXPECT_EQ(read_all(t.root() / "to" / "a.txt"), "old");
+}
+
+// A folder is never pasted into itself, whatever the spelling of the destination: other letter
+// case, the "\\?\" form, a short name. Each is refused as the plain spelling is, and nothing
+// is made.
+TEST(PasteItems, NeverIntoItselfInAnySpelling) {
+  WinTempTree t;
+  const fs::path a = t.dir(L"loop\\A");
+  const fs::path sub = t.dir(L"loop\\A\\Subfolder with a long name");
+  t.file(L"loop\\A\\f.txt", "data");
+  const FileSystemOps& ops = *system_file_ops();
+  const FileOpResult refused = paste_items(ops, {a}, sub, false, Language::English);
+  EXPECT_FALSE(refused.success);
+  EXPECT_EQ(refused.text, isolate_path_names(display_path(a)) + ": " + system_text(ERROR_INVALID_PARAMETER) +
+                              " (os error 87)");
+  std::wstring upper = sub.native();
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](wchar_t c) { return c < 128 ? ::towupper(c) : c; });
+  std::vector<std::pair<std::string, fs::path>> spellings = {
+      {"other letter case", upper},
+      {"the extended-length form", L"\\\\?\\" + fs::absolute(sub).native()},
+      {"the folder itself, other case", t.root() / L"LOOP" / L"a"},
+  };
+  wchar_t short_name[MAX_PATH];
+  DWORD n = ::GetShortPathNameW(sub.c_str(), short_name, MAX_PATH);
+  if (n > 0 && n < MAX_PATH && fs::path(short_name).filename() != sub.filename()) {
+    spellings.push_back({"its short name", short_name});
+  }
+  for (bool move : {false, true}) {
+    for (const auto& [name, dest] : spellings) {
+      SCOPED_TRACE(name + (move ? " (move)" : " (copy)"));
+      const FileOpResult r = paste_items(ops, {a}, dest, move, Language::English);
+      EXPECT_FALSE(r.success);
+      EXPECT_EQ(r.text, refused.text);
+      EXPECT_TRUE(fs::is_empty(sub)) << "nothing was made";
+      EXPECT_EQ(read_all(a / L"f.txt"), "data");
+    }
+  }
+  auto copied = platform::copy_tree(a, fs::path(upper) / L"A");
+  ASSERT_FALSE(copied.has_value());
+  EXPECT_EQ(copied.error().code, EINVAL);
+  EXPECT_TRUE(fs::is_empty(sub));
+}
+
+// Deep trees, built relative to open folders: a comb (every level holds an empty folder beside
+// the one that goes on) too deep for a copy that calls itself per level on a small stack (Wine
+// makes each level of a path cost more, so it stays at a few hundred), and a chain of long
+// names whose paths grow beyond what the system reaches. The copy either completes or fails
+// with the system's error and removes everything it made.
+TEST(CopyTree, DeepTreesAreCopiedOrLeaveNothing) {
+  struct Case {
+    const char* name;
+    int levels;
+    std::string folder;  // each level's folder
+    bool comb;
+  };
+  const Case cases[] = {
+      {"a comb of two hundred levels", 200, "d", true},
+      {"a chain of long names beyond the path limit", 40, std::string(200, 'n'), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree t;
+    {
+      OpenFolder folder(t.dir("tree"));
+      for (int level = 0; level < c.levels; ++level) {
+        if (c.comb) folder.make_folder("e");
+        folder = folder.make_folder(c.folder);
+      }
+      folder.make_file("f", 1);
+    }
+    // Owned by the thread too: a copy that overran the wait must not outlive what it uses.
+    auto done = std::make_shared<std::promise<std::expected<void, platform::FsError>>>();
+    auto result = done->get_future();
+    const fs::path source = t.root() / "tree";
+    const fs::path target = t.root() / "copy";
+    ASSERT_TRUE(spawn_detached([done, source, target] { done->set_value(platform::copy_tree(source, target)); },
+                               128u << 10));
+    ASSERT_EQ(result.wait_for(std::chrono::minutes(5)), std::future_status::ready);
+    auto copied = result.get();
+    if (!copied.has_value()) {
+      EXPECT_FALSE(fs::exists(target)) << copied.error().message();
+    }
+  }
 }
 
 // The no-replace check says "exists" only when its lookup finds an item; any other answer of

@@ -8,3 +8,5 @@ if(WIN32)
 else()
   target_compile_definitions(unicode_properties_test PRIVATE ZORVILANE_UCD_DIR="${ZORVILANE_UCD_DIR}")
 endif()
+# Its own program: it puts its own fsync and rename in front of the C library's.
+zorvilane_core_test(durable_write_test utils/durable_write_test.cpp)

@@ -50,6 +50,19 @@ void fill_stat(const struct statx& sx, struct stat& st) {
   st.st_ctim = {sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
 }
 
+}  // namespace
+
+std::optional<uint64_t> mount_id_of(int fd) {
+  struct statx sx;
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_NO_AUTOMOUNT, STATX_MNT_ID, &sx) == 0 &&
+      (sx.stx_mask & STATX_MNT_ID) != 0) {
+    return sx.stx_mnt_id;
+  }
+  return fdinfo_mount_id(fd);
+}
+
+namespace {
+
 // Mount ids of the entry and of its folder from /proc, for kernels without statx's.
 void add_fdinfo_ids(int dir_fd, const char* name, MountEvidence& e) {
   Fd entry(::openat(dir_fd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));

@@ -56,6 +56,10 @@ std::expected<std::vector<std::string>, int> read_names(int fd);
 // folder above an open one. The error is an errno value.
 std::expected<Fd, int> open_checked_folder(int parent_fd, const char* name, dev_t dev, ino_t ino);
 
+// The id of the mount through which the open `fd` was reached (statx, else /proc/self/fdinfo);
+// nothing when the kernel tells neither.
+std::optional<uint64_t> mount_id_of(int fd);
+
 // How many folder levels a walk keeps open at most; deeper ones are reached again through "..".
 inline constexpr size_t MAX_OPEN_LEVELS = 16;
 

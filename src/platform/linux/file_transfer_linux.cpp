@@ -6,11 +6,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/linux/entry_status.h"
 #include "platform/linux/fd.h"
+#include "platform/linux/folder_chain.h"
 #include "platform/file_transfer.h"
 
 namespace platform {
@@ -126,6 +128,20 @@ std::expected<void, FsError> copy_file(int src_parent, const char* src_name, int
   return {};
 }
 
+// Gives the link `name` of `dir_fd`, just made by this process, its owner through a
+// descriptor of the link itself: by name, a hard link to another file swapped in meanwhile
+// would get the owner instead. Anything but a link of this process's own is left alone.
+int chown_new_link(int dir_fd, const char* name, uid_t uid, gid_t gid) {
+  Fd link(::openat(dir_fd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!link.valid()) return -1;
+  struct stat st;
+  if (::fstat(link.get(), &st) != 0 || !S_ISLNK(st.st_mode) || st.st_uid != ::geteuid()) {
+    errno = ESTALE;
+    return -1;
+  }
+  return ::fchownat(link.get(), "", uid, gid, AT_EMPTY_PATH);
+}
+
 std::expected<void, FsError> copy_link(int src_parent, const char* src_name, int dst_parent,
                                        const char* dst_name, const struct stat& st,
                                        TransferKind kind, bool& created) {
@@ -141,9 +157,7 @@ std::expected<void, FsError> copy_link(int src_parent, const char* src_name, int
   }
   if (::symlinkat(target.c_str(), dst_parent, dst_name) != 0) return os_error(errno);
   created = true;
-  keep_owner(st, kind, [&](uid_t uid, gid_t gid) {
-    return ::fchownat(dst_parent, dst_name, uid, gid, AT_SYMLINK_NOFOLLOW);
-  });
+  keep_owner(st, kind, [&](uid_t uid, gid_t gid) { return chown_new_link(dst_parent, dst_name, uid, gid); });
   struct timespec times[2] = {st.st_atim, st.st_mtim};
   ::utimensat(dst_parent, dst_name, times, AT_SYMLINK_NOFOLLOW);
   return {};
@@ -189,13 +203,17 @@ struct FolderRecord {
 // The copy of a folder tree. Iterative, so depth costs heap rather than stack, and at most
 // MAX_OPEN_LEVELS levels are held open. A folder whose mode would keep its owner from
 // writing into it (read-only, say) gets that mode only after the whole copy succeeded: until
-// then a failed copy can still be removed completely.
+// then a failed copy can still be removed completely. `holding` are the folder that takes the
+// copy and those above it: a source folder among them, or among the copies still being
+// filled, would have the copy walk into its own output without end.
 class TreeCopy {
  public:
-  TreeCopy(int dst_parent, TransferKind kind) : m_dst_parent(dst_parent), m_kind(kind) {}
+  TreeCopy(int dst_parent, TransferKind kind, const std::set<FileId>& holding)
+      : m_dst_parent(dst_parent), m_kind(kind), m_holding(holding) {}
 
   std::expected<void, FsError> run(int src_parent, const char* src_name, const char* dst_name,
                                    const struct stat& st, bool& created) {
+    if (auto entered = may_enter(st); !entered) return entered;
     auto src = open_checked_folder(src_parent, src_name, st.st_dev, st.st_ino);
     if (!src) return os_error(src.error());
     if (auto pushed = push(std::move(*src), st, m_dst_parent, dst_name, created); !pushed) {
@@ -208,17 +226,27 @@ class TreeCopy {
   }
 
  private:
-  // Opens the source folder's copy (made here) and its listing, as the deepest level.
+  // EINVAL, as the system refuses to move a folder into itself, when the source folder `st`
+  // holds the copy's destination or is one of the copies under way.
+  std::expected<void, FsError> may_enter(const struct stat& st) const {
+    const FileId id = file_id_of(st);
+    if (m_holding.contains(id) || m_copies.contains(id)) return os_error(EINVAL);
+    return {};
+  }
+
+  // Lists the source folder, then makes and opens its copy, as the deepest level. Listed first,
+  // a folder never shows the copy's own output.
   std::expected<void, FsError> push(Fd src, const struct stat& src_st, int dst_parent,
                                     const std::string& name, bool& created) {
+    auto names = read_names(src.get());
+    if (!names) return os_error(names.error());
     if (::mkdirat(dst_parent, name.c_str(), 0700) != 0) return os_error(errno);
     created = true;
     Fd dst(::openat(dst_parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dst.valid()) return os_error(errno);
     struct stat dst_st;
     if (::fstat(dst.get(), &dst_st) != 0) return os_error(errno);
-    auto names = read_names(src.get());
-    if (!names) return os_error(names.error());
+    m_copies.insert(file_id_of(dst_st));
     m_stack.push_back({std::move(src), std::move(dst), src_st, dst_st.st_dev, dst_st.st_ino, name,
                        std::move(*names), 0, NO_RECORD});
     if (m_stack.size() > MAX_OPEN_LEVELS) {
@@ -243,6 +271,7 @@ class TreeCopy {
       return copy_non_folder(frame.src.get(), name.c_str(), frame.dst.get(), name.c_str(), st,
                              m_kind, created);
     }
+    if (auto entered = may_enter(st); !entered) return entered;
     auto src = open_checked_folder(frame.src.get(), name.c_str(), st.st_dev, st.st_ino);
     if (!src) return os_error(src.error());
     return push(std::move(*src), st, frame.dst.get(), name, created);
@@ -271,6 +300,7 @@ class TreeCopy {
         parent.dst = std::move(*dst);
       }
     }
+    m_copies.erase(FileId{frame.dst_dev, frame.dst_ino});
     m_stack.pop_back();
     return {};
   }
@@ -310,6 +340,8 @@ class TreeCopy {
 
   int m_dst_parent;
   TransferKind m_kind;
+  const std::set<FileId>& m_holding;
+  std::set<FileId> m_copies;  // the copies on the stack: folders still being filled
   std::vector<CopyFrame> m_stack;
   std::vector<FolderRecord> m_records;
   std::vector<std::pair<size_t, mode_t>> m_deferred;
@@ -330,6 +362,17 @@ std::expected<void, FsError> rename_no_replace(const std::filesystem::path& from
   // EINVAL also means "a folder into itself"; the checked rename then fails the same way.
   if (err == EINVAL || err == ENOSYS || err == ENOTSUP) return rename_checked(from, to);
   return os_error(err);
+}
+
+std::expected<bool, FsError> lies_within(const std::filesystem::path& dest,
+                                         const std::filesystem::path& folder) {
+  struct stat st;
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  Fd at(::open(dest.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!at.valid()) return os_error(errno);
+  auto holding = folders_holding(at.get());
+  if (!holding) return os_error(holding.error());
+  return holding->contains(file_id_of(st));
 }
 
 std::expected<void, FsError> copy_tree(const std::filesystem::path& source,
@@ -356,8 +399,10 @@ std::expected<void, FsError> copy_tree(const std::filesystem::path& source,
   bool created = false;
   std::expected<void, FsError> copied;
   if (S_ISDIR(st.st_mode)) {
-    copied = TreeCopy(dst_dir.get(), kind).run(src_dir.get(), src_name.c_str(), dst_name.c_str(),
-                                               st, created);
+    auto holding = folders_holding(dst_dir.get());
+    if (!holding) return os_error(holding.error());
+    copied = TreeCopy(dst_dir.get(), kind, *holding)
+                 .run(src_dir.get(), src_name.c_str(), dst_name.c_str(), st, created);
   } else {
     copied = copy_non_folder(src_dir.get(), src_name.c_str(), dst_dir.get(), dst_name.c_str(), st,
                              kind, created);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <map>
 
 namespace platform {
@@ -47,7 +48,10 @@ std::vector<MountEntry> parse_mountinfo(std::string_view text) {
     // id parent major:minor root mount-point options [optional…] - fstype source super-options
     auto dash = std::find(fields.begin(), fields.end(), std::string_view("-"));
     if (fields.size() < 5 || dash == fields.end() || dash + 1 == fields.end()) continue;
-    out.push_back({std::string(fields[2]), unescape_octal(fields[4]), std::string(*(dash + 1))});
+    uint64_t id = 0;
+    std::from_chars(fields[0].data(), fields[0].data() + fields[0].size(), id);
+    out.push_back({std::string(fields[2]), unescape_octal(fields[4]), std::string(*(dash + 1)), id,
+                   unescape_octal(fields[3])});
   }
   return out;
 }

@@ -1,6 +1,7 @@
 // Parsing of /proc/self/mountinfo into the local file systems the drive list may show.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,8 @@ struct MountEntry {
   std::string device;       // "major:minor"
   std::string mount_point;  // unescaped
   std::string fs_type;
+  uint64_t id = 0;          // the mount's id, as statx and /proc/self/fdinfo report it
+  std::string root;         // the folder of its file system shown at the mount point, unescaped
 };
 
 // Every mount of the text, in its order, with octal escapes (\040 …) undone.

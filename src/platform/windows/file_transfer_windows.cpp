@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -33,23 +34,83 @@ std::expected<void, FsError> require_free(const std::filesystem::path& path) {
 struct FileIdentity {
   DWORD volume = 0;
   uint64_t index = 0;
-  bool operator==(const FileIdentity&) const = default;
+  auto operator<=>(const FileIdentity&) const = default;
 };
+
+// What is known of an item from an open handle: its identity and its attributes.
+struct OpenedItem {
+  FileIdentity id;
+  DWORD attributes = 0;
+};
+
+// Opens the item at `path` for its attributes: itself, or with `follow` what a link or
+// junction there leads to. The handle is closed again at once.
+std::expected<OpenedItem, uint32_t> look_at(const std::filesystem::path& path, bool follow,
+                                            std::wstring* final_path = nullptr) {
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(static_cast<uint32_t>(::GetLastError()));
+  BY_HANDLE_FILE_INFORMATION info;
+  bool ok = ::GetFileInformationByHandle(h, &info);
+  DWORD error = ok ? 0 : ::GetLastError();
+  if (ok && final_path != nullptr) {
+    std::vector<wchar_t> buffer(1024);
+    for (;;) {
+      DWORD n = ::GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+      if (n == 0) break;
+      if (n < buffer.size()) {
+        final_path->assign(buffer.data(), n);
+        break;
+      }
+      buffer.resize(n + 1);
+    }
+  }
+  ::CloseHandle(h);
+  if (!ok) return std::unexpected(static_cast<uint32_t>(error));
+  FileIdentity id{info.dwVolumeSerialNumber,
+                  (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  return OpenedItem{id, info.dwFileAttributes};
+}
 
 // The identity of the item at `path` itself (a link or junction not followed); nothing when it
 // cannot be opened.
 std::optional<FileIdentity> identity_of(const std::filesystem::path& path) {
-  HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                           nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info;
-  bool ok = ::GetFileInformationByHandle(h, &info);
-  ::CloseHandle(h);
-  if (!ok) return std::nullopt;
-  return FileIdentity{info.dwVolumeSerialNumber,
-                      (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  auto item = look_at(path, false);
+  if (!item) return std::nullopt;
+  return item->id;
+}
+
+// The folder `dest` (links and junctions followed) and every folder above it, by identity.
+// The folders above are those of the path the system itself gives the open folder, so that
+// neither letter case, short names, junctions nor the "\\?\" form of the spelling given
+// matter; a folder above that cannot be opened is left out.
+std::expected<std::set<FileIdentity>, FsError> folders_holding(const std::filesystem::path& dest) {
+  std::wstring text;
+  auto self = look_at(dest, true, &text);
+  if (!self) return std::unexpected(fs_error(self.error()));
+  std::set<FileIdentity> out{self->id};
+  if (text.empty()) {
+    std::error_code ec;
+    text = std::filesystem::absolute(dest, ec).native();
+  }
+  // "\\?\C:\a\b" gives "\\?\C:\a\" and "\\?\C:\"; the lead-in "\\?\" (or a share's
+  // "\\") is no folder.
+  const size_t lead_in = text.starts_with(L"\\\\?\\") ? 4 : text.starts_with(L"\\\\") ? 2 : 0;
+  while (!text.empty() && (text.back() == L'\\' || text.back() == L'/')) text.pop_back();
+  for (;;) {
+    size_t cut = text.find_last_of(L"\\/");
+    if (cut == std::wstring::npos || cut < lead_in) break;
+    text.resize(cut);
+    if (auto above = look_at(text + L"\\", true)) out.insert(above->id);
+  }
+  return out;
+}
+
+bool is_real_folder(DWORD attributes) {
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 // The name the folder stores for the entry that `path` finds (its letter case as stored).
@@ -126,39 +187,96 @@ void copy_folder_time(const std::filesystem::path& source, const std::filesystem
   ::CloseHandle(h);
 }
 
-// Copies `source` to the new name `target`; `created` turns true once `target` exists as
-// this copy's own.
-std::expected<void, FsError> copy_item(const std::filesystem::path& source,
-                                       const std::filesystem::path& target, bool& created) {
-  DWORD attributes = ::GetFileAttributesW(source.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
-  bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
-  if (folder && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    // A junction, a folder link or a mounted volume: never entered.
-    return std::unexpected(mount_point_error());
+// Copies a file, or a file link as the link itself, never what it points at.
+std::expected<void, FsError> copy_file_or_link(const std::filesystem::path& source,
+                                       const std::filesystem::path& target) {
+  if (!::CopyFileExW(source.c_str(), target.c_str(), nullptr, nullptr, nullptr,
+                     COPY_FILE_FAIL_IF_EXISTS | COPY_FILE_COPY_SYMLINK)) {
+    return last_error();
   }
-  if (!folder) {
-    // A file link is copied as the link itself, never as what it points at.
-    if (!::CopyFileExW(source.c_str(), target.c_str(), nullptr, nullptr, nullptr,
-                       COPY_FILE_FAIL_IF_EXISTS | COPY_FILE_COPY_SYMLINK)) {
-      return last_error();
-    }
-    created = true;
-    return {};
-  }
-  if (!::CreateDirectoryW(target.c_str(), nullptr)) return last_error();
-  created = true;
-  auto names = names_in(source);
-  if (!names) return std::unexpected(names.error());
-  for (const auto& name : *names) {
-    bool child_created = false;
-    if (auto copied = copy_item(source / name, target / name, child_created); !copied) {
-      return copied;
-    }
-  }
-  copy_folder_time(source, target);
   return {};
 }
+
+// One folder being copied: the source and its copy, the copy's identity, and the source's
+// names still to copy.
+struct CopyFrame {
+  std::filesystem::path source;
+  std::filesystem::path target;
+  FileIdentity copy;
+  std::vector<std::wstring> names;
+  size_t next = 0;
+};
+
+// The copy of a folder tree over a stack of its own, so that depth costs heap, not call stack.
+// `holding` are the folder that takes the copy and those above it: a source folder among them,
+// or among the copies still being filled, would have the copy walk into its own output
+// without end.
+class TreeCopy {
+ public:
+  explicit TreeCopy(const std::set<FileIdentity>& holding) : m_holding(holding) {}
+
+  // `created` turns true once `target` exists as this copy's own.
+  std::expected<void, FsError> run(const std::filesystem::path& source,
+                                   const std::filesystem::path& target, bool& created) {
+    if (auto entered = enter(source, target, created); !entered) return entered;
+    while (!m_stack.empty()) {
+      CopyFrame& frame = m_stack.back();
+      if (frame.next == frame.names.size()) {
+        copy_folder_time(frame.source, frame.target);
+        m_copies.erase(frame.copy);
+        m_stack.pop_back();
+        continue;
+      }
+      const std::wstring& name = frame.names[frame.next++];
+      std::filesystem::path from = frame.source / name;
+      std::filesystem::path to = frame.target / name;
+      bool made = false;
+      if (auto copied = copy_entry(from, to, made); !copied) return copied;
+    }
+    return {};
+  }
+
+ private:
+  std::expected<void, FsError> copy_entry(const std::filesystem::path& source,
+                                          const std::filesystem::path& target, bool& created) {
+    DWORD attributes = ::GetFileAttributesW(source.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      if (auto copied = copy_file_or_link(source, target); !copied) return copied;
+      created = true;
+      return {};
+    }
+    return enter(source, target, created);
+  }
+
+  // Lists the source folder, then makes its copy, as the deepest level. Listed first, a folder
+  // never shows the copy's own output.
+  std::expected<void, FsError> enter(const std::filesystem::path& source,
+                                     const std::filesystem::path& target, bool& created) {
+    auto folder = look_at(source, false);
+    if (!folder) return std::unexpected(fs_error(folder.error()));
+    if (!is_real_folder(folder->attributes)) {
+      // A junction, a folder link or a mounted volume: never entered.
+      return std::unexpected(mount_point_error());
+    }
+    if (m_holding.contains(folder->id) || m_copies.contains(folder->id)) {
+      return std::unexpected(FsError{EINVAL});
+    }
+    auto names = names_in(source);
+    if (!names) return std::unexpected(names.error());
+    if (!::CreateDirectoryW(target.c_str(), nullptr)) return last_error();
+    created = true;
+    auto copy = look_at(target, false);
+    if (!copy) return std::unexpected(fs_error(copy.error()));
+    m_copies.insert(copy->id);
+    m_stack.push_back({source, target, copy->id, std::move(*names), 0});
+    return {};
+  }
+
+  const std::set<FileIdentity>& m_holding;
+  std::set<FileIdentity> m_copies;  // the copies on the stack: folders still being filled
+  std::vector<CopyFrame> m_stack;
+};
 
 }  // namespace
 
@@ -176,16 +294,37 @@ std::expected<void, FsError> rename_no_replace(const std::filesystem::path& from
   return {};
 }
 
+std::expected<bool, FsError> lies_within(const std::filesystem::path& dest,
+                                         const std::filesystem::path& folder) {
+  auto item = look_at(folder, false);
+  if (!item || !is_real_folder(item->attributes)) return false;
+  auto holding = folders_holding(dest);
+  if (!holding) return std::unexpected(holding.error());
+  return holding->contains(item->id);
+}
+
 std::expected<void, FsError> copy_tree(const std::filesystem::path& source,
                                        const std::filesystem::path& target, TransferKind) {
   if (auto free = require_free(target); !free) return free;
   if (win32::is_volume_mount_point(source)) return std::unexpected(mount_point_error());
+  DWORD attributes = ::GetFileAttributesW(source.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
   bool created = false;
-  auto copied = copy_item(source, target, created);
+  std::expected<void, FsError> copied;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    std::filesystem::path folder = target.parent_path();
+    // A folder that cannot be examined takes no copy either: making it reports why.
+    const std::set<FileIdentity> holding =
+        folders_holding(folder.empty() ? std::filesystem::path(L".") : folder).value_or(std::set<FileIdentity>{});
+    copied = TreeCopy(holding).run(source, target, created);
+  } else {
+    copied = copy_file_or_link(source, target);
+    created = copied.has_value();
+  }
   if (!copied && created) {
-    // Only a target this copy created is removed, never one that appeared meanwhile.
-    std::error_code ec;
-    std::filesystem::remove_all(target, ec);
+    // Only a target this copy created is removed, never one that appeared meanwhile; relative
+    // to open folders, so that no depth or path length keeps any of it behind.
+    (void)remove_tree(target);
   }
   return copied;
 }
