@@ -371,9 +371,9 @@ class AppState {
   void navigate_to(const std::filesystem::path& path);
   // The node of folder `p` in a held tree (the cache, the shown tree, a cached root above it).
   DirNodePtr held_node(const std::string& p) const;
-  // True when `path` (a file or a folder) can be reached; otherwise shows "Path not found:"
-  // with it and gives false.
-  bool reachable_or_reported(const std::string& path);
+  // True when `path` is a folder (links followed); otherwise shows "Path not found:" with it,
+  // or that it is a file and no folder, and gives false.
+  bool folder_or_reported(const std::string& path);
   void show_node(DirNodePtr node);
   void clear_selection();
   void go_up();
@@ -382,8 +382,8 @@ class AppState {
   void delete_selected(std::vector<std::filesystem::path> items, bool permanent);
   void paste_clipboard(const std::filesystem::path& dest);
   // Makes the typed path the current folder and opens it from the cache or by a scan. A path
-  // that cannot be reached is reported and changes nothing else: the current folder stays
-  // the one shown, and the path bar goes back to it.
+  // that cannot be reached, or names a file, is reported and changes nothing else: the current
+  // folder stays the one shown, and the path bar goes back to it.
   void open_current_path(std::string typed);
   // The sender an open or show-in-folder worker reports its failure over; the failure then
   // becomes the error status. Sets BUSY_FLAG.

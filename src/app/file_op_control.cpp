@@ -103,7 +103,7 @@ void AppState::refresh_after_file_op() {
 
 void AppState::open_current_path(std::string typed) {
   typed = normalize_typed_path(std::move(typed));
-  if (!reachable_or_reported(typed)) {
+  if (!folder_or_reported(typed)) {
     path_bar_text = current_path;
     return;
   }

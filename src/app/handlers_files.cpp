@@ -2,6 +2,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
+#include <set>
 #include <system_error>
 
 #include "app/busy_flag.h"
@@ -84,6 +86,24 @@ void plain_click(AppState& s, const Path& p) {
 // A failed write is shown: the list on screen would otherwise differ from the file silently.
 void save_favorites_of(AppState& s) {
   if (auto saved = save_favorites(s.data_dir, s.favorites); !saved) s.set_error(saved.error());
+}
+
+// Removes the favourites that `gone` (index, favourite) picks. A rename in progress stays with
+// its favourite as the later ones move up, and ends when that favourite itself goes: it never
+// passes to the favourite that takes its place.
+template <class Gone>
+void remove_favorites(AppState& s, Gone gone) {
+  std::optional<size_t> renaming;
+  size_t kept = 0;
+  for (size_t i = 0; i < s.favorites.size(); ++i) {
+    if (gone(i, s.favorites[i])) continue;
+    if (s.renaming_favorite == i) renaming = kept;
+    if (kept != i) s.favorites[kept] = std::move(s.favorites[i]);
+    ++kept;
+  }
+  s.favorites.resize(kept);
+  if (s.renaming_favorite && !renaming) s.favorite_name_input.clear();
+  s.renaming_favorite = renaming;
 }
 
 std::string clipboard_text(const AppState& s, std::string_view verb, size_t count) {
@@ -250,8 +270,26 @@ Task handle(AppState& s, Message::ConfirmRename&) {
     return Task::none();
   }
   if (*renamed == RenameOutcome::Unchanged) return Task::none();
-  s.forget_trees_touching({*target, target->parent_path() / path_from_utf8(name)});
+  const Path new_path = target->parent_path() / path_from_utf8(name);
+  s.forget_trees_touching({*target, new_path});
+  // The context menu left open under the rename box acts on the item under its new name: its
+  // Rename on the menu's target, its Copy, Cut and Delete on the selection, which the rescan
+  // would otherwise empty.
+  std::optional<std::set<Path>> menu_selection;
+  std::optional<Path> menu_anchor;
+  if (s.context_menu) {
+    auto follow = [&](const Path& p) { return paths_equal(p, *target) ? new_path : p; };
+    menu_selection.emplace();
+    for (const Path& p : s.selection) menu_selection->insert(follow(p));
+    if (s.selection_anchor) menu_anchor = follow(*s.selection_anchor);
+    s.context_menu = follow(*s.context_menu);
+  }
   s.scan_current_path();
+  if (menu_selection) {
+    s.selection = std::move(*menu_selection);
+    s.selection_anchor = std::move(menu_anchor);
+    s.list_version += 1;
+  }
   return Task::none();
 }
 
@@ -288,7 +326,7 @@ Task handle(AppState& s, Message::ContextMenuAction& m) {
   if (m.command == MENU_SHOW_IN_EXPLORER) {
     if (!s.selection.empty()) show_in_explorer(s.file_system, *s.selection.begin(), s.track_open());
   } else if (m.command == MENU_REMOVE_FAVORITE && target) {
-    std::erase_if(s.favorites, [&](const Favorite& f) { return paths_equal(path_from_utf8(f.path), *target); });
+    remove_favorites(s, [&](size_t, const Favorite& f) { return paths_equal(path_from_utf8(f.path), *target); });
     save_favorites_of(s);
     s.sidebar_version += 1;
   }
@@ -344,7 +382,7 @@ Task handle(AppState& s, Message::AddFavorite& m) {
 }
 
 Task handle(AppState& s, Message::RemoveFavorite& m) {
-  if (m.index < s.favorites.size()) s.favorites.erase(s.favorites.begin() + static_cast<ptrdiff_t>(m.index));
+  remove_favorites(s, [&](size_t i, const Favorite&) { return i == m.index; });
   save_favorites_of(s);
   s.sidebar_version += 1;
   return Task::none();

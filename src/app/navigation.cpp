@@ -53,9 +53,12 @@ void AppState::navigate_to(const std::filesystem::path& path) {
   // A folder that no held tree contains and that cannot be reached is reported; the current
   // folder, the path bar and the list stay on the folder shown. The test mode's generated
   // trees need no folder on disk.
-  if (!node && !test_mode && !reachable_or_reported(p)) return;
+  if (!node && !test_mode && !folder_or_reported(p)) return;
   current_path = p;
   path_bar_text = p;
+  // The header, the sidebar's highlight and the details pane follow the open folder, however
+  // it was opened (a row, Enter, a favourite, a crumb, Up).
+  bump_views(*this);
   clear_selection();
   list_scroll_y = 0;
   if (node) {
@@ -89,12 +92,21 @@ DirNodePtr AppState::held_node(const std::string& p) const {
   return best ? walk_down(best, target) : nullptr;
 }
 
-bool AppState::reachable_or_reported(const std::string& path) {
+bool AppState::folder_or_reported(const std::string& path) {
   std::error_code ec;
   auto status = std::filesystem::status(path_from_utf8(path), ec);
-  if (!ec && status.type() != std::filesystem::file_type::not_found) return true;
-  set_error(fmt::format("{} {}", ui_texts(language).path_not_found, isolate_path_names(path)));
-  return false;
+  const UiTexts& texts = ui_texts(language);
+  if (ec || status.type() == std::filesystem::file_type::not_found) {
+    set_error(fmt::format("{} {}", texts.path_not_found, isolate_path_names(path)));
+    return false;
+  }
+  // A file has nothing to list: its "scan" would end as an empty folder that could not be
+  // read, told as a finished scan and cached.
+  if (status.type() != std::filesystem::file_type::directory) {
+    set_error(fmt::format("{} {}", texts.path_not_folder, isolate_path_names(path)));
+    return false;
+  }
+  return true;
 }
 
 void AppState::show_node(DirNodePtr node) {

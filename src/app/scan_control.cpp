@@ -43,7 +43,7 @@ void AppState::scan_current_path() {
     apply_scan_result(generated_tree(current_path), std::nullopt);
     return;
   }
-  if (!reachable_or_reported(current_path)) return;
+  if (!folder_or_reported(current_path)) return;
   auto [tx, rx] = make_channel<ScanEvent>();
   scan_rx = std::move(rx);
   set_busy();

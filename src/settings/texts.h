@@ -74,6 +74,8 @@ struct UiTexts {
   std::string_view favorite_added;
   std::string_view favorite_removed;
   std::string_view path_not_found;
+  // A path that names a file where a folder is wanted; followed by a space and the path.
+  std::string_view path_not_folder;
   std::string_view moved_to_recycle_bin;
   std::string_view permanently_deleted;
   std::string_view renamed_to;

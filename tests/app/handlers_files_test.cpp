@@ -553,46 +553,58 @@ TEST(PathBar, EditSubmitAndLeave) {
   EXPECT_EQ(b.s.scan_tree->path(), b.p("big"));
 }
 
-TEST(PathBar, AMissingPathLeavesTheShownFolderCurrent) {
+// A path that names no folder, typed or kept as a favourite: reported, nothing scanned or
+// cached, the folder on screen stays current.
+TEST(PathBar, APathThatNamesNoFolderLeavesTheShownFolderCurrent) {
   const std::string missing = (fs::path("view") / "nope").string();
+  const std::string file = (fs::path("view") / "f1").string();
+  auto typed = [](Browsing& b, const std::string& path) {
+    update(b.s, Message::StartPathEdit{});
+    update(b.s, Message::PathInputChanged{" " + path + " "});
+    update(b.s, Message::SubmitPath{});
+  };
+  auto favourite = [](Browsing& b, const std::string& path) {
+    b.s.favorites = {{"Gone", path}};
+    update(b.s, Message::OpenFavorite{0});
+  };
   struct Case {
     std::string_view name;
-    std::function<void(Browsing&)> go;
+    const std::string& target;
+    std::function<void(Browsing&, const std::string&)> go;
+    std::string_view error;
   };
   const Case cases[] = {
-      {"typed in the path bar",
-       [&](Browsing& b) {
-         update(b.s, Message::StartPathEdit{});
-         update(b.s, Message::PathInputChanged{" " + (b.t.root() / missing).string() + " "});
-         update(b.s, Message::SubmitPath{});
-       }},
-      {"a favourite of a folder that is gone",
-       [&](Browsing& b) {
-         b.s.favorites = {{"Gone", (b.t.root() / missing).string()}};
-         update(b.s, Message::OpenFavorite{0});
-       }},
+      {"a missing path typed in the path bar", missing, typed, "Path not found:"},
+      {"a favourite of a folder that is gone", missing, favourite, "Path not found:"},
+      {"a file typed in the path bar", file, typed, "This is a file, not a folder:"},
+      {"a favourite whose folder is now a file", file, favourite, "This is a file, not a folder:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Browsing b;
     const std::string shown_path = b.view.string();
+    const std::string target = (b.t.root() / c.target).string();
     const auto shown = b.s.scan_tree;
+    const auto cached = b.s.node_cache;
     auto crumb_paths = [](const std::string& text) {
       std::vector<std::string> out;
       for (const Crumb& crumb : path_crumbs(text)) out.push_back(crumb.path);
       return out;
     };
     const auto crumbs = crumb_paths(b.s.path_bar_text);
-    c.go(b);
-    EXPECT_EQ(b.s.error_text, "Path not found: " + isolate_path_names((b.t.root() / missing).string()));
+    c.go(b, target);
+    EXPECT_EQ(b.s.error_text, std::string(c.error) + " " + isolate_path_names(target));
+    EXPECT_FALSE(b.s.info_text);
     EXPECT_FALSE(b.s.editing_path);
     EXPECT_EQ(b.s.current_path, shown_path);
     EXPECT_EQ(b.s.path_bar_text, shown_path);
     EXPECT_EQ(crumb_paths(b.s.path_bar_text), crumbs) << "the crumbs stay on the folder shown";
     EXPECT_EQ(b.s.scan_tree, shown);
-    EXPECT_FALSE(b.s.scan_rx);
+    EXPECT_FALSE(b.s.scan_rx) << "nothing is scanned";
+    EXPECT_FALSE(b.s.progress_text);
+    EXPECT_EQ(b.s.node_cache, cached) << "nothing is cached";
 
-    // Refresh scans the folder on screen again, not the missing one.
+    // Refresh scans the folder on screen again, not the path that was refused.
     b.t.file("view/new", 7);
     update(b.s, Message::Refresh{});
     EXPECT_TRUE(b.s.scan_rx);
@@ -600,6 +612,17 @@ TEST(PathBar, AMissingPathLeavesTheShownFolderCurrent) {
     ASSERT_TRUE(b.s.scan_tree);
     EXPECT_EQ(b.s.scan_tree->path(), b.view);
     EXPECT_EQ(b.s.scan_tree->total_size, 6607u);
+  }
+  // In every language, with the path after it.
+  Browsing b;
+  const std::string target = (b.t.root() / file).string();
+  for (Language lang : ALL_LANGUAGES) {
+    SCOPED_TRACE(std::string(language_code(lang)));
+    b.s.language = lang;
+    update(b.s, Message::PathInputChanged{target});
+    update(b.s, Message::SubmitPath{});
+    EXPECT_EQ(b.s.error_text, std::string(ui_texts(lang).path_not_folder) + " " + isolate_path_names(target));
+    EXPECT_FALSE(b.s.scan_rx);
   }
 }
 
@@ -680,10 +703,6 @@ TEST(PathBar, SubmitOpensCachedAndScansNew) {
   EXPECT_FALSE(b.s.scan_rx) << "the scanned folder is shown from the cache";
   EXPECT_TRUE(b.s.selection.empty());
 
-  b.s.path_bar_text = b.p("f1").string();
-  update(b.s, Message::SubmitPath{});
-  EXPECT_TRUE(b.s.scan_rx) << "a file passes the test and is scanned";
-  settle(b.s);
 }
 
 TEST(OpenItem, FoldersAreEnteredAndFilesHandedToTheDesktop) {
@@ -732,6 +751,44 @@ TEST(ContextMenu, OpensAtTheCursorRestoresTheListScrollAndActsOnItsTarget) {
   ASSERT_TRUE(b.ops->wait_for_calls(1));
   EXPECT_EQ(b.ops->shown(), std::vector<std::string>{file_url(b.p("f2"))})
       << "the selection is shown, and an empty selection showed nothing";
+}
+
+// The menu left open under the rename box acts on the item under its new name: its target, and
+// the selection its Copy, Cut and Delete take, follow the rename; the rest of the selection
+// stays.
+TEST(ContextMenu, FollowsItsItemThroughARename) {
+  Browsing b;
+  b.s.selection = {b.p("f1"), b.p("f2")};
+  update(b.s, Message::ShowContextMenu{b.p("f1")});
+  update(b.s, Message::StartRename{b.p("f1"), "f1"});
+  update(b.s, Message::RenameInputChanged{"g1"});
+  update(b.s, Message::ConfirmRename{});
+  settle(b.s);
+  ASSERT_TRUE(fs::exists(b.p("g1")));
+  EXPECT_EQ(b.s.context_menu, b.p("g1"));
+  EXPECT_EQ(b.s.selection, b.set_of({"g1", "f2"}));
+
+  update(b.s, Message::CopySelection{});
+  EXPECT_EQ(std::set<fs::path>(b.s.clipboard.paths.begin(), b.s.clipboard.paths.end()), b.set_of({"g1", "f2"}));
+  update(b.s, Message::DeleteSelectionPermanently{});
+  ASSERT_TRUE(b.s.dialog);
+  const auto* confirm = std::get_if<ModalDialog::PermanentDeleteConfirm>(&b.s.dialog->kind);
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_EQ(std::set<fs::path>(confirm->paths.begin(), confirm->paths.end()), b.set_of({"g1", "f2"}));
+  update(b.s, Message::ConfirmDialog{});
+  settle(b.s);
+  EXPECT_FALSE(b.s.error_text) << *b.s.error_text;
+  EXPECT_FALSE(fs::exists(b.p("g1")));
+  EXPECT_FALSE(fs::exists(b.p("f2")));
+
+  // Without a menu the rescan leaves nothing selected, as after any rename.
+  b.s.selection = {b.p("f1"), b.p("big")};
+  b.t.file("view/f1", 5);
+  update(b.s, Message::StartRename{b.p("f1"), "f1"});
+  update(b.s, Message::RenameInputChanged{"h1"});
+  update(b.s, Message::ConfirmRename{});
+  settle(b.s);
+  EXPECT_TRUE(b.s.selection.empty());
 }
 
 TEST(ContextMenu, OpeningAsksOnceWhetherTheTargetIsAFolder) {
@@ -825,6 +882,59 @@ TEST(Favorites, AddRenameRemoveAndOpenAreSaved) {
   update(s, Message::OpenFavorite{0});
   EXPECT_EQ(s.current_path, docs.string());
   settle(s);
+}
+
+// A favourite's rename stays with that favourite: removing another one moves it up with the
+// list, removing it ends the rename. The file then differs from before by the removal alone.
+TEST(Favorites, ARenameStaysWithItsFavoriteThroughRemovals) {
+  struct Case {
+    const char* name;
+    std::function<void(AppState&, const std::vector<fs::path>&)> remove;
+    std::vector<size_t> kept;  // of sub0, sub1, sub2
+  };
+  auto button = [](size_t i) {
+    return [i](AppState& s, const std::vector<fs::path>&) { update(s, Message::RemoveFavorite{i}); };
+  };
+  auto menu = [](size_t i) {
+    return [i](AppState& s, const std::vector<fs::path>& subs) {
+      update(s, Message::ShowContextMenu{subs[i]});
+      update(s, Message::ContextMenuAction{MENU_REMOVE_FAVORITE});
+    };
+  };
+  const Case cases[] = {
+      {"its own remove button", button(1), {0, 2}},
+      {"the menu on its own folder", menu(1), {0, 2}},
+      {"an earlier one's remove button", button(0), {1, 2}},
+      {"the menu on an earlier one's folder", menu(0), {1, 2}},
+      {"a later one's remove button", button(2), {0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree t;
+    AppState s = make_state(t, t.root().string());
+    std::vector<fs::path> subs;
+    for (const char* name : {"sub0", "sub1", "sub2"}) {
+      subs.push_back(t.dir(name));
+      update(s, Message::AddFavorite{subs.back()});
+    }
+    update(s, Message::StartFavoriteRename{1});
+    update(s, Message::FavoriteNameChanged{"RENAMED"});
+    const uint64_t sidebar = s.sidebar_version;
+    c.remove(s, subs);
+    EXPECT_GT(s.sidebar_version, sidebar);
+    auto at = std::find(c.kept.begin(), c.kept.end(), 1u);
+    const bool renamed_kept = at != c.kept.end();
+    EXPECT_EQ(s.renaming_favorite,
+              renamed_kept ? std::optional<size_t>(static_cast<size_t>(at - c.kept.begin())) : std::nullopt);
+    update(s, Message::ConfirmFavoriteRename{});
+    std::vector<Favorite> expected;
+    for (size_t i : c.kept) {
+      expected.push_back({i == 1 && renamed_kept ? "RENAMED" : "sub" + std::to_string(i), subs[i].string()});
+    }
+    EXPECT_EQ(s.favorites, expected);
+    EXPECT_EQ(load_favorites(s.data_dir), expected);
+    EXPECT_FALSE(s.renaming_favorite);
+  }
 }
 
 TEST(Favorites, OneTheFileCannotHoldIsRefusedAndTheOthersStaySaved) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "support/wine.h"
 #include "test_window_support.h"
 #include "ui/main_window.h"
+#include "ui/widgets/fitted_label.h"
 #include "utils/path_text.h"
 #include "utils/utf8.h"
 
@@ -199,4 +201,90 @@ TEST_F(EndToEnd, ARenameLeftAsItWasChangesNothing) {
     EXPECT_FALSE(state().scan_rx) << "nothing changed, nothing to rescan";
   }
   EXPECT_EQ(listing(), before);
+}
+
+// However a folder is opened, the sidebar lights what leads to it: a double click on its row,
+// or Enter on it, lights its favourite, and Home goes dark.
+TEST_F(EndToEnd, TheSidebarLightsAFavouritesFolderOpenedFromTheList) {
+  const fs::path data = t.root() / "data";
+  const fs::path sub = data / "sub";
+  rt->post(Message::AddFavorite{sub});
+  auto lit = [&](const char* name) {
+    QWidget* w = find(name);
+    return w != nullptr && w->property("highlight").toBool();
+  };
+  ASSERT_TRUE(settle([&] { return find("favorite_0") != nullptr; }));
+  EXPECT_TRUE(lit("sidebar_home"));
+  EXPECT_FALSE(lit("favorite_0"));
+
+  struct Case {
+    const char* name;
+    std::function<void()> open_sub;
+  };
+  const Case cases[] = {
+      {"double click", [&] { QTest::mouseDClick(rows(), Qt::LeftButton, {}, row_point(0)); }},
+      {"Enter",
+       [&] {
+         QTest::mouseClick(rows(), Qt::LeftButton, {}, row_point(0));
+         ASSERT_TRUE(settle([&] { return state().selection == std::set<fs::path>{sub}; }));
+         QWidget* focused = QApplication::focusWidget();
+         QTest::keyClick(focused != nullptr ? focused : window(), Qt::Key_Return);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rt->post(Message::NavigateTo{data});
+    ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path() == data && state().rows_sorted; }));
+    EXPECT_FALSE(lit("sidebar_home"));
+    EXPECT_FALSE(lit("favorite_0"));
+    c.open_sub();  // the folder row comes first
+    ASSERT_TRUE(settle([&] { return state().current_path == sub.string() && !state().scan_rx; }));
+    EXPECT_TRUE(lit("favorite_0"));
+    EXPECT_FALSE(lit("sidebar_home"));
+  }
+}
+
+// The context menu left open under the rename box acts on the item under its new name: its
+// header names it, its Rename starts from the new name, and its Delete removes it.
+TEST_F(EndToEnd, TheContextMenuFollowsItsItemThroughARename) {
+  const fs::path data = t.root() / "data";
+  rt->post(Message::NavigateTo{data});
+  ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path() == data && state().rows_sorted; }));
+  // Rows: sub, big.bin, zeta.bin, small.txt.
+  QTest::mouseClick(rows(), Qt::RightButton, {}, row_point(2));
+  ASSERT_TRUE(settle([&] { return find("context_menu") != nullptr && find("context_menu")->isVisible(); }));
+  ASSERT_EQ(state().context_menu, data / "zeta.bin");
+  auto entry = [&](const char* label) {
+    QPushButton* found = nullptr;
+    for (auto* b : find("context_menu")->findChildren<QPushButton*>()) {
+      if (b->isVisible() && b->text() == QString::fromUtf8(label)) found = b;
+    }
+    EXPECT_NE(found, nullptr) << label;
+    return found;
+  };
+  auto rename_box_open = [&] { return find("rename_input") != nullptr && find("rename_input")->isVisible(); };
+
+  QTest::mouseClick(entry("Rename"), Qt::LeftButton);
+  ASSERT_TRUE(settle(rename_box_open));
+  auto* input = find<QLineEdit>("rename_input");
+  input->selectAll();
+  QTest::keyClicks(input, "renamed.bin");
+  QTest::keyClick(input, Qt::Key_Return);
+  const fs::path renamed = data / "renamed.bin";
+  ASSERT_TRUE(settle([&] { return !state().rename_target && fs::exists(renamed) && !state().scan_rx; }));
+  ASSERT_TRUE(settle([&] { return find("context_menu") != nullptr && find("context_menu")->isVisible(); }));
+  EXPECT_EQ(find<FittedLabel>("context_menu_header")->full_text(), QStringLiteral("renamed.bin"));
+
+  QTest::mouseClick(entry("Rename"), Qt::LeftButton);
+  ASSERT_TRUE(settle(rename_box_open));
+  EXPECT_EQ(find<QLineEdit>("rename_input")->text(), QStringLiteral("renamed.bin"));
+  QTest::keyClick(find<QLineEdit>("rename_input"), Qt::Key_Escape);
+  ASSERT_TRUE(settle([&] { return !state().rename_target && find("context_menu")->isVisible(); }));
+
+  QTest::mouseClick(entry("Delete permanently"), Qt::LeftButton);
+  ASSERT_TRUE(settle([&] { return find("confirm_dialog") != nullptr && find("confirm_dialog")->isVisible(); }));
+  QTest::mouseClick(find("dialog_confirm"), Qt::LeftButton);
+  ASSERT_TRUE(settle([&] { return !fs::exists(renamed) && !state().file_op_rx && !state().scan_rx; }));
+  EXPECT_FALSE(state().error_text) << *state().error_text;
+  EXPECT_TRUE(fs::exists(data / "big.bin"));
 }

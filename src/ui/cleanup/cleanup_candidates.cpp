@@ -17,6 +17,7 @@
 #include "ui/widgets/qt_text.h"
 #include "utils/format.h"
 #include "utils/paths.h"
+#include "ui/widgets/boxed_text.h"
 
 namespace {
 
@@ -210,15 +211,19 @@ void CandidateRowsArea::paint_row(QPainter& p, size_t position, int top, int wid
   x = col.name_x;
   int name_width = col.name_width;
   int y = top + (CLEANUP_ROW_HEIGHT - (f.name_height + 2 + f.small_height)) / 2;
+  // The name's box reaches from the row's top to its location line, whose box reaches on to
+  // the row's bottom: neither paints over the other or over the rows beside.
+  int location_top = y + f.name_height + 2;
   p.setFont(f.name);
   p.setPen(c[C::TEXT]);
-  p.drawText(QRect(x, y, name_width, f.name_height), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-             fitted_text(qs_name(item.name), f.name, name_width));
+  draw_text_in_box(p, QRect(x, top, name_width, location_top - top), QRect(x, y, name_width, f.name_height),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   fitted_text(qs_name(item.name), f.name, name_width));
   p.setFont(f.small);
   p.setPen(c[C::TEXT_MUTED]);
-  p.drawText(QRect(x, y + f.name_height + 2, name_width, f.small_height),
-             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-             fitted_text(qs_path(candidate_location(item)), f.small, name_width));
+  draw_text_in_box(p, QRect(x, location_top, name_width, top + CLEANUP_ROW_HEIGHT - location_top),
+                   QRect(x, location_top, name_width, f.small_height), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   fitted_text(qs_path(candidate_location(item)), f.small, name_width));
 
   if (col.modified) {
     p.drawText(QRect(col.modified_x, top, CANDIDATE_MODIFIED_WIDTH, CLEANUP_ROW_HEIGHT),

@@ -29,6 +29,7 @@
 #include "utils/format.h"
 #include "utils/time_format.h"
 #include "ui/widgets/qt_text.h"
+#include "ui/widgets/boxed_text.h"
 
 namespace {
 
@@ -235,8 +236,8 @@ void FileRowsArea::paint_row(QPainter& p, const FileRowData& row, int top, int w
   int name_width = static_cast<int>(ctx.name_width);
   p.setFont(f.name);
   p.setPen(c[cut ? C::TEXT_MUTED : C::TEXT]);
-  p.drawText(QRect(x, top, name_width, LIST_ROW_HEIGHT), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-             qs_name(row_name_text(row.name, name_width)));
+  draw_text_in_box(p, QRect(x, top, name_width, LIST_ROW_HEIGHT), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   qs_name(row_name_text(row.name, name_width)));
   x += name_width;
 
   // Size & Usage: the size over the usage bar and the share, right-aligned.

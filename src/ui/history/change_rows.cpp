@@ -15,6 +15,7 @@
 #include "ui/theme/fonts.h"
 #include "ui/theme/icons.h"
 #include "ui/widgets/fitted_text.h"
+#include "ui/widgets/boxed_text.h"
 
 namespace {
 
@@ -104,8 +105,8 @@ void paint_cell(QPainter& p, const ChangeColumns& col, ChangeCell cell, int left
   ChangeColumns::Span span = col[cell];
   if (span.width <= 0 || text.isEmpty()) return;
   p.setPen(color);
-  p.drawText(QRect(left + span.x, top, span.width, height), align | Qt::AlignVCenter | Qt::TextSingleLine,
-             fitted_text(text, p.font(), span.width));
+  draw_text_in_box(p, QRect(left + span.x, top, span.width, height), align | Qt::AlignVCenter | Qt::TextSingleLine,
+                   fitted_text(text, p.font(), span.width));
 }
 
 void paint_row(QPainter& p, const ChangeRowsContext& ctx, const ChangeRowData& row, int left, int top, int width,

@@ -30,6 +30,7 @@
 #include "ui/widgets/fitted_text.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/qt_text.h"
+#include "ui/widgets/boxed_text.h"
 
 namespace {
 
@@ -178,7 +179,7 @@ void DetailRowsArea::paint_row(QPainter& p, size_t row, int top, int width) cons
     if (shown.isEmpty()) return;
     p.setFont(font);
     p.setPen(color);
-    p.drawText(cell(column), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    draw_text_in_box(p, cell(column), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
   };
   fitted(cols.name, f.name, c[cut ? C::TEXT_MUTED : C::TEXT], qs_name(file.name), Qt::ElideRight);
   // The folder that holds the file, not the file's own path; shortened in the middle so that

@@ -19,6 +19,7 @@
 #include "ui/theme/tone_colors.h"
 #include "utils/format.h"
 #include "ui/widgets/qt_text.h"
+#include "ui/widgets/boxed_text.h"
 
 namespace {
 
@@ -183,9 +184,11 @@ void StatsCardArea::paint_card(QPainter& p, const StatsCard& card, int top, int 
   p.setPen(tone);
   p.drawText(QRect(x + block - size_width, y, size_width, line1), Qt::AlignRight | Qt::AlignVCenter, size);
   p.setPen(c[C::TEXT]);
-  p.drawText(QRect(x, y, std::max(0, block - size_width - 6), line1),
-             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-             QFontMetrics(f.name).elidedText(card.name, Qt::ElideRight, std::max(0, block - size_width - 6)));
+  // The name's box reaches from the card's top to its second line.
+  int name_width = std::max(0, block - size_width - 6);
+  draw_text_in_box(p, QRect(x, top, name_width, y + line1 + LINE_GAP - top), QRect(x, y, name_width, line1),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   QFontMetrics(f.name).elidedText(card.name, Qt::ElideRight, name_width));
   y += line1 + LINE_GAP;
 
   // The percent takes the colour of the card's size, not of the percent.

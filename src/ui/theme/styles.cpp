@@ -185,9 +185,13 @@ QString pick_list_rules(const ThemeColors& c) {
                           "%1::drop-down { border: none; width: 14px; }\n"
                           "%1 { qproperty-handleColor: %6; }\n")
                .arg(s, k(C::BACKGROUND), k(C::TEXT), k(C::PANEL_BORDER), k(C::HOVER), k(C::ACCENT), k(C::SELECTED));
+  // Entries line up with the closed list's text; the highlighted one is flat, where the style
+  // would otherwise shade and outline it.
   sheet += QStringLiteral("%1 QAbstractItemView { background: %2; color: %3; border: 1px solid %4; "
                           "border-radius: 0; outline: none; selection-background-color: %5; "
-                          "selection-color: %4; }\n")
+                          "selection-color: %4; }\n"
+                          "%1 QAbstractItemView::item { padding: 3px 7px; background: %2; color: %3; }\n"
+                          "%1 QAbstractItemView::item:selected { background: %5; color: %4; }\n")
                .arg(s, k(C::BACKGROUND), k(C::TEXT), k(C::ACCENT), k(C::SELECTED));
   return sheet;
 }

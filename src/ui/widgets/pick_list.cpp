@@ -5,8 +5,19 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionComboBox>
+#include <QStyledItemDelegate>
 
 PickList::PickList(QWidget* parent) : QComboBox(parent) {}
+
+void PickList::showPopup() {
+  // The popup's entries are drawn as item-view rows, which take the style sheet's colours for
+  // the highlighted entry (the accent on the selected background) and keep each entry's text
+  // inside its own row. The menu-like entries the style draws otherwise keep the text colour,
+  // and a name carrying many stacked marks would paint over its neighbours. Set here, not at
+  // construction: the popup made then would take its style rules before the list has its look.
+  if (qobject_cast<QStyledItemDelegate*>(itemDelegate()) == nullptr) setItemDelegate(new QStyledItemDelegate(this));
+  QComboBox::showPopup();
+}
 
 void PickList::set_handle_color(const QColor& color) {
   if (color == m_handle) return;

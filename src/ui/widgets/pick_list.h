@@ -18,6 +18,8 @@ class PickList : public QComboBox {
   // Room the handle takes at the right edge, inside the border.
   static constexpr int HANDLE_WIDTH = 14;
 
+  void showPopup() override;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 
