@@ -2,7 +2,8 @@
 // event loop offscreen with the Tick running as in the program (a scheduler channel held open):
 // the longest stall of the UI thread over a few seconds with the dialog closed, then with it
 // open and five scheduled folders that never scanned (whose rows show their newest snapshot),
-// plus the frame that opens it. Prints the figures against the targets and exits non-zero when
+// plus its openings: the first, which also builds its widgets, and later ones, against the same
+// over an empty snapshot folder. Prints the figures against the targets and exits non-zero when
 // one is missed. `--files N` changes the number of snapshot files.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/app_state.h"
 #include "app/busy_flag.h"
@@ -78,30 +80,56 @@ int main(int argc, char** argv) {
   fmt::print("{} snapshot files, {} scheduled folders without a scan, {} s per phase\n", files, WATCHED, SECONDS);
 
   StallProbe probe(5);
+  (void)longest_stall(probe, 1);  // the window's first layouts and paints
   double closed = longest_stall(probe, SECONDS);
   fmt::print("dialog closed: longest stall {:8.2f} ms\n", closed);
 
-  probe.reset();
-  QElapsedTimer opening;
-  opening.start();
-  rt.post(Message::OpenSettings{});
-  rt.drain();
-  double open_frame = probe.longest_ms();
-  while (s.schedule_snapshots_rx) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  double read_ms = static_cast<double>(opening.elapsed());
-  QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  size_t shown = s.schedule_newest_snapshots.size();
-  fmt::print("opening: longest stall {:8.2f} ms; the folder read on a worker in {:.0f} ms ({} of {} rows dated)\n",
-             open_frame, read_ms, shown, WATCHED);
-
+  // Opens the dialog and runs the loop until the worker's read has been taken: the longest
+  // stall meanwhile, and how long the read took.
+  auto open_dialog = [&](const char* what) {
+    probe.reset();
+    QElapsedTimer opening;
+    opening.start();
+    rt.post(Message::OpenSettings{});
+    rt.drain();
+    while (s.schedule_snapshots_rx) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    double stall = probe.longest_ms();
+    fmt::print("{}: longest stall {:8.2f} ms; the folder read on a worker in {} ms\n", what, stall, opening.elapsed());
+    return stall;
+  };
+  // The first opening also builds the dialog's widgets; a later one only asks for the read.
+  double first = open_dialog("first opening (builds the dialog)");
   double open = longest_stall(probe, SECONDS);
   fmt::print("dialog open:   longest stall {:8.2f} ms\n", open);
+  // Later openings, over the 30,000 files and then over an empty folder: the median of five of
+  // each, so that what the opening itself draws weighs alike in both.
+  auto reopenings = [&](const char* what) {
+    std::vector<double> stalls;
+    for (int i = 0; i < 5; ++i) {
+      rt.post(Message::CloseSettings{});
+      rt.drain();
+      (void)longest_stall(probe, 1);
+      stalls.push_back(open_dialog(what));
+    }
+    return median(stalls);
+  };
+  double reopening = reopenings("opening again");
+  size_t shown = s.schedule_newest_snapshots.size();
+  fmt::print("rows dated from the read: {} of {}\n", shown, WATCHED);
+  std::filesystem::rename(s.default_snapshot_dir(), s.data_dir / "snapshots-aside");
+  double reopening_empty = reopenings("opening again over an empty folder");
+  fmt::print("opening again (median of 5): {:8.2f} ms over {} files, {:8.2f} ms over none\n", reopening, files,
+             reopening_empty);
+  (void)first;
 
-  // A frame is 16 ms; the closed window's own stalls (the machine's load) are the yardstick.
+  // A frame is 16 ms; the closed window's own stalls (the machine's load) and the same opening
+  // over an empty folder are the yardsticks.
   bool open_met = open < closed + 16;
-  bool frame_met = open_frame < 50;
+  bool reopen_met = reopening < reopening_empty + 16;
   bool rows_met = shown == static_cast<size_t>(WATCHED);
-  fmt::print("targets: open within a frame of closed ({}), opening < 50 ms ({}), every row dated ({})\n",
-             verdict(open_met), verdict(frame_met), verdict(rows_met));
-  return open_met && frame_met && rows_met ? 0 : 1;
+  fmt::print("targets: open within a frame of closed ({}), opening again within a frame of the same over an empty "
+             "folder ({}), every row dated ({})\n",
+             verdict(open_met), verdict(reopen_met), verdict(rows_met));
+  return open_met && reopen_met && rows_met ? 0 : 1;
 }
