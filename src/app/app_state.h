@@ -79,12 +79,11 @@ struct PendingExport {
   Sender<ExportResult> tx;
 };
 
-// What the Settings dialog shows of the snapshot folder, read on a worker when it opens: the
-// newest snapshot time of each scheduled entry (by id) that has one, and the folder's size
-// when it was asked for.
+// What the Settings dialog shows of the snapshot folder, read on a worker: the newest snapshot
+// time of each scheduled entry (by id) that has one, and the folder's size.
 struct ScheduleSnapshotInfo {
   std::map<uint64_t, uint64_t> newest;
-  std::optional<uint64_t> storage_bytes;
+  uint64_t storage_bytes = 0;
 };
 
 // The status bar's export line: the last saved or failed export, kept until the next one.
@@ -443,8 +442,9 @@ class AppState {
   // that no change is cut off, and in tests that read the files.
   void finish_settings_writes(std::chrono::milliseconds limit);
   // Reads on a worker what the Settings dialog shows of the snapshot folder: the newest
-  // snapshot of every entry without a scan time and, when asked, the folder's size.
-  void read_schedule_snapshots(bool measure_storage);
+  // snapshot of every entry without a scan time, and the folder's size. When Settings opens,
+  // when an entry is added and when a snapshot was saved.
+  void read_schedule_snapshots();
   void poll_schedule_snapshots();
 
   // Scheduled scans: publish the edited schedule, send what the command channel could not

@@ -245,8 +245,8 @@ void poll_snapshot_save(AppState& s) {
   s.snapshot_save_rx.reset();
   const UiTexts& texts = ui_texts(s.language);
   if (r.has_value() && r.value->has_value()) {
-    // The storage size, and the rows' newest snapshots while Settings shows them.
-    s.read_schedule_snapshots(true);
+    // The storage size, and the rows' newest snapshots for Settings.
+    s.read_schedule_snapshots();
     s.snapshot_keys = list_snapshot_keys(s.snapshot_dir);
     if (!s.timeline_key.empty()) {
       // A save, hourly and often of another root, must not take away the comparison the

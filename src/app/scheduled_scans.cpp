@@ -231,7 +231,7 @@ Task handle(AppState& s, Message::AddSchedule&) {
   s.schedule_path_input.clear();
   s.publish_schedule();
   // The new row shows the newest snapshot its folder already has.
-  s.read_schedule_snapshots(false);
+  s.read_schedule_snapshots();
   return Task::none();
 }
 

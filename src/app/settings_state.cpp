@@ -13,16 +13,15 @@
 namespace {
 
 // What the Settings dialog shows of the snapshot folder `dir`: the newest snapshot of each
-// (entry id, root path) and, when asked, the folder's size. Runs on a worker.
+// (entry id, root path) and the folder's size. Runs on a worker.
 ScheduleSnapshotInfo schedule_snapshot_info(const std::filesystem::path& dir,
-                                            const std::vector<std::pair<uint64_t, std::string>>& roots,
-                                            bool measure_storage) {
+                                            const std::vector<std::pair<uint64_t, std::string>>& roots) {
   ScheduleSnapshotInfo info;
   for (const auto& [id, path] : roots) {
     auto snaps = list_snapshots(dir, snapshot_key_for_path(path));
     if (!snaps.empty()) info.newest[id] = snaps.front().timestamp;
   }
-  if (measure_storage) info.storage_bytes = snapshots_dir_size(dir);
+  info.storage_bytes = snapshots_dir_size(dir);
   return info;
 }
 
@@ -104,24 +103,18 @@ void AppState::finish_settings_writes(std::chrono::milliseconds limit) {
   }
 }
 
-void AppState::read_schedule_snapshots(bool measure_storage) {
+void AppState::read_schedule_snapshots() {
   std::vector<std::pair<uint64_t, std::string>> roots;
   for (const ScheduleEntry& e : schedule_draft.entries) {
     if (!e.last_scan_ts) roots.emplace_back(e.id, e.path);
   }
-  if (roots.empty() && !measure_storage) {
-    schedule_snapshots_rx.reset();
-    return;
-  }
   auto [tx, rx] = make_channel<ScheduleSnapshotInfo>();
-  bool started = spawn_detached([tx = std::move(tx), dir = default_snapshot_dir(), roots = std::move(roots),
-                                 measure_storage]() mutable {
-    tx.send(schedule_snapshot_info(dir, roots, measure_storage));
+  bool started = spawn_detached([tx = std::move(tx), dir = default_snapshot_dir(), roots = std::move(roots)]() mutable {
+    tx.send(schedule_snapshot_info(dir, roots));
   });
   if (!started) return;
   // A read still running answers for a list or folder that has changed since: its answer goes.
   schedule_snapshots_rx = std::move(rx);
-  if (services.wake) services.wake();
   set_busy();
 }
 
@@ -132,7 +125,7 @@ void AppState::poll_schedule_snapshots() {
   schedule_snapshots_rx.reset();
   if (!r.has_value()) return;
   schedule_newest_snapshots = std::move(r.value->newest);
-  if (r.value->storage_bytes) snapshot_storage_bytes = r.value->storage_bytes;
+  snapshot_storage_bytes = r.value->storage_bytes;
 }
 
 Task handle(AppState& s, Message::SetTheme& m) {
@@ -158,7 +151,7 @@ Task handle(AppState& s, Message::OpenSettings&) {
   s.header_version += 1;
   // The snapshot folder may hold tens of thousands of files: it is read on a worker, once per
   // opening, and the dialog shows what that read found.
-  s.read_schedule_snapshots(true);
+  s.read_schedule_snapshots();
   return Task::none();
 }
 
