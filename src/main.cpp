@@ -1,5 +1,6 @@
 // Start-up: one instance, the command line, fonts, then the window and its runtime.
 #include <QApplication>
+#include <QtGlobal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +42,22 @@ bool display_available() {
 #endif
 }
 
+QtMessageHandler g_toolkit_handler = nullptr;
+
+// While the toolkit starts, a fatal message (no display server at DISPLAY, no platform plugin
+// of QT_QPA_PLATFORM's name) would end the process with abort(): it is written as one line
+// and the process ends with exit code 1 instead. Other messages go on as usual.
+void toolkit_start_handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type != QtFatalMsg) {
+    if (g_toolkit_handler != nullptr) g_toolkit_handler(type, context, message);
+    return;
+  }
+  QString line = message.simplified();
+  std::fprintf(stderr, "zorvilane: the window system could not be started: %s\n", line.toLocal8Bit().constData());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,14 +69,22 @@ int main(int argc, char** argv) {
   platform::raise_open_file_limit();
   ensure_scan_pool_configured();
   init_service_client();
+  g_toolkit_handler = qInstallMessageHandler(toolkit_start_handler);
   QApplication app(argc, argv);
+  qInstallMessageHandler(g_toolkit_handler);
   QApplication::setApplicationName(QStringLiteral("Zorvilane"));
   QApplication::setQuitOnLastWindowClosed(false);
 
   SingleInstance instance;
-  if (!instance.acquire()) {
-    instance.hand_over();
-    return 0;
+  switch (instance.acquire()) {
+    case SingleInstance::Start::Acquired: break;
+    case SingleInstance::Start::Running: instance.hand_over(); return 0;
+    case SingleInstance::Start::Unprotected:
+      // Only a live instance's lock hands over; any other failure must not leave the user
+      // with no window and no word.
+      std::fprintf(stderr, "zorvilane: no single-instance lock (%s); starting without single-instance protection\n",
+                   instance.unavailable_reason().toLocal8Bit().constData());
+      break;
   }
   // Before the window exists, so that its taskbar button and the toasts share one identity.
   platform::set_app_identity();

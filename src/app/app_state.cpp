@@ -153,7 +153,7 @@ bool AppState::has_pending_work() const {
   return scheduler_rx || scan_rx || file_op_rx || !open_rxs.empty() || folder_analysis_rx || comparison_analysis_rx ||
          comparison_rx || trend_rx || server_config_rx || export_rx || snapshot_save_rx ||
          stats_rx || stats_details[0].rx || stats_details[1].rx || advisor_scan_rx || clean_progress_rx || clean_result_rx ||
-         folder_pick_rx || item_analysis_rx || unsent_schedule || !unsent_run_now.empty() ||
+         folder_pick_rx || item_analysis_rx || schedule_snapshots_rx || settings_writes_pending > 0 || unsent_schedule || !unsent_run_now.empty() ||
          status_time.has_value() || !held_errors.empty() || !rows_sorted || !running_schedules.empty() || editing_path;
 }
 

@@ -35,6 +35,7 @@
 #include "schedule/schedule_messages.h"
 #include "settings/config.h"
 #include "settings/language.h"
+#include "settings/settings_writer.h"
 #include "snapshot/snapshot_compare.h"
 #include "snapshot/snapshot_records.h"
 #include "snapshot/snapshot_builder.h"
@@ -76,6 +77,13 @@ using Slot = std::optional<Receiver<T>>;
 struct PendingExport {
   ReportRequest request;
   Sender<ExportResult> tx;
+};
+
+// What the Settings dialog shows of the snapshot folder, read on a worker: the newest snapshot
+// time of each scheduled entry (by id) that has one, and the folder's size.
+struct ScheduleSnapshotInfo {
+  std::map<uint64_t, uint64_t> newest;
+  uint64_t storage_bytes = 0;
 };
 
 // The status bar's export line: the last saved or failed export, kept until the next one.
@@ -283,6 +291,16 @@ class AppState {
   uint64_t snapshot_threshold_mb = 10;
   uint64_t prune_threshold_mb = 100;
   std::optional<uint64_t> snapshot_storage_bytes;
+  // The newest snapshot time of the scheduled entries, by id, for the rows that show no scan
+  // of their own: read when Settings opens and when an entry is added or scanned, never while
+  // the dialog draws.
+  std::map<uint64_t, uint64_t> schedule_newest_snapshots;
+  Slot<ScheduleSnapshotInfo> schedule_snapshots_rx;
+  // Writes of config.txt and favorites.txt, run in order on a thread of their own (started
+  // with the first), so that a slow or locked file never holds the window.
+  Sender<SettingsWrite> settings_write_tx;
+  Slot<SettingsWriteResult> settings_write_rx;
+  size_t settings_writes_pending = 0;
   bool light_theme = false;
   Language language = Language::English;
   bool settings_open = false;
@@ -414,6 +432,20 @@ class AppState {
   // Forgets the statistics of `folder` and of every folder below it, and abandons a pending
   // computation there: their tree was replaced.
   void invalidate_stats_under(const std::string& folder);
+
+  // Settings files: hands a write to the settings writer; its failure becomes the error status.
+  void write_settings(SettingsWrite write);
+  // Hands over the rewrite of config.txt's schedule with `schedule` as it is now.
+  void write_schedule();
+  void poll_settings_writes();
+  // Waits at most `limit` for the writes handed over and shows their failures: at exit, so
+  // that no change is cut off, and in tests that read the files.
+  void finish_settings_writes(std::chrono::milliseconds limit);
+  // Reads on a worker what the Settings dialog shows of the snapshot folder: the newest
+  // snapshot of every entry without a scan time, and the folder's size. When Settings opens,
+  // when an entry is added and when a snapshot was saved.
+  void read_schedule_snapshots();
+  void poll_schedule_snapshots();
 
   // Scheduled scans: publish the edited schedule, send what the command channel could not
   // take, and stop the scheduler and running scans at exit.

@@ -85,7 +85,7 @@ void plain_click(AppState& s, const Path& p) {
 
 // A failed write is shown: the list on screen would otherwise differ from the file silently.
 void save_favorites_of(AppState& s) {
-  if (auto saved = save_favorites(s.data_dir, s.favorites); !saved) s.set_error(saved.error());
+  s.write_settings([dir = s.data_dir, favorites = s.favorites] { return save_favorites(dir, favorites); });
 }
 
 // Removes the favourites that `gone` (index, favourite) picks. A rename in progress stays with

@@ -145,18 +145,18 @@ void AppState::reload_trend() {
 // A folder chosen in the snapshot-folder picker becomes the History tab's folder and the
 // first of the remembered ones.
 void AppState::apply_snapshot_folder(const std::filesystem::path& folder) {
-  std::string text = lossy_utf8(utf8_from_path(folder));
-  auto holds_text = [&](const UnifiedConfig& c) {
-    return std::find(c.snapshot_dirs.begin(), c.snapshot_dirs.end(), text) != c.snapshot_dirs.end();
-  };
   // A folder already remembered keeps its place and config.txt is left as it is.
-  if (!holds_text(load_config(data_dir))) {
-    (void)update_config(data_dir, [&](UnifiedConfig& c) {
+  write_settings([dir = data_dir, text = lossy_utf8(utf8_from_path(folder))]() -> std::expected<void, std::string> {
+    auto holds_text = [&](const UnifiedConfig& c) {
+      return std::find(c.snapshot_dirs.begin(), c.snapshot_dirs.end(), text) != c.snapshot_dirs.end();
+    };
+    if (holds_text(load_config(dir))) return {};
+    return update_config(dir, [&](UnifiedConfig& c) {
       if (holds_text(c)) return;
       c.snapshot_dirs.insert(c.snapshot_dirs.begin(), text);
       if (c.snapshot_dirs.size() > 20) c.snapshot_dirs.resize(20);
     });
-  }
+  });
   bool known = std::any_of(snapshot_dir_list.begin(), snapshot_dir_list.end(),
                            [&](const auto& dir) { return paths_equal(dir, folder); });
   if (!known) snapshot_dir_list.insert(snapshot_dir_list.begin(), folder);
@@ -245,7 +245,8 @@ void poll_snapshot_save(AppState& s) {
   s.snapshot_save_rx.reset();
   const UiTexts& texts = ui_texts(s.language);
   if (r.has_value() && r.value->has_value()) {
-    s.snapshot_storage_bytes = snapshots_dir_size(s.default_snapshot_dir());
+    // The storage size, and the rows' newest snapshots for Settings.
+    s.read_schedule_snapshots();
     s.snapshot_keys = list_snapshot_keys(s.snapshot_dir);
     if (!s.timeline_key.empty()) {
       // A save, hourly and often of another root, must not take away the comparison the

@@ -50,7 +50,7 @@ void stamp_entry(ScheduleConfig& config, uint64_t id, uint64_t now) {
 
 void AppState::publish_schedule() {
   schedule = schedule_draft;
-  (void)save_schedule(data_dir, schedule);
+  write_schedule();
   if (!scheduler_tx.valid()) return;
   // Only the newest list matters: it replaces one the channel has not taken yet.
   unsent_schedule = schedule;
@@ -92,6 +92,8 @@ void AppState::flush_scheduler_commands() {
 }
 
 void AppState::stop_background_work() {
+  // What the user changed last must reach its file before the process ends.
+  finish_settings_writes(std::chrono::seconds(3));
   scheduler_stop->store(true);
   ScheduleCommand stop{ScheduleCommand::Stop{}};
   (void)scheduler_tx.try_send(stop);
@@ -150,6 +152,8 @@ void AppState::poll_scheduled_scans() {
       continue;
     }
     auto& done = std::get<ScheduledScanReport::Done>(report.value);
+    // The scheduler thread's own stamp in config.txt could not be written.
+    if (done.settings_error) set_error(std::move(*done.settings_error));
     std::string key = snapshot_key_for_path(done.path);
     DirNodePtr tree = share_tree(std::move(done.tree));
     if (tree->total_size != 0 || tree->file_count != 0 || !tree->children.empty()) {
@@ -177,7 +181,7 @@ void AppState::poll_scheduled_scans() {
     uint64_t now = unix_seconds(std::chrono::system_clock::now()).value_or(0);
     stamp_entry(schedule, done.id, now);
     stamp_entry(schedule_draft, done.id, now);
-    (void)save_schedule(data_dir, schedule);
+    write_schedule();
     if (snapshot_file_key(timeline_key) == snapshot_file_key(key)) {  // a listed key may be shortened
       refresh_snapshot_list();
       reload_trend();
@@ -226,6 +230,8 @@ Task handle(AppState& s, Message::AddSchedule&) {
   add_schedule_entry(s.schedule_draft, text, unix_now());
   s.schedule_path_input.clear();
   s.publish_schedule();
+  // The new row shows the newest snapshot its folder already has.
+  s.read_schedule_snapshots();
   return Task::none();
 }
 

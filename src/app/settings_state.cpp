@@ -2,11 +2,28 @@
 // the autostart entry, and the snapshot storage the dialog shows, opens and prunes.
 #include <fmt/format.h>
 
+#include <utility>
+
 #include "app/busy_flag.h"
 #include "app/handlers.h"
 #include "snapshot/snapshot_prune.h"
+#include "snapshot/snapshot_store.h"
+#include "utils/thread.h"
 
 namespace {
+
+// What the Settings dialog shows of the snapshot folder `dir`: the newest snapshot of each
+// (entry id, root path) and the folder's size. Runs on a worker.
+ScheduleSnapshotInfo schedule_snapshot_info(const std::filesystem::path& dir,
+                                            const std::vector<std::pair<uint64_t, std::string>>& roots) {
+  ScheduleSnapshotInfo info;
+  for (const auto& [id, path] : roots) {
+    auto snaps = list_snapshots(dir, snapshot_key_for_path(path));
+    if (!snaps.empty()) info.newest[id] = snaps.front().timestamp;
+  }
+  info.storage_bytes = snapshots_dir_size(dir);
+  return info;
+}
 
 std::string prune_notice(Language language, uint64_t n) {
   switch (language) {
@@ -21,16 +38,110 @@ std::string prune_notice(Language language, uint64_t n) {
 
 }  // namespace
 
+void AppState::write_settings(SettingsWrite write) {
+  if (!settings_write_tx.valid()) {
+    auto [tx, rx] = make_channel<SettingsWrite>();
+    auto [result_tx, result_rx] = make_channel<SettingsWriteResult>();
+    bool started = spawn_detached([rx = std::move(rx), result_tx = std::move(result_tx)]() mutable {
+      settings_writer_worker(std::move(rx), std::move(result_tx));
+    });
+    if (started) {
+      settings_write_tx = std::move(tx);
+      settings_write_rx = std::move(result_rx);
+    }
+  }
+  if (!settings_write_tx.valid() || !settings_write_tx.send(write)) {
+    // No thread to write on: written here rather than not at all.
+    if (auto written = write(); !written) set_error(written.error());
+    return;
+  }
+  ++settings_writes_pending;
+  set_busy();
+}
+
+void AppState::write_schedule() {
+  write_settings([dir = data_dir, copy = schedule] { return save_schedule(dir, copy); });
+}
+
+namespace {
+
+void apply_settings_write(AppState& s, TryRecv<SettingsWriteResult>& r) {
+  if (s.settings_writes_pending > 0) --s.settings_writes_pending;
+  if (!*r.value) s.set_error(r.value->error());
+}
+
+}  // namespace
+
+void AppState::poll_settings_writes() {
+  if (!settings_write_rx) return;
+  for (;;) {
+    auto r = settings_write_rx->try_recv();
+    if (r.has_value()) {
+      apply_settings_write(*this, r);
+      continue;
+    }
+    if (r.disconnected()) {
+      settings_write_rx.reset();
+      settings_write_tx = Sender<SettingsWrite>();
+      settings_writes_pending = 0;
+    }
+    return;
+  }
+}
+
+void AppState::finish_settings_writes(std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (settings_write_rx && settings_writes_pending > 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    auto r = settings_write_rx->recv_timeout(left);
+    if (r.has_value()) {
+      apply_settings_write(*this, r);
+    } else if (r.disconnected()) {
+      poll_settings_writes();
+    }
+  }
+}
+
+void AppState::read_schedule_snapshots() {
+  std::vector<std::pair<uint64_t, std::string>> roots;
+  for (const ScheduleEntry& e : schedule_draft.entries) {
+    if (!e.last_scan_ts) roots.emplace_back(e.id, e.path);
+  }
+  auto [tx, rx] = make_channel<ScheduleSnapshotInfo>();
+  bool started = spawn_detached([tx = std::move(tx), dir = default_snapshot_dir(), roots = std::move(roots)]() mutable {
+    tx.send(schedule_snapshot_info(dir, roots));
+  });
+  if (!started) return;
+  // A read still running answers for a list or folder that has changed since: its answer goes.
+  schedule_snapshots_rx = std::move(rx);
+  set_busy();
+}
+
+void AppState::poll_schedule_snapshots() {
+  if (!schedule_snapshots_rx) return;
+  auto r = schedule_snapshots_rx->try_recv();
+  if (r.empty()) return;
+  schedule_snapshots_rx.reset();
+  if (!r.has_value()) return;
+  schedule_newest_snapshots = std::move(r.value->newest);
+  snapshot_storage_bytes = r.value->storage_bytes;
+}
+
 Task handle(AppState& s, Message::SetTheme& m) {
   s.light_theme = m.theme == ThemeChoice::Light;
-  (void)save_ui_preferences(s.data_dir, s.light_theme, s.language);
+  s.write_settings([dir = s.data_dir, light = s.light_theme, language = s.language] {
+    return save_ui_preferences(dir, light, language);
+  });
   bump_views(s);
   return Task::none();
 }
 
 Task handle(AppState& s, Message::SetLanguage& m) {
   s.language = m.language;
-  (void)save_ui_preferences(s.data_dir, s.light_theme, s.language);
+  s.write_settings([dir = s.data_dir, light = s.light_theme, language = s.language] {
+    return save_ui_preferences(dir, light, language);
+  });
   bump_views(s);
   return Task::none();
 }
@@ -38,7 +149,9 @@ Task handle(AppState& s, Message::SetLanguage& m) {
 Task handle(AppState& s, Message::OpenSettings&) {
   s.settings_open = true;
   s.header_version += 1;
-  s.snapshot_storage_bytes = snapshots_dir_size(s.default_snapshot_dir());
+  // The snapshot folder may hold tens of thousands of files: it is read on a worker, once per
+  // opening, and the dialog shows what that read found.
+  s.read_schedule_snapshots();
   return Task::none();
 }
 
@@ -50,7 +163,7 @@ Task handle(AppState& s, Message::CloseSettings&) {
 
 Task handle(AppState& s, Message::SetSnapshotFileThreshold& m) {
   s.snapshot_threshold_mb = m.mb;
-  (void)save_snapshot_file_threshold(s.data_dir, m.mb);
+  s.write_settings([dir = s.data_dir, mb = m.mb] { return save_snapshot_file_threshold(dir, mb); });
   return Task::none();
 }
 
@@ -85,7 +198,7 @@ Task handle(AppState& s, Message::ToggleAutostart&) {
   }
   s.schedule_draft.autostart = on;
   s.schedule.autostart = on;
-  (void)save_schedule(s.data_dir, s.schedule);
+  s.write_schedule();
   return Task::none();
 }
 
@@ -96,7 +209,7 @@ Task handle(AppState& s, Message::OpenSnapshotsFolder&) {
 
 Task handle(AppState& s, Message::SetPruneThreshold& m) {
   s.prune_threshold_mb = m.mb;
-  (void)save_prune_threshold(s.data_dir, m.mb);
+  s.write_settings([dir = s.data_dir, mb = m.mb] { return save_prune_threshold(dir, mb); });
   return Task::none();
 }
 

@@ -16,6 +16,8 @@ Task AppState::on_tick() {
   poll_scheduled_scans();
   poll_analysis();
   poll_advisor();
+  poll_settings_writes();
+  poll_schedule_snapshots();
 
   if (!rows_sorted) {
     if (scan_tree) rebuild_sort_order(*scan_tree);

@@ -119,5 +119,5 @@ std::expected<void, std::string> save_favorites(const fs::path& dir,
                                                 const std::vector<Favorite>& favorites) {
   auto text = format_favorites(favorites);
   if (!text) return std::unexpected(text.error());
-  return write_file_atomic(favorites_path(dir), *text);
+  return write_app_data_file(favorites_path(dir), *text);
 }

@@ -37,8 +37,9 @@ std::expected<std::string, std::string> format_favorites(const std::vector<Favor
 std::vector<Favorite> load_favorites();
 std::vector<Favorite> load_favorites(const std::filesystem::path& dir);
 
-// Replaces favorites.txt with the list, through a temporary file. A list that format_favorites
-// refuses is not written at all. Callers may ignore the result. Any thread.
+// Replaces favorites.txt with the list, through a temporary file, creating the settings folder
+// first when it is gone. A list that format_favorites refuses is not written at all. A failed
+// write names the file. Any thread; it may wait on a locked file, so never on the UI thread.
 std::expected<void, std::string> save_favorites(const std::vector<Favorite>& favorites);
 std::expected<void, std::string> save_favorites(const std::filesystem::path& dir,
                                                 const std::vector<Favorite>& favorites);

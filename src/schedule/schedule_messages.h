@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -33,6 +34,8 @@ struct ScheduledScanReport {
     uint32_t skipped = 0;
     uint32_t skipped_code = 0;
     bool notify = false;
+    // Why the thread could not stamp the entry in config.txt, naming the file; none when it did.
+    std::optional<std::string> settings_error;
   };
   struct Failed {
     std::string path;

@@ -202,17 +202,20 @@ class Scheduler {
       return true;
     }
     auto& success = std::get<ScheduledScanSuccess>(outcome);
-    stamp(entry.id, unix_seconds(m_options.clock()).value_or(0));
+    auto stamped = stamp(entry.id, unix_seconds(m_options.clock()).value_or(0));
+    std::optional<std::string> settings_error;
+    if (!stamped) settings_error = std::move(stamped.error());
     m_reports.send(ScheduledScanReport{ScheduledScanReport::Done{
         std::move(success.tree), entry.path, entry.id, success.skipped, success.skipped_code,
-        entry.notify}});
+        entry.notify, std::move(settings_error)}});
     return true;
   }
 
   // Stamps the entry in the thread's copy and in config.txt. The file is read anew under the
   // settings lock and only this entry's stamp changes, so a schedule edit or an autostart
-  // toggle the UI saved meanwhile is never undone by this thread's older copy.
-  void stamp(uint64_t id, uint64_t now) {
+  // toggle the UI saved meanwhile is never undone by this thread's older copy. A failed write
+  // comes back for the window to show.
+  std::expected<void, std::string> stamp(uint64_t id, uint64_t now) {
     auto stamp_first = [&](ScheduleConfig& config) {
       for (ScheduleEntry& e : config.entries) {
         if (e.id == id) {
@@ -222,7 +225,7 @@ class Scheduler {
       }
     };
     stamp_first(m_config);
-    (void)update_config(m_options.data_dir, [&](UnifiedConfig& c) { stamp_first(c.schedule); });
+    return update_config(m_options.data_dir, [&](UnifiedConfig& c) { stamp_first(c.schedule); });
   }
 
   ScheduleConfig m_config;

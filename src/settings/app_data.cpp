@@ -1,10 +1,16 @@
 // The application-data folder.
 #include "settings/app_data.h"
 
+#include <fmt/format.h>
+
 #include <system_error>
 
+#include "platform/file_system.h"
 #include "platform/platform.h"
+#include "utils/atomic_file.h"
 #include "utils/path_text.h"
+#include "utils/paths.h"
+#include "utils/text.h"
 
 std::filesystem::path app_data_dir() {
   std::filesystem::path base;
@@ -21,4 +27,15 @@ std::filesystem::path app_data_dir() {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   return dir;
+}
+
+std::expected<void, std::string> write_app_data_file(const std::filesystem::path& file, std::string_view text) {
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  if (ec) {
+    // Why the folder could not be made says more than the write's "No such file or directory".
+    return std::unexpected(
+        fmt::format("Could not write {}: {}", isolate_path_names(display_path(file)), platform::error_code_text(ec)));
+  }
+  return write_file_atomic(file, text);
 }

@@ -1,7 +1,9 @@
 // config.txt: strict reading, ordered writing and the locked read-change-write cycle.
 #include "settings/config.h"
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -27,10 +29,26 @@ std::mutex g_config_mutex;
 constexpr std::array<std::string_view, 6> INTERVAL_NAMES = {"Disabled", "Hour1",   "Hours3",
                                                             "Hours6",   "Hours12", "Hours24"};
 
+// Whether the reader takes the member `key` of the object at `where` ("" for the top level,
+// "schedule.entries[]" for an entry): every other member is skipped with its value unread, so
+// nothing inside it (a repeated key, a deep nesting) can fail the file.
+bool known_member(std::string_view where, std::string_view key) {
+  auto one_of = [&](std::initializer_list<std::string_view> keys) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+  };
+  if (where.empty()) {
+    return one_of({"theme", "lang", "schedule", "snapshot_file_threshold_mb", "snap_prune_min_mb", "snapshot_dirs"});
+  }
+  if (where == "schedule") return one_of({"entries", "autostart"});
+  if (where == "schedule.entries[]") return one_of({"id", "path", "interval", "notify", "last_scan_ts"});
+  // The interval's one-key object, and objects where the record has none, which fail anyway.
+  return true;
+}
+
 std::optional<json> parse_config_json(std::string_view text) {
   // The library skips a UTF-8 byte-order mark silently; the file format does not allow one.
   if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-  auto root = parse_strict_json(text);
+  auto root = parse_strict_json(text, {.keep_member = &known_member});
   if (!root) return std::nullopt;
   return std::move(*root);
 }
@@ -187,7 +205,7 @@ std::expected<void, std::string> write_config_file(const fs::path& dir, const Un
                              platform::error_code_text(ec));
     }
   }
-  return write_file_atomic(path, serialize_config(config));
+  return write_app_data_file(path, serialize_config(config));
 }
 
 }  // namespace
@@ -252,7 +270,9 @@ fs::path config_path(const fs::path& dir) { return dir / "config.txt"; }
 UnifiedConfig load_config() { return load_config(app_data_dir()); }
 
 UnifiedConfig load_config(const fs::path& dir) {
-  std::lock_guard lock(g_config_mutex);
+  // No lock: every write replaces the file whole by a rename, so a lone read sees the old or
+  // the new content. The UI thread reads here, and must never wait behind a write that a
+  // locked file keeps retrying.
   return read_config_file(dir).config;
 }
 

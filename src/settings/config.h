@@ -58,9 +58,10 @@ struct UnifiedConfig {
 };
 
 // The record a config.txt text holds, or nothing when the text breaks any reading rule: not
-// one JSON object, a byte-order mark, trailing characters, a duplicate key at any depth, a wrong
-// type, an integer out of range or with fraction or exponent, a missing required key of
-// `schedule` or of an entry, an unknown interval name. Unknown keys are skipped.
+// one JSON object, a byte-order mark, a NUL byte anywhere, trailing characters, a key of the
+// record given twice, a wrong type, an integer out of range or with fraction or exponent, a
+// missing required key of `schedule` or of an entry, an unknown interval name. A key the
+// record does not know is skipped with its value, whatever the value holds.
 std::optional<UnifiedConfig> parse_config(std::string_view text);
 
 // The record as config.txt text: keys in record order, two-space indent, no final line break.
@@ -71,13 +72,14 @@ std::filesystem::path config_path(const std::filesystem::path& dir);
 
 // Reads config.txt from `dir` (the application-data folder when not given). Never fails: a
 // missing, unreadable or malformed file gives the complete default record. Creates no file.
-// Any thread.
+// Never waits for a writer: writes replace the file whole. Any thread.
 UnifiedConfig load_config();
 UnifiedConfig load_config(const std::filesystem::path& dir);
 
-// Replaces config.txt with the record, through a temporary file. A file that exists but could
-// not be read is first kept as config.txt.bak; when that fails nothing is written. Callers may
-// ignore the result. Any thread.
+// Replaces config.txt with the record, through a temporary file, creating the settings folder
+// first when it is gone. A file that exists but could not be read is first kept as
+// config.txt.bak; when that fails nothing is written. The error names the file. Any thread;
+// it may wait on a locked file, so never on the UI thread.
 std::expected<void, std::string> save_config(const UnifiedConfig& config);
 std::expected<void, std::string> save_config(const std::filesystem::path& dir,
                                              const UnifiedConfig& config);

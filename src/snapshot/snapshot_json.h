@@ -14,7 +14,7 @@
 inline constexpr size_t MAX_JSON_DEPTH = 127;
 
 // Decodes a legacy file: one object (or array in field order) surrounded only by JSON white
-// space. Refuses a byte-order mark, a repeated key, a number that is not an integer in range,
+// space. Refuses a byte-order mark, a NUL byte anywhere, a repeated key, a number that is not an integer in range,
 // a wrong type, a missing required value and nesting past MAX_JSON_DEPTH. The error text says
 // what failed and where. Any thread.
 std::expected<DailySnapshot, std::string> read_snapshot_json(std::span<const uint8_t> bytes);

@@ -13,6 +13,7 @@
 #include "platform/file_system.h"
 #include "settings/app_data.h"
 #include "utils/atomic_file.h"
+#include "utils/format.h"
 #include "utils/hash.h"
 #include "utils/path_text.h"
 #include "snapshot/snapshot_binary.h"
@@ -396,6 +397,19 @@ std::optional<uint64_t> snapshot_size_from_name(const std::filesystem::path& pat
 
 namespace {
 
+// Why a snapshot file past the size this program reads is refused, in its own words: the
+// system's "File too large" would read like a limit of the file system.
+std::string too_large_text(const std::filesystem::path& path, bool binary) {
+  uint64_t limit = binary ? MAX_SNAPSHOT_FILE_BYTES : MAX_LEGACY_SNAPSHOT_BYTES;
+  std::string_view kind = binary ? "snapshot" : "legacy JSON snapshot";
+  std::error_code ec;
+  uint64_t size = std::filesystem::file_size(path, ec);
+  std::string limit_text = fmt::format("{} ({} bytes)", format_size(limit), format_thousands(limit));
+  if (ec) return fmt::format("The {} is larger than the {} this program reads", kind, limit_text);
+  return fmt::format("The {} is {} ({} bytes), larger than the {} this program reads", kind, format_size(size),
+                     format_thousands(size), limit_text);
+}
+
 // Loads a snapshot file of either form. A ".snap" body goes to `visitor` when one is given
 // (the result then holds the header only), else it is decoded whole. A legacy file is always
 // decoded whole; `visitor` then sees its records and the result keeps the header only.
@@ -404,7 +418,10 @@ std::expected<DailySnapshot, std::string> load_snapshot_with(const std::filesyst
   try {
     bool binary = path.extension() == ".snap";
     auto bytes = platform::read_regular_file(path, binary ? MAX_SNAPSHOT_FILE_BYTES : MAX_LEGACY_SNAPSHOT_BYTES);
-    if (!bytes) return std::unexpected(bytes.error().message());
+    if (!bytes) {
+      if (bytes.error().code == EFBIG) return std::unexpected(too_large_text(path, binary));
+      return std::unexpected(bytes.error().message());
+    }
     if (binary) return visitor ? visit_snapshot_binary(*bytes, *visitor) : read_snapshot_binary(*bytes);
     auto snapshot = read_snapshot_json(*bytes);
     if (!snapshot) return snapshot;

@@ -107,6 +107,8 @@ std::optional<uint64_t> trend_size_from_name(const std::filesystem::path& path) 
 }
 
 std::optional<uint64_t> parse_snapshot_header(std::string_view text) {
+  // The library stops at a NUL byte as at the end of the text: such a file is no snapshot.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   HeaderReader reader;
   bool ok = nlohmann::json::sax_parse(text, &reader, nlohmann::json::input_format_t::json, true, false);
   if (!ok) return std::nullopt;

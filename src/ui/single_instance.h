@@ -24,9 +24,17 @@ class SingleInstance : public QObject {
   explicit SingleInstance(QString dir = {}, QObject* parent = nullptr);
   ~SingleInstance() override;
 
-  // True when this process is now the running instance. A lock left by a crashed process
-  // does not count.
-  bool acquire();
+  enum class Start {
+    Acquired,     // this process is now the running instance
+    Running,      // a live instance holds the lock: hand over to it
+    Unprotected,  // no lock could be made (unavailable_reason() says why): run without one
+  };
+
+  // Takes the single-instance lock. A lock left by a crashed process does not count.
+  Start acquire();
+
+  // Why the last acquire() gave Unprotected, for one line on standard error.
+  QString unavailable_reason() const { return m_reason; }
 
   // For a second start: asks the running instance to show its window. True when it answered.
   bool hand_over() const;
@@ -36,6 +44,7 @@ class SingleInstance : public QObject {
 
  private:
   std::function<void()> m_on_show;
+  QString m_reason;
 #ifdef _WIN32
   platform::win32::SingleInstance m_instance;
   bool m_acquired = false;

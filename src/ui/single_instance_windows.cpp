@@ -12,9 +12,11 @@ SingleInstance::~SingleInstance() {
   }
 }
 
-bool SingleInstance::acquire() {
+// A mutex that cannot be created leaves the process running without protection, as the
+// platform layer decides; it never counts as another instance.
+SingleInstance::Start SingleInstance::acquire() {
   m_acquired = m_instance.acquire();
-  return m_acquired;
+  return m_acquired ? Start::Acquired : Start::Running;
 }
 
 // The running instance was asked to show its window by acquire() already.

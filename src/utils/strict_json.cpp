@@ -18,21 +18,26 @@ class StrictBuilder : public nlohmann::json_sax<json> {
 
   const std::string& error() const { return m_error; }
 
-  bool null() override { return add(json(nullptr)) != nullptr; }
-  bool boolean(bool v) override { return add(json(v)) != nullptr; }
-  bool number_integer(number_integer_t v) override { return add(json(v)) != nullptr; }
-  bool number_unsigned(number_unsigned_t v) override { return add(json(v)) != nullptr; }
-  bool number_float(number_float_t v, const string_t&) override { return add(json(v)) != nullptr; }
-  bool string(string_t& v) override { return add(json(std::move(v))) != nullptr; }
+  bool null() override { return scalar(json(nullptr)); }
+  bool boolean(bool v) override { return scalar(json(v)); }
+  bool number_integer(number_integer_t v) override { return scalar(json(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return scalar(json(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return scalar(json(v)); }
+  bool string(string_t& v) override { return scalar(json(std::move(v))); }
   bool binary(binary_t&) override { return fail("binary values are not JSON text"); }
 
-  bool start_object(std::size_t) override { return open(json::object()); }
-  bool start_array(std::size_t) override { return open(json::array()); }
-  bool end_object() override { return close(); }
-  bool end_array() override { return close(); }
+  bool start_object(std::size_t) override { return skipping_opens() || open(json::object()); }
+  bool start_array(std::size_t) override { return skipping_opens() || open(json::array()); }
+  bool end_object() override { return skipping_closes() || close(); }
+  bool end_array() override { return skipping_closes() || close(); }
 
   bool key(string_t& k) override {
+    if (m_skip_depth > 0) return true;
     Frame& top = m_stack.back();
+    if (m_rules.keep_member != nullptr && !m_rules.keep_member(schema_path(), k)) {
+      m_skip_next = true;
+      return true;
+    }
     if (top.value->contains(k)) return fail("repeated key \"" + k + "\" in " + path_text(false));
     top.key = std::move(k);
     return true;
@@ -47,6 +52,43 @@ class StrictBuilder : public nlohmann::json_sax<json> {
     json* value;
     std::string key;  // the member being read, for objects
   };
+
+  // A value where it is skipped is dropped; otherwise added.
+  bool scalar(json value) {
+    if (m_skip_depth > 0) return true;
+    if (std::exchange(m_skip_next, false)) return true;
+    return add(std::move(value)) != nullptr;
+  }
+
+  // True when the container opened is part of a skipped value.
+  bool skipping_opens() {
+    if (m_skip_depth > 0 || std::exchange(m_skip_next, false)) {
+      ++m_skip_depth;
+      return true;
+    }
+    return false;
+  }
+
+  bool skipping_closes() {
+    if (m_skip_depth == 0) return false;
+    --m_skip_depth;
+    return true;
+  }
+
+  // The kept object on top of the stack, named as `keep_member` is told.
+  std::string schema_path() const {
+    std::string out;
+    for (size_t i = 0; i + 1 < m_stack.size(); ++i) {
+      const Frame& f = m_stack[i];
+      if (f.value->is_array()) {
+        out += "[]";
+      } else {
+        if (!out.empty()) out += '.';
+        out += f.key;
+      }
+    }
+    return out;
+  }
 
   bool fail(std::string text) {
     if (m_error.empty()) m_error = std::move(text);
@@ -103,11 +145,16 @@ class StrictBuilder : public nlohmann::json_sax<json> {
   const StrictJsonRules& m_rules;
   std::vector<Frame> m_stack;
   std::string m_error;
+  bool m_skip_next = false;  // the next value belongs to a member that is not kept
+  size_t m_skip_depth = 0;   // containers of a skipped value still open
 };
 
 }  // namespace
 
 std::expected<json, StrictJsonFault> parse_strict_json(std::string_view text, const StrictJsonRules& rules) {
+  if (size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    return std::unexpected(StrictJsonFault{"NUL byte at byte " + std::to_string(nul), false});
+  }
   json root;
   StrictBuilder builder(root, rules);
   bool ok = false;

@@ -23,9 +23,16 @@ struct StrictJsonRules {
   std::string_view root_name = "value";
   // Containers nest at most this deep (the outer one is level 1); 0 sets no bound.
   std::size_t max_depth = 0;
+  // Whether the member `key` of the object at `where` is kept. `where` names the object by the
+  // keys that lead to it, joined with ".", with "[]" for each array element on the way: ""
+  // for the outer object, "schedule.entries[]" for an object in that array. A member that is
+  // not kept is skipped with its value, which is neither built nor checked (a key repeated
+  // inside it, its depth), and the same key may then come again. None keeps every member.
+  bool (*keep_member)(std::string_view where, std::string_view key) = nullptr;
 };
 
-// Parses one JSON text surrounded only by white space. The library skips a UTF-8 byte-order
-// mark silently: callers whose format has none refuse it first. Any thread.
+// Parses one JSON text surrounded only by white space. A NUL byte anywhere fails: the library
+// would take it for the end of the text and accept whatever follows. The library skips a UTF-8
+// byte-order mark silently: callers whose format has none refuse it first. Any thread.
 std::expected<nlohmann::json, StrictJsonFault> parse_strict_json(std::string_view text,
                                                                  const StrictJsonRules& rules = {});

@@ -734,6 +734,7 @@ TEST(ContextMenu, OpensAtTheCursorRestoresTheListScrollAndActsOnItsTarget) {
   update(b.s, Message::ContextMenuAction{MENU_REMOVE_FAVORITE});
   EXPECT_FALSE(b.s.context_menu);
   EXPECT_EQ(b.s.favorites, (std::vector<Favorite>{{"View", b.view.string()}, {"Mid", b.p("mid").string()}}));
+  finish_settings_writes(b.s);
   EXPECT_EQ(load_favorites(b.s.data_dir), b.s.favorites);
 
   b.s.selection.clear();
@@ -875,6 +876,7 @@ TEST(Favorites, AddRenameRemoveAndOpenAreSaved) {
   update(s, Message::RemoveFavorite{0});
   update(s, Message::RemoveFavorite{9});
   EXPECT_EQ(s.favorites, (std::vector<Favorite>{{"Documents", docs.string()}, root}));
+  finish_settings_writes(s);
   EXPECT_EQ(load_favorites(s.data_dir), s.favorites);
 
   update(s, Message::OpenFavorite{7});
@@ -946,6 +948,7 @@ TEST(Favorites, OneTheFileCannotHoldIsRefusedAndTheOthersStaySaved) {
   update(s, Message::AddFavorite{odd});
   EXPECT_TRUE(s.error_text.has_value());
   ASSERT_EQ(s.favorites.size(), 1u);
+  finish_settings_writes(s);
 
   const std::vector<Favorite> saved = s.favorites;
   struct Case {
@@ -974,6 +977,7 @@ TEST(Favorites, OneTheFileCannotHoldIsRefusedAndTheOthersStaySaved) {
   update(s, Message::StartFavoriteRename{0});
   update(s, Message::FavoriteNameChanged{"Docs x ~ é"});
   update(s, Message::ConfirmFavoriteRename{});
+  finish_settings_writes(s);
   AppState restarted = make_state(t, t.root().string());
   EXPECT_EQ(restarted.favorites, (std::vector<Favorite>{{"Docs x ~ é", docs.string()}}));
 }

@@ -34,6 +34,7 @@ TEST(Handlers, ListScrollRowsAndPruneNotice) {
   };
   update(s, Message::ToggleAutostart{});
   EXPECT_TRUE(written);
+  finish_settings_writes(s);
   EXPECT_TRUE(load_config(s.data_dir).schedule.autostart);
   EXPECT_EQ(update(s, Message::CopyChangeAnalysis{"x"}), Task(Task::WriteClipboard{"x"}));
 }

@@ -409,6 +409,7 @@ TEST(History, SnapshotFolderChoiceAndSaveResults) {
   EXPECT_EQ(s.timeline_key, "d_x");
   EXPECT_EQ(s.snapshots.size(), 1u);
   EXPECT_EQ(s.snapshot_dir_list.front(), chosen);
+  finish_settings_writes(s);
   EXPECT_EQ(load_config(s.data_dir).snapshot_dirs, std::vector<std::string>{chosen});
 
   // Choosing the folder that is already first writes nothing: the file keeps its own bytes.
@@ -420,6 +421,7 @@ TEST(History, SnapshotFolderChoiceAndSaveResults) {
   update(s, Message::PickSnapshotFolder{});
   update(s, Message::FolderPicked{FolderPickPurpose::SnapshotFolder, chosen});
   tick_until(s, [&] { return !s.folder_pick_rx; });
+  finish_settings_writes(s);
   EXPECT_EQ(read_whole_file(config_file).value_or(""), by_hand);
 
   auto [tx, rx] = make_channel<SnapshotSaveReport>();

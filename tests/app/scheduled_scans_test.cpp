@@ -84,7 +84,7 @@ TEST(ScheduledScans, DoneReportSavesStampsInformsNotifiesAndShowsTheTree) {
   Sender<ScheduledScanReport> tx = report_to(s);
   DirNode tree{std::filesystem::path(folder)};
   tree.add_file("a.bin", 3 << 20, 1'700'000'000);
-  tx.send(ScheduledScanReport{ScheduledScanReport::Done{std::move(tree), folder, 5, 2, 0x80070005, true}});
+  tx.send(ScheduledScanReport{ScheduledScanReport::Done{std::move(tree), folder, 5, 2, 0x80070005, true, std::nullopt}});
 
   update(s, Message::Tick{});
   EXPECT_EQ(s.info_text, "Scan done: " + isolate_path_names(folder) + " (2 dirs skipped due to permission)");
@@ -95,6 +95,7 @@ TEST(ScheduledScans, DoneReportSavesStampsInformsNotifiesAndShowsTheTree) {
   EXPECT_EQ(s.node_cache.at(folder), s.scan_tree);
   EXPECT_TRUE(s.schedule.entries[0].last_scan_ts);
   EXPECT_EQ(s.schedule_draft.entries[0].last_scan_ts, s.schedule.entries[0].last_scan_ts);
+  finish_settings_writes(s);
   EXPECT_EQ(load_config(s.data_dir).schedule.entries.at(0).last_scan_ts, s.schedule.entries[0].last_scan_ts);
   ASSERT_TRUE(s.snapshot_save_rx);
 
@@ -117,7 +118,7 @@ TEST(ScheduledScans, EmptyTreeOfARemovedEntryAndAFailure) {
   s.schedule = s.schedule_draft = ScheduleConfig{{schedule_entry(5, "/elsewhere")}, false};
   s.running_schedules = {5, 9};
   Sender<ScheduledScanReport> tx = report_to(s);
-  tx.send(ScheduledScanReport{ScheduledScanReport::Done{DirNode("/gone"), "/gone", 9, 1, 0x80070005, true}});
+  tx.send(ScheduledScanReport{ScheduledScanReport::Done{DirNode("/gone"), "/gone", 9, 1, 0x80070005, true, std::nullopt}});
 
   update(s, Message::Tick{});
   EXPECT_FALSE(s.snapshot_save_rx);  // an empty tree is neither saved nor cached
@@ -152,7 +153,8 @@ TEST(ScheduledScans, CommandsNeverWaitAndOnlyTheNewestScheduleIsSent) {
   update(s, Message::AddSchedule{});
   uint64_t id = s.schedule.entries.at(0).id;
   update(s, Message::RunScheduleNow{id});
-  EXPECT_EQ(load_config(s.data_dir).schedule.entries.size(), 2u);  // saved at once
+  finish_settings_writes(s);
+  EXPECT_EQ(load_config(s.data_dir).schedule.entries.size(), 2u);  // saved without waiting for the scheduler
   ASSERT_TRUE(s.unsent_schedule);
   EXPECT_EQ(s.unsent_schedule->entries.size(), 2u);
   EXPECT_FALSE(s.running_schedules.contains(id));  // not sent yet
@@ -195,6 +197,7 @@ TEST(ScheduledScans, RealSchedulerThreadLeavesSnapshotStampAndNotification) {
   tick_until(s, [&] { return s.schedule.entries.at(0).last_scan_ts.has_value() && !s.snapshot_save_rx; });
   EXPECT_EQ(s.info_text, "Snapshot saved");
   EXPECT_EQ(list_snapshots(s.default_snapshot_dir(), snapshot_key_for_path(folder)).size(), 1u);
+  finish_settings_writes(s);
   EXPECT_TRUE(load_config(s.data_dir).schedule.entries.at(0).last_scan_ts);
   EXPECT_EQ(notifier->wait_for(1).size(), 1u);
   s.stop_background_work();
@@ -235,7 +238,7 @@ TEST(ScheduledScans, ATimedFailureIsShownOncePerRunOfFailuresAndScanNowAlways) {
     if (step.scan_now) s.running_schedules.insert(step.id);
     std::string path = path_of(step.id);
     if (step.succeeds) {
-      tx.send(ScheduledScanReport{ScheduledScanReport::Done{DirNode(path), path, step.id, 0, 0, false}});
+      tx.send(ScheduledScanReport{ScheduledScanReport::Done{DirNode(path), path, step.id, 0, 0, false, std::nullopt}});
     } else {
       tx.send(ScheduledScanReport{ScheduledScanReport::Failed{path, step.id, "folder missing"}});
     }
@@ -328,7 +331,7 @@ TEST(ScheduledScans, AFailedRunTakesTheEntrysMarkUntilARunSucceeds) {
     SCOPED_TRACE(step.name);
     if (step.scan_now) s.running_schedules.insert(5);
     if (step.succeeds) {
-      tx.send(ScheduledScanReport{ScheduledScanReport::Done{DirNode("/data"), "/data", 5, 0, 0, false}});
+      tx.send(ScheduledScanReport{ScheduledScanReport::Done{DirNode("/data"), "/data", 5, 0, 0, false, std::nullopt}});
     } else {
       tx.send(ScheduledScanReport{ScheduledScanReport::Failed{"/data", 5, "folder missing"}});
     }

@@ -8,6 +8,8 @@
 
 #include "favorites/favorites.h"
 #include "utils/atomic_file.h"
+#include "utils/paths.h"
+#include "utils/text.h"
 #include "support/temp_tree.h"
 
 namespace fs = std::filesystem;
@@ -94,9 +96,15 @@ TEST(FavoritesFile, FavouritesThatWouldBreakTheirLineAreRefused) {
   }
 }
 
-TEST(FavoritesFile, WriteFailureIsReported) {
+TEST(FavoritesFile, AMissingFolderIsMadeAndAWriteFailureIsReported) {
   TempTree tmp;
-  EXPECT_FALSE(save_favorites(tmp.root() / "missing", {{"A", "/a"}}));
+  ASSERT_TRUE(save_favorites(tmp.root() / "missing" / "Zorvilane", {{"A", "/a"}}));
+  EXPECT_EQ(load_favorites(tmp.root() / "missing" / "Zorvilane"), (std::vector<Favorite>{{"A", "/a"}}));
+  fs::path blocked = tmp.file("in-the-way") / "Zorvilane";
+  auto failed = save_favorites(blocked, {{"A", "/a"}});
+  ASSERT_FALSE(failed);
+  const std::string named = "Could not write " + isolate_path_names(display_path(favorites_path(blocked))) + ": ";
+  EXPECT_TRUE(failed.error().starts_with(named)) << failed.error();
 }
 
 }  // namespace

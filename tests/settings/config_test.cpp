@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "utils/atomic_file.h"
+#include "utils/paths.h"
+#include "utils/text.h"
 #include "settings/config.h"
 #include "support/temp_tree.h"
 #include "support/wine.h"
@@ -115,8 +117,13 @@ TEST(ConfigRead, FileTextGivesRecordOrCompleteDefaults) {
        R"({"schedule":{"entries":[{"id":1,"id":1,"path":"p","interval":"Hour1","notify":true}],)"
        R"("autostart":false}})",
        defaults},
-      {"duplicate key inside an unknown value", R"({"theme":"light","x":{"a":1,"a":1}})",
-       defaults},
+      // A key the record does not know is skipped with its value, whatever the value holds.
+      {"key repeated inside an unknown value", R"({"x":{"a":1,"a":{"b":[],"b":2}},"theme":"light"})", light},
+      {"unknown key given twice", R"({"x":1,"theme":"light","x":[1]})", light},
+      {"key repeated inside an unknown key of an entry",
+       R"({"schedule":{"entries":[)" + entry_json + R"(,"extra":{"k":1,"k":1}}],"autostart":true}})",
+       with([](auto& c) { c.schedule = {{entry(1700000000, "C:\\Users\\me", ScheduleInterval::Hours24, false, std::nullopt)}, true}; })},
+      {"NUL byte after the object", std::string(R"({"theme":"light"})") + '\0' + "THIS IS NOT JSON {{{", defaults},
       {"byte-order mark", "\xEF\xBB\xBF{\"theme\":\"light\"}", defaults},
       {"second value after the object", R"({"theme":"light"} {})", defaults},
       {"stray comma", R"({"theme":"light"},)", defaults},
@@ -262,6 +269,12 @@ TEST(ConfigSetters, UnreadableFileIsKeptAsBackupBeforeTheFirstRewrite) {
   write_text(config_path(tmp.root()), "[");
   ASSERT_TRUE(save_prune_threshold(tmp.root(), 60));
   EXPECT_EQ(read_text(tmp.root() / "config.txt.bak.2"), "[");
+  // A NUL byte makes a file as unreadable as any other fault, and it is kept the same way.
+  const std::string with_nul = std::string(R"({"theme":"light"})") + '\0' + "{{{";
+  write_text(config_path(tmp.root()), with_nul);
+  ASSERT_TRUE(save_prune_threshold(tmp.root(), 70));
+  EXPECT_EQ(read_text(tmp.root() / "config.txt.bak.3"), with_nul);
+  EXPECT_EQ(load_config(tmp.root()), with([](auto& c) { c.snap_prune_min_mb = 70; }));
 }
 
 TEST(ConfigSetters, ALinkedConfigStaysALinkAndItsTargetGetsTheSettings) {
@@ -278,7 +291,17 @@ TEST(ConfigSetters, ALinkedConfigStaysALinkAndItsTargetGetsTheSettings) {
 
 TEST(ConfigSetters, FailuresAreReportedAndDestroyNothing) {
   TempTree tmp;
-  EXPECT_FALSE(save_schedule(tmp.root() / "missing-folder", ScheduleConfig{}));
+  // A settings folder removed since start-up is made again; one that cannot be made (a file
+  // stands where its parent should be) fails, naming the file.
+  EXPECT_TRUE(save_schedule(tmp.root() / "removed" / "Zorvilane", ScheduleConfig{}));
+  EXPECT_EQ(load_config(tmp.root() / "removed" / "Zorvilane"), UnifiedConfig{});
+  TempTree other;
+  fs::path blocked = other.file("in-the-way") / "Zorvilane";
+  auto failed = save_schedule(blocked, ScheduleConfig{});
+  ASSERT_FALSE(failed);
+  const std::string named = "Could not write " + isolate_path_names(display_path(config_path(blocked))) + ": ";
+  EXPECT_TRUE(failed.error().starts_with(named)) << failed.error();
+  fs::remove_all(tmp.root() / "removed");
   if (running_under_wine()) return;  // Wine makes no links
   // The backup cannot be made (the linked file's name leaves no room for ".bak"): nothing is
   // written.

@@ -114,6 +114,9 @@ TEST(SnapshotJson, RefusesWhatTheFormDoesNotAllow) {
       {"invalid UTF-8 in a string", "{" + base + ",\"entries\":[{\"rel_path\":\"\xC3\",\"total_size\":1}]}",
        "parse error"},
       {"truncated", "{" + base + R"(,"entries":[)", "parse error"},
+      // The parser would take a NUL byte for the end of the text and never see what follows.
+      {"NUL byte after the value", "{" + base + R"(,"entries":[]})" + '\0' + "THIS IS NOT JSON {{{",
+       "NUL byte at byte"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,16 +147,18 @@ TEST(SnapshotJson, TheTrendTakesTheTotalOfEveryFileTheLoaderTakes) {
     std::string_view name;
     std::string folders;
     bool loads;
+    std::string after = {};  // what follows the value
   };
   const Case cases[] = {
       {"40 folders deep", nested_folders(40, false), true},
       {"63 folders deep, the loader's last level", nested_folders(63, false), true},
       {"one level past it", nested_folders(63, true), false},
+      {"a NUL byte after the value", nested_folders(1, false), false, std::string(1, '\0') + "{{{"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string text = R"({"drive":"_deep","timestamp":1700000000,"total_size":188424192,"entries":[],"tree":[)" +
-                       c.folders + "]}";
+                       c.folders + "]}" + c.after;
     EXPECT_EQ(read(text).has_value(), c.loads);
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
     SnapshotTrend trend = compute_snapshot_trend({SnapshotListEntry{1'700'000'000, file}}, 0);

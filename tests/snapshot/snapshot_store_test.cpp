@@ -417,6 +417,11 @@ TEST(SnapshotStore, LoadsRegularFilesOnlyAndNoMoreThanTheyHold) {
     EXPECT_FALSE(loaded.error().empty());
   }
   EXPECT_FALSE(fs::exists(dir / "_k_1700000500_1D00.snap"));
+  // Past the size this program reads, it says so in its own words, not the system's "File
+  // too large", which reads like a limit of the file system.
+  EXPECT_EQ(load_snapshot(dir / "_k_1700000500_1D00.json").error(),
+            "The legacy JSON snapshot is 32.0 MB (33,554,433 bytes), larger than the 32.0 MB (33,554,432 bytes) "
+            "this program reads");
 }
 
 TEST(SnapshotStore, FailedConversionStillLoadsAndLeavesNoTemporaryFile) {

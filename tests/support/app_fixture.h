@@ -29,6 +29,13 @@ inline AppState make_test_state(const TempTree& tree, const std::string& home, b
   return AppState::create(test_environment(tree, home, test_mode));
 }
 
+// Waits for the settings writes handed to the writer thread and shows their failures, so that
+// a test can read config.txt and favorites.txt.
+inline void finish_settings_writes(AppState& s) {
+  s.finish_settings_writes(std::chrono::seconds(20));
+  ASSERT_EQ(s.settings_writes_pending, 0u) << "a settings write did not finish";
+}
+
 // A folder row of a comparison with the fields the tests look at.
 inline DirChange change_row(std::string path, std::string name, int64_t delta = 0) {
   DirChange c;

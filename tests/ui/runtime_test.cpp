@@ -1,9 +1,13 @@
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #ifndef _WIN32
 #include <QLocalSocket>
 #endif
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "ui/main_window.h"
 #include "ui/single_instance.h"
@@ -53,12 +57,12 @@ TEST(StatusBar, MainTextVariants) {
 TEST(SingleInstance, SecondStartHandsOverAndOnlyShowIsUnderstood) {
   QTemporaryDir dir;
   SingleInstance first(dir.path());
-  ASSERT_TRUE(first.acquire());
+  ASSERT_EQ(first.acquire(), SingleInstance::Start::Acquired);
   int shows = 0;
   first.on_show([&] { ++shows; });
 
   SingleInstance second(dir.path());
-  EXPECT_FALSE(second.acquire());
+  EXPECT_EQ(second.acquire(), SingleInstance::Start::Running);
   EXPECT_TRUE(second.hand_over());
   EXPECT_TRUE(process_until([&] { return shows == 1; }));
 
@@ -69,5 +73,29 @@ TEST(SingleInstance, SecondStartHandsOverAndOnlyShowIsUnderstood) {
   other.waitForBytesWritten(2000);
   process_until([] { return false; }, 200);
   EXPECT_EQ(shows, 1);
+}
+
+// Only a live instance's lock hands over: a lock that cannot be made is no other instance.
+TEST(SingleInstance, ALockThatCannotBeMadeIsNoOtherInstance) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString& lock)> make;
+  };
+  const Case cases[] = {
+      {"a folder at the lock path", [](const QString& lock) { ASSERT_TRUE(QDir().mkpath(lock + "/inside")); }},
+      {"a lock file naming no process", [](const QString& lock) {
+         QFile f(lock);
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         f.write("not a lock\n");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    c.make(dir.path() + QStringLiteral("/zorvilane.lock"));
+    SingleInstance instance(dir.path());
+    EXPECT_EQ(instance.acquire(), SingleInstance::Start::Unprotected);
+    EXPECT_TRUE(instance.unavailable_reason().contains(QStringLiteral("zorvilane.lock")));
+  }
 }
 #endif

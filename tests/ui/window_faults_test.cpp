@@ -225,6 +225,7 @@ TEST_F(WindowFaults, AFolderNamedInBytesThatAreNotUtf8OpensAndShowsItsDetails) {
   rt->post(Message::AddFavorite{data()});
   rt->post(Message::AddFavorite{folder});
   ASSERT_TRUE(settle([&] { return state().error_text.has_value(); }));
+  finish_settings_writes(rt->state_for_tests());
   EXPECT_EQ(load_favorites(state().data_dir), state().favorites);
   EXPECT_EQ(state().favorites.size(), 1u);
 }

@@ -19,7 +19,6 @@
 
 #include "utils/time_format.h"
 #include "settings/texts.h"
-#include "snapshot/snapshot_store.h"
 #include "snapshot/snapshot_trend.h"
 #include "ui/widgets/pick_list.h"
 #include "ui/widgets/fitted_label.h"
@@ -142,10 +141,10 @@ std::vector<SettingsDialog::Row> SettingsDialog::rows_of(const AppState& s) cons
     Row row{e.id, e.path, e.interval, std::string(t.schedule_never), 0};
     if (e.last_scan_ts) {
       row.last_scan = format_local_datetime(static_cast<int64_t>(*e.last_scan_ts), bias);
-    } else {
-      // Read each time: a scan of the folder may have left a snapshot since the last build.
-      auto snaps = list_snapshots(s.snapshot_dir, snapshot_key_for_path(e.path));
-      if (!snaps.empty()) row.last_scan = format_local_datetime(static_cast<int64_t>(snaps.front().timestamp), bias);
+    } else if (auto newest = s.schedule_newest_snapshots.find(e.id); newest != s.schedule_newest_snapshots.end()) {
+      // Read when the dialog opened (or the row was added), never here: a draw must not wait
+      // on a snapshot folder of tens of thousands of files.
+      row.last_scan = format_local_datetime(static_cast<int64_t>(newest->second), bias);
     }
     if (s.running_schedules.contains(e.id)) row.mark = 1;
     else if (s.schedule_last_run.contains(e.id)) row.mark = 2;

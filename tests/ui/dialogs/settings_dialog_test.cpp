@@ -6,7 +6,16 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/update.h"
 #include "settings/texts.h"
+#include "snapshot/snapshot_store.h"
+#include "snapshot/snapshot_trend.h"
+#include "utils/time_format.h"
 #include "ui/main_window.h"
 #include "ui/overlays/overlay_view.h"
 #include "ui/dialogs/settings_dialog.h"
@@ -184,6 +193,58 @@ TEST_F(SettingsDialogTest, ReflectsTheState) {
   EXPECT_EQ(find<QLineEdit>("settings_schedule_path")->text(), "/typed");
   EXPECT_EQ(find<QLabel>("settings_notice")->text(), "pruned");
   EXPECT_TRUE(posted.empty());
+}
+
+// A row without a scan of its own shows its folder's newest snapshot as it was read when the
+// dialog opened or the row was added, never read again while the dialog draws: a snapshot folder
+// of tens of thousands of files must not hold a frame.
+TEST_F(SettingsDialogTest, RowsShowTheSnapshotsReadWhenTheDialogOpenedOrTheRowWasAdded) {
+  const std::string watched = tree.dir("watched").string();
+  const std::string other = tree.dir("other").string();
+  const std::filesystem::path snaps = tree.dir(".appdata/snapshots");
+  auto snapshot_at = [&](const std::string& folder, uint64_t ts) {
+    DailySnapshot header;
+    header.drive = snapshot_key_for_path(folder);
+    header.timestamp = ts;
+    std::ofstream(snaps / snapshot_file_name(header)) << "x";
+  };
+  auto last_scans = [&] {
+    std::vector<std::string> out;
+    for (QLabel* l : dialog->box()->findChildren<QLabel*>("settings_row_last_scan")) {
+      if (l->isVisibleTo(dialog->box())) out.push_back(l->text().toStdString());  // not a replaced row
+    }
+    return out;
+  };
+  auto shown = [](uint64_t ts) { return format_local_datetime(static_cast<int64_t>(ts), LOCAL_ZONE); };
+  state.settings_open = false;
+  state.schedule = state.schedule_draft = ScheduleConfig{{{7, watched, ScheduleInterval::Hour1, true, std::nullopt}}, false};
+  snapshot_at(watched, 1'700'000'000);
+
+  update(state, Message::OpenSettings{});
+  tick_until(state, [&] { return !state.schedule_snapshots_rx; });
+  render();
+  EXPECT_EQ(last_scans(), std::vector<std::string>{shown(1'700'000'000)});
+  EXPECT_EQ(state.snapshot_storage_bytes, 1u);
+
+  // A snapshot that comes while the dialog is open is not looked for by its draws and Ticks.
+  snapshot_at(watched, 1'700'086'400);
+  for (int i = 0; i < 3; ++i) {
+    update(state, Message::Tick{});
+    render();
+  }
+  EXPECT_FALSE(state.schedule_snapshots_rx);
+  EXPECT_EQ(last_scans(), std::vector<std::string>{shown(1'700'000'000)});
+
+  // The next opening reads the folder again; so does a row added to the table.
+  update(state, Message::CloseSettings{});
+  update(state, Message::OpenSettings{});
+  snapshot_at(other, 1'600'000'000);
+  state.schedule_path_input = other;
+  update(state, Message::AddSchedule{});
+  tick_until(state, [&] { return !state.schedule_snapshots_rx; });
+  render();
+  EXPECT_EQ(last_scans(), (std::vector<std::string>{shown(1'700'086'400), shown(1'600'000'000)}));
+  finish_settings_writes(state);
 }
 
 TEST_F(SettingsDialogTest, ShowsInTheWindowWhileOpenInBothThemes) {

@@ -1,0 +1,137 @@
+// The writes of config.txt and favorites.txt that the handlers and the scheduled-scan poller
+// hand to the settings writer: a settings folder removed while the program runs is made again,
+// a write that fails is said in the status bar, and none holds the window's thread.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "app/app_state.h"
+#include "app/state_fixture.h"
+#include "app/update.h"
+#include "support/app_fixture.h"
+#include "support/temp_tree.h"
+#include "utils/paths.h"
+#include "utils/text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A state whose settings folder is `tree`/gone/Zorvilane, so that removing "gone" takes the
+// folder and a parent away.
+AppState state_with_settings_in(const TempTree& tree) {
+  AppEnvironment env = test_environment(tree, tree.root().string());
+  env.data_dir = tree.dir("gone/Zorvilane");
+  AppState s = AppState::create(env);
+  s.clock.now = &fake_now;
+  return s;
+}
+
+struct Setter {
+  const char* name;
+  std::function<void(AppState&)> act;
+  std::function<bool(const fs::path& dir)> written;  // the change is in its file
+};
+
+std::vector<Setter> setters(const TempTree& tree) {
+  return {
+      {"theme", [](AppState& s) { update(s, Message::SetTheme{ThemeChoice::Light}); },
+       [](const fs::path& dir) { return load_config(dir).theme == "light"; }},
+      {"language", [](AppState& s) { update(s, Message::SetLanguage{Language::Japanese}); },
+       [](const fs::path& dir) { return load_config(dir).lang == "ja"; }},
+      {"prune threshold", [](AppState& s) { update(s, Message::SetPruneThreshold{500}); },
+       [](const fs::path& dir) { return load_config(dir).snap_prune_min_mb == 500; }},
+      {"snapshot file threshold", [](AppState& s) { update(s, Message::SetSnapshotFileThreshold{50}); },
+       [](const fs::path& dir) { return load_config(dir).snapshot_file_threshold_mb == 50; }},
+      {"autostart", [](AppState& s) { update(s, Message::ToggleAutostart{}); },
+       [](const fs::path& dir) { return load_config(dir).schedule.autostart; }},
+      {"schedule entry",
+       [](AppState& s) {
+         s.schedule_path_input = "/data/a";
+         update(s, Message::AddSchedule{});
+       },
+       [](const fs::path& dir) { return load_config(dir).schedule.entries.size() == 1; }},
+      {"favourite", [&tree](AppState& s) { update(s, Message::AddFavorite{tree.root()}); },
+       [](const fs::path& dir) { return load_favorites(dir).size() == 1; }},
+  };
+}
+
+TEST(SettingsWrites, ASettingsFolderRemovedWhileRunningIsMadeAgainByEveryWrite) {
+  TempTree tree;
+  for (const Setter& setter : setters(tree)) {
+    SCOPED_TRACE(setter.name);
+    AppState s = state_with_settings_in(tree);
+    fs::remove_all(tree.root() / "gone");
+    setter.act(s);
+    finish_settings_writes(s);
+    EXPECT_FALSE(s.error_text) << *s.error_text;
+    EXPECT_TRUE(setter.written(s.data_dir));
+  }
+}
+
+TEST(SettingsWrites, AWriteThatFailsIsShownNamingTheFile) {
+  TempTree tree;
+  for (const Setter& setter : setters(tree)) {
+    SCOPED_TRACE(setter.name);
+    AppState s = state_with_settings_in(tree);
+    // A file where the folder's parent should be: no folder can be made there, not even by root.
+    fs::remove_all(tree.root() / "gone");
+    std::ofstream(tree.root() / "gone") << "in the way";
+    setter.act(s);
+    finish_settings_writes(s);
+    fs::path file = s.data_dir / (std::string(setter.name) == "favourite" ? "favorites.txt" : "config.txt");
+    std::string named = "Could not write " + isolate_path_names(display_path(file)) + ": ";
+    ASSERT_TRUE(s.error_text);
+    EXPECT_TRUE(s.error_text->starts_with(named)) << *s.error_text;
+    EXPECT_GT(s.error_text->size(), named.size()) << "the system's reason follows";
+    fs::remove(tree.root() / "gone");
+  }
+}
+
+// The scheduler thread's own stamp of a scanned entry reaches the window when it fails.
+TEST(SettingsWrites, TheSchedulerThreadsFailedStampIsShown) {
+  TempTree tree;
+  AppState s = make_state(tree, tree.root().string());
+  auto [tx, rx] = make_channel<ScheduledScanReport>(SCHEDULE_CHANNEL_CAPACITY);
+  s.scheduler_rx = std::move(rx);
+  const std::string failure = "Could not write /x/config.txt: Read-only file system (os error 30)";
+  tx.send(ScheduledScanReport{ScheduledScanReport::Done{DirNode("/gone"), "/gone", 9, 0, 0, false, failure}});
+  update(s, Message::Tick{});
+  EXPECT_EQ(s.error_text, failure);
+  finish_settings_writes(s);
+}
+
+#ifdef _WIN32
+// Windows refuses to replace a file that another program holds open without delete sharing,
+// and the writer tries again for about a second and a half: the handler must not wait for it.
+TEST(SettingsWrites, ALockedConfigIsRetriedOffTheWindowsThreadAndThenShown) {
+  TempTree tree;
+  AppState s = make_state(tree, tree.root().string());
+  ASSERT_TRUE(save_ui_preferences(s.data_dir, false, Language::English));
+  fs::path config = config_path(s.data_dir);
+  HANDLE lock = ::CreateFileW(config.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  update(s, Message::SetTheme{ThemeChoice::Light});
+  // The writer cannot be done while the file stays held: had the handler waited for it, it
+  // would be.
+  EXPECT_EQ(s.settings_writes_pending, 1u);
+  EXPECT_TRUE(s.light_theme);
+  EXPECT_FALSE(s.error_text);
+  s.finish_settings_writes(std::chrono::seconds(20));
+  ::CloseHandle(lock);
+  ASSERT_TRUE(s.error_text);
+  EXPECT_TRUE(s.error_text->starts_with("Could not write " + isolate_path_names(display_path(config)) + ": "))
+      << *s.error_text;
+  EXPECT_EQ(load_config(s.data_dir).theme, "dark");
+}
+#endif
+
+}  // namespace
