@@ -28,6 +28,15 @@ void write_snapshot_of(const fs::path& dir, const std::string& key, uint64_t tim
   ASSERT_TRUE(write_file_replacing(dir / path_from_utf8(snapshot_file_name(snapshot)), write_snapshot_binary(snapshot)));
 }
 
+// A key, what is known of its folders, and the name it gets.
+struct NamingCase {
+  std::string_view name;
+  std::string key;
+  SnapshotRoots record;
+  std::vector<std::string> scheduled;
+  RootName shown;
+};
+
 std::string file_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
@@ -50,14 +59,7 @@ TEST(SnapshotRoots, WindowsRootsAreNamedByTheFolderThatMadeThemOrShownAsTheKey) 
   earlier.earlier["d_my_stuff"] = true;
   SnapshotRoots long_record;
   long_record.folders[long_key] = {long_path};
-  struct Case {
-    std::string_view name;
-    std::string key;
-    SnapshotRoots record;
-    std::vector<std::string> scheduled;
-    RootName shown;
-  };
-  const Case cases[] = {
+  const NamingCase cases[] = {
       {"the recorded folder, whatever is scheduled now", "d_my_stuff", one, {"D:\\my\\stuff"}, {"D:\\my_stuff", true}},
       {"two folders recorded: the key", "d_my_stuff", two, {"D:\\my_stuff"}, {"d_my_stuff", false}},
       {"one folder recorded in two spellings", "d_my_stuff", cased, {}, {"D:\\my_stuff", true}},
@@ -75,7 +77,7 @@ TEST(SnapshotRoots, WindowsRootsAreNamedByTheFolderThatMadeThemOrShownAsTheKey) 
       {"a whole key finds the record of its shortened file key", win::snapshot_key_for_path(long_path), long_record,
        {}, {long_path, true}},
   };
-  for (const Case& c : cases) {
+  for (const NamingCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(win::snapshot_root_name(c.key, c.record, c.scheduled), c.shown);
   }
@@ -92,20 +94,13 @@ TEST(SnapshotRoots, PosixKeysNameTheirFolderUnlessTheRecordSaysOtherwise) {
   spaced.folders[snapshot_key_for_path("/data/a")] = {"/data/a", "/data/a "};
   SnapshotRoots long_record;
   long_record.folders[snapshot_file_key(long_key)] = {long_path};
-  struct Case {
-    std::string_view name;
-    std::string key;
-    SnapshotRoots record;
-    std::vector<std::string> scheduled;
-    RootName shown;
-  };
-  const Case cases[] = {
+  const NamingCase cases[] = {
       {"an exact key without a record", snapshot_key_for_path("/home/u/my_stuff"), {}, {}, {"/home/u/my_stuff", true}},
       {"two folders of one key", snapshot_key_for_path("/data/a"), spaced, {}, {snapshot_key_for_path("/data/a"), false}},
       {"a shortened key by its record", snapshot_file_key(long_key), long_record, {}, {long_path, true}},
       {"a shortened key by its one entry", snapshot_file_key(long_key), {}, {long_path + "/"}, {long_path, true}},
   };
-  for (const Case& c : cases) {
+  for (const NamingCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(snapshot_root_name(c.key, c.record, c.scheduled), c.shown);
   }
