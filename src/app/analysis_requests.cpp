@@ -151,7 +151,7 @@ void AppState::analyze_comparison_path() {
   request.top_file_changes = top_changes(std::move(files));
   request.machine_id = machine_id;
   comparison_analysis = AnalysisState{AnalysisState::Loading{}};
-  comparison_analysis_target = selected;
+  comparison_analysis_target = ComparisonAnswerTarget{comparison_id, selected};
   comparison_analysis_rx = services.service_connection
                                ? spawn_analysis_diff_request(std::move(request), *services.service_connection)
                                : spawn_analysis_diff_request(std::move(request));
@@ -162,20 +162,22 @@ void AppState::analyze_advisor_item() {
   if (item_analysis_rx) return;
   if (!analyzing_item || *analyzing_item >= advisor_items.size()) return;
   const CleanupItem& item = advisor_items[*analyzing_item];
-  std::string key = display_path(item.path);
+  std::string key = candidate_answer_key(item.path);
   if (item_analysis_cache.contains(key)) {
     item_analysis = AnalysisState{AnalysisState::Done{}};
     advisor_version += 1;
     return;
   }
+  // The service is told the path as the user sees it; the answer is filed under the key.
+  std::string shown = display_path(item.path);
   AnalyzeRequest request;
   request.lang = language;
-  request.path = key;
+  request.path = shown;
   request.total_size = item.size;
   request.file_count = item.is_dir ? 0 : 1;
   request.dir_count = 0;
   request.top_children = {TopChild{item.name, item.size, item.is_dir}};
-  request.is_system_drive = is_system_drive_target(*this, key);
+  request.is_system_drive = is_system_drive_target(*this, shown);
   request.machine_id = machine_id;
   item_analysis = AnalysisState{AnalysisState::Loading{}};
   item_analysis_target = std::move(key);
@@ -207,6 +209,8 @@ void poll_folder_answer(AppState& s) {
   auto r = s.folder_analysis_rx->try_recv();
   if (r.empty()) return;
   s.folder_analysis_rx.reset();
+  // The pane shows Analyze disabled while a request is pending, whatever item it shows.
+  s.details_version += 1;
   std::optional<std::string> target = std::exchange(s.folder_analysis_target, std::nullopt);
   if (s.analysis_path && target && *s.analysis_path == *target) s.analysis_path.reset();
   if (!r.has_value() || !target) return;
@@ -222,7 +226,6 @@ void poll_folder_answer(AppState& s) {
     s.analysis_cache.insert(path_from_utf8(*target), std::move(answer));
     if (still_shown) s.folder_analysis = AnalysisState{AnalysisState::Done{}};
   }
-  s.details_version += 1;
 }
 
 void poll_comparison_answer(AppState& s) {
@@ -230,17 +233,41 @@ void poll_comparison_answer(AppState& s) {
   auto r = s.comparison_analysis_rx->try_recv();
   if (r.empty()) return;
   s.comparison_analysis_rx.reset();
-  std::optional<std::string> target = std::exchange(s.comparison_analysis_target, std::nullopt);
+  std::optional<ComparisonAnswerTarget> target = std::exchange(s.comparison_analysis_target, std::nullopt);
   if (!r.has_value()) return;
+  // An answer about a comparison no longer shown (another root was chosen meanwhile) is
+  // dropped: filed here it would read as an answer about this comparison's folder.
+  if (!target || !s.comparison || target->comparison != s.comparison_id) {
+    s.comparison_analysis = AnalysisState{};
+    return;
+  }
   if (!r.value->has_value()) {
     s.comparison_analysis = AnalysisState{AnalysisState::Error{r.value->error()}};
     return;
   }
-  if (target) s.comparison_analysis_cache.insert_or_assign(*target, std::move(**r.value));
+  if (s.comparison_answers_of != s.comparison_id) {
+    s.comparison_analysis_cache.clear();
+    s.comparison_answers_of = s.comparison_id;
+  }
+  s.comparison_analysis_cache.insert_or_assign(target->path, std::move(**r.value));
   s.comparison_analysis = AnalysisState{AnalysisState::Done{}};
 }
 
 }  // namespace
+
+std::string candidate_answer_key(const std::filesystem::path& candidate) { return utf8_from_path(candidate); }
+
+AnalysisState AppState::shown_folder_analysis() const {
+  if (folder_analysis_rx) return AnalysisState{AnalysisState::Loading{}};
+  return folder_analysis;
+}
+
+std::optional<std::string> AppState::folder_analysis_elsewhere() const {
+  if (!folder_analysis_rx || !folder_analysis_target) return std::nullopt;
+  std::string shown = details_path ? *details_path : current_path;
+  if (paths_equal(path_from_utf8(shown), path_from_utf8(*folder_analysis_target))) return std::nullopt;
+  return folder_analysis_target;
+}
 
 void AppState::poll_analysis() {
   poll_folder_answer(*this);

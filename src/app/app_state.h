@@ -38,6 +38,7 @@
 #include "settings/settings_writer.h"
 #include "snapshot/snapshot_compare.h"
 #include "snapshot/snapshot_records.h"
+#include "snapshot/snapshot_roots.h"
 #include "snapshot/snapshot_builder.h"
 #include "snapshot/snapshot_store.h"
 #include "snapshot/snapshot_trend.h"
@@ -53,6 +54,22 @@
 #include "utils/drives.h"
 
 using Instant = std::chrono::steady_clock::time_point;
+
+// One comparison of the History tab: the root it was chosen under and its two snapshot files.
+// Analysis answers belong to it.
+struct ComparisonId {
+  std::string key;
+  std::filesystem::path newer;
+  std::filesystem::path older;
+
+  bool operator==(const ComparisonId&) const = default;
+};
+
+// What a pending comparison analysis asks about: a folder of one comparison.
+struct ComparisonAnswerTarget {
+  std::optional<ComparisonId> comparison;
+  std::string path;
+};
 
 // The clock the state reads for status times and scan durations; tests replace it.
 struct AppClock {
@@ -237,16 +254,27 @@ class AppState {
   // Why the last Compare failed: the file and the reason, shown until the next Compare or a
   // new list of snapshots.
   std::optional<std::string> comparison_error;
+  // The loaded comparison, and the one Compare asked for (kept with `comparison_rx`).
+  std::optional<ComparisonId> comparison_id;
+  std::optional<ComparisonId> comparison_pending_id;
+  // The answers of one comparison, `comparison_answers_of`, by folder path. They are dropped
+  // when another comparison loads, and shown only with their own (`comparison_answer`).
   std::map<std::string, ServerResponse> comparison_analysis_cache;
+  std::optional<ComparisonId> comparison_answers_of;
   std::optional<std::string> comparison_path;
-  std::optional<std::string> comparison_analysis_target;  // kept with comparison_analysis_rx
+  std::optional<ComparisonAnswerTarget> comparison_analysis_target;  // kept with comparison_analysis_rx
   Slot<AnalysisResult> comparison_analysis_rx;
   AnalysisState comparison_analysis;
   std::vector<std::string> snapshot_keys;
+  // The snapshot folder's record of the folders that made its keys, read with the keys.
+  SnapshotRoots snapshot_roots;
   std::vector<SnapshotListEntry> snapshots;
+  // One label and size per entry of `snapshots`, index for index: an empty label and a size
+  // of 0 stand for an entry whose trend has not come yet (`set_snapshots` keeps them so).
   std::vector<std::string> trend_labels;
   std::vector<uint64_t> trend_sizes;
   Slot<SnapshotTrend> trend_rx;
+  std::vector<SnapshotListEntry> trend_pending_for;  // the list the pending trend is computed for
   std::string timeline_key;
   std::filesystem::path snapshot_dir;
   std::vector<std::filesystem::path> snapshot_dir_list;
@@ -458,7 +486,10 @@ class AppState {
 
   // History tab.
   std::filesystem::path default_snapshot_dir() const;
+  // Lists the keys of the snapshot folder again, with its record of roots.
   void reload_snapshot_keys();
+  // Replaces the snapshot list; the trend's labels and sizes follow their files.
+  void set_snapshots(std::vector<SnapshotListEntry> list);
   void select_default_snapshots();
   // Lists the selected key's snapshots again after files came or went. Picks the user chose,
   // and both picks while a comparison is shown or on its way, follow their files; a default
@@ -471,6 +502,10 @@ class AppState {
   // The root key of the comparison shown: a long root's listed key is shortened in file
   // names, while the loaded snapshot holds the whole one.
   std::string_view comparison_root_key() const;
+  // The answer about `path` of the loaded comparison; none for another comparison's.
+  const ServerResponse* comparison_answer(const std::string& path) const;
+  // Every answer of the loaded comparison, by folder path.
+  std::map<std::string, ServerResponse> shown_comparison_answers() const;
   // Compares the picks, the earlier snapshot as the older one whichever picker chose it.
   void compare_snapshots();
   void order_snapshot_picks();
@@ -491,6 +526,11 @@ class AppState {
   void follow_analyzing_item();
 
   // Analysis requests.
+  // The analysis state the details pane shows: Loading while a folder request is pending,
+  // whichever item it is about, since Analyze is refused until its answer comes.
+  AnalysisState shown_folder_analysis() const;
+  // The item the pending folder request is about, when the pane shows another one.
+  std::optional<std::string> folder_analysis_elsewhere() const;
   void analyze_selection();
   void analyze_comparison_path();
   void analyze_advisor_item();
@@ -512,6 +552,10 @@ class AppState {
   void rebuild_sort_order(const DirNode& node);
   void refresh_after_file_op();
 };
+
+// The text a clean-up candidate's analysis answer is filed and looked up under: its path,
+// exactly as stored, whatever form the service is told.
+std::string candidate_answer_key(const std::filesystem::path& candidate);
 
 // Short names the handlers share.
 // Marks the header, the sidebar and the details pane for a redraw.

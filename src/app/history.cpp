@@ -20,7 +20,15 @@
 
 std::filesystem::path AppState::default_snapshot_dir() const { return data_dir / "snapshots"; }
 
-void AppState::reload_snapshot_keys() { snapshot_keys = list_snapshot_keys(snapshot_dir); }
+void AppState::reload_snapshot_keys() {
+  snapshot_keys = list_snapshot_keys(snapshot_dir);
+  snapshot_roots = read_snapshot_roots(snapshot_dir);
+}
+
+void AppState::set_snapshots(std::vector<SnapshotListEntry> list) {
+  align_trend(snapshots, trend_labels, trend_sizes, list);
+  snapshots = std::move(list);
+}
 
 namespace {
 
@@ -41,6 +49,8 @@ void AppState::select_default_snapshots() {
   snapshot_b.reset();
   change_folder.reset();
   comparison_rx.reset();
+  comparison_id.reset();
+  comparison_pending_id.reset();
   comparison_error.reset();
 }
 
@@ -56,7 +66,7 @@ void AppState::refresh_snapshot_list() {
   bool compared = comparison || comparison_rx;
   bool follow_newer = snapshot_pick_a_chosen || compared;
   bool follow_older = snapshot_pick_b_chosen || compared;
-  snapshots = list_snapshots(snapshot_dir, timeline_key);
+  set_snapshots(list_snapshots(snapshot_dir, timeline_key));
   auto index_of = [&](const std::optional<std::filesystem::path>& path) -> std::optional<size_t> {
     if (!path) return std::nullopt;
     for (size_t i = 0; i < snapshots.size(); ++i) {
@@ -75,13 +85,13 @@ void AppState::refresh_snapshot_list() {
 }
 
 void AppState::list_timeline_snapshots() {
-  snapshots = list_snapshots(snapshot_dir, timeline_key);
+  set_snapshots(list_snapshots(snapshot_dir, timeline_key));
   if (!snapshots.empty()) return;
   for (const std::string& key : snapshot_keys) {
     std::vector<SnapshotListEntry> listed = list_snapshots(snapshot_dir, key);
     if (listed.empty()) continue;
     timeline_key = key;
-    snapshots = std::move(listed);
+    set_snapshots(std::move(listed));
     return;
   }
 }
@@ -103,14 +113,18 @@ void AppState::compare_snapshots() {
   comparison_analysis_rx.reset();
   comparison_analysis_target.reset();
   comparison_rx.reset();
+  comparison_id.reset();
+  comparison_pending_id.reset();
   comparison_error.reset();
   if (!newer || !older) return;
+  ComparisonId id{timeline_key, *newer, *older};
   auto [tx, rx] = make_channel<ComparisonReply>();
   bool started = spawn_detached([tx = std::move(tx), a = std::move(*newer), b = std::move(*older)]() mutable {
     compare_snapshots_worker(std::move(tx), std::move(a), std::move(b));
   });
   if (!started) return;
   comparison_rx = std::move(rx);
+  comparison_pending_id = std::move(id);
   set_busy();
 }
 
@@ -128,6 +142,7 @@ void AppState::order_snapshot_picks() {
 void AppState::reload_trend() {
   std::vector<SnapshotListEntry> copy = snapshots;
   trend_rx.reset();
+  trend_pending_for.clear();
   if (copy.empty()) {
     trend_labels.clear();
     trend_sizes.clear();
@@ -139,6 +154,7 @@ void AppState::reload_trend() {
   });
   if (!started) return;
   trend_rx = std::move(rx);
+  trend_pending_for = snapshots;
   set_busy();
 }
 
@@ -161,11 +177,11 @@ void AppState::apply_snapshot_folder(const std::filesystem::path& folder) {
                            [&](const auto& dir) { return paths_equal(dir, folder); });
   if (!known) snapshot_dir_list.insert(snapshot_dir_list.begin(), folder);
   snapshot_dir = folder;
-  snapshot_keys = list_snapshot_keys(folder);
+  reload_snapshot_keys();
   if (std::find(snapshot_keys.begin(), snapshot_keys.end(), timeline_key) == snapshot_keys.end()) {
     timeline_key = snapshot_keys.empty() ? std::string() : snapshot_keys.front();
   }
-  snapshots = list_snapshots(snapshot_dir, timeline_key);
+  set_snapshots(list_snapshots(snapshot_dir, timeline_key));
   select_default_snapshots();
   reload_trend();
 }
@@ -179,8 +195,11 @@ void AppState::select_comparison_path(const std::string& path) {
 }
 
 void AppState::set_change_folder(std::string folder) {
-  std::string shown = comparison_full_path(comparison_root_label(*this), folder);
-  openable_change_path = is_openable_change_folder(shown) ? std::optional(std::move(shown)) : std::nullopt;
+  // A root shown by its key names no folder: its path line opens nothing.
+  RootName root = comparison_root_name(*this);
+  std::string shown = comparison_full_path(root.text, folder);
+  bool openable = root.is_folder && is_openable_change_folder(shown);
+  openable_change_path = openable ? std::optional(std::move(shown)) : std::nullopt;
   change_folder = std::move(folder);
 }
 
@@ -199,7 +218,10 @@ void poll_trend(AppState& s) {
   auto r = s.trend_rx->try_recv();
   if (r.empty()) return;
   s.trend_rx.reset();
+  std::vector<SnapshotListEntry> computed_for = std::exchange(s.trend_pending_for, {});
   if (!r.has_value()) return;
+  // The answer indexes the list it was computed for; the list shown may have been replaced.
+  align_trend(computed_for, r.value->labels, r.value->sizes, s.snapshots);
   s.trend_labels = std::move(r.value->labels);
   s.trend_sizes = std::move(r.value->sizes);
 }
@@ -236,6 +258,12 @@ void poll_comparison(AppState& s) {
   s.snapshot_a = std::move(loaded->new_snapshot);
   s.snapshot_b = std::move(loaded->old_snapshot);
   s.comparison = std::move(loaded->comparison);
+  s.comparison_id = std::exchange(s.comparison_pending_id, std::nullopt);
+  // Answers about another comparison's folders are no answers about this one's.
+  if (s.comparison_answers_of != s.comparison_id) {
+    s.comparison_analysis_cache.clear();
+    s.comparison_answers_of = s.comparison_id;
+  }
 }
 
 void poll_snapshot_save(AppState& s) {
@@ -247,7 +275,7 @@ void poll_snapshot_save(AppState& s) {
   if (r.has_value() && r.value->has_value()) {
     // The storage size, and the rows' newest snapshots for Settings.
     s.read_schedule_snapshots();
-    s.snapshot_keys = list_snapshot_keys(s.snapshot_dir);
+    s.reload_snapshot_keys();
     if (!s.timeline_key.empty()) {
       // A save, hourly and often of another root, must not take away the comparison the
       // user is reading.
@@ -279,6 +307,17 @@ void AppState::poll_history() {
 std::string_view AppState::comparison_root_key() const {
   if (!snapshot_a) return timeline_key;
   return full_snapshot_key(timeline_key, snapshot_a->drive);
+}
+
+const ServerResponse* AppState::comparison_answer(const std::string& path) const {
+  if (!comparison || comparison_answers_of != comparison_id) return nullptr;
+  auto it = comparison_analysis_cache.find(path);
+  return it == comparison_analysis_cache.end() ? nullptr : &it->second;
+}
+
+std::map<std::string, ServerResponse> AppState::shown_comparison_answers() const {
+  if (!comparison || comparison_answers_of != comparison_id) return {};
+  return comparison_analysis_cache;
 }
 
 namespace {
@@ -320,7 +359,7 @@ Task handle(AppState& s, Message::ShowHistory&) {
 
 Task handle(AppState& s, Message::SelectSnapshotKey& m) {
   s.timeline_key = std::move(m.key);
-  s.snapshots = list_snapshots(s.snapshot_dir, s.timeline_key);
+  s.set_snapshots(list_snapshots(s.snapshot_dir, s.timeline_key));
   s.select_default_snapshots();
   s.reload_trend();
   return Task::none();

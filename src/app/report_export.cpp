@@ -24,11 +24,13 @@ ReportRequest report_request_from(const AppState& s) {
   size_t pairs = std::min(s.trend_labels.size(), s.trend_sizes.size());
   r.trend.reserve(pairs);
   for (size_t i = 0; i < pairs; ++i) {
-    // The trend holds one label and size per entry of the History list, in its order.
+    // The trend holds one label and size per entry of the History list, in its order; an
+    // entry whose trend has not come yet has no label and is left out.
+    if (s.trend_labels[i].empty()) continue;
     uint64_t timestamp = i < s.snapshots.size() ? s.snapshots[i].timestamp : 0;
     r.trend.push_back(TrendEntry{s.trend_labels[i], s.trend_sizes[i], timestamp});
   }
-  r.answers = s.comparison_analysis_cache;
+  r.answers = s.shown_comparison_answers();
   return r;
 }
 

@@ -171,8 +171,9 @@ void AppState::poll_scheduled_scans() {
       node_cache[done.path] = tree;
       invalidate_stats_under(done.path);
       if (snapshot) {
-        spawn_detached([snapshot = std::move(*snapshot), tx = std::move(tx), dir = default_snapshot_dir()]() mutable {
-          save_snapshot_worker(std::move(snapshot), std::move(tx), std::move(dir));
+        spawn_detached([snapshot = std::move(*snapshot), root = done.path, tx = std::move(tx),
+                        dir = default_snapshot_dir()]() mutable {
+          save_snapshot_worker(std::move(snapshot), std::move(root), std::move(tx), std::move(dir));
         });
       }
       snapshot_save_rx = std::move(rx);
@@ -186,7 +187,7 @@ void AppState::poll_scheduled_scans() {
       refresh_snapshot_list();
       reload_trend();
     }
-    snapshot_keys = list_snapshot_keys(snapshot_dir);
+    reload_snapshot_keys();
     if (done.skipped != 0) {
       info_text = skipped_info_text(language, isolate_path_names(done.path), done.skipped);
       status_time = clock.now();

@@ -8,6 +8,7 @@
 #include "utils/atomic_file.h"
 #include "snapshot/snapshot_binary.h"
 #include "snapshot/snapshot_names.h"
+#include "snapshot/snapshot_roots.h"
 #include "utils/paths.h"
 #include "utils/unicode_case.h"
 #include "utils/utf8.h"
@@ -70,10 +71,15 @@ std::optional<uint64_t> as_unsigned(const std::optional<int64_t>& t) {
   return static_cast<uint64_t>(*t);
 }
 
-SnapshotSaveReport save_snapshot(const DailySnapshot& snapshot, const std::filesystem::path& dir) {
+SnapshotSaveReport save_snapshot(const DailySnapshot& snapshot, std::string_view root_folder,
+                                 const std::filesystem::path& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return std::unexpected(platform::error_code_text(ec));
+  // The record comes first, so that no snapshot of this save is ever there without it. A record
+  // that cannot be written costs only the root's name (History then shows its key); the
+  // snapshot is still written.
+  (void)record_snapshot_root(dir, snapshot.drive, root_folder);
   return write_file_replacing(dir / path_from_utf8(snapshot_file_name(snapshot)),
                               [&](const ByteSink& sink) { write_snapshot_binary(snapshot, sink); });
 }
@@ -158,11 +164,11 @@ DailySnapshot build_daily_snapshot(const DirNode& root, std::string_view root_pa
   return s;
 }
 
-void save_snapshot_worker(DailySnapshot snapshot, Sender<SnapshotSaveReport> reply,
+void save_snapshot_worker(DailySnapshot snapshot, std::string root_folder, Sender<SnapshotSaveReport> reply,
                           std::filesystem::path dir) {
   SnapshotSaveReport report;
   try {
-    report = save_snapshot(snapshot, dir);
+    report = save_snapshot(snapshot, root_folder, dir);
   } catch (const std::exception& ex) {
     report = std::unexpected(std::string(ex.what()));
   }

@@ -38,8 +38,9 @@ void snapdir_from_node(const DirNode& node, uint64_t threshold_bytes, SnapTree& 
 void collect_dir_size_entries(const DirNode& node, std::string_view lower_prefix, size_t prefix_len,
                               uint32_t depth, std::vector<DirSizeEntry>& out);
 
-// Body of the save thread: creates `dir` with its parents, writes the snapshot there under
-// its file name (replacing a file of the same name, never leaving a torn one), and sends one
-// report. A report whose receiver is gone is dropped.
-void save_snapshot_worker(DailySnapshot snapshot, Sender<SnapshotSaveReport> reply,
+// Body of the save thread: creates `dir` with its parents, notes `root_folder` (the path that
+// was scanned) in the folder's record of roots, writes the snapshot there under its file name
+// (replacing a file of the same name, never leaving a torn one), and sends one report. A
+// report whose receiver is gone is dropped.
+void save_snapshot_worker(DailySnapshot snapshot, std::string root_folder, Sender<SnapshotSaveReport> reply,
                           std::filesystem::path dir = snapshots_dir());

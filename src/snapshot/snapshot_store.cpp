@@ -239,13 +239,6 @@ std::string fitted_file_key(std::string name) {
   return shorten_key(name);
 }
 
-// A path as named, trimmed and without trailing separators, in the display form.
-std::string shown_windows_root(std::string_view path) {
-  std::string shown = win::display_path(trim_unicode_space(path));
-  while (shown.size() > 1 && shown.back() == '\\') shown.pop_back();
-  return shown;
-}
-
 }  // namespace
 
 std::string win::snapshot_file_key(std::string_view key) {
@@ -258,36 +251,6 @@ std::string snapshot_file_key(std::string_view key) {
   return win::snapshot_file_key(key);
 #else
   return fitted_file_key(std::string(key));
-#endif
-}
-
-std::string win::snapshot_root_label(std::string_view key, const KnownRoots& known) {
-  if (key.size() == 1 && is_ascii_letter(key[0])) return win::snapshot_key_display_path(key);
-  std::string file_key = win::snapshot_file_key(key);
-  for (const auto* list : {&known.scheduled, &known.favorites, &known.scanned}) {
-    std::optional<std::string> found;
-    bool one_folder = true;
-    for (const std::string& path : *list) {
-      if (win::snapshot_file_key(win::snapshot_key_for_path(path)) != file_key) continue;
-      std::string shown = shown_windows_root(path);
-      if (!found) found = std::move(shown);
-      else if (!win::paths_equal(unicode_lower(*found), unicode_lower(shown))) one_folder = false;
-    }
-    if (!found) continue;
-    // Two folders of one key: which one a snapshot is of cannot be told.
-    if (!one_folder) break;
-    return *found;
-  }
-  return std::string(key);
-}
-
-std::string snapshot_root_label(std::string_view key, const KnownRoots& known) {
-#ifdef _WIN32
-  return win::snapshot_root_label(key, known);
-#else
-  // Keys of this platform's paths are exact and give the path back.
-  (void)known;
-  return posix::snapshot_key_display_path(key);
 #endif
 }
 

@@ -48,18 +48,6 @@ std::string snapshot_key_for_path(std::string_view root_path);
 // The text the History tab shows for a key on this platform: the root path it was made from.
 std::string snapshot_key_display_path(std::string_view key);
 
-// The folders the user named that a snapshot key may stand for, in order of trust: the
-// schedule's (whose scans write the snapshots), the favourites, then the current scan's.
-struct KnownRoots {
-  std::vector<std::string> scheduled;
-  std::vector<std::string> favorites;
-  std::vector<std::string> scanned;
-};
-
-// How the History tab shows the root of `key` on this platform. Linux keys give their path
-// back; a Windows key is shown by the path it was made from (see win::snapshot_root_label).
-std::string snapshot_root_label(std::string_view key, const KnownRoots& known);
-
 namespace win {
 // The Windows key: "C" for a drive root, else the lower-cased path with its separators (and
 // ":\") turned into "_". That file system ignores case, so folders differing only in case are
@@ -69,12 +57,6 @@ std::string snapshot_key_for_path(std::string_view root_path);
 std::string snapshot_key_display_path(std::string_view key);
 // `snapshot_file_key` on Windows.
 std::string snapshot_file_key(std::string_view key);
-// A Windows key lost the case and made "_" and the separators alike, so no path is read back
-// from one: "d_my_stuff" may be D:\my_stuff or D:\my\stuff. A drive's key ("C", or "c" as
-// files name it) is the drive's root. Any other key is shown by the first list of `known` that
-// holds a folder of that key, when the folders of that key there are one folder, in the form
-// it was named in; else as the key itself, which is no path.
-std::string snapshot_root_label(std::string_view key, const KnownRoots& known);
 }  // namespace win
 
 namespace posix {

@@ -186,3 +186,20 @@ SnapshotTrend compute_snapshot_trend(const std::vector<SnapshotListEntry>& snaps
 void trend_worker(std::vector<SnapshotListEntry> snapshots, Sender<SnapshotTrend> tx) {
   tx.send(compute_snapshot_trend(snapshots, LOCAL_ZONE));
 }
+
+void align_trend(const std::vector<SnapshotListEntry>& from, std::vector<std::string>& labels,
+                 std::vector<uint64_t>& sizes, const std::vector<SnapshotListEntry>& to) {
+  if (from == to) return;
+  std::map<std::filesystem::path, size_t> position;
+  for (size_t i = 0; i < from.size(); ++i) position.try_emplace(from[i].path, i);
+  std::vector<std::string> new_labels(to.size());
+  std::vector<uint64_t> new_sizes(to.size(), 0);
+  for (size_t i = 0; i < to.size(); ++i) {
+    auto it = position.find(to[i].path);
+    if (it == position.end()) continue;
+    if (it->second < labels.size()) new_labels[i] = std::move(labels[it->second]);
+    if (it->second < sizes.size()) new_sizes[i] = sizes[it->second];
+  }
+  labels = std::move(new_labels);
+  sizes = std::move(new_sizes);
+}

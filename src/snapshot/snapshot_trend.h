@@ -40,5 +40,11 @@ std::optional<uint64_t> snapshot_header_total_size(const std::filesystem::path& 
 SnapshotTrend compute_snapshot_trend(const std::vector<SnapshotListEntry>& snapshots,
                                      int64_t bias_minutes);
 
+// Moves a trend computed for the list `from` onto the list `to`, entry by entry through their
+// files: an entry of `to` that `from` does not hold gets an empty label and the size 0 until
+// its own trend comes. So a label is never shown for another snapshot than its own.
+void align_trend(const std::vector<SnapshotListEntry>& from, std::vector<std::string>& labels,
+                 std::vector<uint64_t>& sizes, const std::vector<SnapshotListEntry>& to);
+
 // Thread body: computes the trend with the local zone's bias and sends it once.
 void trend_worker(std::vector<SnapshotListEntry> snapshots, Sender<SnapshotTrend> tx);

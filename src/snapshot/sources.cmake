@@ -10,6 +10,7 @@ target_sources(zorvilane_core PRIVATE
   snapshot/snapshot_path_map.cpp
   snapshot/snapshot_prune.cpp
   snapshot/snapshot_records.cpp
+  snapshot/snapshot_roots.cpp
   snapshot/snapshot_store.cpp
   snapshot/snapshot_trend.cpp
 )

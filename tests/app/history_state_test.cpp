@@ -11,6 +11,7 @@
 #include "app/app_state.h"
 #include "app/state_fixture.h"
 #include "app/update.h"
+#include "app/view/history_layout.h"
 #include "snapshot/snapshot_binary.h"
 #include "snapshot/snapshot_picker.h"
 #include "snapshot/snapshot_trend.h"
@@ -18,6 +19,7 @@
 #include "support/temp_tree.h"
 #include "utils/atomic_file.h"
 #include "utils/format.h"
+#include "utils/paths.h"
 #include "utils/path_text.h"
 #include "utils/text.h"
 #include "utils/utf8.h"
@@ -123,6 +125,87 @@ TEST(HistoryRoot, ASaveShowsItsRootWhereTheShownOneHasNone) {
   // Opening History again keeps it.
   update(s, Message::ShowHistory{});
   EXPECT_EQ(s.timeline_key, data_key);
+}
+
+namespace {
+
+// A scheduled scan's save: the snapshot of `root` (one folder, sub_u, of `size` bytes) and its
+// folder in the record, as the save worker writes them.
+void save_scheduled_snapshot(const AppState& s, const std::string& root, uint64_t timestamp, uint64_t size) {
+  DailySnapshot snapshot;
+  snapshot.drive = snapshot_key_for_path(root);
+  snapshot.timestamp = timestamp;
+  snapshot.total_size = size;
+  snapshot.tree = {SnapDir{"sub_u", size, {}, {}, {}}};
+  auto [tx, rx] = make_channel<SnapshotSaveReport>();
+  save_snapshot_worker(std::move(snapshot), root, std::move(tx), s.snapshot_dir);
+  auto report = rx.try_recv();
+  ASSERT_TRUE(report.has_value() && report.value->has_value());
+}
+
+// Texts of the root: the pick list's, the change details' path line and the report's.
+struct RootTexts {
+  std::string option;
+  std::optional<std::string> link;  // the path line when it may be opened
+  std::string report;
+};
+
+RootTexts root_texts(AppState& s, const std::string& key) {
+  update(s, Message::SelectSnapshotKey{key});
+  update(s, Message::CompareSnapshots{});
+  tick_until(s, [&] { return !s.comparison_rx; });
+  EXPECT_TRUE(s.comparison);
+  update(s, Message::SelectChangeFolder{"sub_u"});
+  RootTexts out;
+  RootChoices choices = history_root_options(s);
+  if (choices.selected) out.option = choices.options[*choices.selected].label;
+  out.link = s.openable_change_path;
+  update(s, Message::ExportReport{});
+  if (s.export_pending) out.report = s.export_pending->request.root_path;
+  update(s, Message::ReportFileChosen{std::nullopt});
+  tick_until(s, [&] { return !s.export_rx; });
+  return out;
+}
+
+}  // namespace
+
+// Scheduled, scanned twice, unscheduled, and then a folder of the same key is a favourite and
+// open: the snapshots keep the name of the folder that saved them. Once two folders saved
+// under one key, the key is shown and nothing opens.
+TEST(HistoryRoot, ARootIsNamedOnlyByTheFolderThatSavedItsSnapshots) {
+  TempTree t;
+  const std::filesystem::path made = t.dir("hist/my_stuff");
+  t.dir("hist/my_stuff/sub_u");
+#ifdef _WIN32
+  const std::filesystem::path decoy = t.dir("hist/my/stuff");  // "_" and "\" make one key
+#else
+  const std::filesystem::path decoy = t.dir("hist/my_stuff ");  // keys trim white space
+#endif
+  t.dir(utf8_from_path(std::filesystem::relative(decoy, t.root())) + "/sub_u");
+  const std::string key = snapshot_file_key(snapshot_key_for_path(utf8_from_path(made)));
+  ASSERT_EQ(snapshot_file_key(snapshot_key_for_path(utf8_from_path(decoy))), key);
+
+  AppState s = make_state(t, utf8_from_path(decoy));
+  s.schedule.entries = {ScheduleEntry{1, utf8_from_path(made), ScheduleInterval::Hour1, false, std::nullopt}};
+  save_scheduled_snapshot(s, utf8_from_path(made), 1'700'000'000, 1 << 20);
+  save_scheduled_snapshot(s, utf8_from_path(made), 1'700'086'400, 2 << 20);
+  s.schedule.entries.clear();
+  s.favorites = {Favorite{"stuff", utf8_from_path(decoy)}};
+  s.current_path = utf8_from_path(decoy);  // open in Files
+  update(s, Message::ShowHistory{});
+
+  const std::string shown = display_path(made);
+  RootTexts named = root_texts(s, key);
+  EXPECT_EQ(named.option, shown);
+  EXPECT_EQ(named.link, display_path(made / "sub_u"));
+  EXPECT_EQ(named.report, shown);
+
+  save_scheduled_snapshot(s, utf8_from_path(decoy), 1'700'172'800, 3 << 20);
+  deliver_saved_snapshot(s);
+  RootTexts unknown = root_texts(s, key);
+  EXPECT_EQ(unknown.option, key);
+  EXPECT_EQ(unknown.link, std::nullopt);
+  EXPECT_EQ(unknown.report, key);
 }
 
 TEST(HistoryTrend, PickersAndCardsShowTheSameExactSizes) {

@@ -202,26 +202,26 @@ TEST(SnapshotBuilder, SaveWorkerWritesReplacesAndReportsFailures) {
   const fs::path dir = t.root() / "app" / "snapshots";
 
   auto [tx, rx] = make_channel<SnapshotSaveReport>();
-  save_snapshot_worker(s, tx, dir);
+  save_snapshot_worker(s, "/data", tx, dir);
   auto report = receive(rx);
   ASSERT_TRUE(report.has_value()) << report.error();
   const fs::path file = dir / "_data_1700000000_12D34.snap";
   EXPECT_EQ(read_file_bytes(file).value(), write_snapshot_binary(s));
 
   s.tree.clear();  // same second, same label: the later save replaces the earlier
-  save_snapshot_worker(s, tx, dir);
+  save_snapshot_worker(s, "/data", tx, dir);
   ASSERT_TRUE(receive(rx).has_value());
   EXPECT_EQ(load_snapshot(file).value(), s);
 
   t.file("blocked", 1);
-  save_snapshot_worker(s, tx, t.root() / "blocked" / "snapshots");
+  save_snapshot_worker(s, "/data", tx, t.root() / "blocked" / "snapshots");
   auto failed = receive(rx);
   ASSERT_FALSE(failed.has_value());
   EXPECT_FALSE(failed.error().empty());
 
   auto [gone_tx, gone_rx] = make_channel<SnapshotSaveReport>();
   { auto dropped = std::move(gone_rx); }
-  save_snapshot_worker(s, gone_tx, dir);  // nobody listens: the report is dropped quietly
+  save_snapshot_worker(s, "/data", gone_tx, dir);  // nobody listens: the report is dropped quietly
 }
 
 TEST(SnapshotBuilder, SnapshotOfARealScanReloadsAndCompares) {
@@ -240,8 +240,8 @@ TEST(SnapshotBuilder, SnapshotOfARealScanReloadsAndCompares) {
   DailySnapshot after = build_daily_snapshot(scan(root), utf8_from_path(root), 0, 0, 10, at(1'700'086'400));
 
   auto [tx, rx] = make_channel<SnapshotSaveReport>();
-  save_snapshot_worker(before, tx, dir);
-  save_snapshot_worker(after, tx, dir);
+  save_snapshot_worker(before, utf8_from_path(root), tx, dir);
+  save_snapshot_worker(after, utf8_from_path(root), tx, dir);
   ASSERT_TRUE(receive(rx).has_value());
   ASSERT_TRUE(receive(rx).has_value());
 
@@ -288,7 +288,7 @@ TEST(SnapshotBuilder, OddNamesStayApartThroughSaveLoadAndCompare) {
 
   auto [tx, rx] = make_channel<SnapshotSaveReport>();
   for (const DailySnapshot* s : {&before, &same, &after}) {
-    save_snapshot_worker(*s, tx, dir);
+    save_snapshot_worker(*s, utf8_from_path(root), tx, dir);
     ASSERT_TRUE(receive(rx).has_value());
     for (const auto& e : s->entries) EXPECT_TRUE(is_valid_utf8(e.rel_path)) << e.rel_path;
     for (const auto& f : s->tree.folders()) EXPECT_TRUE(is_valid_utf8(s->tree.name(f)));

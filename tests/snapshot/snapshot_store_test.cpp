@@ -124,45 +124,6 @@ TEST(SnapshotStore, DisplayPathsOfKeys) {
   }
 }
 
-// A Windows key lost case and "_" reads as a separator too: it is shown by the path of a
-// folder the user named whose key it is, never by a path read back from the key.
-TEST(SnapshotStore, WindowsRootsAreShownByTheFolderTheKeyWasMadeFrom) {
-  const std::string long_path = "D:\\" + std::string(300, 'x') + "_y";
-  struct Case {
-    std::string_view name;
-    std::string key;
-    KnownRoots known;
-    std::string shown;
-  };
-  const Case cases[] = {
-      {"no folder of that key: the key itself", "d_my_stuff", {}, "d_my_stuff"},
-      {"the scheduled folder", "d_my_stuff", {{"D:\\my_stuff"}, {}, {}}, "D:\\my_stuff"},
-      {"as it was named, without trailing separators", "d_my_stuff", {{"  d:\\My_Stuff/\\ "}, {}, {}},
-       "d:\\My_Stuff"},
-      {"a folder of another key is no answer", "d_my_stuff", {{"D:\\my_stuff2", "E:\\my_stuff"}, {}, {}},
-       "d_my_stuff"},
-      {"a favourite", "d_my_stuff", {{"E:\\x"}, {"D:\\My\\Stuff"}, {}}, "D:\\My\\Stuff"},
-      {"the schedule before the favourites", "d_my_stuff", {{"D:\\my_stuff"}, {"D:\\my\\stuff"}, {}},
-       "D:\\my_stuff"},
-      {"the current scan", "d_my_stuff", {{}, {}, {"D:\\MY_stuff"}}, "D:\\MY_stuff"},
-      {"one folder named twice", "d_my_stuff", {{"D:\\my_stuff", "d:\\MY_STUFF\\"}, {}, {}}, "D:\\my_stuff"},
-      {"two folders of one key cannot be told apart", "d_my_stuff",
-       {{"D:\\my_stuff", "D:\\my\\stuff"}, {"D:\\my_stuff"}, {}}, "d_my_stuff"},
-      {"a drive", "c", {}, "C:\\"},
-      {"a share", "__server_share", {{"\\\\server\\share"}, {}, {}}, "\\\\server\\share"},
-      {"a key shortened in file names", win::snapshot_file_key(win::snapshot_key_for_path(long_path)),
-       {{long_path}, {}, {}}, long_path},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(win::snapshot_root_label(c.key, c.known), c.shown);
-  }
-#ifndef _WIN32
-  // This system's keys give their path back, whatever folders are known.
-  EXPECT_EQ(snapshot_root_label("_home_u_my%5Fstuff", {{"/home/u/other"}, {}, {}}), "/home/u/my_stuff");
-#endif
-}
-
 TEST(SnapshotStore, SizeLabelsAndFileNames) {
   EXPECT_EQ(snapshot_size_label(13'249'974'108), "12D34");
   EXPECT_EQ(snapshot_size_label(134'217'728), "0D12");  // exactly 0.125: ties go to even

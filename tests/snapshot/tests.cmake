@@ -7,5 +7,6 @@ zorvilane_core_test(snapshot_test
   snapshot/snapshot_names_test.cpp
   snapshot/snapshot_picker_test.cpp
   snapshot/snapshot_prune_test.cpp
+  snapshot/snapshot_roots_test.cpp
   snapshot/snapshot_store_test.cpp
 )

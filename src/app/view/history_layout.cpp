@@ -55,29 +55,33 @@ uint64_t delta_magnitude(int64_t delta) {
 }
 
 RootChoices history_root_options(const std::vector<std::string>& keys, const std::string& timeline_key,
-                                 const KnownRoots& known) {
+                                 const SnapshotRoots& record, const std::vector<std::string>& scheduled) {
   RootChoices out;
   out.options.reserve(keys.size());
   for (size_t i = 0; i < keys.size(); ++i) {
-    out.options.push_back({snapshot_root_label(keys[i], known), keys[i]});
+    out.options.push_back({snapshot_root_name(keys[i], record, scheduled).text, keys[i]});
     if (!out.selected && !timeline_key.empty() && keys[i] == timeline_key) out.selected = i;
   }
-  if (!timeline_key.empty()) out.selected_label = snapshot_root_label(timeline_key, known);
+  if (!timeline_key.empty()) out.selected_label = snapshot_root_name(timeline_key, record, scheduled).text;
   return out;
 }
 
-KnownRoots known_snapshot_roots(const AppState& s) {
-  KnownRoots known;
-  for (const ScheduleEntry& entry : s.schedule.entries) known.scheduled.push_back(entry.path);
-  for (const Favorite& favorite : s.favorites) known.favorites.push_back(favorite.path);
-  if (s.scan_tree) known.scanned.push_back(display_path(s.scan_tree->path()));
-  if (!s.current_path.empty()) known.scanned.push_back(s.current_path);
-  return known;
+RootChoices history_root_options(const AppState& s) {
+  return history_root_options(s.snapshot_keys, s.timeline_key, s.snapshot_roots, scheduled_folders(s));
 }
 
-std::string comparison_root_label(const AppState& s) {
-  return snapshot_root_label(s.comparison_root_key(), known_snapshot_roots(s));
+std::vector<std::string> scheduled_folders(const AppState& s) {
+  std::vector<std::string> folders;
+  folders.reserve(s.schedule.entries.size());
+  for (const ScheduleEntry& entry : s.schedule.entries) folders.push_back(entry.path);
+  return folders;
 }
+
+RootName comparison_root_name(const AppState& s) {
+  return snapshot_root_name(s.comparison_root_key(), s.snapshot_roots, scheduled_folders(s));
+}
+
+std::string comparison_root_label(const AppState& s) { return comparison_root_name(s).text; }
 
 Message history_root_choice(std::string item_key) { return Message::SelectSnapshotKey{std::move(item_key)}; }
 

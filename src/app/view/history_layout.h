@@ -13,6 +13,7 @@
 #include "app/message.h"
 #include "app/view/timeline_geometry.h"
 #include "snapshot/snapshot_compare.h"
+#include "snapshot/snapshot_roots.h"
 #include "snapshot/snapshot_store.h"
 
 class AppState;
@@ -37,14 +38,17 @@ struct RootChoices {
   std::optional<size_t> selected;
   std::string selected_label;
 };
-// Each key is shown by `snapshot_root_label` with `known`.
+// Each key is shown by `snapshot_root_name` with the snapshot folder's record and the
+// schedule's folders.
 RootChoices history_root_options(const std::vector<std::string>& keys, const std::string& timeline_key,
-                                 const KnownRoots& known);
+                                 const SnapshotRoots& record, const std::vector<std::string>& scheduled);
+// The pick list of the state's snapshot folder.
+RootChoices history_root_options(const AppState& state);
 
-// The folders the state knows that a key may stand for: the schedule's, the favourites, and
-// the scanned root with the shown folder.
-KnownRoots known_snapshot_roots(const AppState& state);
-// The root of the shown comparison as the History tab shows it.
+// The folders of the saved schedule, whose scans write the snapshots.
+std::vector<std::string> scheduled_folders(const AppState& state);
+// The root of the shown comparison as the History tab names it, and its text alone.
+RootName comparison_root_name(const AppState& state);
 std::string comparison_root_label(const AppState& state);
 
 // The message of the root pick list. Items carry their key, which is sent as it stands: two
@@ -121,7 +125,7 @@ struct ChangeSubject {
 };
 ChangeSubject change_analysis_subject(const SnapshotComparison& comparison, const ChangeRowKey& subject);
 
-// The full path of a comparison row: the root as shown (`snapshot_root_label`), one
+// The full path of a comparison row: the root as shown (`snapshot_root_name`), one
 // separator, the row's path with each name's escapes undone (its bytes may be no UTF-8, to be
 // shown lossily). Drive roots give "C:\rest"; roots of this platform ("/…") join with "/".
 std::string comparison_full_path(std::string_view root, const std::string& row_path);

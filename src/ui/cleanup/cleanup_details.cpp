@@ -24,7 +24,7 @@ using C = ThemeColors;
 
 // The cached answer for the candidate's path, when its text is not blank.
 const ServerResponse* cached_answer(const AppState& s, const CleanupItem& item) {
-  auto it = s.item_analysis_cache.find(lossy_utf8(utf8_from_path(item.path)));
+  auto it = s.item_analysis_cache.find(candidate_answer_key(item.path));
   if (it == s.item_analysis_cache.end() || trim_unicode_space(it->second.text).empty()) return nullptr;
   return &it->second;
 }

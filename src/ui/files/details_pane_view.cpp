@@ -232,6 +232,10 @@ void DetailsPaneView::add_largest_items(QBoxLayout* column, const DirNode& folde
 
 void DetailsPaneView::add_analysis(QBoxLayout* column, const AppState& state, const ServerResponse* answer,
                                    const ThemeColors& colors) {
-  add_analysis_section(column, colors, state.language, state.folder_analysis, answer, Message::AnalyzeFolder{},
-                       poster());
+  // While a request runs, Analyze is refused for every item: the button says so, and the
+  // thinking line names the item asked about when the pane shows another.
+  std::optional<std::string> elsewhere;
+  if (auto target = state.folder_analysis_elsewhere()) elsewhere = shown_name(path_from_utf8(*target));
+  add_analysis_section(column, colors, state.language, state.shown_folder_analysis(), answer,
+                       Message::AnalyzeFolder{}, poster(), elsewhere);
 }

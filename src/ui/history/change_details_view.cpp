@@ -270,11 +270,8 @@ void ChangeDetailsView::render_list(const AppState& s, const ThemeColors& colors
 }
 
 void ChangeDetailsView::render_analysis(const AppState& s, const ThemeColors& colors, const ItemsKey& items) {
-  const ServerResponse* answer = nullptr;
-  if (s.comparison_path) {
-    auto it = s.comparison_analysis_cache.find(*s.comparison_path);
-    if (it != s.comparison_analysis_cache.end()) answer = &it->second;
-  }
+  // Only an answer of the comparison shown: another's may name a folder of the same path.
+  const ServerResponse* answer = s.comparison_path ? s.comparison_answer(*s.comparison_path) : nullptr;
   AnalysisKey key{items, s.selected_change_row, s.comparison_path, s.comparison_analysis, answer,
                   answer ? answer->text : std::string(), static_cast<int>(s.language), colors.light()};
   if (m_analysis_key == key) return;

@@ -274,7 +274,7 @@ void HistoryView::render(const AppState& s, const ThemeColors& colors) {
   const UiTexts& t = ui_texts(s.language);
   QColor muted = colors[C::TEXT_MUTED];
   set_label(m_root_label, qs(t.snapshot_dir_label), muted);
-  RootChoices choices = history_root_options(s.snapshot_keys, s.timeline_key, known_snapshot_roots(s));
+  RootChoices choices = history_root_options(s);
   if (choices.options != m_root_options) {
     QSignalBlocker block(m_root_list);
     m_root_list->clear();
@@ -303,7 +303,8 @@ void HistoryView::render_pickers(const AppState& s, const ThemeColors& colors) {
   const UiTexts& t = ui_texts(s.language);
   m_picker_open = s.picker_open;
   auto pick_label = [&](std::optional<size_t> pick) {
-    if (pick && *pick < s.trend_labels.size()) return qs(s.trend_labels[*pick]);
+    // An empty label is an entry whose trend has not come yet.
+    if (pick && *pick < s.trend_labels.size() && !s.trend_labels[*pick].empty()) return qs(s.trend_labels[*pick]);
     return qs(t.none_selected);
   };
   set_label(m_older_label, qs(fmt::format("📅 {}:", t.older_snapshot)), colors[C::TEXT_MUTED]);

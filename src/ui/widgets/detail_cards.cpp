@@ -16,6 +16,7 @@
 #include "ui/widgets/label_button.h"
 #include "ui/widgets/tint_box.h"
 #include "ui/widgets/qt_text.h"
+#include "utils/text.h"
 #include "ui/widgets/layout_helpers.h"
 
 namespace {
@@ -71,7 +72,7 @@ QHBoxLayout* details_header_row(const ThemeColors& colors, char32_t glyph, const
 
 void add_analysis_section(QBoxLayout* column, const ThemeColors& colors, Language language,
                           const AnalysisState& state, const ServerResponse* answer, Message analyze,
-                          const PostFn& post) {
+                          const PostFn& post, const std::optional<std::string>& running_elsewhere) {
   const UiTexts& texts = ui_texts(language);
   QHBoxLayout* header = bare_row();
   auto* button = new LabelButton;
@@ -109,7 +110,9 @@ void add_analysis_section(QBoxLayout* column, const ThemeColors& colors, Languag
   } else if (state.is_loading()) {
     QHBoxLayout* row = bare_row(4);
     row->addWidget(plain_label(QStringLiteral("⟳"), ui_font(13), colors[C::TEXT_MUTED]));
-    QLabel* thinking = plain_label(qs(texts.ai_thinking), ui_font(13), colors[C::TEXT_MUTED], true);
+    std::string line(texts.ai_thinking);
+    if (running_elsewhere) line = fmt::format("{} {}", texts.ai_thinking, isolate_name(*running_elsewhere));
+    QLabel* thinking = plain_label(qs(line), ui_font(13), colors[C::TEXT_MUTED], true);
     thinking->setObjectName(QStringLiteral("analysis_thinking"));
     row->addWidget(thinking, 1);
     column->addLayout(row);

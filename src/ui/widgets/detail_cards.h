@@ -5,6 +5,7 @@
 #include <QBoxLayout>
 #include <QWidget>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,8 @@ QHBoxLayout* details_header_row(const ThemeColors& colors, char32_t glyph, const
 
 // The analysis heading ("✦" and the title; posts `analyze`, disabled while loading), the copy
 // button when `answer` is shown, and the body: the answer, the thinking line or the error.
+// `running_elsewhere` names the item a pending request is about when it is not the one shown:
+// the thinking line then says whose it is.
 void add_analysis_section(QBoxLayout* column, const ThemeColors& colors, Language language,
                           const AnalysisState& state, const ServerResponse* answer, Message analyze,
-                          const PostFn& post);
+                          const PostFn& post, const std::optional<std::string>& running_elsewhere = std::nullopt);

@@ -57,7 +57,7 @@ std::vector<std::string> detail_paths(const SnapshotComparison& c, std::string_v
 
 TEST(HistoryLayout, RootOptionsKeepEachKeyEvenWhenTwoShowTheSameText) {
   // "c" and "C" are both shown as the drive "C:\"; either can be chosen and is sent as itself.
-  RootChoices choices = history_root_options({"C", "_srv", "c"}, "c", {});
+  RootChoices choices = history_root_options({"C", "_srv", "c"}, "c", {}, {});
   ASSERT_EQ(choices.options.size(), 3u);
   EXPECT_EQ(choices.options[0], (RootOption{"C:\\", "C"}));
   EXPECT_EQ(choices.options[1], (RootOption{POSIX_KEY_SHOWN("/srv", "_srv"), "_srv"}));
@@ -83,7 +83,7 @@ TEST(HistoryLayout, RootOptionsKeepEachKeyEvenWhenTwoShowTheSameText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RootChoices r = history_root_options(c.keys, c.timeline_key, {});
+    RootChoices r = history_root_options(c.keys, c.timeline_key, {}, {});
     EXPECT_EQ(r.selected, c.selected);
     EXPECT_EQ(r.selected_label, c.label);
   }
@@ -303,7 +303,7 @@ TEST(HistoryLayout, TheLinkLeadsToFoldersWhoseNamesAreEscapedInRowPaths) {
       folder /= name;
     }
     std::filesystem::create_directories(folder);
-    std::string shown = comparison_full_path(snapshot_root_label(key, {}), row_path);
+    std::string shown = comparison_full_path(snapshot_root_name(key, {}, {}).text, row_path);
     EXPECT_EQ(shown, folder.string());
     EXPECT_TRUE(is_openable_change_folder(shown));
   }

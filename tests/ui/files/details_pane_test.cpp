@@ -172,6 +172,28 @@ TEST_F(DetailsPaneTest, AnalysisButtonsFollowStateAndCachedAnswer) {
   EXPECT_EQ(rec.of<Message::CopyFolderAnalysis>()[0].text, "**用途**：缓存\n1. 删除");
 }
 
+// Analyze is refused while any folder request runs: the button of every item says so, and the
+// thinking line names the item asked about when another is shown.
+TEST_F(DetailsPaneTest, AnalyzeIsDisabledWhileARequestForAnotherItemRuns) {
+  auto [tx, rx] = make_channel<AnalysisResult>();
+  state->folder_analysis_rx = std::move(rx);
+  state->folder_analysis_target = "/r/sub";
+  show("/r");
+  ASSERT_NE(child("analyze_button"), nullptr);
+  EXPECT_FALSE(child("analyze_button")->isEnabled());
+  ASSERT_NE(child<QLabel>("analysis_thinking"), nullptr);
+  EXPECT_EQ(child<QLabel>("analysis_thinking")->text(), QStringLiteral("Thinking... ") + isolated(QStringLiteral("sub")));
+
+  show("/r/sub");
+  EXPECT_FALSE(child("analyze_button")->isEnabled());
+  EXPECT_EQ(child<QLabel>("analysis_thinking")->text(), QStringLiteral("Thinking..."));
+
+  state->folder_analysis_rx.reset();
+  show("/r");
+  EXPECT_TRUE(child("analyze_button")->isEnabled());
+  EXPECT_EQ(child("analysis_thinking"), nullptr);
+}
+
 // The shown path is UTF-8 text; on Windows a path is not made from such text by itself.
 TEST_F(DetailsPaneTest, AFolderWhoseNameIsNotAsciiShowsItsNameAndItsCachedAnswer) {
 #ifdef _WIN32

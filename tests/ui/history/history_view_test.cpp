@@ -118,6 +118,57 @@ TEST_F(HistoryViewTest, CompareNeedsBothPicksAndExportAComparisonWithNoExportRun
   EXPECT_EQ(rec.of<Message::CompareSnapshots>().size(), 1u);
 }
 
+// The trend of a root arrives after its list: until then the pickers name no snapshot of the
+// root shown before, and a save pairs no snapshot with another's size.
+TEST_F(HistoryViewTest, PickersShowNoneUntilTheTrendOfTheChosenRootArrives) {
+  auto save = [&](const std::string& root, uint64_t timestamp, uint64_t size) {
+    DailySnapshot snapshot;
+    snapshot.drive = snapshot_key_for_path(root);
+    snapshot.timestamp = timestamp;
+    snapshot.total_size = size;
+    std::filesystem::create_directories(s.snapshot_dir);
+    ASSERT_TRUE(write_file_replacing(s.snapshot_dir / path_from_utf8(snapshot_file_name(snapshot)),
+                                     write_snapshot_binary(snapshot)));
+  };
+  const std::string one = t.dir("one").string();
+  const std::string two = t.dir("two").string();
+  save(one, 1'700'000'000, 1ull << 30);
+  save(one, 1'700'086'400, 2ull << 30);
+  save(two, 1'600'000'000, 5ull << 30);
+  save(two, 1'600'086'400, 6ull << 30);
+  auto picker = [&](const char* name) { return static_cast<LabelButton*>(find(name))->joined_text(); };
+  auto settle_trend = [&] {
+    for (int i = 0; i < 2000 && s.trend_rx; ++i) {
+      update(s, Message::Tick{});
+      QTest::qWait(1);
+    }
+    ASSERT_FALSE(s.trend_rx);
+    render();
+  };
+
+  update(s, Message::SelectSnapshotKey{snapshot_file_key(snapshot_key_for_path(one))});
+  settle_trend();
+  EXPECT_TRUE(picker("history_newer_picker").contains(QStringLiteral("2.00 GB"))) << picker("history_newer_picker").toStdString();
+
+  update(s, Message::SelectSnapshotKey{snapshot_file_key(snapshot_key_for_path(two))});
+  render();
+  EXPECT_EQ(picker("history_newer_picker"), QStringLiteral("— none —▼"));
+  EXPECT_EQ(picker("history_older_picker"), QStringLiteral("— none —▼"));
+  EXPECT_TRUE(history_trend_points(s.snapshots, s.trend_sizes).empty());
+  settle_trend();
+  EXPECT_TRUE(picker("history_newer_picker").contains(QStringLiteral("6.00 GB")));
+  EXPECT_TRUE(picker("history_older_picker").contains(QStringLiteral("5.00 GB")));
+
+  // A save of the shown root: the new snapshot waits for its size, the others keep theirs.
+  save(two, 1'600'172'800, 7ull << 30);
+  s.refresh_snapshot_list();
+  ASSERT_EQ(s.snapshots.size(), 3u);
+  EXPECT_EQ(s.trend_sizes, (std::vector<uint64_t>{0, 6ull << 30, 5ull << 30}));
+  render();
+  EXPECT_EQ(picker("history_newer_picker"), QStringLiteral("— none —▼"));
+  EXPECT_TRUE(picker("history_older_picker").contains(QStringLiteral("5.00 GB")));
+}
+
 TEST_F(HistoryViewTest, AFailedCompareShowsWhyInPlaceOfTheHint) {
   s.snapshots = {{2000, "/x/_data_2000_1D00.snap"}, {1000, "/x/_data_1000_0D50.snap"}};
   s.snapshot_pick_a = 0;
