@@ -183,6 +183,7 @@ class AppState {
   std::unordered_map<std::string, std::shared_ptr<const CategoryStats>> stats_cache;
   Slot<CategoryStatsResult> stats_rx;
   std::optional<std::string> stats_request_path;  // the path the pending worker computes
+  DirNodePtr stats_request_node;                   // and the node it counts
   std::string stats_search;
   std::optional<std::string> stats_extension_chip;
   std::optional<std::string> stats_extension;
@@ -399,8 +400,12 @@ class AppState {
   // Statistics of the shown folder.
   void request_category_stats();
   void sync_category_stats_state();
-  // The statistics of the shown folder from the cache, or null.
+  // The statistics of the shown folder from the cache, or null: only those that count the very
+  // node shown, never numbers of a tree that another scan replaced.
   std::shared_ptr<const CategoryStats> shown_stats() const;
+  bool counts_shown_node(const CategoryStats& stats) const;
+  // Abandons the pending statistics worker: its answer is never taken.
+  void drop_stats_request();
   // The inputs of a view's detail list (0 Categories, 1 Extensions) for the shown folder's
   // statistics, or none when the view shows no list.
   std::optional<DetailListKey> wanted_detail_list(size_t view) const;
