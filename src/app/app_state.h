@@ -133,6 +133,10 @@ class AppState {
   // File list and selection.
   std::set<std::filesystem::path> selection;
   std::optional<std::filesystem::path> selection_anchor;
+  // The list the selection was last kept to (the shown folder's node or a detail list, and the
+  // subview): when another list is shown, the selection keeps only the rows it holds.
+  std::weak_ptr<const void> selection_list;
+  FilesSubview selection_list_tab = FilesSubview::Explorer;
   IndexList sorted_dirs = std::make_shared<const std::vector<size_t>>();
   IndexList sorted_files = std::make_shared<const std::vector<size_t>>();
   bool rows_sorted = false;
@@ -377,6 +381,21 @@ class AppState {
   bool reachable_or_reported(const std::string& path);
   void show_node(DirNodePtr node);
   void clear_selection();
+  // The rows the Files tab lists: the Explorer list of `node`, or the open statistics view's
+  // detail list `files` over `stats`; neither while that view lists nothing.
+  struct ShownRows {
+    DirNodePtr node;
+    std::shared_ptr<const CategoryStats> stats;
+    DetailFiles files;
+  };
+  ShownRows shown_rows() const;
+  // Shift+click on `p`: adds the rows from the anchor to `p` of the list shown, in its order, or
+  // `p` alone when the anchor is not in that list. False without an anchor or a shown list.
+  bool select_range_to(const std::filesystem::path& p);
+  // After every message: once another list is shown (another folder, subview, category, filter
+  // or tree), the selection and its anchor keep only what that list holds, so that nothing is
+  // copied or deleted that no list shows as selected.
+  void keep_selection_shown();
   void go_up();
 
   // File operations and the path bar's submit.
