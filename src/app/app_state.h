@@ -474,6 +474,8 @@ class AppState {
 
   // Clean-up advisor.
   void start_advisor_scan();
+  // An advisor scan that ended without its answer (or never started).
+  void end_lost_advisor_scan();
   // Starts the clean run of `selection` (indices into the list); the selection of the list
   // when none is given.
   void start_cleaning();
