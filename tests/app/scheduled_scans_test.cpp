@@ -167,6 +167,7 @@ TEST(ScheduledScans, AnOpenStatisticsViewBelowTheScannedFolderKeepsItsFigures) {
   update(s, Message::Tick{});
   EXPECT_NE(s.stats_state, CategoryStatsState{}) << "nothing left running for the open view";
   tick_until(s, showing_figures);
+  ASSERT_TRUE(showing_figures());
   EXPECT_EQ(s.shown_stats()->total_size, 300u) << "the numbers of the tree shown";
 
   // Once shown, they stay through the next scan of the folder above.
@@ -179,6 +180,7 @@ TEST(ScheduledScans, AnOpenStatisticsViewBelowTheScannedFolderKeepsItsFigures) {
   update(s, Message::GoUp{});
   update(s, Message::NavigateTo{std::filesystem::path(root) / "stats"});
   tick_until(s, showing_figures);
+  ASSERT_TRUE(showing_figures());
   EXPECT_EQ(s.shown_stats()->total_size, 320u);
   tick_until(s, [&] { return !s.snapshot_save_rx; });
 }

@@ -544,6 +544,7 @@ void CleanupView::render_middle(const AppState& s, const ThemeColors& colors) {
     m_list_failures = failure_lines(s, colors);
     m_list_failures->setObjectName(QStringLiteral("cleanup_list_failures"));
     m_list_failures->setMaximumHeight(LIST_FAILURES_MAX_HEIGHT);
+    m_list_failures->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     m_list_column->insertWidget(0, m_list_failures);
   }
   const std::array<std::string_view, 3> titles = {t.column_path, t.column_modified, t.column_size};
