@@ -40,6 +40,25 @@ constexpr int GLYPH_BOX = 24;
 // The failures shown over a list that still holds candidates: a few lines, the rest scrolled.
 constexpr int LIST_FAILURES_MAX_HEIGHT = 150;
 
+// A scrollable that asks for the height its wrapped lines take at its width, so that a short
+// list of failures leaves the rest to the candidates.
+class FittedScrollArea : public QScrollArea {
+ public:
+  QSize sizeHint() const override {
+    QSize hint = QScrollArea::sizeHint();
+    if (widget() == nullptr) return hint;
+    int h = widget()->heightForWidth(viewport()->width());
+    if (h < 0) h = widget()->sizeHint().height();
+    return QSize(hint.width(), h + 2 * frameWidth());
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QScrollArea::resizeEvent(event);
+    updateGeometry();
+  }
+};
+
 char32_t category_glyph(CleanupCategory category) {
   switch (category) {
     case CleanupCategory::ThumbnailCache:
@@ -506,7 +525,7 @@ QWidget* CleanupView::failure_lines(const AppState& s, const ThemeColors& colors
     column->addWidget(plain_label(qs_line(error), ui_font(11.5), colors[C::TEXT], true));
   }
   column->addStretch(1);
-  auto* scroll = new QScrollArea;
+  auto* scroll = new FittedScrollArea;
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
