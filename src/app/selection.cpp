@@ -1,7 +1,10 @@
 // The Files tab's selection and the list that shows it: a Shift+click range is taken over the
 // rows of the list that was clicked, and the selection holds only rows the shown list holds.
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <set>
+#include <vector>
 
 #include "app/app_state.h"
 #include "utils/paths.h"
