@@ -4,8 +4,11 @@
 # installs it into a cache folder outside the clone. The folder is keyed by Qt's package
 # version, the options below, the compiler and the toolchain file, so a later run with the
 # same key reuses it. A cold build takes about 20 minutes on 8 cores and 70 minutes or more on
-# 2. A run that is stopped part-way (a time limit, a reboot) leaves its work folder behind, and
-# the next run with the same key resumes it: Ninja rebuilds only what is not finished.
+# 2. A run may be stopped at any moment (a time limit, a reboot): the next run with the same
+# key finishes what it left, whatever step that was. A fetch counts only once its mark is
+# written, a configure that fails keeps the compiled objects unless the build folder itself
+# is at fault, Ninja rebuilds only what is not finished, and the prefix is marked complete
+# before the work folder is removed, so that removal can be cut short harmlessly.
 # Prints the install prefix on standard output; the build's own output goes to a log. Only a
 # build that compiled and installed completely is marked complete and returned.
 # Needs: qt6-base-dev (the host tools), dpkg-dev (apt-get source), the MinGW compiler.
@@ -38,13 +41,25 @@ if ! flock -n 9; then
   echo "qt-windows: another run is building this Qt; waiting for it" >&2
   flock 9
 fi
+work=$cache/work-$key
+log=$cache/build-$key.log
+# The source counts as fetched only while this mark stands: it is written after the source is
+# in place and removed before the source is touched again.
+fetched=$work/src.fetched
+
+# Removes the work folder, its mark first: a removal cut short leaves no source that looks
+# fetched. Only once the prefix is marked complete, so a failure here only costs disk space.
+clear_work() {
+  { rm -f "$fetched" && rm -rf "$work"; } || echo "qt-windows: could not remove $work" >&2
+}
+
 if [ -f "$prefix/.complete" ]; then
+  # A run stopped while it cleared its work folder: the next one finishes that.
+  if [ -e "$work" ]; then clear_work; fi
   echo "$prefix"
   exit 0
 fi
 
-work=$cache/work-$key
-log=$cache/build-$key.log
 mkdir -p "$work"
 if [ -f "$work/build/build.ninja" ]; then
   echo "qt-windows: resuming the build of Qt $version for Windows into $prefix (log: $log)" >&2
@@ -69,7 +84,7 @@ run() {
 
 # The source comes through apt, which checks it against the archive's signed index. The
 # archive's deb-src entry is added next to the machine's own deb entries when missing. It is
-# unpacked beside the work folder's source and moved in whole, so a source folder is complete.
+# unpacked beside the work folder's source, moved in whole, and then marked fetched.
 # Called where bash ignores `set -e`, so each command says itself whether to go on.
 fetch_source() {
   if ! apt-get source --print-uris "qt6-base=$version" >/dev/null 2>&1; then
@@ -78,32 +93,50 @@ fetch_source() {
     sed 's/^Types: deb$/Types: deb-src/' "$sources" >/etc/apt/sources.list.d/zorvilane-deb-src.sources &&
       apt-get update -qq || return 1
   fi
-  rm -rf "$work/fetch" && mkdir -p "$work/fetch" &&
+  rm -f "$fetched" && rm -rf "$work/src" "$work/fetch" && mkdir -p "$work/fetch" &&
     (cd "$work/fetch" && apt-get source -qq "qt6-base=$version") &&
     mv "$work/fetch/qt6-base-$upstream"* "$work/src" &&
+    touch "$fetched" &&
     rm -rf "$work/fetch"
 }
-if [ ! -d "$work/src" ]; then
+if [ ! -f "$fetched" ]; then
+  [ -e "$work/src" ] && echo "qt-windows: the source's fetch did not finish; fetching it again" >&2
   run "fetching the source" fetch_source
 fi
 
-configure() {
-  cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+configure_in() {
+  cmake -S "$work/src" -B "$1" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DCMAKE_INSTALL_PREFIX="$prefix" "${options[@]}"
 }
-# A configure that was itself cut short can leave a cache it cannot go on from: then the
-# build folder starts again once, and the compiled objects are built anew.
-if ! configure >>"$log" 2>&1; then
+# A configure that fails keeps what was compiled unless the build folder itself is at fault.
+# One cut short can leave a cache it cannot go on from: that cache alone goes first, and the
+# objects stay. When that does not help, a configure into an empty folder tells the build
+# folder's fault (it succeeds) from one of the machine, such as a missing package or a full
+# disk (it fails too, and the build folder is kept for the run after the cause is gone).
+configure() {
+  configure_in "$work/build" >>"$log" 2>&1 && return 0
   [ -d "$work/build" ] || fail "configuring"
-  echo "qt-windows: configuring over the earlier build folder failed; configuring afresh" >&2
+  echo "qt-windows: configuring over the earlier build folder failed; configuring it again without its cache" >&2
+  rm -rf "$work/build/CMakeCache.txt" "$work/build/CMakeFiles"
+  configure_in "$work/build" >>"$log" 2>&1 && return 0
+  rm -rf "$work/probe"
+  if ! configure_in "$work/probe" >>"$log" 2>&1; then
+    rm -rf "$work/probe"
+    fail "configuring"
+  fi
+  rm -rf "$work/probe"
+  echo "qt-windows: the earlier build folder cannot be configured; building afresh" >&2
   rm -rf "$work/build"
-  run "configuring" configure
-fi
+  run "configuring" configure_in "$work/build"
+}
+configure
 run "the build" cmake --build "$work/build" -j"$jobs"
 rm -rf "$prefix"
 run "the install" cmake --install "$work/build"
-rm -rf "$work"
-echo "$(( $(date +%s) - start )) s on $jobs jobs" >"$prefix/.complete"
+# The mark goes in under its own name at once, so an empty or torn one never counts.
+echo "$(( $(date +%s) - start )) s on $jobs jobs" >"$prefix/.complete.new"
+mv "$prefix/.complete.new" "$prefix/.complete"
+clear_work
 echo "qt-windows: built in $(( $(date +%s) - start )) s" >&2
 echo "$prefix"

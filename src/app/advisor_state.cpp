@@ -8,6 +8,7 @@
 #include "app/handlers.h"
 #include "app/update.h"
 #include "file_ops/file_operations.h"
+#include "settings/texts.h"
 #include "utils/paths.h"
 #include "utils/thread.h"
 #include "utils/utf8.h"
@@ -29,7 +30,7 @@ void AppState::start_advisor_scan() {
     advisor_scan_worker(std::move(tx), threshold, layout);
   });
   if (!started) {
-    advisor_scanning = false;
+    end_lost_advisor_scan();
     return;
   }
   advisor_scan_rx = std::move(rx);
@@ -53,7 +54,10 @@ void AppState::start_cleaning(const CleanupSelection& chosen) {
                                  items = std::move(items), language = language]() mutable {
     clean_worker(std::move(p), std::move(r), std::move(items), platform_clean_ops(), language);
   });
-  if (!started) return;
+  if (!started) {
+    set_pinned_error(std::string(ui_texts(language).clean_run_lost));
+    return;
+  }
   cleaning = true;
   clean_progress = std::pair<uint64_t, uint64_t>{0, n};
   clean_run_selection = std::move(taken);
@@ -77,6 +81,15 @@ void AppState::select_cleanup_item_for_analysis(size_t index) {
   advisor_version += 1;
 }
 
+// The tab goes back to idle and says why: it redraws on the version, which only this bump
+// tells that the scan is over.
+void AppState::end_lost_advisor_scan() {
+  advisor_scanning = false;
+  advisor_scan_rx.reset();
+  advisor_version += 1;
+  set_pinned_error(std::string(ui_texts(language).advisor_scan_lost));
+}
+
 void AppState::follow_analyzing_item() {
   if (!analyzing_path) return;
   analyzing_item = find_cleanup_item(advisor_items, *analyzing_path);
@@ -88,9 +101,9 @@ void poll_advisor_scan(AppState& s) {
   if (!s.advisor_scan_rx) return;
   auto r = s.advisor_scan_rx->try_recv();
   if (r.empty()) return;
+  if (!r.has_value()) return s.end_lost_advisor_scan();
   s.advisor_scanning = false;
   s.advisor_scan_rx.reset();
-  if (!r.has_value()) return;
   CleanupSelection selection;
   for (size_t i = 0; i < r.value->size(); ++i) {
     if ((*r.value)[i].preselected) selection.insert(i);
@@ -127,7 +140,12 @@ void poll_clean_result(AppState& s) {
   if (r.empty()) return;
   end_clean_run(s);
   CleanupSelection taken = std::exchange(s.clean_run_selection, {});
-  if (!r.has_value()) return;
+  if (!r.has_value()) {
+    // The list and the selection stay as they were; the tab goes back to idle and says why.
+    s.advisor_version += 1;
+    s.set_pinned_error(std::string(ui_texts(s.language).clean_run_lost));
+    return;
+  }
   // Exactly the candidates the run took leave the list, cleaned and failed alike, except what a
   // failed run left behind (a partly emptied recycle bin): that stays in its place, with the
   // size the run measured afterwards.

@@ -158,6 +158,10 @@ class AppState {
   // File list and selection.
   std::set<std::filesystem::path> selection;
   std::optional<std::filesystem::path> selection_anchor;
+  // The list the selection was last kept to (the shown folder's node or a detail list, and the
+  // subview): when another list is shown, the selection keeps only the rows it holds.
+  std::weak_ptr<const void> selection_list;
+  FilesSubview selection_list_tab = FilesSubview::Explorer;
   IndexList sorted_dirs = std::make_shared<const std::vector<size_t>>();
   IndexList sorted_files = std::make_shared<const std::vector<size_t>>();
   bool rows_sorted = false;
@@ -208,6 +212,7 @@ class AppState {
   std::unordered_map<std::string, std::shared_ptr<const CategoryStats>> stats_cache;
   Slot<CategoryStatsResult> stats_rx;
   std::optional<std::string> stats_request_path;  // the path the pending worker computes
+  DirNodePtr stats_request_node;                   // and the node it counts
   std::string stats_search;
   std::optional<std::string> stats_extension_chip;
   std::optional<std::string> stats_extension;
@@ -422,6 +427,21 @@ class AppState {
   bool folder_or_reported(const std::string& path);
   void show_node(DirNodePtr node);
   void clear_selection();
+  // The rows the Files tab lists: the Explorer list of `node`, or the open statistics view's
+  // detail list `files` over `stats`; neither while that view lists nothing.
+  struct ShownRows {
+    DirNodePtr node;
+    std::shared_ptr<const CategoryStats> stats;
+    DetailFiles files;
+  };
+  ShownRows shown_rows() const;
+  // Shift+click on `p`: adds the rows from the anchor to `p` of the list shown, in its order, or
+  // `p` alone when the anchor is not in that list. False without an anchor or a shown list.
+  bool select_range_to(const std::filesystem::path& p);
+  // After every message: once another list is shown (another folder, subview, category, filter
+  // or tree), the selection and its anchor keep only what that list holds, so that nothing is
+  // copied or deleted that no list shows as selected.
+  void keep_selection_shown();
   void go_up();
 
   // File operations and the path bar's submit.
@@ -445,8 +465,12 @@ class AppState {
   // Statistics of the shown folder.
   void request_category_stats();
   void sync_category_stats_state();
-  // The statistics of the shown folder from the cache, or null.
+  // The statistics of the shown folder from the cache, or null: only those that count the very
+  // node shown, never numbers of a tree that another scan replaced.
   std::shared_ptr<const CategoryStats> shown_stats() const;
+  bool counts_shown_node(const CategoryStats& stats) const;
+  // Abandons the pending statistics worker: its answer is never taken.
+  void drop_stats_request();
   // The inputs of a view's detail list (0 Categories, 1 Extensions) for the shown folder's
   // statistics, or none when the view shows no list.
   std::optional<DetailListKey> wanted_detail_list(size_t view) const;
@@ -517,6 +541,8 @@ class AppState {
 
   // Clean-up advisor.
   void start_advisor_scan();
+  // An advisor scan that ended without its answer (or never started).
+  void end_lost_advisor_scan();
   // Starts the clean run of `selection` (indices into the list); the selection of the list
   // when none is given.
   void start_cleaning();

@@ -92,8 +92,7 @@ void AppState::forget_trees_touching(const std::vector<std::filesystem::path>& t
   std::erase_if(node_cache, [&](const auto& entry) { return stale(entry.first) || stale(utf8_from_path(entry.second->path())); });
   std::erase_if(stats_cache, [&](const auto& entry) { return stale(entry.first); });
   stats_state = CategoryStatsState{};
-  stats_rx.reset();
-  stats_request_path.reset();
+  drop_stats_request();
 }
 
 void AppState::refresh_after_file_op() {

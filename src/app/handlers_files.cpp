@@ -34,39 +34,6 @@ bool is_existing_folder(const Path& path) {
   return st && st->kind == platform::FsKind::Folder;
 }
 
-// The shown rows in display order: subfolders, then files.
-std::vector<Path> shown_rows(const AppState& s) {
-  std::vector<Path> rows;
-  const DirNode& node = *s.scan_tree;
-  for (size_t i : *s.sorted_dirs) {
-    if (i < node.children.size()) rows.push_back(node.children[i]->path());
-  }
-  std::vector<Path> files;
-  for (const FileRef& f : node.files) files.push_back(f.path());
-  for (size_t i : *s.sorted_files) {
-    if (i < files.size()) rows.push_back(files[i]);
-  }
-  return rows;
-}
-
-std::optional<size_t> position_of(const std::vector<Path>& rows, const Path& p) {
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (paths_equal(rows[i], p)) return i;
-  }
-  return std::nullopt;
-}
-
-void shift_click(AppState& s, const Path& p) {
-  auto rows = shown_rows(s);
-  auto from = position_of(rows, *s.selection_anchor);
-  auto to = position_of(rows, p);
-  if (!from || !to) {
-    s.selection.insert(p);
-    return;
-  }
-  for (size_t i = std::min(*from, *to); i <= std::max(*from, *to); ++i) s.selection.insert(rows[i]);
-}
-
 void plain_click(AppState& s, const Path& p) {
   bool target_changed = !s.details_path || !paths_equal(path_from_utf8(*s.details_path), p);
   s.selection_anchor = p;
@@ -150,9 +117,7 @@ Task handle(AppState& s, Message::RowClicked& m) {
       s.selection_anchor = p;
     }
   } else if ((s.modifiers & MOD_SHIFT) != 0) {
-    if (s.selection_anchor && s.scan_tree) {
-      shift_click(s, p);
-    } else {
+    if (!s.select_range_to(p)) {
       s.selection_anchor = p;
       s.selection = {p};
     }

@@ -51,8 +51,7 @@ void AppState::scan_current_path() {
   scan_tree.reset();
   invalidate_stats_under(current_path);
   stats_state = CategoryStatsState{};
-  stats_rx.reset();
-  stats_request_path.reset();
+  drop_stats_request();
   clear_selection();
   progress_text = std::string(texts.scanning_status);
   showing_cached = false;
@@ -102,10 +101,6 @@ void AppState::apply_scan_result(DirNode tree, std::optional<uint32_t> skipped) 
   if (scan_started_at) {
     last_scan_secs = std::chrono::duration<double>(clock.now() - *scan_started_at).count();
   }
-  invalidate_stats_under(current_path);
-  stats_state = CategoryStatsState{};
-  stats_rx.reset();
-  stats_request_path.reset();
   DirNodePtr node = share_tree(std::move(tree));
   // The tree this scan replaces may hold millions of entries, which take a while to free:
   // where this state held it last, it goes on a thread of its own. (A whole tree frees itself
@@ -114,6 +109,10 @@ void AppState::apply_scan_result(DirNode tree, std::optional<uint32_t> skipped) 
   if (auto it = node_cache.find(current_path); it != node_cache.end()) replaced.push_back(std::move(it->second));
   if (scan_tree) replaced.push_back(std::exchange(scan_tree, nullptr));
   if (!replaced.empty()) free_on_own_thread(std::move(replaced));
+  // With the old tree no longer shown, none of its numbers stays.
+  invalidate_stats_under(current_path);
+  stats_state = CategoryStatsState{};
+  drop_stats_request();
   node_cache[current_path] = node;
   rebuild_sort_order(*node);
   list_scroll_y = 0;

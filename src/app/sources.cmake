@@ -10,6 +10,7 @@ target_sources(zorvilane_core PRIVATE
   app/view/path_crumbs.cpp
   app/pollers.cpp
   app/scan_control.cpp
+  app/selection.cpp
   app/view/sort_order.cpp
   app/stats_requests.cpp
   app/tick.cpp

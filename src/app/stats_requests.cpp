@@ -20,14 +20,18 @@ bool is_within(const std::string& path, const std::vector<std::string_view>& fol
 
 }  // namespace
 
+bool AppState::counts_shown_node(const CategoryStats& stats) const {
+  return scan_tree != nullptr && stats.tree == scan_tree;
+}
+
 bool AppState::stats_state_from_cache_or_running() {
   const std::string& p = current_path;
-  if (stats_cache.contains(p)) {
+  if (shown_stats()) {
     stats_state = CategoryStatsState{CategoryStatsState::Ready{p}};
     return true;
   }
   auto* computing = std::get_if<CategoryStatsState::Computing>(&stats_state.value);
-  return computing != nullptr && computing->path == p;
+  return computing != nullptr && computing->path == p && stats_rx && stats_request_node == scan_tree;
 }
 
 void AppState::request_category_stats() {
@@ -37,8 +41,7 @@ void AppState::request_category_stats() {
   std::string p = current_path;
   if (!scan_tree) {
     stats_state = CategoryStatsState{};
-    stats_rx.reset();
-    stats_request_path.reset();
+    drop_stats_request();
     return;
   }
   auto [tx, rx] = make_channel<CategoryStatsResult>();
@@ -48,12 +51,12 @@ void AppState::request_category_stats() {
   });
   if (!started) {
     stats_state = CategoryStatsState{CategoryStatsState::Error{p, "Category stats worker disconnected"}};
-    stats_rx.reset();
-    stats_request_path.reset();
+    drop_stats_request();
     return;
   }
   stats_rx = std::move(rx);
   stats_request_path = p;
+  stats_request_node = scan_tree;
   stats_state = CategoryStatsState{CategoryStatsState::Computing{p}};
   set_busy();
 }
@@ -66,16 +69,17 @@ void AppState::poll_category_stats() {
   if (!stats_rx) return;
   auto r = stats_rx->try_recv();
   if (r.empty()) return;
-  stats_rx.reset();
-  stats_request_path.reset();
+  drop_stats_request();
   if (r.disconnected()) {
     stats_state = CategoryStatsState{
         CategoryStatsState::Error{current_path, "Category stats worker disconnected"}};
     return;
   }
   std::string path = r.value->path;
-  stats_cache.insert_or_assign(path, std::make_shared<const CategoryStats>(std::move(r.value->stats)));
-  if (path == current_path) {
+  auto stats = std::make_shared<const CategoryStats>(std::move(r.value->stats));
+  bool shown = path == current_path && counts_shown_node(*stats);
+  stats_cache.insert_or_assign(path, std::move(stats));
+  if (shown) {
     stats_state = CategoryStatsState{CategoryStatsState::Ready{std::move(path)}};
   } else {
     sync_category_stats_state();
@@ -84,7 +88,14 @@ void AppState::poll_category_stats() {
 
 std::shared_ptr<const CategoryStats> AppState::shown_stats() const {
   auto hit = stats_cache.find(current_path);
-  return hit != stats_cache.end() ? hit->second : nullptr;
+  if (hit == stats_cache.end() || !counts_shown_node(*hit->second)) return nullptr;
+  return hit->second;
+}
+
+void AppState::drop_stats_request() {
+  stats_rx.reset();
+  stats_request_path.reset();
+  stats_request_node.reset();
 }
 
 std::optional<DetailListKey> AppState::wanted_detail_list(size_t view) const {
@@ -201,7 +212,9 @@ void AppState::poll_stats_details() {
 }
 
 // Statistics are cached by path, and a rescan gives every folder below the scanned one a new
-// tree: their entries go, so a view never shows numbers of the previous tree.
+// tree: their entries go, so that memory is not held for numbers no view shows again. The
+// shown folder's numbers stay while the node they count is still the one shown (a background
+// scan of a folder above it leaves the shown tree as it is), and so does their computation.
 void AppState::invalidate_stats_under(const std::string& folder) {
   auto root = path_components(folder);
   // The statistics of a large tree (and the tree, where they held it last) take a while to
@@ -209,20 +222,19 @@ void AppState::invalidate_stats_under(const std::string& folder) {
   std::vector<std::shared_ptr<const CategoryStats>> dropped;
   std::erase_if(stats_cache, [&](auto& entry) {
     if (!is_within(entry.first, root)) return false;
+    if (entry.first == current_path && counts_shown_node(*entry.second)) return false;
     dropped.push_back(std::move(entry.second));
     return true;
   });
   if (!dropped.empty()) free_on_own_thread(std::move(dropped));
-  if (stats_request_path && is_within(*stats_request_path, root)) {
-    stats_rx.reset();
-    stats_request_path.reset();
-  }
+  bool counts_shown = stats_request_path == current_path && scan_tree && stats_request_node == scan_tree;
+  if (stats_request_path && is_within(*stats_request_path, root) && !counts_shown) drop_stats_request();
   if (auto* computing = std::get_if<CategoryStatsState::Computing>(&stats_state.value);
       computing != nullptr && !stats_rx) {
     stats_state = CategoryStatsState{};
   }
   if (auto* ready = std::get_if<CategoryStatsState::Ready>(&stats_state.value);
-      ready != nullptr && !stats_cache.contains(ready->path)) {
+      ready != nullptr && !(ready->path == current_path && shown_stats())) {
     stats_state = CategoryStatsState{};
   }
 }

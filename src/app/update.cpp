@@ -39,5 +39,6 @@ Task update(AppState& state, Message message) {
   state.show_held_errors();
   // Any message may change what a statistics view lists (its inputs, the tree, the folder).
   state.sync_stats_details();
+  state.keep_selection_shown();
   return task;
 }

@@ -90,6 +90,13 @@ struct UiTexts {
   // emptying, by a link or junction, or by something that is no folder.
   std::string_view recycle_bin_now_link;
   std::string_view recycle_bin_not_folder;
+  // Linux: "… failed: {}", the system's words for why the Trash could not be emptied.
+  std::string_view trash_empty_failed;
+  // A candidate that is still there in part after its removal or emptying: "{} freed, {} left".
+  std::string_view clean_partly_removed;
+  // The C: Clean tab's worker ended without its one answer.
+  std::string_view advisor_scan_lost;
+  std::string_view clean_run_lost;
   std::string_view items_unit;
   std::string_view details_title;
   std::string_view details_placeholder;

@@ -4,22 +4,32 @@
 #include <cerrno>
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "platform/platform.h"
 #include "settings/texts.h"
 #include "stats/advisor_scan.h"
+#include "utils/format.h"
+#include "utils/path_text.h"
 #include "utils/text.h"
 
 namespace {
 
 using platform::FsKind;
 
-// "SHEmptyRecycleBinW failed: Err(Error { code: HRESULT(0x…), message: "…" })": the failed
-// call rendered as its result value.
-std::string recycle_bin_failure(const platform::FsError& error) {
+// Why emptying the recycle bin failed, as the system that failed says it. Windows: the failed
+// call rendered as its result value, "SHEmptyRecycleBinW failed: Err(Error { code:
+// HRESULT(0x…), message: "…" })". Linux: the Trash's own words and the system's reason.
+std::string recycle_bin_failure(const platform::FsError& error, const UiTexts& texts) {
+#ifdef _WIN32
+  (void)texts;
   char code[16];
   std::snprintf(code, sizeof code, "0x%08X", error.hresult());
   return "SHEmptyRecycleBinW failed: Err(Error { code: HRESULT(" + std::string(code) +
          "), message: \"" + platform::os_error_text(error.os_code()) + "\" })";
+#else
+  return fmt::format(fmt::runtime(texts.trash_empty_failed), error.message());
+#endif
 }
 
 // Why a candidate, as it is now, must be left alone; nothing when it is still what the scan
@@ -46,60 +56,107 @@ std::optional<std::string> recycle_bin_refusal(const CleanupItem& bin, const Cle
   return std::nullopt;
 }
 
-std::expected<uint64_t, std::string> empty_bin(const CleanupItem& bin, const CleanFileOps& ops,
-                                               const UiTexts& texts) {
+// What one candidate's step did: the bytes measured just before it and just after it, and why
+// it failed, if it did.
+struct Step {
+  uint64_t before = 0;
+  uint64_t after = 0;
+  std::optional<std::string> failure;
+  bool emptied_bin = false;  // a recycle bin whose emptying was attempted
+  uint64_t kept = 0;         // of `after`, what an emptied bin keeps by design
+
+  // Whether the bin still holds something its emptying should have taken.
+  bool bin_left() const { return emptied_bin && after > kept; }
+};
+
+// The bytes a recycle bin holds; nothing when it is no longer a folder of its own.
+uint64_t bin_size(const std::filesystem::path& bin, const CleanFileOps& ops) {
+  auto status = ops.status(bin);
+  if (!status || status->kind != FsKind::Folder || status->mount_point) return 0;
+  return ops.folder_size(bin);
+}
+
+// What an emptied bin keeps by design. Windows keeps each user's folder with its desktop.ini
+// (the shell's look of that folder); a Trash keeps only its empty folders.
+uint64_t bin_kept_bytes([[maybe_unused]] const std::filesystem::path& bin) {
+  uint64_t kept = 0;
+#ifdef _WIN32
+  (void)platform::list_entries(bin, [&](const platform::FsEntry& user) {
+    if (user.kind != FsKind::Folder) return;
+    auto ini = platform::stat_path(bin / path_from_utf8(user.name) / "desktop.ini", false);
+    if (ini && ini->kind == FsKind::File) kept += ini->size;
+  });
+#endif
+  return kept;
+}
+
+Step empty_bin(const CleanupItem& bin, const CleanFileOps& ops, const UiTexts& texts) {
   // A bin that cannot be looked at is left to the emptying, which says why it fails (the
   // Windows shell empties every drive's bin whatever this folder is).
-  if (auto refused = recycle_bin_refusal(bin, ops, texts)) return std::unexpected(*refused);
-  uint64_t size = ops.folder_size(bin.path);
+  if (auto refused = recycle_bin_refusal(bin, ops, texts)) return Step{0, 0, *refused};
+  Step step;
+  step.emptied_bin = true;
+  step.before = bin_size(bin.path, ops);
   auto emptied = ops.empty_recycle_bin(bin.path);
-  if (emptied) return size;
+  step.after = bin_size(bin.path, ops);
+  if (step.after != 0) step.kept = bin_kept_bytes(bin.path);
+  if (emptied) return step;
   const platform::FsError& error = emptied.error();
-  if (error.mount_point) return std::unexpected(error.message());
+  if (error.mount_point) {
+    step.failure = error.message();
+    return step;
+  }
   // The platform looks at the bin again as it acts and refuses a link (ELOOP) or what is no
   // folder (ENOTDIR) without emptying anything: that is no failed emptying, and says why.
   if (error.code == ELOOP || error.code == ENOTDIR) {
-    if (auto refused = recycle_bin_refusal(bin, ops, texts)) return std::unexpected(*refused);
+    if (auto refused = recycle_bin_refusal(bin, ops, texts)) {
+      step.failure = *refused;
+      return step;
+    }
   }
-  return std::unexpected(recycle_bin_failure(error));
+  step.failure = recycle_bin_failure(error, texts);
+  return step;
 }
 
-// Removes one candidate. Returns the freed bytes, or the failure text.
-std::expected<uint64_t, std::string> clean_one(const CleanupItem& item, const CleanFileOps& ops,
-                                               const UiTexts& texts) {
+// The bytes at a candidate's place after its removal: a folder's tree, a file's size, nothing
+// when it is gone. When it cannot be looked at, `unknown`.
+uint64_t left_after_removal(const CleanupItem& item, const CleanFileOps& ops, uint64_t unknown) {
+  auto status = ops.status(item.path);
+  if (!status) {
+    int code = status.error().code;
+    return code == ENOENT || code == ENOTDIR ? 0 : unknown;
+  }
+  if (status->mount_point) return unknown;
+  if (status->kind == FsKind::Folder) return ops.folder_size(item.path);
+  if (status->kind == FsKind::File) return status->size;
+  return 0;
+}
+
+// Removes or empties one candidate.
+Step clean_one(const CleanupItem& item, const CleanFileOps& ops, const UiTexts& texts) {
   if (item.category == CleanupCategory::RecycleBin) return empty_bin(item, ops, texts);
   // The candidate is looked at as itself, never through a link.
   auto status = ops.status(item.path);
   if (!status) {
     int code = status.error().code;
-    if (code == ENOENT || code == ENOTDIR) return 0;  // already gone
-    return std::unexpected(status.error().message());
+    if (code == ENOENT || code == ENOTDIR) return {};  // already gone
+    return Step{0, 0, status.error().message()};
   }
-  if (auto refused = refusal(*status, item.is_dir)) return std::unexpected(*refused);
-  uint64_t size = 0;
+  if (auto refused = refusal(*status, item.is_dir)) return Step{0, 0, *refused};
+  Step step;
   platform::RemoveMode mode = platform::RemoveMode::NonFolderOnly;
   if (item.is_dir) {
-    size = ops.folder_size(item.path);
+    step.before = ops.folder_size(item.path);
     mode = platform::RemoveMode::FolderOnly;
   } else {
-    size = status->size;
+    step.before = status->size;
   }
-  if (auto removed = ops.remove(item.path, mode); !removed) {
-    return std::unexpected(removed.error().message());
-  }
-  return size;
-}
-
-// The recycle bin as a failed emptying left it: still the folder it was, measured again; nothing
-// when it holds nothing now, or is no longer a folder of its own (a link, a mount point).
-std::optional<CleanupItem> left_in_bin(const CleanupItem& item, const CleanFileOps& ops) {
-  if (item.category != CleanupCategory::RecycleBin) return std::nullopt;
-  auto status = ops.status(item.path);
-  if (!status || status->kind != FsKind::Folder || status->mount_point) return std::nullopt;
-  CleanupItem left = item;
-  left.size = ops.folder_size(item.path);
-  if (left.size == 0) return std::nullopt;
-  return left;
+  auto removed = ops.remove(item.path, mode);
+  if (!removed) step.failure = removed.error().message();
+  // A removal that failed may have taken part of a tree; one that succeeded took it all, even
+  // where something new appeared in its place since.
+  step.after = removed ? 0 : left_after_removal(item, ops, step.before);
+  return step;
 }
 
 }  // namespace
@@ -122,14 +179,28 @@ void clean_worker(Sender<CleanProgress> progress, Sender<CleanResult> result,
   const uint64_t total = items.size();
   uint64_t done = 0;
   for (const CleanupItem& item : items) {
-    auto freed = clean_one(item, ops, texts);
-    if (freed) {
+    Step step = clean_one(item, ops, texts);
+    // What went, whether the step succeeded or not: a failed one may have taken part.
+    uint64_t freed = step.before > step.after ? step.before - step.after : 0;
+    out.freed_bytes += freed;
+    // A recycle bin is emptied only when nothing is left in it, whatever the emptying said.
+    bool cleaned = !step.failure && !step.bin_left();
+    if (cleaned) {
       out.cleaned += 1;
-      out.freed_bytes += *freed;
     } else {
       out.failed += 1;
-      out.errors.push_back(isolate_name(item.name) + ": " + freed.error());
-      if (auto left = left_in_bin(item, ops)) out.remaining.push_back(std::move(*left));
+      std::string why = step.failure.value_or("");
+      if (freed != 0 || !step.failure) {
+        if (!why.empty()) why += "; ";
+        why += fmt::format(fmt::runtime(texts.clean_partly_removed), format_size(freed), format_size(step.after));
+      }
+      out.errors.push_back(isolate_name(item.name) + ": " + why);
+    }
+    // A bin with anything left stays on offer, with what is left.
+    if (step.bin_left()) {
+      CleanupItem left = item;
+      left.size = step.after;
+      out.remaining.push_back(std::move(left));
     }
     progress.send(CleanProgress{++done, total});
   }

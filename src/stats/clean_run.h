@@ -23,11 +23,15 @@ struct CleanProgress {
 
 struct CleanResult {
   uint64_t cleaned = 0;  // removed, or already gone
-  uint64_t failed = 0;
+  uint64_t failed = 0;   // not removed, or not completely
+  // What the removals and emptyings took away: each candidate measured just before its step,
+  // less what is measured there after it, failed steps that took part of a tree included.
   uint64_t freed_bytes = 0;
-  std::vector<std::string> errors;  // "{name}: {failure}", one per failed candidate
-  // A recycle bin whose emptying failed and that still holds something, its size measured
-  // again after the failure: the list keeps offering what is left, never showing it empty.
+  // "{name}: {failure}", one per failed candidate; one that took part of what it held adds
+  // what it freed and what is left.
+  std::vector<std::string> errors;
+  // A recycle bin that still holds something after its emptying (failed, or said to be done),
+  // its size measured again: the list keeps offering what is left, never showing it empty.
   std::vector<CleanupItem> remaining = {};
 
   bool operator==(const CleanResult&) const = default;
@@ -64,8 +68,9 @@ CleanFileOps platform_clean_ops();
 // looked at again just before it is acted on: one that is now a link, a mount point or of
 // another kind than offered is refused and counts as failed; the Recycle Bin's refusal says
 // why in `language`. A candidate already gone counts as cleaned with nothing freed; freed
-// bytes are measured just before each removal. A recycle bin left partly full is measured
-// again and reported in `CleanResult::remaining`.
+// bytes are what each step took: measured just before it, less what is there after it. A
+// recycle bin left partly full counts as failed, whatever its emptying said, and is reported
+// in `CleanResult::remaining`.
 void clean_worker(Sender<CleanProgress> progress, Sender<CleanResult> result,
                   std::vector<CleanupItem> items, const CleanFileOps& ops = platform_clean_ops(),
                   Language language = Language::English);

@@ -139,6 +139,53 @@ TEST(ScheduledScans, EmptyTreeOfARemovedEntryAndAFailure) {
   EXPECT_FALSE(s.scheduler_rx);
 }
 
+// A scan of `root` as the scheduler reports it: the folder "stats" below it holds two videos,
+// the second `extra` bytes larger than 200.
+DirNode parent_tree(const std::string& root, uint64_t extra) {
+  DirNode tree{std::filesystem::path(root)};
+  auto stats = std::make_shared<DirNode>(tree, "stats");
+  stats->add_file("a.mp4", 100, 1'700'000'000);
+  stats->add_file("b.mp4", 200 + extra, 1'700'000'000);
+  tree.add_child(std::move(stats));
+  return tree;
+}
+
+TEST(ScheduledScans, AnOpenStatisticsViewBelowTheScannedFolderKeepsItsFigures) {
+  TempTree t;
+  std::string root = t.dir("x").string();
+  AppState s = make_state(t, t.root().string());
+  Sender<ScheduledScanReport> tx = report_to(s);
+  auto report = [&](uint64_t extra) {
+    tx.send(ScheduledScanReport{ScheduledScanReport::Done{parent_tree(root, extra), root, 1, 0, 0, false}});
+  };
+  s.node_cache[root] = share_tree(parent_tree(root, 0));
+  update(s, Message::NavigateTo{std::filesystem::path(root) / "stats"});
+  update(s, Message::SetFilesSubview{FilesSubview::Categories});
+  auto showing_figures = [&] { return s.shown_stats() != nullptr; };
+
+  // The folder above is scanned again while the figures are computed: they still come.
+  report(10);
+  update(s, Message::Tick{});
+  EXPECT_NE(s.stats_state, CategoryStatsState{}) << "nothing left running for the open view";
+  tick_until(s, showing_figures);
+  ASSERT_TRUE(showing_figures());
+  EXPECT_EQ(s.shown_stats()->total_size, 300u) << "the numbers of the tree shown";
+
+  // Once shown, they stay through the next scan of the folder above.
+  report(20);
+  update(s, Message::Tick{});
+  EXPECT_TRUE(showing_figures());
+  EXPECT_EQ(s.stats_state, CategoryStatsState{CategoryStatsState::Ready{s.current_path}});
+
+  // The folder opened again from the new tree: its own numbers, never the old tree's.
+  update(s, Message::GoUp{});
+  update(s, Message::NavigateTo{std::filesystem::path(root) / "stats"});
+  tick_until(s, showing_figures);
+  ASSERT_TRUE(showing_figures());
+  EXPECT_EQ(s.shown_stats()->total_size, 320u);
+  tick_until(s, [&] { return !s.snapshot_save_rx; });
+}
+
 TEST(ScheduledScans, CommandsNeverWaitAndOnlyTheNewestScheduleIsSent) {
   TempTree t;
   AppState s = make_state(t, t.root().string());

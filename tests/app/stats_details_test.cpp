@@ -115,9 +115,14 @@ TEST(Statistics, CacheHitNoSecondWorkerAndNoStaleNumbersAfterARescan) {
   AppState s = make_state(t, "/virtual/home", /*test_mode=*/true);
   update(s, Message::Refresh{});
   std::string sub = s.scan_tree->children[0]->path().string();
-  s.stats_cache[s.current_path] = std::make_shared<const CategoryStats>();
-  s.stats_cache[sub] = std::make_shared<const CategoryStats>();
-  s.stats_cache["/virtual/homer"] = std::make_shared<const CategoryStats>();
+  auto counting = [](DirNodePtr node) {
+    CategoryStats stats;
+    stats.tree = std::move(node);
+    return std::make_shared<const CategoryStats>(std::move(stats));
+  };
+  s.stats_cache[s.current_path] = counting(s.scan_tree);
+  s.stats_cache[sub] = counting(s.scan_tree->children[0]);
+  s.stats_cache["/virtual/homer"] = counting(std::make_shared<DirNode>("/virtual/homer"));
   update(s, Message::SetFilesSubview{FilesSubview::Categories});
   EXPECT_FALSE(s.stats_rx);  // served from the cache
   EXPECT_EQ(s.stats_state, CategoryStatsState{CategoryStatsState::Ready{s.current_path}});
@@ -127,6 +132,7 @@ TEST(Statistics, CacheHitNoSecondWorkerAndNoStaleNumbersAfterARescan) {
   auto [tx, rx] = make_channel<CategoryStatsResult>();
   s.stats_rx = std::move(rx);
   s.stats_request_path = s.current_path;
+  s.stats_request_node = s.scan_tree;
   s.stats_state = CategoryStatsState{CategoryStatsState::Computing{s.current_path}};
   update(s, Message::SetFilesSubview{FilesSubview::Extensions});
   tx.send(CategoryStatsResult{s.current_path, CategoryStats{}});

@@ -300,7 +300,10 @@ TEST(RemoveTree, AnotherUsersReadOnlyFolderIsRefusedAndKept) {
       SCOPED_TRACE(std::string(way.name));
       const fs::path m = t.root() / std::string(way.name) / "m";
       std::string error = way.remove(m);
-      EXPECT_TRUE(error.ends_with("Permission denied (os error 13)")) << error;
+      std::string why = "Permission denied (os error 13)";
+      // The clean run also says what went of the tree and what is left.
+      if (way.name == "clean run") why += "; not completely removed: 3 B freed, 6 B left";
+      EXPECT_TRUE(error.ends_with(why)) << error;
       EXPECT_FALSE(fs::exists(m / "mine.txt"));
       EXPECT_FALSE(fs::exists(m / "own_ro/x.txt"));
       std::ifstream kept(m / "own_ro/theirs/kept");

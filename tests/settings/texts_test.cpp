@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr size_t FIELD_COUNT = 142;
+constexpr size_t FIELD_COUNT = 146;
 static_assert(sizeof(UiTexts) == FIELD_COUNT * sizeof(std::string_view),
-              "UiTexts holds exactly its 142 text fields");
+              "UiTexts holds exactly its 146 text fields");
 
 std::array<std::string_view, FIELD_COUNT> fields_of(const UiTexts& t) {
   return std::bit_cast<std::array<std::string_view, FIELD_COUNT>>(t);
@@ -51,6 +51,8 @@ TEST(UiTexts, ShapesCallersRelyOnHoldInEveryLanguage) {
     const bool chinese =
         lang == Language::SimplifiedChinese || lang == Language::TraditionalChinese;
     EXPECT_EQ(count(t.recycle_question, "{}"), 1u);
+    EXPECT_EQ(count(t.trash_empty_failed, "{}"), 1u);
+    EXPECT_EQ(count(t.clean_partly_removed, "{}"), 2u);
     EXPECT_EQ(count(t.permanent_question, "{}"), 1u);
     EXPECT_EQ(t.permanent_question.starts_with("⚠  "), !chinese);
     EXPECT_EQ(t.points_suffix.starts_with(" "), !chinese);

@@ -183,22 +183,24 @@ TEST(CleanWorker, EmptiesOnlyTheListedTrash) {
   EXPECT_TRUE(fs::exists(keep));
 #endif
 
-  // A failed emptying shows the call's own code and the system's words for it.
+  // A failed emptying says what failed as the system that failed says it: on Windows the
+  // call's own code and the system's words for it, on Linux the Trash and the system's reason.
   struct Case {
     std::string_view name;
     platform::FsError error;
-    std::string shown;  // what follows "code: "
+    std::string shown;  // what follows the name
   };
 #ifdef _WIN32
+  const std::string call = "SHEmptyRecycleBinW failed: Err(Error { code: ";
   const Case cases[] = {
       {"a Win32 error, as an HRESULT", platform::FsError{EBUSY, false, 32},
-       "HRESULT(0x80070020), message: \"" + platform::os_error_text(32) + "\" })"},
+       call + "HRESULT(0x80070020), message: \"" + platform::os_error_text(32) + "\" })"},
       {"an HRESULT of no Win32 error", platform::FsError{EIO, false, 0x8000FFFF},
-       "HRESULT(0x8000FFFF), message: \"" + platform::os_error_text(0x8000FFFF) + "\" })"},
+       call + "HRESULT(0x8000FFFF), message: \"" + platform::os_error_text(0x8000FFFF) + "\" })"},
   };
 #else
   const Case cases[] = {
-      {"errno, mapped", platform::FsError{EACCES}, "HRESULT(0x80070005), message: \"Permission denied\" })"},
+      {"errno", platform::FsError{EACCES}, "Emptying the Trash failed: Permission denied (os error 13)"},
   };
 #endif
   for (const Case& c : cases) {
@@ -210,26 +212,36 @@ TEST(CleanWorker, EmptiesOnlyTheListedTrash) {
     CleanRun f = run({bin}, failing);
     EXPECT_EQ(f.result.failed, 1u);
     ASSERT_EQ(f.result.errors.size(), 1u);
-    EXPECT_EQ(f.result.errors[0], isolate_name("回收站 / Recycle Bin") + ": SHEmptyRecycleBinW failed: Err(Error { code: " + c.shown);
+    EXPECT_EQ(f.result.errors[0], isolate_name("回收站 / Recycle Bin") + ": " + c.shown);
   }
 }
 
-// A bin whose emptying failed half-way is measured again: what is left stays on offer. A bin
-// emptied, or one that failed with nothing left in it, is not offered again.
-TEST(CleanWorker, AHalfEmptiedBinIsOfferedAgainWithWhatIsLeft) {
+// "Freed" is what an emptying took, measured before less what is left after it, however it
+// ended; a bin with anything left counts as failed, says so, and stays on offer with it.
+TEST(CleanWorker, AnEmptyingFreesWhatWentAndABinWithAnythingLeftStaysOnOffer) {
   TempTree t;
   auto bin = item(t.dir("Trash"), true, 5000, CleanupCategory::RecycleBin);
   bin.name = std::string(RECYCLE_BIN_ITEM_NAME);
+  const std::string name = isolate_name(RECYCLE_BIN_ITEM_NAME) + ": ";
+#ifdef _WIN32
+  const std::string refused = "SHEmptyRecycleBinW failed: Err(Error { code: HRESULT(0x80070005), message: \"" +
+                              platform::os_error_text(5) + "\" })";
+#else
+  const std::string refused = "Emptying the Trash failed: Permission denied (os error 13)";
+#endif
   struct Case {
     std::string_view name;
-    bool emptied;
-    uint64_t left;  // what the bin holds after the emptying
-    std::vector<uint64_t> offered_again;  // the sizes of CleanResult::remaining
+    bool emptied;   // what the emptying answers
+    uint64_t left;  // what the bin holds after it
+    uint64_t freed;
+    std::string error;  // what follows the name; empty: cleaned
   };
   const Case cases[] = {
-      {"failed half-way", false, 2222, {2222}},
-      {"failed with nothing left", false, 0, {}},
-      {"emptied", true, 0, {}},
+      {"failed half-way", false, 2222, 2778, "; not completely removed: 3 KB freed, 2 KB left"},
+      {"failed with nothing left", false, 0, 5000, "; not completely removed: 5 KB freed, 0 B left"},
+      {"failed having taken nothing", false, 5000, 0, ""},
+      {"emptied", true, 0, 5000, ""},
+      {"said emptied, everything still there", true, 5000, 0, "not completely removed: 0 B freed, 5 KB left"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name));
@@ -242,16 +254,45 @@ TEST(CleanWorker, AHalfEmptiedBinIsOfferedAgainWithWhatIsLeft) {
       return std::unexpected(platform::FsError{EACCES});
     };
     CleanRun r = run({bin}, ops);
-    EXPECT_EQ(r.result.failed, c.emptied ? 0u : 1u);
-    EXPECT_EQ(r.result.freed_bytes, c.emptied ? 5000u : 0u);
+    EXPECT_EQ(r.result.freed_bytes, c.freed);
+    bool cleaned = c.emptied && c.left == 0;
+    EXPECT_EQ(r.result.cleaned, cleaned ? 1u : 0u);
+    EXPECT_EQ(r.result.failed, cleaned ? 0u : 1u);
+    if (cleaned) {
+      EXPECT_TRUE(r.result.errors.empty());
+    } else {
+      EXPECT_EQ(r.result.errors, std::vector<std::string>{name + (c.emptied ? "" : refused) + c.error});
+    }
     std::vector<uint64_t> offered_again;
     for (const CleanupItem& left : r.result.remaining) {
       EXPECT_EQ(left.path, bin.path);
       EXPECT_EQ(left.category, CleanupCategory::RecycleBin);
       offered_again.push_back(left.size);
     }
-    EXPECT_EQ(offered_again, c.offered_again);
+    EXPECT_EQ(offered_again, c.left != 0 ? std::vector<uint64_t>{c.left} : std::vector<uint64_t>{});
   }
+}
+
+// A folder whose removal stops part-way frees what went and says what is left; a file that
+// cannot go frees nothing.
+TEST(CleanWorker, APartlyRemovedFolderFreesWhatWent) {
+  TempTree t;
+  auto tree = t.dir("tmp/tree");
+  t.file("tmp/tree/gone", 3000);
+  auto stays = t.file("tmp/tree/stays", 1024);
+  CleanFileOps ops = platform_clean_ops();
+  ops.remove = [&](const fs::path&, platform::RemoveMode) -> std::expected<void, platform::FsError> {
+    fs::remove(tree / "gone");
+    return std::unexpected(platform::FsError{EACCES});
+  };
+  CleanRun r = run({item(tree, true)}, ops);
+  EXPECT_EQ(r.result.failed, 1u);
+  EXPECT_EQ(r.result.freed_bytes, 3000u);
+  EXPECT_EQ(r.result.errors,
+            std::vector<std::string>{isolate_name("tree") + ": " + os_error_shown(EACCES, "Permission denied (os error 13)") +
+                                     "; not completely removed: 3 KB freed, 1 KB left"});
+  EXPECT_TRUE(r.result.remaining.empty()) << "only a recycle bin stays on offer";
+  EXPECT_TRUE(fs::exists(stays));
 }
 
 // A Recycle Bin whose folder was replaced since the scan (a link, a junction, no folder at all)
@@ -278,8 +319,13 @@ TEST(CleanWorker, ARecycleBinReplacedBeforeEmptyingSaysWhyInTheUiLanguage) {
        Language::Korean, std::string(ko.recycle_bin_now_link)},
       {"no folder by the time the platform acts", t.root(), {FsKind::Folder, FsKind::File}, ENOTDIR,
        Language::Japanese, std::string(ja.recycle_bin_not_folder)},
+#ifdef _WIN32
       {"a folder still, the emptying failed", t.root(), {FsKind::Folder, FsKind::Folder}, ELOOP,
        Language::Korean, "SHEmptyRecycleBinW failed: Err(Error { code: HRESULT("},
+#else
+      {"a folder still, the emptying failed", t.root(), {FsKind::Folder, FsKind::Folder}, ELOOP,
+       Language::Korean, "휴지통을 비우지 못했습니다: "},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -37,6 +37,27 @@ using C = ThemeColors;
 constexpr int HEADER_HEIGHT = 32;
 constexpr int ROW_PADDING = 8;
 constexpr int GLYPH_BOX = 24;
+// The failures shown over a list that still holds candidates: a few lines, the rest scrolled.
+constexpr int LIST_FAILURES_MAX_HEIGHT = 150;
+
+// A scrollable that asks for the height its wrapped lines take at its width, so that a short
+// list of failures leaves the rest to the candidates.
+class FittedScrollArea : public QScrollArea {
+ public:
+  QSize sizeHint() const override {
+    QSize hint = QScrollArea::sizeHint();
+    if (widget() == nullptr) return hint;
+    int h = widget()->heightForWidth(viewport()->width());
+    if (h < 0) h = widget()->sizeHint().height();
+    return QSize(hint.width(), h + 2 * frameWidth());
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QScrollArea::resizeEvent(event);
+    updateGeometry();
+  }
+};
 
 char32_t category_glyph(CleanupCategory category) {
   switch (category) {
@@ -334,6 +355,7 @@ QWidget* CleanupView::build_header() {
 QWidget* CleanupView::build_list() {
   auto* list = new QWidget(m_middle);
   QVBoxLayout* column = bare_column(list, 0);
+  m_list_column = column;
   auto* header = new QWidget(list);
   header->setObjectName(QStringLiteral("cleanup_list_header"));
   header->setAttribute(Qt::WA_StyledBackground, true);
@@ -487,6 +509,11 @@ QWidget* CleanupView::middle_message(const AppState& s, const ThemeColors& color
   if (s.advisor_scanning) return centred(std::string(t.scanning_wait));
   if (s.cleaning) return centred(cleaning_middle_line(s.language, clean_progress_view(s.clean_progress)));
   if (!s.last_clean_result || s.last_clean_result->errors.empty()) return centred(std::string(t.nothing_found));
+  return failure_lines(s, colors);
+}
+
+QWidget* CleanupView::failure_lines(const AppState& s, const ThemeColors& colors) {
+  const CleanupTexts& t = cleanup_texts(s.language);
   // The failed candidates, one line each, under their heading; the list may be long.
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("cleanup_errors"));
@@ -498,7 +525,7 @@ QWidget* CleanupView::middle_message(const AppState& s, const ThemeColors& color
     column->addWidget(plain_label(qs_line(error), ui_font(11.5), colors[C::TEXT], true));
   }
   column->addStretch(1);
-  auto* scroll = new QScrollArea;
+  auto* scroll = new FittedScrollArea;
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -517,12 +544,27 @@ void CleanupView::render_middle(const AppState& s, const ThemeColors& colors) {
     m_message->deleteLater();
     m_message = nullptr;
   }
+  if (m_list_failures != nullptr) {
+    m_list_column->removeWidget(m_list_failures);
+    m_list_failures->hide();
+    m_list_failures->deleteLater();
+    m_list_failures = nullptr;
+  }
   if (s.advisor_scanning || s.cleaning || visible.empty()) {
     m_message = middle_message(s, colors);
     m_middle->addWidget(m_message);
     m_middle->setCurrentWidget(m_message);
     m_rows->set_context(nullptr);
     return;
+  }
+  // What the last clean could not do is said with its result, above what is still listed (a
+  // recycle bin left partly full stays there).
+  if (s.last_clean_result && !s.last_clean_result->errors.empty()) {
+    m_list_failures = failure_lines(s, colors);
+    m_list_failures->setObjectName(QStringLiteral("cleanup_list_failures"));
+    m_list_failures->setMaximumHeight(LIST_FAILURES_MAX_HEIGHT);
+    m_list_failures->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    m_list_column->insertWidget(0, m_list_failures);
   }
   const std::array<std::string_view, 3> titles = {t.column_path, t.column_modified, t.column_size};
   for (size_t i = 0; i < m_columns.size(); ++i) {

@@ -89,6 +89,8 @@ class CleanupView : public Panel {
   void render_actions(const AppState& state, const ThemeColors& colors);
   void render_middle(const AppState& state, const ThemeColors& colors);
   QWidget* middle_message(const AppState& state, const ThemeColors& colors);
+  // The last clean's failed candidates under their heading, scrollable.
+  QWidget* failure_lines(const AppState& state, const ThemeColors& colors);
 
   QHBoxLayout* m_header_row = nullptr;
   QWidget* m_status = nullptr;
@@ -102,6 +104,8 @@ class CleanupView : public Panel {
   QStackedWidget* m_middle = nullptr;
   QWidget* m_message = nullptr;
   QWidget* m_list = nullptr;
+  QVBoxLayout* m_list_column = nullptr;
+  QWidget* m_list_failures = nullptr;  // over the candidates while the last clean has failures
   std::array<QLabel*, 3> m_columns{};
   QWidget* m_header_right = nullptr;  // the header's right space, as wide as the rows' beside their bar
   CandidateRowsArea* m_rows = nullptr;

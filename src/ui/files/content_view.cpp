@@ -225,8 +225,8 @@ void ContentView::render_browse(const AppState& s, const ThemeColors& colors) {
     set_style_flag(m_subviews[i], "selected", static_cast<size_t>(s.stats_tab) == i);
   }
   // The statistics subviews show the cached statistics of the shown folder, or a placeholder.
-  const CategoryStats* stats = nullptr;
-  if (auto hit = s.stats_cache.find(s.current_path); hit != s.stats_cache.end()) stats = hit->second.get();
+  std::shared_ptr<const CategoryStats> shown = s.shown_stats();
+  const CategoryStats* stats = shown.get();
   int sub = 0;
   if (s.stats_tab != FilesSubview::Explorer) sub = stats == nullptr ? 1 : (s.stats_tab == FilesSubview::Categories ? 2 : 3);
   if (m_subview_body->currentIndex() != sub) m_subview_body->setCurrentIndex(sub);

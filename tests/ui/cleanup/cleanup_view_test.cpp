@@ -130,6 +130,42 @@ TEST_F(CleanupViewTest, StatusElementActionsAndMiddleAreaFollowTheState) {
   EXPECT_EQ(label_text("cleanup_middle_text"), QStringLiteral("No cleanable items found"));
 }
 
+// A worker gone without its answer: the next Tick's redraw shows the tab idle, Rescan enabled.
+TEST_F(CleanupViewTest, AWorkerGoneWithoutAnAnswerLeavesTheTabIdle) {
+  auto redraw = [&] {
+    view->render(state, ThemeColors::for_theme(false));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  {
+    auto [tx, rx] = make_channel<std::vector<CleanupItem>>();
+    state.advisor_scanning = true;
+    state.advisor_scan_rx = std::move(rx);
+    render();
+    EXPECT_EQ(label_text("cleanup_status_text"), QStringLiteral("Scanning…"));
+  }
+  update(state, Message::Tick{});
+  redraw();
+  EXPECT_NE(label_text("cleanup_status_text"), QStringLiteral("Scanning…"));
+  EXPECT_NE(label_text("cleanup_middle_text"), QStringLiteral("Scanning, please wait…"));
+  EXPECT_TRUE(child("cleanup_rescan")->isEnabled());
+
+  state.advisor_items = {candidate("/tmp/a", Cat::UserTemp, 10)};
+  state.advisor_selection = {0};
+  {
+    auto [rtx, rrx] = make_channel<CleanResult>();
+    state.cleaning = true;
+    state.clean_progress = std::pair<uint64_t, uint64_t>{0, 1};
+    state.clean_result_rx = std::move(rrx);
+    render();
+    EXPECT_FALSE(child("cleanup_rescan")->isEnabled());
+  }
+  update(state, Message::Tick{});
+  redraw();
+  EXPECT_FALSE(label_text("cleanup_status_text").startsWith(QStringLiteral("Cleaning…")));
+  EXPECT_TRUE(child("cleanup_rescan")->isEnabled());
+  EXPECT_TRUE(child("cleanup_clean_now")->isEnabled()) << "the selection is still there to clean";
+}
+
 TEST_F(CleanupViewTest, ControlsSendTheirMessagesAndACheckBoxOnlyItsOwn) {
   state.advisor_items = {candidate("/t/a", Cat::SystemTemp, 100), candidate("/t/b", Cat::SystemTemp, 50),
                          candidate("/big/f", Cat::LargeFiles, 700 * MIB)};

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "app/update.h"
 #include "file_ops/fake_file_system_ops.h"
@@ -206,6 +207,55 @@ TEST_F(StatisticsViews, RowsSelectOpenThroughTheOpenerAndShowTheContextMenu) {
   QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, row_point(5));
   rt->drain();
   EXPECT_EQ(state().selection.size(), before);
+}
+
+// The fixture with a third video below a subfolder and an archive among the videos of the
+// folder itself: the Explorer list orders movie.mp4, onegig.zip, clip.mp4, the Video detail
+// list movie.mp4, trailer.mp4, clip.mp4.
+class StatisticsRanges : public StatisticsViews {
+ protected:
+  void SetUp() override {
+    t.file("data/videos/trailer.mp4", 2000);
+    t.file("data/onegig.zip", 2500);
+    StatisticsViews::SetUp();
+  }
+};
+
+TEST_F(StatisticsRanges, AShiftClickRangeIsTakenOverTheClickedListAndDeletesExactlyIt) {
+  fs::path data = t.root() / "data";
+  QTest::mouseClick(find("files_subview_1"), Qt::LeftButton);
+  ASSERT_TRUE(settle([&] { return stats_ready(); }));
+  rt->drain();
+  auto* rows = content()->categories()->detail()->rows();
+  ASSERT_EQ(row_names(rows), (std::vector<std::string>{"movie.mp4", "trailer.mp4", "clip.mp4"}));
+
+  QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, row_point(0));
+  QTest::keyPress(window(), Qt::Key_Shift);
+  QTest::mouseClick(rows->viewport(), Qt::LeftButton, Qt::ShiftModifier, row_point(2));
+  QTest::keyRelease(window(), Qt::Key_Shift, Qt::ShiftModifier);
+  std::set<fs::path> three = {data / "movie.mp4", data / "videos" / "trailer.mp4", data / "clip.mp4"};
+  ASSERT_TRUE(settle([&] { return state().selection.size() >= 3; }));
+  EXPECT_EQ(state().selection, three);
+
+  rt->post(Message::DeleteSelection{});
+  ASSERT_TRUE(settle([&] { return state().dialog.has_value(); }));
+  std::vector<fs::path> offered = std::visit(
+      [](const auto& kind) {
+        if constexpr (requires { kind.paths; }) return std::vector<fs::path>(kind.paths.begin(), kind.paths.end());
+        return std::vector<fs::path>{};
+      },
+      state().dialog->kind);
+  EXPECT_EQ(offered.size(), 3u);
+  EXPECT_EQ(std::set<fs::path>(offered.begin(), offered.end()), three);
+  rt->post(Message::CloseDialog{});
+
+  // The Explorer list shows two of the three: the selection keeps those alone.
+  QTest::mouseClick(find("files_subview_0"), Qt::LeftButton);
+  ASSERT_TRUE(settle([&] { return state().stats_tab == FilesSubview::Explorer; }));
+  EXPECT_EQ(state().selection, (std::set<fs::path>{data / "movie.mp4", data / "clip.mp4"}));
+  rt->post(Message::CopySelection{});
+  rt->drain();
+  EXPECT_EQ(state().info_text, "Copied 2 items");
 }
 
 // A folder of `n` documents held in memory, with its statistics in the cache of `s`.

@@ -1,0 +1,137 @@
+// The Files tab's selection and the list that shows it: a Shift+click range is taken over the
+// rows of the list that was clicked, and the selection holds only rows the shown list holds.
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "app/app_state.h"
+#include "utils/paths.h"
+
+namespace {
+
+using Path = std::filesystem::path;
+
+// The Explorer list's rows in display order: subfolders, then files.
+std::vector<Path> explorer_rows(const DirNode& node, const std::vector<size_t>& dirs, const std::vector<size_t>& files) {
+  std::vector<Path> rows;
+  for (size_t i : dirs) {
+    if (i < node.children.size()) rows.push_back(node.children[i]->path());
+  }
+  std::vector<Path> file_paths;
+  for (const FileRef& f : node.files) file_paths.push_back(f.path());
+  for (size_t i : files) {
+    if (i < file_paths.size()) rows.push_back(file_paths[i]);
+  }
+  return rows;
+}
+
+std::optional<size_t> position_of(const std::vector<Path>& rows, const Path& p) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (paths_equal(rows[i], p)) return i;
+  }
+  return std::nullopt;
+}
+
+// Calls `found(row, path)` for each row of a detail list whose path is one of `wanted`. A path
+// is built only for a file whose folder holds one of them: the list may hold millions.
+template <class Found>
+void find_in_detail_list(const CategoryStats& stats, const std::vector<CategoryFileRef>& files,
+                         const std::set<Path>& wanted, Found found) {
+  std::set<Path> parents;
+  for (const Path& p : wanted) parents.insert(p.parent_path());
+  std::vector<int8_t> holds(stats.folders.size(), -1);  // unknown, no, yes
+  for (size_t row = 0; row < files.size(); ++row) {
+    CategoryFileRef ref = files[row];
+    int8_t& h = holds[ref.folder];
+    if (h < 0) h = parents.contains(stats.folders[ref.folder]->path()) ? 1 : 0;
+    if (h == 0) continue;
+    Path path = stats.folders[ref.folder]->files[ref.index].path();
+    if (wanted.contains(path)) found(row, path);
+  }
+}
+
+}  // namespace
+
+AppState::ShownRows AppState::shown_rows() const {
+  ShownRows rows;
+  if (stats_tab == FilesSubview::Explorer) {
+    rows.node = scan_tree;
+    return rows;
+  }
+  // The detail list the open view draws: the one made for the shown statistics.
+  auto stats = shown_stats();
+  const StatsDetailList& list = stats_details[stats_tab == FilesSubview::Categories ? 0 : 1];
+  if (stats && list.key && list.key->stats == stats && list.files) {
+    rows.stats = std::move(stats);
+    rows.files = list.files;
+  }
+  return rows;
+}
+
+bool AppState::select_range_to(const Path& p) {
+  if (!selection_anchor) return false;
+  ShownRows shown = shown_rows();
+  if (shown.node) {
+    auto rows = explorer_rows(*shown.node, *sorted_dirs, *sorted_files);
+    auto from = position_of(rows, *selection_anchor);
+    auto to = position_of(rows, p);
+    if (!from || !to) {
+      selection.insert(p);
+      return true;
+    }
+    for (size_t i = std::min(*from, *to); i <= std::max(*from, *to); ++i) selection.insert(rows[i]);
+    return true;
+  }
+  if (!shown.files) return false;
+  std::optional<size_t> from, to;
+  find_in_detail_list(*shown.stats, *shown.files, {*selection_anchor, p}, [&](size_t row, const Path& path) {
+    if (!from && paths_equal(path, *selection_anchor)) from = row;
+    if (!to && paths_equal(path, p)) to = row;
+  });
+  if (!from || !to) {
+    selection.insert(p);
+    return true;
+  }
+  const CategoryStats& stats = *shown.stats;
+  for (size_t i = std::min(*from, *to); i <= std::max(*from, *to); ++i) {
+    CategoryFileRef ref = (*shown.files)[i];
+    selection.insert(stats.folders[ref.folder]->files[ref.index].path());
+  }
+  return true;
+}
+
+void AppState::keep_selection_shown() {
+  ShownRows shown = shown_rows();
+  std::shared_ptr<const void> list = shown.node ? std::shared_ptr<const void>(shown.node)
+                                                : std::shared_ptr<const void>(shown.files);
+  bool same = selection_list_tab == stats_tab && !selection_list.owner_before(list) && !list.owner_before(selection_list);
+  if (same) return;
+  selection_list = list;
+  selection_list_tab = stats_tab;
+  if (selection.empty() && !selection_anchor) return;
+
+  std::set<Path> wanted = selection;
+  if (selection_anchor) wanted.insert(*selection_anchor);
+  std::set<Path> held;
+  if (shown.node) {
+    const DirNode& node = *shown.node;
+    Path folder = node.path();
+    bool any_here = std::any_of(wanted.begin(), wanted.end(), [&](const Path& p) { return paths_equal(p.parent_path(), folder); });
+    if (any_here) {
+      for (const auto& child : node.children) {
+        if (Path p = child->path(); wanted.contains(p)) held.insert(std::move(p));
+      }
+      for (const FileRef& f : node.files) {
+        if (Path p = f.path(); wanted.contains(p)) held.insert(std::move(p));
+      }
+    }
+  } else if (shown.files) {
+    find_in_detail_list(*shown.stats, *shown.files, wanted, [&](size_t, const Path& p) { held.insert(p); });
+  }
+  if (selection_anchor && !held.contains(*selection_anchor)) selection_anchor.reset();
+  size_t before = selection.size();
+  std::erase_if(selection, [&](const Path& p) { return !held.contains(p); });
+  if (selection.size() != before) list_version += 1;
+}
