@@ -145,7 +145,7 @@ void AppState::reload_trend() {
 // A folder chosen in the snapshot-folder picker becomes the History tab's folder and the
 // first of the remembered ones.
 void AppState::apply_snapshot_folder(const std::filesystem::path& folder) {
-  std::string text = lossy_utf8(utf8_from_path(folder));
+  std::string text = bytes_as_text(utf8_from_path(folder));
   auto holds_text = [&](const UnifiedConfig& c) {
     return std::find(c.snapshot_dirs.begin(), c.snapshot_dirs.end(), text) != c.snapshot_dirs.end();
   };
@@ -219,7 +219,7 @@ void poll_comparison(AppState& s) {
   if (auto* failed = std::get_if<ComparisonReply::Failed>(&r.value->value)) {
     // Said where Compare was pressed and in the status bar: a silent failure reads as a
     // Compare that was never pressed.
-    std::string file = isolate_path_names(lossy_utf8(utf8_from_path(failed->file)));
+    std::string file = isolate_path_names(bytes_as_text(utf8_from_path(failed->file)));
     std::string cause = failed->file.empty() ? failed->reason : fmt::format("{}: {}", file, failed->reason);
     std::string text = fmt::format("{}: {}", texts.comparison_failed, cause);
     s.comparison_error = text;
@@ -438,7 +438,10 @@ Task handle(AppState& s, Message::PickSnapshotFolder&) {
 
 Task handle(AppState& s, Message::FolderPicked& m) {
   if (m.purpose == FolderPickPurpose::ScheduleFolder) {
-    if (m.path) s.schedule_path_input = std::move(*m.path);
+    if (m.path) {
+      s.schedule_path_input = show_path_characters(*m.path);
+      s.schedule_path_stored = std::move(*m.path);
+    }
     return Task::none();
   }
   // The snapshot folder's answer goes the way a worker's would, through its channel.

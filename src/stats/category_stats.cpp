@@ -151,19 +151,14 @@ void offer_top(std::vector<T>& list, const T& item, Less less) {
   if (list.size() > TOP_ENTRY_LIMIT) list.pop_back();
 }
 
-// The key of a file: from its own name bytes, else (when those are not valid text in the
-// extension) from its shown name.
-std::optional<std::string> key_of(const FileRef& f) {
-  auto key = file_extension_key(f.raw_name);
-  if (!key) key = file_extension_key(f.name);
-  return key;
-}
+// The key of a file, from its own name bytes.
+std::optional<std::string> key_of(const FileRef& f) { return file_extension_key(f.raw_name); }
 
 // The text a search looks for a query in: the folder's path with ASCII letters lowered,
 // ending in a separator.
 void append_lowered_text(const DirNode& node, std::string& out) {
   size_t at = out.size();
-  out += lossy_utf8(utf8_from_path(node.path()));
+  out += bytes_as_text(utf8_from_path(node.path()));
   if (out.size() == at || !is_path_separator(out.back())) out += PATH_SEPARATOR;
   for (size_t i = at; i < out.size(); ++i) {
     char& c = out[i];

@@ -2,6 +2,7 @@ target_sources(zorvilane_core PRIVATE
   utils/atomic_file.cpp
   utils/drives.cpp
   utils/format.cpp
+  utils/hidden_characters.cpp
   utils/parallel.cpp
   utils/path_text.cpp
   utils/paths.cpp

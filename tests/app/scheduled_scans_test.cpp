@@ -174,6 +174,26 @@ TEST(ScheduledScans, CommandsNeverWaitAndOnlyTheNewestScheduleIsSent) {
   EXPECT_FALSE(s.unsent_schedule);
 }
 
+// The new-path box reads visible forms as the path bar does: typed, a form is the character it
+// stands for; a folder Browse picked is shown visibly, and what the user leaves of it keeps its
+// bytes.
+TEST(ScheduledScans, TheNewPathBoxReadsVisibleFormsAsThePathBarDoes) {
+  TempTree t;
+  AppState s = make_state(t, t.root().string());
+  update(s, Message::ScheduleFolderChanged{" /data/d<U+2060>ir "});
+  update(s, Message::AddSchedule{});
+  ASSERT_EQ(s.schedule_draft.entries.size(), 1u);
+  EXPECT_EQ(s.schedule_draft.entries[0].path, "/data/d\u2060ir");
+  EXPECT_EQ(s.schedule_path_input, "");
+
+  update(s, Message::FolderPicked{FolderPickPurpose::ScheduleFolder, std::string("/data/k<U+000A>\u2060k")});
+  EXPECT_EQ(s.schedule_path_input, "/data/k<U+000A><U+2060>k");
+  update(s, Message::ScheduleFolderChanged{"/data/k<U+000A><U+2060>k2"});
+  update(s, Message::AddSchedule{});
+  ASSERT_EQ(s.schedule_draft.entries.size(), 2u);
+  EXPECT_EQ(s.schedule_draft.entries[1].path, "/data/k<U+000A>\u2060k2");
+}
+
 TEST(ScheduledScans, WithoutASchedulerScanNowIsNotShownRunning) {
   TempTree t;
   AppState s = make_state(t, t.root().string());

@@ -37,7 +37,9 @@ TEST(FileExtensionKey, KeysAndCategories) {
       {"file.", std::nullopt, FileCategory::Other},
       {"..", std::nullopt, FileCategory::Other},
       {"", std::nullopt, FileCategory::Other},
-      {"bad.\xFF", std::nullopt, FileCategory::Other},
+      {"bad.\xFF", "<0xFF>", FileCategory::Other},  // apart from a real U+FFFD's key
+      {"bad.\xEF\xBF\xBD", "\xEF\xBF\xBD", FileCategory::Other},
+      {"BAD.M\xFFP4", "m<0xFF>p4", FileCategory::Other},
       {"x.mp4.part", "part", FileCategory::Other},
   };
   for (const Case& c : cases) {
@@ -178,6 +180,23 @@ TEST(ComputeCategoryStats, TotalsPerCategoryAndExtension) {
   EXPECT_EQ(s.extensions[2].extension, "txt");
   EXPECT_EQ(s.extensions[3].extension, std::nullopt);
   EXPECT_FLOAT_EQ(s.extensions[3].percent, 100.0f / 1100.0f * 100.0f);
+}
+
+// Extensions that differ in bytes that are no UTF-8, or in a surrogate, are entries of their
+// own, never merged with a real U+FFFD's.
+TEST(ComputeCategoryStats, ExtensionsOfTwinNamesStayApart) {
+  auto root = folder("/r");
+  root->add_file("a.\xFF", 100, 1);
+  root->add_file("b.\xEF\xBF\xBD", 10, 1);
+  root->add_file("c.\xED\xA0\x80", 1, 1);
+  root->add_file("d.\xFE", 1000, 1);
+  CategoryStats s = compute_category_stats(root);
+  std::vector<std::optional<std::string>> keys;
+  for (const ExtensionStat& e : s.extensions) {
+    keys.push_back(e.extension);
+    EXPECT_EQ(e.file_count, 1u) << e.extension.value_or("(none)");
+  }
+  EXPECT_EQ(keys, (std::vector<std::optional<std::string>>{"<0xFE>", "<0xFF>", "\xEF\xBF\xBD", "<U+D800>"}));
 }
 
 TEST(ComputeCategoryStats, TopFilesKeepTheFiveLargestWithTiesByPath) {

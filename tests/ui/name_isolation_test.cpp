@@ -418,3 +418,107 @@ TEST_F(NameIsolation, ConfirmationAndErrorLineKeepOneLinePerName) {
   EXPECT_TRUE(line->text().contains(QString::fromStdString(second_shown))) << line->text().toStdString();
   EXPECT_TRUE(fs::exists(a) && fs::exists(b));
 }
+
+// Names that differ only in bytes that are no UTF-8, in a real U+FFFD or in white space at an
+// end, each beside its twin: every view that names them paints each by its own text (the byte
+// by its value, the white space in its visible form), so no two read as one.
+class TwinNames : public NameIsolation {
+ protected:
+  // Whether `widget_name` paints each of `texts`.
+  void expect_painted(const char* widget_name, std::initializer_list<QString> texts) {
+    SCOPED_TRACE(widget_name);
+    rt->drain();
+    QCoreApplication::processEvents();
+    QWidget* widget = find(widget_name);
+    ASSERT_NE(widget, nullptr);
+    const QString painted = painted_text(widget);
+    for (const QString& text : texts) EXPECT_TRUE(painted.contains(text)) << text.toStdString() << " in " << painted.toStdString();
+  }
+};
+
+#ifndef _WIN32
+TEST_F(TwinNames, FilesTabListDetailsCrumbsRenameMenuConfirmationAndExtensions) {
+  const fs::path twins = t.dir("twins");
+  const fs::path bytes = t.file("twins/bad\xFF\xFE.txt", 100);
+  t.file("twins/bad\xFE\xFF.txt", 101);
+  t.file("twins/bad\uFFFD\uFFFD.txt", 102);
+  const fs::path spaced = t.file("twins/n30.txt ", 103);
+  t.file("twins/n30.txt", 104);
+  t.file("twins/e.\xFF", 105);
+  t.file("twins/e.\uFFFD", 106);
+  const fs::path dbad = t.file("twins/dbad\xFF/x", 10).parent_path();
+  t.file("twins/dbad\uFFFD/x", 11);
+  rt->post(Message::NavigateTo{twins});
+  ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path() == twins && state().rows_sorted; }));
+  expect_painted("browse_resource_list_scroll_y",
+                 {QStringLiteral("bad<0xFF><0xFE>.txt"), QStringLiteral("bad<0xFE><0xFF>.txt"),
+                  QStringLiteral("bad\uFFFD\uFFFD.txt"), QStringLiteral("n30.txt<U+0020>"), QStringLiteral("e.<0xFF>"),
+                  QStringLiteral("e.\uFFFD"), QStringLiteral("dbad<0xFF>"), QStringLiteral("dbad\uFFFD")});
+
+  rt->post(Message::RowClicked{spaced});
+  ASSERT_TRUE(settle([&] { return state().details_path.has_value(); }));
+  expect_painted("details_pane", {QStringLiteral("n30.txt<U+0020>")});
+  rt->post(Message::DeleteSelectionPermanently{});
+  ASSERT_TRUE(settle([&] { return find("confirm_dialog") && find("confirm_dialog")->isVisible(); }));
+  expect_painted("confirm_dialog", {QStringLiteral("n30.txt<U+0020>")});
+  rt->post(Message::CloseDialog{});
+
+  rt->post(Message::ShowContextMenu{bytes});
+  ASSERT_TRUE(settle([&] { return find("context_menu_header") && find("context_menu_header")->isVisible(); }));
+  expect_painted("context_menu_header", {QStringLiteral("bad<0xFF><0xFE>.txt")});
+  rt->post(Message::CloseContextMenu{});
+  rt->post(Message::StartRename{bytes, rename_box_name(bytes)});
+  ASSERT_TRUE(settle([&] { return find("rename_box") && find("rename_box")->isVisible(); }));
+  expect_painted("rename_label", {QStringLiteral("bad<0xFF><0xFE>.txt")});
+  EXPECT_EQ(find<QLineEdit>("rename_input")->text(), QStringLiteral("bad<0xFF><0xFE>.txt"));
+  rt->post(Message::CancelRename{});
+
+  rt->post(Message::SetFilesSubview{FilesSubview::Extensions});
+  ASSERT_TRUE(settle([&] { return find("extension_stats_view") && find("extension_stats_view")->isVisible(); }));
+  expect_painted("extension_stats_view", {QStringLiteral("<0xFF>"), QStringLiteral("\uFFFD")});
+  rt->post(Message::SetFilesSubview{FilesSubview::Explorer});
+
+  rt->post(Message::NavigateTo{dbad});
+  ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path() == dbad && state().rows_sorted; }));
+  expect_painted("path_bar_crumbs", {QStringLiteral("dbad<0xFF>")});
+}
+#endif
+
+// Change Details names each changed file and folder by its own text; on Windows too, where a
+// snapshot's names come from the system's UTF-16 and a surrogate may stand unpaired.
+TEST_F(TwinNames, ChangeDetails) {
+  rt->post(Message::ShowHistory{});
+  rt->drain();
+  AppState& s = rt->state_for_tests();
+  s.timeline_key = "_srv";
+  s.snapshot_keys = {"_srv"};
+  s.snapshots = {{2000, "/x/_srv_2000.snap"}, {1000, "/x/_srv_1000.snap"}};
+  s.snapshot_a = DailySnapshot{};
+  s.snapshot_b = DailySnapshot{};
+  const std::string surrogate = "s\xED\xA0\x80";
+  SnapshotComparison c;
+  DirChange top = change_row(surrogate, surrogate, 4096);
+  top.new_size = 4096;
+  DirChange twin = change_row("s\uFFFD", "s\uFFFD", 2048);
+  twin.new_size = 2048;
+  c.dir_changes = {top, twin};
+  int64_t size = 1000;
+  // Short names: the column shows them whole.
+  for (const char* name : {"b\xFF\xFE", "b\xFE\xFF", "b\uFFFD\uFFFD", "n30 "}) {
+    FileChange f;
+    f.dir_path = kept_path(surrogate);
+    f.name = name;
+    f.new_size = static_cast<uint64_t>(size);
+    f.delta = size++;
+    c.file_changes.push_back(f);
+  }
+  s.comparison = c;
+  s.change_folder = surrogate;
+  rt->post(Message::Tick{});
+  ASSERT_TRUE(settle([&] { return find("change_details_rows") && find("change_details_rows")->isVisible(); }));
+  expect_painted("history_ranking", {QStringLiteral("s<U+D800>"), QStringLiteral("s\uFFFD")});
+  expect_painted("change_details_rows",
+                 {QStringLiteral("b<0xFF><0xFE>"), QStringLiteral("b<0xFE><0xFF>"), QStringLiteral("b\uFFFD\uFFFD"),
+                  QStringLiteral("n30<U+0020>")});
+  expect_painted("change_details_path", {QStringLiteral("s<U+D800>")});
+}
