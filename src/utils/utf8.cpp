@@ -51,6 +51,21 @@ bool is_encoded_surrogate(std::string_view s, size_t i) {
   return i + 3 <= s.size() && byte(0) == 0xED && (byte(1) & 0xE0) == 0xA0 && (byte(2) & 0xC0) == 0x80;
 }
 
+// The bytes with each unit that is no character replaced by what `replace` appends for it.
+template <class Replace>
+std::string with_units_replaced(std::string_view bytes, Replace replace) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + 16);
+  for (size_t i = 0; i < bytes.size();) {
+    TextUnit unit = text_unit_at(bytes, i);
+    if (unit.kind == TextUnit::Kind::Character) out.append(bytes.substr(i, unit.length));
+    else replace(out, unit);
+    i += unit.length;
+  }
+  return out;
+}
+
 }  // namespace
 
 bool is_white_space(char32_t cp) {
@@ -77,18 +92,7 @@ void append_unit_form(std::string& out, const TextUnit& unit) {
   else fmt::format_to(std::back_inserter(out), "<U+{:04X}>", v);
 }
 
-std::string bytes_as_text(std::string_view bytes) {
-  if (is_valid_utf8(bytes)) return std::string(bytes);
-  std::string out;
-  out.reserve(bytes.size() + 16);
-  for (size_t i = 0; i < bytes.size();) {
-    TextUnit unit = text_unit_at(bytes, i);
-    if (unit.kind == TextUnit::Kind::Character) out.append(bytes.substr(i, unit.length));
-    else append_unit_form(out, unit);
-    i += unit.length;
-  }
-  return out;
-}
+std::string bytes_as_text(std::string_view bytes) { return with_units_replaced(bytes, append_unit_form); }
 
 bool is_valid_utf8(std::string_view bytes) {
   // Names are mostly ASCII: runs of it are skipped eight bytes at a time.
@@ -106,20 +110,9 @@ bool is_valid_utf8(std::string_view bytes) {
 }
 
 std::string lossy_utf8(std::string_view bytes) {
-  if (is_valid_utf8(bytes)) return std::string(bytes);
-  std::string out;
-  out.reserve(bytes.size() + 8);
-  for (size_t i = 0; i < bytes.size();) {
-    size_t len = valid_sequence_length(bytes, i);
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(bytes.substr(i, len));
-      i += len;
-    }
-  }
-  return out;
+  return with_units_replaced(bytes, [](std::string& out, const TextUnit& unit) {
+    for (size_t k = 0; k < unit.length; ++k) out += "\xEF\xBF\xBD";
+  });
 }
 
 std::string_view trim_unicode_space(std::string_view text) {

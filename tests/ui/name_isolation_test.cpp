@@ -14,6 +14,8 @@
 #include <QTextItem>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "test_window_support.h"
 #include "file_ops/fake_file_system_ops.h"
 #include "file_ops/file_operations.h"
@@ -183,6 +185,23 @@ class NameIsolation : public LiveWindow {
     return nullptr;
   }
 
+  // Shows the History tab with comparison `c` loaded, as Compare leaves it, and `listed` in
+  // Change Details.
+  void show_comparison(SnapshotComparison c, const std::string& listed) {
+    rt->post(Message::ShowHistory{});
+    rt->drain();
+    AppState& s = rt->state_for_tests();
+    s.timeline_key = "_srv";
+    s.snapshot_keys = {"_srv"};
+    s.snapshots = {{2000, "/x/_srv_2000.snap"}, {1000, "/x/_srv_1000.snap"}};
+    s.snapshot_a = DailySnapshot{};
+    s.snapshot_b = DailySnapshot{};
+    s.comparison = std::move(c);
+    s.change_folder = listed;
+    rt->post(Message::Tick{});
+    ASSERT_TRUE(settle([&] { return find("change_details_rows") && find("change_details_rows")->isVisible(); }));
+  }
+
   std::shared_ptr<FakeFileSystemOps> ops;
   fs::path folder;
   fs::path file;
@@ -212,15 +231,6 @@ TEST_F(NameIsolation, FilesTabListsAndDetails) {
 }
 
 TEST_F(NameIsolation, HistoryRankingAndChangeDetails) {
-  rt->post(Message::ShowHistory{});
-  rt->drain();
-  // A comparison loaded as Compare leaves it.
-  AppState& s = rt->state_for_tests();
-  s.timeline_key = "_srv";
-  s.snapshot_keys = {"_srv"};
-  s.snapshots = {{2000, "/x/_srv_2000.snap"}, {1000, "/x/_srv_1000.snap"}};
-  s.snapshot_a = DailySnapshot{};
-  s.snapshot_b = DailySnapshot{};
   const std::string name = "invoice\u202E\n\u200Bgpj.exe";
   SnapshotComparison c;
   DirChange top = change_row(name, name, 4096);
@@ -234,10 +244,7 @@ TEST_F(NameIsolation, HistoryRankingAndChangeDetails) {
   f.new_size = 3072;
   f.delta = 3072;
   c.file_changes = {f};
-  s.comparison = c;
-  s.change_folder = name;
-  rt->post(Message::Tick{});
-  ASSERT_TRUE(settle([&] { return find("history_ranking") && find("history_ranking")->isVisible(); }));
+  show_comparison(c, name);
   expect_names_shown("history_ranking", 1);
   // The rows, the path line and the analysis header, which names the listed folder.
   expect_names_shown("change_details_rows", 2);
@@ -482,19 +489,29 @@ TEST_F(TwinNames, FilesTabListDetailsCrumbsRenameMenuConfirmationAndExtensions) 
   ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path() == dbad && state().rows_sorted; }));
   expect_painted("path_bar_crumbs", {QStringLiteral("dbad<0xFF>")});
 }
+#else
+// A Windows name with a UTF-16 surrogate left unpaired, beside its twin with U+FFFD.
+TEST_F(TwinNames, FileListDetailsAndRenameBoxOfAnUnpairedSurrogate) {
+  const fs::path twins = t.dir("twins");
+  const fs::path lone = twins / std::wstring(L"s\xD800.txt");
+  std::ofstream(lone) << "lone";
+  std::ofstream(twins / std::wstring(L"s\uFFFD.txt")) << "twin";
+  rt->post(Message::NavigateTo{twins});
+  ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path() == twins && state().rows_sorted; }));
+  expect_painted("browse_resource_list_scroll_y", {QStringLiteral("s<U+D800>.txt"), QStringLiteral("s\uFFFD.txt")});
+  rt->post(Message::RowClicked{lone});
+  ASSERT_TRUE(settle([&] { return state().details_path.has_value(); }));
+  expect_painted("details_pane", {QStringLiteral("s<U+D800>.txt")});
+  rt->post(Message::StartRename{lone, rename_box_name(lone)});
+  ASSERT_TRUE(settle([&] { return find("rename_box") && find("rename_box")->isVisible(); }));
+  expect_painted("rename_label", {QStringLiteral("s<U+D800>.txt")});
+  EXPECT_EQ(find<QLineEdit>("rename_input")->text(), QStringLiteral("s<U+D800>.txt"));
+}
 #endif
 
 // Change Details names each changed file and folder by its own text; on Windows too, where a
 // snapshot's names come from the system's UTF-16 and a surrogate may stand unpaired.
 TEST_F(TwinNames, ChangeDetails) {
-  rt->post(Message::ShowHistory{});
-  rt->drain();
-  AppState& s = rt->state_for_tests();
-  s.timeline_key = "_srv";
-  s.snapshot_keys = {"_srv"};
-  s.snapshots = {{2000, "/x/_srv_2000.snap"}, {1000, "/x/_srv_1000.snap"}};
-  s.snapshot_a = DailySnapshot{};
-  s.snapshot_b = DailySnapshot{};
   const std::string surrogate = "s\xED\xA0\x80";
   SnapshotComparison c;
   DirChange top = change_row(surrogate, surrogate, 4096);
@@ -512,10 +529,7 @@ TEST_F(TwinNames, ChangeDetails) {
     f.delta = size++;
     c.file_changes.push_back(f);
   }
-  s.comparison = c;
-  s.change_folder = surrogate;
-  rt->post(Message::Tick{});
-  ASSERT_TRUE(settle([&] { return find("change_details_rows") && find("change_details_rows")->isVisible(); }));
+  show_comparison(c, surrogate);
   expect_painted("history_ranking", {QStringLiteral("s<U+D800>"), QStringLiteral("s\uFFFD")});
   expect_painted("change_details_rows",
                  {QStringLiteral("b<0xFF><0xFE>"), QStringLiteral("b<0xFE><0xFF>"), QStringLiteral("b\uFFFD\uFFFD"),
