@@ -69,7 +69,7 @@ std::vector<TopChange> top_changes(std::vector<const Row*> rows) {
                    [&](const Row* a, const Row* b) { return delta_magnitude(a->delta) > delta_magnitude(b->delta); });
   std::vector<TopChange> out;
   // A name from a snapshot may hold bytes that are no UTF-8: the service gets its shown text.
-  for (size_t i = 0; i < rows.size() && i < 5; ++i) out.push_back({lossy_utf8(rows[i]->name), rows[i]->delta});
+  for (size_t i = 0; i < rows.size() && i < 5; ++i) out.push_back({bytes_as_text(rows[i]->name), rows[i]->delta});
   return out;
 }
 
@@ -113,7 +113,7 @@ void AppState::analyze_selection() {
     request.top_children = {TopChild{file->name, file->size, false}};
   }
   request.lang = language;
-  request.path = lossy_utf8(target);
+  request.path = bytes_as_text(target);
   request.machine_id = machine_id;
   request.is_system_drive = system_drive;
   analysis_path = target;
@@ -140,7 +140,7 @@ void AppState::analyze_comparison_path() {
   }
   AnalyzeDiffRequest request;
   request.lang = language;
-  request.full_path = lossy_utf8(comparison_full_path(comparison_root_label(*this), selected));
+  request.full_path = bytes_as_text(comparison_full_path(comparison_root_label(*this), selected));
   request.snap_a_ts = snapshot_a ? snapshot_a->timestamp : 0;
   request.snap_b_ts = snapshot_b ? snapshot_b->timestamp : 0;
   request.old_size = row->old_size;
@@ -195,7 +195,7 @@ ServerResponse fallback_for(const AppState& s, const std::string& key) {
   // "/data/photos/" is named photos, as a folder given with its trailing separator should be.
   auto parts = path_components(key);
   bool named = !parts.empty() && !is_root_component(parts.back());
-  std::string name = named ? lossy_utf8(parts.back()) : key;
+  std::string name = named ? bytes_as_text(parts.back()) : key;
   std::string type = named ? fallback_type_text(name) : "-";
   std::string size = "-";
   if (s.scan_tree) {

@@ -17,7 +17,6 @@
 #include "utils/text.h"
 #include "utils/thread.h"
 #include "utils/paths.h"
-#include "utils/utf8.h"
 
 namespace {
 
@@ -167,12 +166,7 @@ void bump_views(AppState& s) {
   s.details_version += 1;
 }
 
-std::optional<std::string> utf8_or_none(std::string_view bytes) {
-  if (!is_valid_utf8(bytes)) return std::nullopt;
-  return std::string(bytes);
-}
-
 std::string rename_box_name(const std::filesystem::path& item) {
   if (!item.has_filename()) return {};
-  return utf8_or_none(utf8_from_path(item.filename())).value_or(std::string());
+  return utf8_from_path(item.filename());
 }

@@ -307,7 +307,10 @@ class AppState {
   // Settings and scheduled scans.
   ScheduleConfig schedule;
   ScheduleConfig schedule_draft;
+  // The new-path box: its text as shown, and the folder Browse filled it with, as stored (empty
+  // when nothing was picked), which what the user leaves of the text keeps.
   std::string schedule_path_input;
+  std::string schedule_path_stored;
   Sender<ScheduleCommand> scheduler_tx;
   Slot<ScheduledScanReport> scheduler_rx;
   std::set<uint64_t> running_schedules;
@@ -586,10 +589,9 @@ std::string candidate_answer_key(const std::filesystem::path& candidate);
 // Short names the handlers share.
 // Marks the header, the sidebar and the details pane for a redraw.
 void bump_views(AppState& s);
-std::optional<std::string> utf8_or_none(std::string_view bytes);
-// The text the rename box starts from, for F2 and the context menu's Rename alike: the item's
-// final name when it is valid UTF-8, else empty, so that a box confirmed as it was filled
-// never renames the item to a form with replaced bytes.
+// The name the rename box starts from, for F2 and the context menu's Rename alike: the item's
+// final name as stored, whatever bytes it holds. The box shows it visibly, and what the user
+// leaves of it keeps these bytes (`name_from_visible_input`).
 std::string rename_box_name(const std::filesystem::path& item);
 // Whether a click on `what` is the second of a double click: the last click was on the same
 // thing less than 300 ms before.

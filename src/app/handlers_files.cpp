@@ -82,7 +82,7 @@ std::string clipboard_text(const AppState& s, std::string_view verb, size_t coun
 Task handle(AppState& s, Message::StartPathEdit&) {
   s.editing_path = true;
   // The input shows the path's hidden characters visibly; a submitted text is mapped back.
-  s.path_bar_text = show_hidden_characters(s.current_path);
+  s.path_bar_text = show_path_characters(s.current_path);
   s.header_version += 1;
   return Task(Task::FocusAndSelect{"path_bar_input"});
 }
@@ -103,8 +103,7 @@ Task handle(AppState& s, Message::PathInputChanged& m) {
 
 Task handle(AppState& s, Message::SubmitPath&) {
   s.editing_path = false;
-  std::string typed = name_from_visible_input(s.path_bar_text, s.current_path);
-  s.open_current_path(std::string(trim_unicode_space(typed)));
+  s.open_current_path(path_from_visible_input(s.path_bar_text, s.current_path));
   bump_views(s);
   return Task::none();
 }
@@ -223,10 +222,9 @@ Task handle(AppState& s, Message::RenameInputChanged& m) {
 Task handle(AppState& s, Message::ConfirmRename&) {
   auto target = std::exchange(s.rename_target, std::nullopt);
   if (!target) return Task::none();
-  std::string typed = name_from_visible_input(s.rename_input, s.rename_name);
+  std::string name = name_from_visible_input(s.rename_input, s.rename_name);
   // The box confirmed as it was filled: the item keeps its name and the disk is not asked.
-  if (typed == s.rename_name) return Task::none();
-  std::string_view name = trim_unicode_space(typed);
+  if (name == s.rename_name) return Task::none();
   if (name.empty()) return Task::none();
   if (!target->has_relative_path()) return Task::none();  // "/" has no folder to rename in
   auto renamed = rename_item(*s.file_system, *target, name, s.language);
@@ -374,13 +372,12 @@ Task handle(AppState& s, Message::FavoriteNameChanged& m) {
 
 Task handle(AppState& s, Message::ConfirmFavoriteRename&) {
   auto index = std::exchange(s.renaming_favorite, std::nullopt);
-  std::string typed;
+  std::string name;
   if (index && *index < s.favorites.size()) {
-    typed = name_from_visible_input(s.favorite_name_input, s.favorites[*index].name);
+    name = name_from_visible_input(s.favorite_name_input, s.favorites[*index].name);
   }
-  std::string_view name = trim_unicode_space(typed);
   if (index && *index < s.favorites.size() && !name.empty()) {
-    Favorite renamed{std::string(name), s.favorites[*index].path};
+    Favorite renamed{name, s.favorites[*index].path};
     if (auto ok = check_favorite(renamed); !ok) {
       s.set_error(ok.error());
     } else {

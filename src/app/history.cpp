@@ -161,8 +161,11 @@ void AppState::reload_trend() {
 // A folder chosen in the snapshot-folder picker becomes the History tab's folder and the
 // first of the remembered ones.
 void AppState::apply_snapshot_folder(const std::filesystem::path& folder) {
-  // A folder already remembered keeps its place and config.txt is left as it is.
-  write_settings([dir = data_dir, text = lossy_utf8(utf8_from_path(folder))]() -> std::expected<void, std::string> {
+  // A folder already remembered keeps its place and config.txt is left as it is. Settings hold
+  // text: a folder whose name is no UTF-8 is used now but not remembered, since any text for it
+  // would name another folder (one holding U+FFFD or the bytes' shown forms) next time.
+  std::string text = utf8_from_path(folder);
+  if (is_valid_utf8(text)) write_settings([dir = data_dir, text = std::move(text)]() -> std::expected<void, std::string> {
     auto holds_text = [&](const UnifiedConfig& c) {
       return std::find(c.snapshot_dirs.begin(), c.snapshot_dirs.end(), text) != c.snapshot_dirs.end();
     };
@@ -241,7 +244,7 @@ void poll_comparison(AppState& s) {
   if (auto* failed = std::get_if<ComparisonReply::Failed>(&r.value->value)) {
     // Said where Compare was pressed and in the status bar: a silent failure reads as a
     // Compare that was never pressed.
-    std::string file = isolate_path_names(lossy_utf8(utf8_from_path(failed->file)));
+    std::string file = isolate_path_names(bytes_as_text(utf8_from_path(failed->file)));
     std::string cause = failed->file.empty() ? failed->reason : fmt::format("{}: {}", file, failed->reason);
     std::string text = fmt::format("{}: {}", texts.comparison_failed, cause);
     s.comparison_error = text;
@@ -478,7 +481,10 @@ Task handle(AppState& s, Message::PickSnapshotFolder&) {
 
 Task handle(AppState& s, Message::FolderPicked& m) {
   if (m.purpose == FolderPickPurpose::ScheduleFolder) {
-    if (m.path) s.schedule_path_input = std::move(*m.path);
+    if (m.path) {
+      s.schedule_path_input = show_path_characters(*m.path);
+      s.schedule_path_stored = std::move(*m.path);
+    }
     return Task::none();
   }
   // The snapshot folder's answer goes the way a worker's would, through its channel.

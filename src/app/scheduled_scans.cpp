@@ -226,10 +226,11 @@ Task handle(AppState&, Message::BrowseScheduleFolder&) {
 }
 
 Task handle(AppState& s, Message::AddSchedule&) {
-  std::string text(trim_unicode_space(s.schedule_path_input));
+  std::string text = path_from_visible_input(s.schedule_path_input, s.schedule_path_stored);
   if (text.empty()) return Task::none();
   add_schedule_entry(s.schedule_draft, text, unix_now());
   s.schedule_path_input.clear();
+  s.schedule_path_stored.clear();
   s.publish_schedule();
   // The new row shows the newest snapshot its folder already has.
   s.read_schedule_snapshots();

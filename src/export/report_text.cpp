@@ -164,7 +164,7 @@ void append_escaped(std::string& out, std::string_view text) {
   if (is_valid_utf8(text)) {
     append_escaped_valid(out, text);
   } else {
-    append_escaped_valid(out, lossy_utf8(text));
+    append_escaped_valid(out, bytes_as_text(text));
   }
 }
 

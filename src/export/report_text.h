@@ -54,8 +54,8 @@ void append_format(std::string& out, const Format& format, const Args&... args) 
 std::string file_change_summary(Language lang, size_t count);
 
 // Appends the text with "&", "<", ">" and the double quote replaced by their entities (in that
-// order); bytes that are not valid UTF-8 become U+FFFD first. Safe in element content and in
-// double-quoted attributes.
+// order); bytes that are not valid UTF-8 take their visible form first (`bytes_as_text`). Safe
+// in element content and in double-quoted attributes.
 void append_escaped(std::string& out, std::string_view text);
 // A name from the file system, escaped, in a <bdi> element, its hidden characters in their
 // visible form (`show_hidden_characters`): it reads as stored, on one line, and an Arabic or

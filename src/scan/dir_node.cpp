@@ -115,7 +115,7 @@ void FileList::mark_uncounted(size_t i) { m_data->records()[i].raw_length |= UNC
 
 void FileList::add(std::string_view raw_name, uint64_t size, std::optional<int64_t> modified) {
   std::string text;
-  if (!is_valid_utf8(raw_name)) text = lossy_utf8(raw_name);
+  if (!is_valid_utf8(raw_name)) text = bytes_as_text(raw_name);
   size_t names = m_data == nullptr ? 0 : m_data->names_size;
   ensure(this->size() + 1, names + raw_name.size() + text.size());
   Record r{size, modified.value_or(NO_TIME), static_cast<uint32_t>(names),
@@ -215,7 +215,7 @@ DirNode::DirNode(const std::filesystem::path& folder_path)
     : m_place(PlaceRef(), utf8_from_path(folder_path), path_name(folder_path)) {}
 
 DirNode::DirNode(const DirNode& parent, std::string_view raw_name)
-    : m_place(parent.m_place, raw_name, is_valid_utf8(raw_name) ? raw_name : std::string_view(lossy_utf8(raw_name))) {}
+    : m_place(parent.m_place, raw_name, is_valid_utf8(raw_name) ? raw_name : std::string_view(bytes_as_text(raw_name))) {}
 
 std::filesystem::path DirNode::path() const { return place_path(*m_place); }
 

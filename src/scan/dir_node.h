@@ -17,7 +17,7 @@ struct DirNode;
 // One file of a folder, complete with its path: the form handed out of the tree.
 struct FileEntry {
   std::filesystem::path path;
-  std::string name;  // lossy UTF-8
+  std::string name;  // as text (`bytes_as_text`)
   uint64_t size = 0;
   std::optional<int64_t> modified;  // Unix seconds, 0 for a time before 1970
 
@@ -27,7 +27,7 @@ struct FileEntry {
 // A file as stored in its folder, read in place. `folder` outlives the reference.
 struct FileRef {
   const DirNode* folder = nullptr;
-  std::string_view name;      // lossy UTF-8 text, as shown
+  std::string_view name;      // as text (`bytes_as_text`)
   std::string_view raw_name;  // the file system's own bytes
   uint64_t size = 0;
   std::optional<int64_t> modified;
@@ -95,7 +95,7 @@ class FileList {
   Iterator begin() const { return {this, 0}; }
   Iterator end() const { return {this, size()}; }
 
-  // Appends a file by its own name bytes; the shown name is derived (lossily) from them.
+  // Appends a file by its own name bytes; its text is derived from them (`bytes_as_text`).
   void add(std::string_view raw_name, uint64_t size, std::optional<int64_t> modified);
   // Marks file `i` as a name whose bytes count under another name (`FileRef::counted`).
   void mark_uncounted(size_t i);
@@ -131,7 +131,7 @@ class FileList {
     uint16_t text_length;  // 0: the name bytes are already valid UTF-8 and are the text
   };
   // The one allocation: this header, `record_capacity` records, then the name bytes (raw
-  // names, each followed by its lossy text when that differs).
+  // names, each followed by its text when that differs).
   struct Block {
     const DirNode* owner;
     uint32_t count;
@@ -174,7 +174,7 @@ class FolderPlace {
   const FolderPlace* parent() const { return m_parent; }
   // The folder's own name as the file system has it; the whole path for a root.
   std::string_view raw_name() const { return {bytes(), m_raw_length & LENGTH_MASK}; }
-  // The name as shown: the raw name's lossy UTF-8 text, for a root its last component's.
+  // The name as text: the raw name's `bytes_as_text`, for a root its last component's.
   std::string_view text() const;
 
  private:
@@ -296,7 +296,7 @@ struct DirNode {
   // Tears the subtree down in a loop: a tree can be deeper than any thread's stack.
   ~DirNode();
 
-  // Last component, lossy UTF-8; the whole path when there is none.
+  // Last component as text (`bytes_as_text`); the whole path when there is none.
   std::string_view name() const { return m_place->text(); }
   // From the parent's entry (Unix seconds, 0 for a time before 1970); absent for a walk's root.
   std::optional<int64_t> modified() const {

@@ -97,7 +97,7 @@ void progress_step(const DirNode& node, const ScanContext& ctx) {
 #else
     // The path's bytes are shown as they are; a path object would split a deep folder's path
     // into thousands of components first.
-    ctx.events.send(ScanEvent{ScanEvent::Progress{lossy_utf8(place_text(node.place()))}});
+    ctx.events.send(ScanEvent{ScanEvent::Progress{bytes_as_text(place_text(node.place()))}});
 #endif
   }
 }

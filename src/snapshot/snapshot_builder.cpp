@@ -56,9 +56,9 @@ std::string_view own_name_bytes(const DirNode& node) {
   return parts.back();
 }
 
-// The name a snapshot stores for `raw`. `shown` is its lossy text: the same bytes (mostly the
-// same view) only when `raw` is UTF-8, which spares checking that again. `scratch` holds an
-// escaped name.
+// The name a snapshot stores for `raw`. `shown` is its text (`bytes_as_text`): the same bytes
+// (mostly the same view) only when `raw` is UTF-8, which spares checking that again. `scratch`
+// holds an escaped name.
 std::string_view stored_name(std::string_view raw, std::string_view shown, std::string& scratch) {
   bool utf8 = (raw.data() == shown.data() && raw.size() == shown.size()) || raw == shown;
   if (utf8 && raw.find('\0') == std::string_view::npos) return raw;
@@ -146,8 +146,8 @@ DailySnapshot build_daily_snapshot(const DirNode& root, std::string_view root_pa
                                    int32_t skipped_code, uint64_t threshold_mb,
                                    std::chrono::system_clock::time_point now) {
   // Invalid UTF-8 must never reach a snapshot file: names are escaped where they are stored,
-  // the root's text is taken in its lossy form.
-  std::string root_text = lossy_utf8(root_path);
+  // the root's text is taken as `bytes_as_text` gives it.
+  std::string root_text = bytes_as_text(root_path);
   std::string prefix = root_text;
   if (!ends_in_separator(prefix)) prefix += NATIVE_SEPARATOR;
 

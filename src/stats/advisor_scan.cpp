@@ -87,7 +87,7 @@ class CandidateList {
 CleanupItem make_item(std::filesystem::path path, std::string_view name, uint64_t size,
                       bool is_dir, bool preselected, CleanupCategory category,
                       std::optional<int64_t> modified) {
-  return {std::move(path), lossy_utf8(name), size, is_dir, preselected, category,
+  return {std::move(path), bytes_as_text(name), size, is_dir, preselected, category,
           item_time(modified)};
 }
 
@@ -176,7 +176,7 @@ std::string upper_for_match(std::string_view text) {
 }
 
 bool is_skipped_name(std::string_view name) {
-  std::string upper = upper_for_match(lossy_utf8(name));
+  std::string upper = upper_for_match(bytes_as_text(name));
   return std::find(LARGE_FILE_SKIP_NAMES.begin(), LARGE_FILE_SKIP_NAMES.end(), upper) !=
          LARGE_FILE_SKIP_NAMES.end();
 }
@@ -328,7 +328,7 @@ void scan_windows_user_folders(const AdvisorLayout& layout, const std::string& L
                         CleanupCategory::InternetCache, out);
   auto explorer = native(win_join(L, "Microsoft\\Windows\\Explorer"));
   for (const Entry& e : list_folder(explorer)) {
-    if (!is_thumbnail_cache_name(lossy_utf8(e.name)) || e.size == 0) continue;
+    if (!is_thumbnail_cache_name(bytes_as_text(e.name)) || e.size == 0) continue;
     out.add(make_item(explorer / path_from_utf8(e.name), e.name, e.size, false, true,
                       CleanupCategory::ThumbnailCache, e.modified));
   }
@@ -340,7 +340,7 @@ void scan_windows_user_folders(const AdvisorLayout& layout, const std::string& L
   for (const Entry& app : list_folder(base)) {
     if (app.kind != FsKind::Folder) continue;
     for (const Entry& e : list_folder(base / path_from_utf8(app.name))) {
-      if (!ascii_lower(lossy_utf8(e.name)).ends_with(".log") || e.size <= APP_LOG_MIN_SIZE) {
+      if (!ascii_lower(bytes_as_text(e.name)).ends_with(".log") || e.size <= APP_LOG_MIN_SIZE) {
         continue;
       }
       out.add(make_item(base / path_from_utf8(app.name) / path_from_utf8(e.name), e.name, e.size, false, false,
@@ -521,7 +521,7 @@ void scan_linux_reports_logs_bin(const AdvisorLayout& layout, const LinuxPlaces&
       if (app.kind != FsKind::Folder) continue;
       for (const Entry& e : list_folder(base / path_from_utf8(app.name))) {
         if (e.kind != FsKind::File || e.size <= APP_LOG_MIN_SIZE) continue;
-        if (!ascii_lower(lossy_utf8(e.name)).ends_with(".log")) continue;
+        if (!ascii_lower(bytes_as_text(e.name)).ends_with(".log")) continue;
         out.add(make_item(base / path_from_utf8(app.name) / path_from_utf8(e.name), e.name, e.size, false, false,
                           CleanupCategory::AppLogs, e.modified));
       }

@@ -189,13 +189,8 @@ void offer_top(std::vector<T>& list, const T& item, Less less) {
   if (list.size() > TOP_ENTRY_LIMIT) list.pop_back();
 }
 
-// The key of a file: from its own name bytes, else (when those are not valid text in the
-// extension) from its shown name.
-std::optional<std::string> key_of(const FileRef& f) {
-  auto key = file_extension_key(f.raw_name);
-  if (!key) key = file_extension_key(f.name);
-  return key;
-}
+// The key of a file, from its own name bytes.
+std::optional<std::string> key_of(const FileRef& f) { return file_extension_key(f.raw_name); }
 
 // A run of consecutive folders (of `CategoryStats::folders`) counted on one thread, and what
 // it found: the parts are joined in order afterwards, so the result is the one walk's.
@@ -556,7 +551,7 @@ void append_lowered_text(const DirNode& node, std::string& out) {
   size_t at = out.size();
   // Joined from the places' names: a path object would split a deep folder's path into
   // thousands of components first.
-  out += lossy_utf8(place_text(node.place()));
+  out += bytes_as_text(place_text(node.place()));
   if (out.size() == at || !is_path_separator(out.back())) out += PATH_SEPARATOR;
   for (size_t i = at; i < out.size(); ++i) {
     char& c = out[i];

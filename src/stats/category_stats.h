@@ -30,7 +30,7 @@ struct CategoryFileRef {
 // the `CategoryStats` that made it.
 struct CategoryFile {
   const DirNode* folder = nullptr;  // the node whose files hold it
-  std::string_view name;            // lossy UTF-8
+  std::string_view name;            // as text (`bytes_as_text`)
   std::string_view raw_name;        // the file system's own bytes
   uint64_t size = 0;
   std::optional<int64_t> modified;

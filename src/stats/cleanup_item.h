@@ -48,7 +48,7 @@ inline constexpr std::string_view RECYCLE_BIN_ITEM_NAME = "回收站 / Recycle B
 // One clean-up candidate, owned by the list that holds it.
 struct CleanupItem {
   std::filesystem::path path;  // as the scan built it
-  std::string name;            // the entry's name as text (lossy), or RECYCLE_BIN_ITEM_NAME
+  std::string name;            // the entry's name as text (`bytes_as_text`), or RECYCLE_BIN_ITEM_NAME
   uint64_t size = 0;
   bool is_dir = false;  // a folder tree; also true for the recycle bin, which is emptied
   bool preselected = false;

@@ -21,12 +21,12 @@ std::optional<std::string> file_extension_key(std::string_view name) {
   auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return std::nullopt;
   std::string_view ext = name.substr(dot + 1);
-  if (ext.empty() || !is_valid_utf8(ext)) return std::nullopt;
+  if (ext.empty()) return std::nullopt;
   std::string key(ext);
   for (char& c : key) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  return key;
+  return bytes_as_text(key);
 }
 
 FileCategory category_of_extension(const std::optional<std::string>& key) {

@@ -43,9 +43,10 @@ inline constexpr std::array<std::span<const std::string_view>, 7> CATEGORY_EXTEN
 // The extension list of a category: its row of CATEGORY_EXTENSIONS, empty for Other.
 std::span<const std::string_view> category_extension_list(FileCategory category);
 
-// The lower-cased extension of a file name (or of a path's last component), or nothing: no
-// name, "..", no dot, a leading dot only (".bashrc"), an empty or invalid-UTF-8 extension.
-// Only ASCII letters are lowered.
+// The lower-cased extension of a file name's bytes (or of a path's last component) as text, or
+// nothing: no name, "..", no dot, a leading dot only (".bashrc"), an empty extension. Only ASCII
+// letters are lowered; bytes that are no UTF-8 take their visible form (`bytes_as_text`) after
+// that, so "x.\xFF" has the key "<0xFF>", apart from a real U+FFFD's.
 std::optional<std::string> file_extension_key(std::string_view name);
 
 // The first category whose list holds the key exactly; Other for none.

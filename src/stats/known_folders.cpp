@@ -218,7 +218,7 @@ bool has_cargo_manifest_beside(const std::filesystem::path& path) {
 }  // namespace
 
 KnownFolderInfo classify_known_folder(const std::filesystem::path& path) {
-  std::string text = lossy_utf8(utf8_from_path(path));
+  std::string text = bytes_as_text(utf8_from_path(path));
   for (char& c : text) {
     if (c == '\\') c = '/';
   }

@@ -305,9 +305,9 @@ bool extension_passes(const std::optional<std::string>& key, const DetailFilter&
 // Whether a folder's lowered text holds the query, as stored or as it is shown.
 bool folder_text_holds(std::string_view lowered_dir, const std::string& query) {
   if (lowered_dir.find(query) != std::string_view::npos) return true;
-  if (!holds_hidden_character(lowered_dir)) return false;
+  if (!path_holds_hidden_character(lowered_dir)) return false;
   std::string shown;
-  lower_into(shown, show_hidden_characters(lowered_dir));
+  lower_into(shown, show_path_characters(lowered_dir));
   return shown.find(query) != std::string::npos;
 }
 
@@ -322,7 +322,7 @@ class TextMatcher {
   bool matches(const DirNode* dir, DirText&& dir_native, std::string_view name) {
     if (dir != folder || dir == nullptr) {
       folder = dir;
-      lower_into(folder_text, lossy_utf8(dir_native()));
+      lower_into(folder_text, bytes_as_text(dir_native()));
       if (folder_text.empty() || !is_path_separator(folder_text.back())) folder_text += PATH_SEPARATOR;
       folder_matches = folder_text_holds(folder_text, query);
     }
@@ -407,16 +407,16 @@ FolderMatches match_folders(const CategoryStats& stats, const std::string& query
       // A name below its parent: the parent's text, the name, a separator.
       text.resize(parent->length);
       size_t at = text.size();
-      lower_into(name, lossy_utf8(node.raw_name()));
+      lower_into(name, bytes_as_text(node.raw_name()));
       text += name;
       if (text.size() == at || !is_path_separator(text.back())) text += PATH_SEPARATOR;
-      hidden = parent->hidden || holds_hidden_character(std::string_view(text).substr(at));
+      hidden = parent->hidden || path_holds_hidden_character(std::string_view(text).substr(at));
       start = at + 1 >= query.size() ? at + 1 - query.size() : 0;
     } else {
       // The walk's root, or a node made with a whole path of its own.
       text.clear();
       append_lowered_text(node, text);
-      hidden = holds_hidden_character(text);
+      hidden = path_holds_hidden_character(text);
     }
     bool holds = (parent != nullptr && parent->holds && node.place().parent() == &parent->node->place()) ||
                  text.find(query, start) != std::string::npos || (hidden && folder_text_holds(text, query));
@@ -464,9 +464,7 @@ class FilePass {
   bool operator()(CategoryFileRef ref) {
     FileRef f = file_ref(m_stats, ref);
     if (m_filter.test != ExtensionTest::Any) {
-      auto key = file_extension_key(f.raw_name);
-      if (!key) key = file_extension_key(f.name);
-      if (!extension_passes(key, m_filter)) return false;
+      if (!extension_passes(file_extension_key(f.raw_name), m_filter)) return false;
     }
     if (f.size < m_filter.min_bytes) return false;
     if (m_filter.query.empty()) return true;

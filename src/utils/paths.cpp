@@ -42,7 +42,7 @@ std::vector<std::string_view> path_components(std::string_view p) {
   return out;
 }
 
-std::string display_path(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
+std::string display_path(const std::filesystem::path& path) { return bytes_as_text(path.native()); }
 
 std::string normalize_root_path(std::string_view text) {
   return std::string(trim_unicode_space(text));
@@ -74,5 +74,5 @@ std::string path_name(const std::filesystem::path& path) {
   if (parts.empty() || is_root_component(parts.back()) || parts.back() == ".." || parts.back() == ".") {
     return display_path(path);
   }
-  return lossy_utf8(parts.back());
+  return bytes_as_text(parts.back());
 }

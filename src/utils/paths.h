@@ -28,8 +28,9 @@ constexpr bool is_path_separator(char c) {
 // that is empty or already ends in a separator, such as a root).
 void append_path_component(std::string& text, std::string_view name);
 
-// The path as text for the user: the file system's bytes converted lossily to UTF-8. On
-// Windows also without the "\\?\" prefix and with "/" turned into "\".
+// The path as text for the user: the file system's bytes as `bytes_as_text` gives them, so that
+// no two paths read the same. On Windows also without the "\\?\" prefix and with "/" turned
+// into "\". The text shows and keys a path; what reaches the item is the path's own bytes.
 std::string display_path(const std::filesystem::path& path);
 
 // A typed or stored folder text made into the root path a scan starts from: trimmed of

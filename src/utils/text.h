@@ -28,24 +28,36 @@ std::string percent_encode_path(std::string_view bytes);
 // U+2029, the direction controls U+061C, U+200E, U+200F, U+202A to U+202E and U+2066 to U+2069,
 // the other default-ignorable ones (U+00AD, U+200B, U+2060, U+FEFF, U+E0000 to U+E0FFF, …) and
 // U+FFF9 to U+FFFC. A joiner, a selector or a tag stays only inside a sequence Unicode defines,
-// where it does a job (`unicode::invisible_without_a_job`); anywhere else it is shown too.
-// Bytes that are not UTF-8 pass unchanged.
-std::string show_hidden_characters(std::string_view text);
+// where it does a job (`unicode::invisible_without_a_job`); anywhere else it is shown too. White
+// space at either end of the name is shown ("n30.txt " reads "n30.txt<U+0020>"), and so is every
+// byte that is no part of a UTF-8 character ("<0xFF>") and a surrogate that a Windows name holds
+// unpaired ("<U+D800>"): two stored names never read the same unless one spells the other's forms
+// out as text.
+std::string show_hidden_characters(std::string_view name);
 
-// Whether `show_hidden_characters` changes `text`.
-bool holds_hidden_character(std::string_view text);
+// A path as `show_hidden_characters` shows each name in it: the names between "/" (and "\" on
+// Windows) are shown one by one, so white space at either end of any of them is seen.
+std::string show_path_characters(std::string_view path);
 
-// `text` with each "<U+XXXX>" that names one of those characters turned back into it: the
-// reverse of `show_hidden_characters` for a text shown in an input and then edited. Only the
-// forms `show_hidden_characters` writes turn back (upper-case digits, four of them or five
-// above U+FFFF); U+0000, which no name can hold, stays text.
+// Whether `show_hidden_characters` changes `name`, and `show_path_characters` `path`.
+bool holds_hidden_character(std::string_view name);
+bool path_holds_hidden_character(std::string_view path);
+
+// `text` with each visible form read back into what it stands for: the reverse of the showing
+// for a text typed or edited in an input. Only the forms the showing writes turn back: "<U+…>"
+// with upper-case digits, four of them or five above U+FFFF, of a hidden character, of white
+// space or of a surrogate; and, where names are bytes (not on Windows), "<0x80>" to "<0xFF>".
+// U+0000, which no name can hold, stays text.
 std::string restore_hidden_characters(std::string_view text);
 
-// The name an edited input means, given the stored name it started from in its visible form.
-// Unchanged text is the stored name itself, so that a name is never changed by showing it.
-// Edited text keeps a character where the user left its visible form, unless the stored name
-// itself holds such a form as plain text; then the text is taken as it was typed.
+// What an input means that started from the stored name (or path) `stored`, shown by
+// `show_hidden_characters` (or `show_path_characters`), and now holds `typed`. The text before
+// and after the part the user edited keeps the stored bytes as they are, whatever they hold (a
+// control, a byte that is no UTF-8, text that spells a form out); only the edited middle is read
+// back (`restore_hidden_characters`), and only white space typed there at either end of the
+// whole text is dropped. Untouched, the input means `stored` itself.
 std::string name_from_visible_input(std::string_view typed, std::string_view stored);
+std::string path_from_visible_input(std::string_view typed, std::string_view stored);
 
 // A line composed of texts with names isolated in it (status and error lines): every direction
 // control but the isolate marks made visible, a guard for a name that reached it unisolated.

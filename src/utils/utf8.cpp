@@ -1,8 +1,10 @@
-// UTF-8 checks and lossy conversion.
+// UTF-8 checks and conversions of bytes into text.
 #include "utils/utf8.h"
 
-#include <cstdint>
+#include <fmt/format.h>
+
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -43,7 +45,30 @@ uint32_t decode(std::string_view s, size_t i, size_t len) {
   }
 }
 
-bool is_white_space(uint32_t cp) {
+// Whether the three bytes at `s[i]` are the UTF-8 pattern of a surrogate (ED A0..BF 80..BF).
+bool is_encoded_surrogate(std::string_view s, size_t i) {
+  auto byte = [&](size_t k) { return static_cast<uint8_t>(s[i + k]); };
+  return i + 3 <= s.size() && byte(0) == 0xED && (byte(1) & 0xE0) == 0xA0 && (byte(2) & 0xC0) == 0x80;
+}
+
+// The bytes with each unit that is no character replaced by what `replace` appends for it.
+template <class Replace>
+std::string with_units_replaced(std::string_view bytes, Replace replace) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + 16);
+  for (size_t i = 0; i < bytes.size();) {
+    TextUnit unit = text_unit_at(bytes, i);
+    if (unit.kind == TextUnit::Kind::Character) out.append(bytes.substr(i, unit.length));
+    else replace(out, unit);
+    i += unit.length;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool is_white_space(char32_t cp) {
   switch (cp) {
     case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
     case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
@@ -53,7 +78,21 @@ bool is_white_space(uint32_t cp) {
   }
 }
 
-}  // namespace
+TextUnit text_unit_at(std::string_view bytes, size_t at) {
+  if (size_t len = valid_sequence_length(bytes, at); len != 0) {
+    return {TextUnit::Kind::Character, decode(bytes, at, len), static_cast<uint8_t>(len)};
+  }
+  if (is_encoded_surrogate(bytes, at)) return {TextUnit::Kind::Surrogate, decode(bytes, at, 3), 3};
+  return {TextUnit::Kind::Byte, static_cast<uint8_t>(bytes[at]), 1};
+}
+
+void append_unit_form(std::string& out, const TextUnit& unit) {
+  auto v = static_cast<uint32_t>(unit.value);
+  if (unit.kind == TextUnit::Kind::Byte) fmt::format_to(std::back_inserter(out), "<0x{:02X}>", v);
+  else fmt::format_to(std::back_inserter(out), "<U+{:04X}>", v);
+}
+
+std::string bytes_as_text(std::string_view bytes) { return with_units_replaced(bytes, append_unit_form); }
 
 bool is_valid_utf8(std::string_view bytes) {
   // Names are mostly ASCII: runs of it are skipped eight bytes at a time.
@@ -71,20 +110,9 @@ bool is_valid_utf8(std::string_view bytes) {
 }
 
 std::string lossy_utf8(std::string_view bytes) {
-  if (is_valid_utf8(bytes)) return std::string(bytes);
-  std::string out;
-  out.reserve(bytes.size() + 8);
-  for (size_t i = 0; i < bytes.size();) {
-    size_t len = valid_sequence_length(bytes, i);
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(bytes.substr(i, len));
-      i += len;
-    }
-  }
-  return out;
+  return with_units_replaced(bytes, [](std::string& out, const TextUnit& unit) {
+    for (size_t k = 0; k < unit.length; ++k) out += "\xEF\xBF\xBD";
+  });
 }
 
 std::string_view trim_unicode_space(std::string_view text) {

@@ -25,14 +25,16 @@ constexpr std::string_view ROOT = "\\";
 
 }  // namespace
 
-std::string display_path(std::string_view utf8_path) {
-  std::string text = lossy_utf8(utf8_path);
+std::string display_form(std::string_view utf8_path) {
+  std::string text(utf8_path);
   if (text.size() > 3 && text.starts_with("\\\\?\\")) text.erase(0, 4);
   for (char& c : text) {
     if (c == '/') c = '\\';
   }
   return text;
 }
+
+std::string display_path(std::string_view utf8_path) { return bytes_as_text(display_form(utf8_path)); }
 
 std::string normalize_root_path(std::string_view text) {
   std::string out(trim_unicode_space(text));
@@ -41,7 +43,7 @@ std::string normalize_root_path(std::string_view text) {
 }
 
 std::string normalize_typed_path(std::string_view utf8_path) {
-  std::string out = display_path(utf8_path);
+  std::string out = display_form(utf8_path);
   if (!is_drive(out)) return out;
   if (out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
   if (out.size() == 2 || out[2] != '\\') out.insert(2, 1, '\\');

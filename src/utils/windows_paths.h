@@ -7,13 +7,18 @@
 
 namespace win {
 
-// Without a leading "\\?\" (only when the text is longer than 3 bytes), "/" turned into "\".
+// Without a leading "\\?\" (only when the text is longer than 3 bytes), "/" turned into "\";
+// the rest of the path's bytes kept as they are (an unpaired surrogate too), so that the form
+// still leads to the item.
+std::string display_form(std::string_view utf8_path);
+
+// `display_form` as text for the user (`bytes_as_text`).
 std::string display_path(std::string_view utf8_path);
 
 // Trimmed; a bare drive letter with colon ("d:") gains its backslash.
 std::string normalize_root_path(std::string_view text);
 
-// A folder the user typed or chose, as the program keeps it: in display form ("/" turned into
+// A folder the user typed or chose, as the program keeps it: in `display_form` ("/" turned into
 // "\", no "\\?\"), its drive letter upper case, and a drive without its backslash taken from
 // the drive's root ("c:" gives "C:\", "C:foo" gives "C:\foo"). Windows itself would read "C:foo"
 // as relative to the current folder on that drive, which this process keeps unseen and which

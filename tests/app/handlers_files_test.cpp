@@ -430,7 +430,7 @@ TEST(Rename, ConfirmRenamesOnDiskRefusesBadNamesAndNeverReplaces) {
 
 // F2 or the context menu's Rename, then Enter on the name as it was filled: the box closes,
 // the item keeps its name and bytes, and nothing is reported or rescanned. A name that is not
-// UTF-8 fills the box with nothing, by either way in, so it cannot be renamed to a replaced form.
+// UTF-8 fills the box with its bytes' visible forms, by either way in.
 TEST(Rename, ABoxConfirmedAsItWasChangesNothing) {
   Browsing b;
   std::vector<std::string> names = {"f1", "with space.txt"};
@@ -466,7 +466,7 @@ TEST(Rename, ABoxConfirmedAsItWasChangesNothing) {
       const fs::path item = b.view / path_from_utf8(name);
       way.open(item);
       ASSERT_EQ(b.s.rename_target, item);
-      EXPECT_EQ(b.s.rename_input, is_valid_utf8(name) ? name : "");
+      EXPECT_EQ(b.s.rename_input, show_hidden_characters(name));
       update(b.s, Message::ConfirmRename{});
       EXPECT_FALSE(b.s.rename_target);
       EXPECT_FALSE(b.s.error_text) << *b.s.error_text;
@@ -532,6 +532,105 @@ TEST(Rename, InputsShowControlsVisiblyAndActOnTheStoredName) {
   EXPECT_FALSE(b.s.error_text);
   EXPECT_EQ(b.s.current_path, utf8_from_path(in_view("d\u202Eir")));
 }
+
+#ifndef _WIN32
+// An edit in the rename box changes only what was edited: the stored bytes before and after it
+// stay, controls, bytes that are no UTF-8, white space at an end and text that spells a
+// visible form out included. The bytes on disk tell.
+TEST(Rename, AnEditChangesOnlyWhatWasEdited) {
+  Browsing b;
+  struct Case {
+    const char* name;
+    std::string stored, typed, result;
+  };
+  const Case cases[] = {
+      {"a spelt-out form beside a real joiner", "k<U+000A>\u2060k.txt", "k<U+000A><U+2060>kZ.txt",
+       "k<U+000A>\u2060kZ.txt"},
+      {"a vertical tab at the end", "vt.txt\v", "vt2.txt<U+000B>", "vt2.txt\v"},
+      {"a line feed at the start", "\nlf.txt", "<U+000A>lf2.txt", "\nlf2.txt"},
+      {"a next line at the end", "nel\u0085", "nel2<U+0085>", "nel2\u0085"},
+      {"a line separator at the start", "\u2028ls", "<U+2028>ls2", "\u2028ls2"},
+      {"bytes that are no UTF-8", "bad\xFF\xFE.txt", "bad<0xFF><0xFE>2.txt", "bad\xFF\xFE" "2.txt"},
+      {"a space at the end", "n30.txt ", "n31.txt<U+0020>", "n31.txt "},
+      {"white space typed around", "ws.txt", " ws2.txt\t", "ws2.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_text(b.view / c.stored, c.name);
+    update(b.s, Message::StartRename{b.view / c.stored, rename_box_name(b.view / c.stored)});
+    EXPECT_EQ(b.s.rename_input, show_hidden_characters(c.stored));
+    update(b.s, Message::RenameInputChanged{c.typed});
+    update(b.s, Message::ConfirmRename{});
+    EXPECT_FALSE(b.s.error_text) << *b.s.error_text;
+    settle(b.s);
+    EXPECT_EQ(read_text(b.view / c.result), c.name);
+    EXPECT_FALSE(fs::exists(b.view / c.stored));
+  }
+}
+
+// Enter in the path bar on the path as it shows opens exactly the folder shown, never a twin
+// that differs in a line feed at its end or in a byte that is no UTF-8; and a separator typed
+// after such a name keeps its bytes.
+TEST(PathBar, EnterOpensExactlyTheFolderShown) {
+  Browsing b;
+  for (const char* name : {"dir\n", "dir", "dbad\xFF", "dbad\xEF\xBF\xBD"}) b.t.file(std::string("view/") + name + "/x", 10);
+  for (auto [name, shown] : {std::pair{"dir\n", "dir<U+000A>"}, std::pair{"dbad\xFF", "dbad<0xFF>"}}) {
+    SCOPED_TRACE(shown);
+    const fs::path folder = b.view / name;
+    update(b.s, Message::NavigateTo{folder});
+    settle(b.s);
+    for (const std::string& end : {std::string(), std::string("/")}) {
+      update(b.s, Message::StartPathEdit{});
+      EXPECT_EQ(b.s.path_bar_text, (b.view / shown).string());
+      update(b.s, Message::PathInputChanged{b.s.path_bar_text + end});
+      b.s.node_cache.clear();  // scanned again: the scan reads the folder the text names
+      update(b.s, Message::SubmitPath{});
+      EXPECT_FALSE(b.s.error_text) << *b.s.error_text;
+      EXPECT_EQ(b.s.current_path, folder.string() + end);
+      settle(b.s);
+      ASSERT_TRUE(b.s.scan_tree);
+      EXPECT_TRUE(paths_equal(b.s.scan_tree->path(), folder)) << lossy_utf8(b.s.scan_tree->path().string());
+    }
+  }
+}
+#endif
+
+#ifdef _WIN32
+// A Windows name may hold a UTF-16 surrogate left unpaired. Beside its twin named with U+FFFD it
+// is listed by its own text, and an edit in the rename box and a delete reach it, never the twin.
+TEST(Rename, AnUnpairedSurrogateNameIsReachedNotItsTwin) {
+  Browsing b;
+  const fs::path lone = b.view / std::wstring(L"s\xD800.txt");
+  const fs::path twin = b.view / std::wstring(L"s\uFFFD.txt");
+  write_text(lone, "lone");
+  write_text(twin, "twin");
+  ASSERT_EQ(read_text(lone), "lone") << "the file system keeps both names apart";
+  update(b.s, Message::Refresh{});
+  settle(b.s);
+  std::set<std::string> names;
+  for (FileRef f : b.s.scan_tree->files) names.insert(std::string(f.name));
+  EXPECT_TRUE(names.contains("s<U+D800>.txt"));
+  EXPECT_TRUE(names.contains("s\uFFFD.txt"));
+
+  update(b.s, Message::StartRename{lone, rename_box_name(lone)});
+  EXPECT_EQ(b.s.rename_input, "s<U+D800>.txt");
+  update(b.s, Message::RenameInputChanged{"s<U+D800>2.txt"});
+  update(b.s, Message::ConfirmRename{});
+  EXPECT_FALSE(b.s.error_text) << *b.s.error_text;
+  settle(b.s);
+  const fs::path renamed = b.view / std::wstring(L"s\xD800" L"2.txt");
+  EXPECT_EQ(read_text(renamed), "lone");
+  EXPECT_EQ(read_text(twin), "twin");
+
+  b.s.selection = {renamed};
+  update(b.s, Message::DeleteSelectionPermanently{});
+  update(b.s, Message::ConfirmDialog{});
+  settle(b.s);
+  EXPECT_FALSE(b.s.error_text) << *b.s.error_text;
+  EXPECT_FALSE(fs::exists(renamed));
+  EXPECT_EQ(read_text(twin), "twin");
+}
+#endif
 
 TEST(PathBar, EditSubmitAndLeave) {
   Browsing b;

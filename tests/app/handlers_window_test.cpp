@@ -255,7 +255,8 @@ TEST(Keys, RenameSelectedTakesOneSelectedItemAndKeepsAnOpenBox) {
   w.s.rename_target.reset();
   w.s.selection = {w.t.root() / "bad\xff"};
   update(w.s, Message::RenameSelected{});
-  EXPECT_EQ(w.s.rename_input, "") << "a name that is not UTF-8 is not offered";
+  EXPECT_EQ(w.s.rename_input, "bad<0xFF>") << "a name that is not UTF-8 shows its byte by its value";
+  EXPECT_EQ(w.s.rename_name, "bad\xff");
 #endif
 }
 

@@ -156,7 +156,7 @@ TEST(ScheduledScans, AnOpenStatisticsViewBelowTheScannedFolderKeepsItsFigures) {
   AppState s = make_state(t, t.root().string());
   Sender<ScheduledScanReport> tx = report_to(s);
   auto report = [&](uint64_t extra) {
-    tx.send(ScheduledScanReport{ScheduledScanReport::Done{parent_tree(root, extra), root, 1, 0, 0, false}});
+    tx.send(ScheduledScanReport{ScheduledScanReport::Done{parent_tree(root, extra), root, 1, 0, 0, false, std::nullopt}});
   };
   s.node_cache[root] = share_tree(parent_tree(root, 0));
   update(s, Message::NavigateTo{std::filesystem::path(root) / "stats"});
@@ -221,6 +221,26 @@ TEST(ScheduledScans, CommandsNeverWaitAndOnlyTheNewestScheduleIsSent) {
   EXPECT_EQ(std::get<ScheduleCommand::RunNow>(run.value->value).id, id);
   EXPECT_TRUE(s.running_schedules.contains(id));
   EXPECT_FALSE(s.unsent_schedule);
+}
+
+// The new-path box reads visible forms as the path bar does: typed, a form is the character it
+// stands for; a folder Browse picked is shown visibly, and what the user leaves of it keeps its
+// bytes.
+TEST(ScheduledScans, TheNewPathBoxReadsVisibleFormsAsThePathBarDoes) {
+  TempTree t;
+  AppState s = make_state(t, t.root().string());
+  update(s, Message::ScheduleFolderChanged{" /data/d<U+2060>ir "});
+  update(s, Message::AddSchedule{});
+  ASSERT_EQ(s.schedule_draft.entries.size(), 1u);
+  EXPECT_EQ(s.schedule_draft.entries[0].path, "/data/d\u2060ir");
+  EXPECT_EQ(s.schedule_path_input, "");
+
+  update(s, Message::FolderPicked{FolderPickPurpose::ScheduleFolder, std::string("/data/k<U+000A>\u2060k")});
+  EXPECT_EQ(s.schedule_path_input, "/data/k<U+000A><U+2060>k");
+  update(s, Message::ScheduleFolderChanged{"/data/k<U+000A><U+2060>k2"});
+  update(s, Message::AddSchedule{});
+  ASSERT_EQ(s.schedule_draft.entries.size(), 2u);
+  EXPECT_EQ(s.schedule_draft.entries[1].path, "/data/k<U+000A>\u2060k2");
 }
 
 TEST(ScheduledScans, WithoutASchedulerScanNowIsNotShownRunning) {

@@ -9,6 +9,7 @@
 #include "utils/text.h"
 #include "report_fixture.h"
 #include "utils/atomic_file.h"
+#include "utils/utf8.h"
 
 namespace {
 
@@ -134,6 +135,26 @@ TEST(HistoryReport, EveryNameIsIsolatedWithItsControlsShown) {
   }
   EXPECT_EQ(count, 4u);
   EXPECT_EQ(visible_direction_controls_in_line(page), page);
+}
+
+// Names that differ only in bytes that are no UTF-8, in an unpaired surrogate or in white space
+// at an end are written each by its own text, never as a replacement character.
+TEST(HistoryReport, TwinNamesReadApart) {
+  ReportRequest r = sample_request();
+  r.comparison.dir_changes.push_back(dir_row("s\xED\xA0\x80", "s\xED\xA0\x80", 0, 2 * MIB));
+  r.comparison.dir_changes.push_back(dir_row("s\uFFFD", "s\uFFFD", 0, 2 * MIB));
+  for (const char* name : {"bad\xFF\xFE.txt", "bad\xFE\xFF.txt", "bad\uFFFD\uFFFD.txt", "n30.txt ", "n30.txt"}) {
+    r.comparison.file_changes.push_back(file_row("s\xED\xA0\x80", name, 0, MIB));
+  }
+  std::string page = build_history_report(r, GENERATED_AT);
+  for (std::string_view written :
+       {"<span class=\"dn\"><bdi>s&lt;U+D800&gt;</bdi></span>", "<span class=\"dn\"><bdi>s\uFFFD</bdi></span>",
+        "<td><bdi>bad&lt;0xFF&gt;&lt;0xFE&gt;.txt</bdi></td>", "<td><bdi>bad&lt;0xFE&gt;&lt;0xFF&gt;.txt</bdi></td>",
+        "<td><bdi>bad\uFFFD\uFFFD.txt</bdi></td>", "<td><bdi>n30.txt&lt;U+0020&gt;</bdi></td>",
+        "<td><bdi>n30.txt</bdi></td>"}) {
+    EXPECT_NE(page.find(written), std::string::npos) << written;
+  }
+  EXPECT_TRUE(is_valid_utf8(page));
 }
 
 // The page handed on in pieces, as the export writes it, is the whole page byte for byte:

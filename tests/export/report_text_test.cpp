@@ -40,8 +40,8 @@ TEST(ReportText, EscapesMarkupCharactersAndRepairsBytes) {
   EXPECT_EQ(html_escape("a<b>&\"c\"'d"), "a&lt;b&gt;&amp;&quot;c&quot;'d");
   EXPECT_EQ(html_escape("&lt;"), "&amp;lt;");
   EXPECT_EQ(html_escape("caf\xC3\xA9"), "caf\xC3\xA9");
-  // A name that is not UTF-8 is shown with the replacement character, still escaped.
-  EXPECT_EQ(html_escape("bad\xFF<"), "bad\xEF\xBF\xBD&lt;");
+  // A byte that is no UTF-8 is shown by its value, escaped like any other text.
+  EXPECT_EQ(html_escape("bad\xFF<"), "bad&lt;0xFF&gt;&lt;");
 }
 
 TEST(ReportText, ByteCutEndsOnACharacterBoundary) {

@@ -60,7 +60,8 @@ TEST(DirNode, PathIsBuiltFromTheNamesOfItsAncestors) {
       EXPECT_EQ(node->raw_name(), c.names.back());
     }
   }
-  // A node kept alone, its parents gone, still knows its whole path; its name is shown lossily.
+  // A node kept alone, its parents gone, still knows its whole path; its name as text shows the
+  // byte that is no UTF-8 by its value.
   std::shared_ptr<DirNode> kept;
   {
     DirNode root("/top");
@@ -68,7 +69,7 @@ TEST(DirNode, PathIsBuiltFromTheNamesOfItsAncestors) {
     kept = std::make_shared<DirNode>(mid, "le\xFF");
     kept->add_file("f.txt", 1, std::nullopt);
   }
-  EXPECT_EQ(kept->name(), "le\xEF\xBF\xBD");
+  EXPECT_EQ(kept->name(), "le<0xFF>");
   EXPECT_EQ(kept->files[0].path(), path_from_utf8("/top/mid/le\xFF/f.txt"));
 }
 
@@ -106,7 +107,7 @@ TEST(DirNode, FilesKeepTheirBytesTextSizeAndTimeAsTheListGrowsAndIsCopied) {
       std::string text = raw;
       if (i % 3 == 0) {
         raw += "\xFF";
-        text += "\xEF\xBF\xBD";
+        text += "<0xFF>";
       }
       std::optional<int64_t> time;
       if (i % 4 != 0) time = -86'400 + i;

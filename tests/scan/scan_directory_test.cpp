@@ -166,12 +166,12 @@ TEST(ScanDirectory, NonUtf8NameKeepsItsBytesInThePath) {
 
   ASSERT_EQ(root.files.size(), 1u);
   FileRef f = root.files[0];
-  EXPECT_EQ(f.name, "caf\xEF\xBF\xBD.txt");
+  EXPECT_EQ(f.name, "caf<0xE9>.txt");
   EXPECT_EQ(f.raw_name, raw);
   EXPECT_TRUE(std::filesystem::exists(f.path()));
   EXPECT_EQ(std::filesystem::file_size(f.path()), 42u);
   ASSERT_EQ(root.children.size(), 1u);
-  EXPECT_EQ(root.children[0]->name(), "dir\xEF\xBF\xBD");
+  EXPECT_EQ(root.children[0]->name(), "dir<0xFF>");
   FileRef inner = root.children[0]->files[0];
   EXPECT_TRUE(std::filesystem::exists(inner.path()));
   auto found = find_file_entry(root, inner.path());

@@ -11,6 +11,7 @@
 #include "stats/category_stats.h"
 #include "stats/category_stats_worker.h"
 #include "support/temp_tree.h"
+#include "utils/paths.h"
 
 namespace {
 
@@ -37,7 +38,9 @@ TEST(FileExtensionKey, KeysAndCategories) {
       {"file.", std::nullopt, FileCategory::Other},
       {"..", std::nullopt, FileCategory::Other},
       {"", std::nullopt, FileCategory::Other},
-      {"bad.\xFF", std::nullopt, FileCategory::Other},
+      {"bad.\xFF", "<0xFF>", FileCategory::Other},  // apart from a real U+FFFD's key
+      {"bad.\xEF\xBF\xBD", "\xEF\xBF\xBD", FileCategory::Other},
+      {"BAD.M\xFFP4", "m<0xFF>p4", FileCategory::Other},
       {"x.mp4.part", "part", FileCategory::Other},
   };
   for (const Case& c : cases) {
@@ -137,7 +140,9 @@ TEST(ComputeCategoryStats, EveryFileHasItsPlaceInPathOrder) {
   for (const CategoryDir& d : stats.categories[static_cast<size_t>(FileCategory::Other)].top_dirs) {
     top_dirs.push_back(d.path);
   }
-  EXPECT_EQ(top_dirs, (std::vector<std::filesystem::path>{"/r/B", "/r/a", "/r/a/\xc3\xa9t\xc3\xa9", "/r"}));
+  // A child's path is its parent's joined with the system's separator.
+  const std::filesystem::path a = std::filesystem::path("/r") / "a";
+  EXPECT_EQ(top_dirs, (std::vector<std::filesystem::path>{"/r/B", a, a / path_from_utf8("\xc3\xa9t\xc3\xa9"), "/r"}));
 }
 
 TEST(ComputeCategoryStats, ACombOfAnyDepthIsCountedWithTiesInPathOrder) {
@@ -219,6 +224,23 @@ TEST(ComputeCategoryStats, TotalsPerCategoryAndExtension) {
   EXPECT_EQ(s.extensions[2].extension, "txt");
   EXPECT_EQ(s.extensions[3].extension, std::nullopt);
   EXPECT_FLOAT_EQ(s.extensions[3].percent, 100.0f / 1100.0f * 100.0f);
+}
+
+// Extensions that differ in bytes that are no UTF-8, or in a surrogate, are entries of their
+// own, never merged with a real U+FFFD's.
+TEST(ComputeCategoryStats, ExtensionsOfTwinNamesStayApart) {
+  auto root = folder("/r");
+  root->add_file("a.\xFF", 100, 1);
+  root->add_file("b.\xEF\xBF\xBD", 10, 1);
+  root->add_file("c.\xED\xA0\x80", 1, 1);
+  root->add_file("d.\xFE", 1000, 1);
+  CategoryStats s = compute_category_stats(root);
+  std::vector<std::optional<std::string>> keys;
+  for (const ExtensionStat& e : s.extensions) {
+    keys.push_back(e.extension);
+    EXPECT_EQ(e.file_count, 1u) << e.extension.value_or("(none)");
+  }
+  EXPECT_EQ(keys, (std::vector<std::optional<std::string>>{"<0xFE>", "<0xFF>", "\xEF\xBF\xBD", "<U+D800>"}));
 }
 
 TEST(ComputeCategoryStats, TopFilesKeepTheFiveLargestWithTiesByPath) {

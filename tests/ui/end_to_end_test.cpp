@@ -20,6 +20,7 @@
 #include "ui/main_window.h"
 #include "ui/widgets/fitted_label.h"
 #include "utils/path_text.h"
+#include "utils/text.h"
 #include "utils/utf8.h"
 
 namespace {
@@ -142,8 +143,8 @@ TEST_F(EndToEnd, EscapeClosesExactlyOneOverlay) {
 }
 
 // F2, or the context menu's Rename, then Enter on the name as the box shows it: the item keeps
-// its name and bytes and nothing is reported. A name that is not UTF-8 fills the box with
-// nothing either way, so Enter cannot rename it to a form with replaced bytes.
+// its name and bytes and nothing is reported. A name that is not UTF-8 fills the box with its
+// bytes' visible forms either way, which Enter reads back as those very bytes.
 TEST_F(EndToEnd, ARenameLeftAsItWasChangesNothing) {
   std::vector<std::string> names = {"plain.txt"};
 #ifndef _WIN32
@@ -175,7 +176,7 @@ TEST_F(EndToEnd, ARenameLeftAsItWasChangesNothing) {
   for (const std::string& name : names) {
     SCOPED_TRACE(lossy_utf8(name));
     const fs::path item = dir / path_from_utf8(name);
-    const std::string shown = is_valid_utf8(name) ? name : "";
+    const std::string shown = show_hidden_characters(name);
 
     rt->post(Message::RowClicked{item});
     ASSERT_TRUE(settle([&] { return state().selection == std::set<fs::path>{item}; }));

@@ -14,6 +14,8 @@
 #include <QTextItem>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "test_window_support.h"
 #include "file_ops/fake_file_system_ops.h"
 #include "file_ops/file_operations.h"
@@ -183,6 +185,23 @@ class NameIsolation : public LiveWindow {
     return nullptr;
   }
 
+  // Shows the History tab with comparison `c` loaded, as Compare leaves it, and `listed` in
+  // Change Details.
+  void show_comparison(SnapshotComparison c, const std::string& listed) {
+    rt->post(Message::ShowHistory{});
+    rt->drain();
+    AppState& s = rt->state_for_tests();
+    s.timeline_key = "_srv";
+    s.snapshot_keys = {"_srv"};
+    s.snapshots = {{2000, "/x/_srv_2000.snap"}, {1000, "/x/_srv_1000.snap"}};
+    s.snapshot_a = DailySnapshot{};
+    s.snapshot_b = DailySnapshot{};
+    s.comparison = std::move(c);
+    s.change_folder = listed;
+    rt->post(Message::Tick{});
+    ASSERT_TRUE(settle([&] { return find("change_details_rows") && find("change_details_rows")->isVisible(); }));
+  }
+
   std::shared_ptr<FakeFileSystemOps> ops;
   fs::path folder;
   fs::path file;
@@ -212,15 +231,6 @@ TEST_F(NameIsolation, FilesTabListsAndDetails) {
 }
 
 TEST_F(NameIsolation, HistoryRankingAndChangeDetails) {
-  rt->post(Message::ShowHistory{});
-  rt->drain();
-  // A comparison loaded as Compare leaves it.
-  AppState& s = rt->state_for_tests();
-  s.timeline_key = "_srv";
-  s.snapshot_keys = {"_srv"};
-  s.snapshots = {{2000, "/x/_srv_2000.snap"}, {1000, "/x/_srv_1000.snap"}};
-  s.snapshot_a = DailySnapshot{};
-  s.snapshot_b = DailySnapshot{};
   const std::string name = "invoice\u202E\n\u200Bgpj.exe";
   SnapshotComparison c;
   DirChange top = change_row(name, name, 4096);
@@ -234,10 +244,7 @@ TEST_F(NameIsolation, HistoryRankingAndChangeDetails) {
   f.new_size = 3072;
   f.delta = 3072;
   c.file_changes = {f};
-  s.comparison = c;
-  s.change_folder = name;
-  rt->post(Message::Tick{});
-  ASSERT_TRUE(settle([&] { return find("history_ranking") && find("history_ranking")->isVisible(); }));
+  show_comparison(c, name);
   expect_names_shown("history_ranking", 1);
   // The rows, the path line and the analysis header, which names the listed folder.
   expect_names_shown("change_details_rows", 2);
@@ -417,4 +424,115 @@ TEST_F(NameIsolation, ConfirmationAndErrorLineKeepOneLinePerName) {
   EXPECT_TRUE(line->text().contains(QString::fromStdString(first_shown))) << line->text().toStdString();
   EXPECT_TRUE(line->text().contains(QString::fromStdString(second_shown))) << line->text().toStdString();
   EXPECT_TRUE(fs::exists(a) && fs::exists(b));
+}
+
+// Names that differ only in bytes that are no UTF-8, in a real U+FFFD or in white space at an
+// end, each beside its twin: every view that names them paints each by its own text (the byte
+// by its value, the white space in its visible form), so no two read as one.
+class TwinNames : public NameIsolation {
+ protected:
+  // Whether `widget_name` paints each of `texts`.
+  void expect_painted(const char* widget_name, std::initializer_list<QString> texts) {
+    SCOPED_TRACE(widget_name);
+    rt->drain();
+    QCoreApplication::processEvents();
+    QWidget* widget = find(widget_name);
+    ASSERT_NE(widget, nullptr);
+    const QString painted = painted_text(widget);
+    for (const QString& text : texts) EXPECT_TRUE(painted.contains(text)) << text.toStdString() << " in " << painted.toStdString();
+  }
+};
+
+#ifndef _WIN32
+TEST_F(TwinNames, FilesTabListDetailsCrumbsRenameMenuConfirmationAndExtensions) {
+  const fs::path twins = t.dir("twins");
+  const fs::path bytes = t.file("twins/bad\xFF\xFE.txt", 100);
+  t.file("twins/bad\xFE\xFF.txt", 101);
+  t.file("twins/bad\uFFFD\uFFFD.txt", 102);
+  const fs::path spaced = t.file("twins/n30.txt ", 103);
+  t.file("twins/n30.txt", 104);
+  t.file("twins/e.\xFF", 105);
+  t.file("twins/e.\uFFFD", 106);
+  const fs::path dbad = t.file("twins/dbad\xFF/x", 10).parent_path();
+  t.file("twins/dbad\uFFFD/x", 11);
+  rt->post(Message::NavigateTo{twins});
+  ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path() == twins && state().rows_sorted; }));
+  expect_painted("browse_resource_list_scroll_y",
+                 {QStringLiteral("bad<0xFF><0xFE>.txt"), QStringLiteral("bad<0xFE><0xFF>.txt"),
+                  QStringLiteral("bad\uFFFD\uFFFD.txt"), QStringLiteral("n30.txt<U+0020>"), QStringLiteral("e.<0xFF>"),
+                  QStringLiteral("e.\uFFFD"), QStringLiteral("dbad<0xFF>"), QStringLiteral("dbad\uFFFD")});
+
+  rt->post(Message::RowClicked{spaced});
+  ASSERT_TRUE(settle([&] { return state().details_path.has_value(); }));
+  expect_painted("details_pane", {QStringLiteral("n30.txt<U+0020>")});
+  rt->post(Message::DeleteSelectionPermanently{});
+  ASSERT_TRUE(settle([&] { return find("confirm_dialog") && find("confirm_dialog")->isVisible(); }));
+  expect_painted("confirm_dialog", {QStringLiteral("n30.txt<U+0020>")});
+  rt->post(Message::CloseDialog{});
+
+  rt->post(Message::ShowContextMenu{bytes});
+  ASSERT_TRUE(settle([&] { return find("context_menu_header") && find("context_menu_header")->isVisible(); }));
+  expect_painted("context_menu_header", {QStringLiteral("bad<0xFF><0xFE>.txt")});
+  rt->post(Message::CloseContextMenu{});
+  rt->post(Message::StartRename{bytes, rename_box_name(bytes)});
+  ASSERT_TRUE(settle([&] { return find("rename_box") && find("rename_box")->isVisible(); }));
+  expect_painted("rename_label", {QStringLiteral("bad<0xFF><0xFE>.txt")});
+  EXPECT_EQ(find<QLineEdit>("rename_input")->text(), QStringLiteral("bad<0xFF><0xFE>.txt"));
+  rt->post(Message::CancelRename{});
+
+  rt->post(Message::SetFilesSubview{FilesSubview::Extensions});
+  ASSERT_TRUE(settle([&] { return find("extension_stats_view") && find("extension_stats_view")->isVisible(); }));
+  expect_painted("extension_stats_view", {QStringLiteral("<0xFF>"), QStringLiteral("\uFFFD")});
+  rt->post(Message::SetFilesSubview{FilesSubview::Explorer});
+
+  rt->post(Message::NavigateTo{dbad});
+  ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path() == dbad && state().rows_sorted; }));
+  expect_painted("path_bar_crumbs", {QStringLiteral("dbad<0xFF>")});
+}
+#else
+// A Windows name with a UTF-16 surrogate left unpaired, beside its twin with U+FFFD.
+TEST_F(TwinNames, FileListDetailsAndRenameBoxOfAnUnpairedSurrogate) {
+  const fs::path twins = t.dir("twins");
+  const fs::path lone = twins / std::wstring(L"s\xD800.txt");
+  std::ofstream(lone) << "lone";
+  std::ofstream(twins / std::wstring(L"s\uFFFD.txt")) << "twin";
+  rt->post(Message::NavigateTo{twins});
+  ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path() == twins && state().rows_sorted; }));
+  expect_painted("browse_resource_list_scroll_y", {QStringLiteral("s<U+D800>.txt"), QStringLiteral("s\uFFFD.txt")});
+  rt->post(Message::RowClicked{lone});
+  ASSERT_TRUE(settle([&] { return state().details_path.has_value(); }));
+  expect_painted("details_pane", {QStringLiteral("s<U+D800>.txt")});
+  rt->post(Message::StartRename{lone, rename_box_name(lone)});
+  ASSERT_TRUE(settle([&] { return find("rename_box") && find("rename_box")->isVisible(); }));
+  expect_painted("rename_label", {QStringLiteral("s<U+D800>.txt")});
+  EXPECT_EQ(find<QLineEdit>("rename_input")->text(), QStringLiteral("s<U+D800>.txt"));
+}
+#endif
+
+// Change Details names each changed file and folder by its own text; on Windows too, where a
+// snapshot's names come from the system's UTF-16 and a surrogate may stand unpaired.
+TEST_F(TwinNames, ChangeDetails) {
+  const std::string surrogate = "s\xED\xA0\x80";
+  SnapshotComparison c;
+  DirChange top = change_row(surrogate, surrogate, 4096);
+  top.new_size = 4096;
+  DirChange twin = change_row("s\uFFFD", "s\uFFFD", 2048);
+  twin.new_size = 2048;
+  c.dir_changes = {top, twin};
+  int64_t size = 1000;
+  // Short names: the column shows them whole.
+  for (const char* name : {"b\xFF\xFE", "b\xFE\xFF", "b\uFFFD\uFFFD", "n30 "}) {
+    FileChange f;
+    f.dir_path = kept_path(surrogate);
+    f.name = name;
+    f.new_size = static_cast<uint64_t>(size);
+    f.delta = size++;
+    c.file_changes.push_back(f);
+  }
+  show_comparison(c, surrogate);
+  expect_painted("history_ranking", {QStringLiteral("s<U+D800>"), QStringLiteral("s\uFFFD")});
+  expect_painted("change_details_rows",
+                 {QStringLiteral("b<0xFF><0xFE>"), QStringLiteral("b<0xFE><0xFF>"), QStringLiteral("b\uFFFD\uFFFD"),
+                  QStringLiteral("n30<U+0020>")});
+  expect_painted("change_details_path", {QStringLiteral("s<U+D800>")});
 }

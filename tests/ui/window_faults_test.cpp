@@ -201,7 +201,7 @@ TEST_F(WindowFaults, AFolderNamedInBytesThatAreNotUtf8OpensAndShowsItsDetails) {
   open_folder(data());
 
   // A click shows its details, with its largest items; a double click on one opens it.
-  QTest::mouseClick(rows(), Qt::LeftButton, {}, row_point(row_of("bad\uFFFD")));
+  QTest::mouseClick(rows(), Qt::LeftButton, {}, row_point(row_of("bad<0xFF>")));
   ASSERT_TRUE(settle([&] { return find("largest_item_0") != nullptr && find("largest_item_0")->isVisible(); }));
   EXPECT_EQ(state().details_path, folder.native());
   QTest::mouseDClick(find("largest_item_0"), Qt::LeftButton);
@@ -211,7 +211,7 @@ TEST_F(WindowFaults, AFolderNamedInBytesThatAreNotUtf8OpensAndShowsItsDetails) {
 
   // A double click on its row in the list opens it, and the crumbs lead back to it.
   open_folder(data());
-  QTest::mouseDClick(rows(), Qt::LeftButton, {}, row_point(row_of("bad\uFFFD")));
+  QTest::mouseDClick(rows(), Qt::LeftButton, {}, row_point(row_of("bad<0xFF>")));
   ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path() == folder && !state().scan_rx; }));
   EXPECT_FALSE(state().error_text) << *state().error_text;
   EXPECT_EQ(state().scan_tree->total_size, 400u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -47,7 +48,25 @@ TEST(PathText, WindowsPathsHoldUtf16) {
   EXPECT_FALSE(root.has_filename());
   // An invalid byte becomes one replacement character and does not swallow what follows.
   EXPECT_EQ(path_from_utf8("a\xFF" "b").native(), L"a\uFFFDb");
-  EXPECT_EQ(utf8_from_path(fs::path(L"a\xD800" "b")), "a\xEF\xBF\xBD" "b");
+  // A surrogate left unpaired keeps its own three bytes (WTF-8) and comes back to the same
+  // name, never to its twin with U+FFFD; a pair is its character.
+  struct Case {
+    std::wstring wide;
+    std::string text;
+  };
+  const Case cases[] = {
+      {L"a\xD800" "b", "a\xED\xA0\x80" "b"},
+      {L"a\xDC00", "a\xED\xB0\x80"},
+      {L"\xDC00\xD800", "\xED\xB0\x80\xED\xA0\x80"},
+      {L"\xD83D\xDE00", EMOJI},
+      {L"a\uFFFD", "a\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(utf8_from_path(fs::path(c.wide)), c.text);
+    EXPECT_EQ(path_from_utf8(c.text).native(), c.wide);
+  }
+  EXPECT_EQ(display_path(fs::path(L"C:\\s\xD800")), "C:\\s<U+D800>");
 }
 #else
 TEST(PathText, LinuxPathsKeepTheirBytes) {
@@ -72,7 +91,7 @@ TEST(PathText, NamesJoinShowAndCompareOnThisSystem) {
   const Case cases[] = {
       {"/", "/", "/"},
       {"/home/caf\xC3\xA9/", "caf\xC3\xA9", "/home/caf\xC3\xA9/"},
-      {"/srv/bad\xFF", "bad\xEF\xBF\xBD", "/srv/bad\xEF\xBF\xBD"},
+      {"/srv/bad\xFF", "bad<0xFF>", "/srv/bad<0xFF>"},
       {"C:\\data", "C:\\data", "C:\\data"},  // a backslash is part of a name here
   };
 #endif
@@ -132,8 +151,9 @@ TEST(IsolatePathNames, EachNameInItsOwnIsolate) {
 }
 
 // Every character that draws as nothing or breaks the line is shown by its code point, each
-// where it stands; other text, right-to-left letters and bytes that are not UTF-8 included,
-// passes unchanged, and so does a joiner or selector that does its job.
+// where it stands, and so is white space at either end and every byte that is no UTF-8; other
+// text, right-to-left letters included, passes unchanged, and so does a joiner or selector that
+// does its job.
 TEST(ShowHiddenCharacters, EachByItsCodePoint) {
   struct Case {
     std::string_view name;
@@ -209,16 +229,31 @@ TEST(ShowHiddenCharacters, EachByItsCodePoint) {
       {"ideograph with a standardized variant's selector", "\u6F22\uFE00", "\u6F22<U+FE00>"},
       {"tag after a letter", "a\U000E0067", "a<U+E0067>"},
       {"literal form kept", "nl<U+000A>name.txt", "nl<U+000A>name.txt"},
-      {"invalid UTF-8 passes", "a\xE2\x80\xFF\xE2\x80", "a\xE2\x80\xFF\xE2\x80"},
-      {"invalid bytes before a control", "\xFF\u202Eb\n", "\xFF<U+202E>b<U+000A>"},
-      {"invalid bytes around a joiner", "\xFF\u200D\xFF", "\xFF<U+200D>\xFF"},
+      // Bytes that are no UTF-8, each by its value; a surrogate a Windows name holds unpaired.
+      {"bytes that are no UTF-8", "bad\xFF\xFE.txt", "bad<0xFF><0xFE>.txt"},
+      {"a cut sequence", "a\xE2\x80\xFF\xE2\x80", "a<0xE2><0x80><0xFF><0xE2><0x80>"},
+      {"overlong and beyond U+10FFFF", "\xC0\xAF\xF4\x90\x80\x80", "<0xC0><0xAF><0xF4><0x90><0x80><0x80>"},
+      {"invalid bytes before a control", "\xFF\u202Eb\n", "<0xFF><U+202E>b<U+000A>"},
+      {"invalid bytes around a joiner", "\xFF\u200D\xFF", "<0xFF><U+200D><0xFF>"},
+      {"unpaired surrogates", "s\xED\xA0\x80x\xED\xBF\xBF", "s<U+D800>x<U+DFFF>"},
+      {"replacement character kept", "bad\uFFFD.txt", "bad\uFFFD.txt"},
+      // White space at either end, every kind of it; inside the name it stays.
+      {"spaces at both ends", "  n30.txt ", "<U+0020><U+0020>n30.txt<U+0020>"},
+      {"other white space at the ends", "\u3000a\u00A0\u2003", "<U+3000>a<U+00A0><U+2003>"},
+      {"white space only", " \u202F", "<U+0020><U+202F>"},
+      {"white space inside", "a b\u00A0c.txt", "a b\u00A0c.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(show_hidden_characters(c.text), c.shown);
     EXPECT_EQ(holds_hidden_character(c.text), c.shown != c.text);
     EXPECT_EQ(show_hidden_characters(c.shown), c.shown) << "the shown form shows as it is";
-    if (is_valid_utf8(c.text) && c.text.find("<U+") == std::string::npos) {
+#ifdef _WIN32
+    const bool reads_back = is_valid_utf8(c.text);  // a Windows name holds no lone byte
+#else
+    const bool reads_back = true;
+#endif
+    if (reads_back && c.text.find("<U+") == std::string::npos) {
       EXPECT_EQ(restore_hidden_characters(c.shown), c.text);
     }
     // A name shown in a line stays on it and inside its isolate.
@@ -248,11 +283,13 @@ TEST(ShowHiddenCharacters, EachByItsCodePoint) {
   for (char32_t cp : neighbours) {
     std::string text = "x";
     append_utf8(text, cp);
+    text += "x";
     SCOPED_TRACE(fmt::format("U+{:04X}", static_cast<uint32_t>(cp)));
     EXPECT_EQ(show_hidden_characters(text), text);
     EXPECT_FALSE(holds_hidden_character(text));
-    EXPECT_EQ(restore_hidden_characters(fmt::format("<U+{:04X}>", static_cast<uint32_t>(cp))),
-              fmt::format("<U+{:04X}>", static_cast<uint32_t>(cp)));
+    // White space is shown at an end of a name, so its form reads back; other forms stay text.
+    const std::string form = fmt::format("<U+{:04X}>", static_cast<uint32_t>(cp));
+    EXPECT_EQ(restore_hidden_characters(form), is_white_space(cp) ? text.substr(1, text.size() - 2) : form);
   }
   // A line keeps the isolates its names were put in and its own text; any other direction
   // control is shown.
@@ -260,13 +297,43 @@ TEST(ShowHiddenCharacters, EachByItsCodePoint) {
   EXPECT_EQ(visible_direction_controls_in_line(line), "x: \u2068a<U+202E>b<U+000A>c\u2069 <U+202E>(os error 17)\tmore");
   // Only the forms the showing writes turn back: upper-case, four digits or five above U+FFFF,
   // a character that is shown; never U+0000, which no name can hold.
-  EXPECT_EQ(restore_hidden_characters("<U+0041><U+202e><U+202E<U+202F><U+00000A><U+E0001><U+0E0001>"),
-            "<U+0041><U+202e><U+202E<U+202F><U+00000A>\U000E0001<U+0E0001>");
+  EXPECT_EQ(restore_hidden_characters("<U+0041><U+202e><U+202E<U+2027><U+00000A><U+E0001><U+0E0001>"),
+            "<U+0041><U+202e><U+202E<U+2027><U+00000A>\U000E0001<U+0E0001>");
+  EXPECT_EQ(restore_hidden_characters("<0xff><0x7F><0x0FF><0xFF"), "<0xff><0x7F><0x0FF><0xFF");
   EXPECT_EQ(restore_hidden_characters("a<U+0000>b<U+000A>"), "a<U+0000>b\n");
 }
 
+// Names that differ only in bytes that are no UTF-8, in a surrogate, in white space at an end or
+// in a replacement character each read as their own, as shown and as text; a path shows each
+// of its names so.
+TEST(ShowHiddenCharacters, TwinNamesReadApart) {
+  const std::string twins[] = {"bad\xFF\xFE.txt", "bad\xFE\xFF.txt", "bad\uFFFD\uFFFD.txt", "bad\xFF\xFF.txt",
+                               "s\xED\xA0\x80.txt",  "s\uFFFD.txt",      "s\xED\xB0\x80.txt", "n30.txt ",
+                               "n30.txt",            " n30.txt",         "n30.txt\u00A0"};
+  std::set<std::string> shown;
+  std::set<std::string> texts;
+  for (const std::string& name : twins) {
+    shown.insert(show_hidden_characters(name));
+    texts.insert(bytes_as_text(name));
+    EXPECT_TRUE(is_valid_utf8(bytes_as_text(name))) << bytes_as_text(name);
+  }
+  EXPECT_EQ(shown.size(), std::size(twins));
+  EXPECT_EQ(texts.size(), std::size(twins));
+  EXPECT_EQ(bytes_as_text("bad\xFF\xFE.txt"), "bad<0xFF><0xFE>.txt");
+  EXPECT_EQ(bytes_as_text("s\xED\xA0\x80\xF0\x9F\x98\x80"), "s<U+D800>\U0001F600");
+  EXPECT_EQ(show_hidden_characters(bytes_as_text("bad\xFF.txt")), show_hidden_characters("bad\xFF.txt"));
+
+  EXPECT_EQ(show_path_characters("/t/a /b\xFF/ c\n/"), "/t/a<U+0020>/b<0xFF>/<U+0020>c<U+000A>/");
+  EXPECT_EQ(show_path_characters(""), "");
+  EXPECT_TRUE(path_holds_hidden_character("/t/a /b"));
+  EXPECT_FALSE(path_holds_hidden_character("/t/a b/c"));
+  const std::string I = "\u2068", P = "\u2069";
+  EXPECT_EQ(isolate_path_names("/t/a /b"), "/" + I + "t" + P + "/" + I + "a<U+0020>" + P + "/" + I + "b" + P);
+}
+
 // What an input that showed a stored name visibly gives back: the stored name when untouched;
-// else the typed text, a control kept where its visible form was left.
+// else the stored bytes before and after the edit, and the edited middle read back from its
+// visible forms, white space typed at either end of it dropped.
 TEST(ShowHiddenCharacters, NameFromEditedInput) {
   struct Case {
     std::string_view name;
@@ -293,9 +360,55 @@ TEST(ShowHiddenCharacters, NameFromEditedInput) {
       {"persian edited", "\u0645\u06CC\u200C\u062E.md", "\u0645\u06CC\u200C\u062E.txt",
        "\u0645\u06CC\u200C\u062E.md"},
       {"shown joiner kept", "a<U+200D>c", "a\u200Db", "a\u200Dc"},
+      // The text around an edit keeps its bytes, whatever the showing made of them.
+      {"spelt-out form beside a real joiner", "k<U+000A><U+2060>kZ.txt", "k<U+000A>\u2060k.txt", "k<U+000A>\u2060kZ.txt"},
+      {"control at the end", "vt2.txt<U+000B>", "vt.txt\v", "vt2.txt\v"},
+      {"control at the start", "<U+000A>b.txt", "\na.txt", "\nb.txt"},
+      {"next line at the end", "b2<U+0085>", "b\u0085", "b2\u0085"},
+      {"line separator at the start", "<U+2028>ls2", "\u2028ls", "\u2028ls2"},
+      {"form edited within", "a<U+200C>", "a\u200B", "a\u200C"},
+      {"bytes that are no UTF-8", "bad<0xFF>2<0xFE>.txt", "bad\xFF\xFE.txt", "bad\xFF" "2\xFE.txt"},
+      {"a surrogate", "s<U+D800>2", "s\xED\xA0\x80", "s\xED\xA0\x80" "2"},
+      {"typed surrogate form", "s<U+DC00>", "s", "s\xED\xB0\x80"},
+      {"stored white space at the end", "m31.txt<U+0020>", "n30.txt ", "m31.txt "},
+      {"stored white space at the start", "<U+0020>b", " a", " b"},
+      // Only white space the user typed at either end of the whole text is dropped.
+      {"typed white space at the ends", " \ta.md\u3000", "a.txt", "a.md"},
+      {"typed white space after the name", "a.txt  ", "a.txt", "a.txt"},
+      {"typed white space inside", "a b.txt", "ab.txt", "a b.txt"},
+      {"white space typed as its form", "a<U+0020>", "a", "a "},
+      {"typed anew", "x", "abc", "x"},
+      {"emptied", "", "abc", ""},
+      {"blanked", "   ", "abc", ""},
+      {"nothing stored", "d<U+2060>ir", "", "d\u2060ir"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(name_from_visible_input(c.typed, c.stored), c.meant);
+  }
+#ifndef _WIN32
+  EXPECT_EQ(name_from_visible_input("b<0xFF>", ""), "b\xFF") << "a typed byte form where names are bytes";
+#else
+  EXPECT_EQ(name_from_visible_input("b<0xFF>", ""), "b<0xFF>") << "a Windows name holds no lone byte";
+#endif
+}
+
+// The path bar and the schedule's new-path box read a path back the same way, each name of it
+// shown on its own: the folder shown is the folder opened.
+TEST(ShowHiddenCharacters, PathFromEditedInput) {
+  struct Case {
+    std::string_view name;
+    std::string typed, stored, meant;
+  };
+  const Case cases[] = {
+      {"untouched, a line feed at the end", "/t/dir<U+000A>", "/t/dir\n", "/t/dir\n"},
+      {"a separator added after a byte", "/t/dbad<0xFF>/", "/t/dbad\xFF", "/t/dbad\xFF/"},
+      {"a folder's end white space kept", "/t/a<U+0020>/c", "/t/a /b", "/t/a /c"},
+      {"typed with blanks around", "  /t/x ", "/t/a", "/t/x"},
+      {"a joiner typed as its form", "d<U+2060>ir", "", "d\u2060ir"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(path_from_visible_input(c.typed, c.stored), c.meant);
   }
 }

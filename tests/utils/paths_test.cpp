@@ -20,11 +20,14 @@ TEST(WindowsPaths, DisplayPath) {
       {"\\\\?", "\\\\?"},
       {"C:/a\\b/c", "C:\\a\\b\\c"},
       {"\\\\?\\UNC\\srv\\share", "UNC\\srv\\share"},
+      {"C:\\s\xED\xA0\x80/x", "C:\\s<U+D800>\\x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(win::display_path(c.in), c.out);
   }
+  // The form the program keeps keeps the bytes: an unpaired surrogate still leads to its item.
+  EXPECT_EQ(win::display_form("\\\\?\\C:/s\xED\xA0\x80"), "C:\\s\xED\xA0\x80");
 }
 
 TEST(WindowsPaths, NormalizeRootPath) {
@@ -66,6 +69,7 @@ TEST(WindowsPaths, NormalizeTypedPath) {
       {"C:\\Users", "C:\\Users"},
       {"1:", "1:"},
       {"\\\\srv\\share\\c:x", "\\\\srv\\share\\c:x"},
+      {"c:/s\xED\xA0\x80", "C:\\s\xED\xA0\x80"},
       {"", ""},
   };
   for (const auto& c : cases) {
@@ -168,7 +172,8 @@ TEST(Paths, DisplayNameAndNormalizeOnThisPlatform) {
   };
   const Case shown[] = {
       {"/home/u/x", "/home/u/x", "\\home\\u\\x"},
-      {"/tmp/bad\xff", "/tmp/bad\xEF\xBF\xBD", "\\tmp\\bad\xEF\xBF\xBD"},
+      // A Windows path takes a lone byte as U+FFFD; a Linux path keeps it, shown by its value.
+      {"/tmp/bad\xff", "/tmp/bad<0xFF>", "\\tmp\\bad\xEF\xBF\xBD"},
   };
   const Case roots[] = {{"  /srv/data \n", "/srv/data", "/srv/data"}, {"d:", "d:", "d:\\"}};
   const Case names[] = {{"/home/u/docs", "docs", "docs"}, {"/home/u/docs/", "docs", "docs"}, {"/", "/", "\\"}};

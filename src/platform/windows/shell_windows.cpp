@@ -90,7 +90,7 @@ std::expected<void, std::string> open_url(const std::string& url) {
 std::expected<void, std::string> open_path(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  std::string text = win::display_path(utf8_from_path(ec ? path : absolute));
+  std::string text = win::display_form(utf8_from_path(ec ? path : absolute));
   return shell_execute_open(win32::wide_from_utf8(text));
 }
 

@@ -6,26 +6,40 @@
 
 #include "platform/windows/win32_text.h"
 #include "utils/path_text.h"
+#include "utils/utf8.h"
 
 namespace platform::win32 {
 
 std::wstring wide_from_utf8(std::string_view text) {
-  if (text.empty()) return {};
-  int size = static_cast<int>(text.size());
-  int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-  if (n <= 0) return {};
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, out.data(), n);
+  std::wstring out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    TextUnit unit = text_unit_at(text, i);
+    char32_t cp = unit.kind == TextUnit::Kind::Byte ? 0xFFFD : unit.value;
+    if (cp >= 0x10000) {
+      out += static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10));
+      out += static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<wchar_t>(cp);
+    }
+    i += unit.length;
+  }
   return out;
 }
 
 std::string utf8_from_wide(std::wstring_view text) {
-  if (text.empty()) return {};
-  int size = static_cast<int>(text.size());
-  int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return {};
-  std::string out(static_cast<size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), n, nullptr, nullptr);
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t unit = static_cast<char16_t>(text[i]);
+    bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      char32_t low = static_cast<char16_t>(text[++i]);
+      append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+    } else {
+      append_utf8(out, unit);  // an unpaired surrogate takes its three bytes
+    }
+  }
   return out;
 }
 

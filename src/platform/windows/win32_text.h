@@ -9,9 +9,15 @@
 
 namespace platform::win32 {
 
-// UTF-16 of UTF-8 text; invalid bytes become U+FFFD.
+// Names cross between this layer and the rest of the program as WTF-8: UTF-8 that also carries
+// a surrogate left unpaired, in the three bytes UTF-8 would give it. Windows names are any
+// sequence of UTF-16 units, and one that holds an unpaired surrogate must come back to the same
+// item, never to its twin named with U+FFFD; valid UTF-16 gives plain UTF-8.
+
+// UTF-16 of WTF-8 text: each surrogate's three bytes become that unit again; a byte that is
+// part of no character becomes U+FFFD.
 std::wstring wide_from_utf8(std::string_view text);
-// UTF-8 of UTF-16 text; unpaired surrogates become U+FFFD.
+// WTF-8 of UTF-16 text: pairs become their character, an unpaired surrogate its three bytes.
 std::string utf8_from_wide(std::wstring_view text);
 
 // The errno value that the Linux layer reports for the same failure, so that callers compare

@@ -7,6 +7,7 @@
 
 #include "app/view/cleanup_content.h"
 #include "utils/path_text.h"
+#include "utils/paths.h"
 #include "utils/time_format.h"
 #include "settings/texts.h"
 #include "ui/theme/fonts.h"
@@ -112,7 +113,8 @@ QWidget* CleanupDetailsPane::candidate_view(const AppState& s, const CleanupItem
   path_column->setContentsMargins(10, 8, 10, 8);
   path_column->setSpacing(4);
   path_column->addWidget(plain_label(qs(t.full_path), ui_font(11.5), colors[C::TEXT_MUTED], false, path_card));
-  std::string path_text = lossy_utf8(utf8_from_path(item.path));
+  // The path's own bytes: the link leads to the item, and its text shows every byte visibly.
+  std::string path_text = utf8_from_path(item.path);
   auto* link = new PathLink(qs_path(path_text), [this, path_text] { this->post(Message::RevealInExplorer{path_text}); },
                             path_card);
   link->setFont(ui_font(12.5));

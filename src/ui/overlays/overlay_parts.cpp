@@ -73,7 +73,7 @@ std::string file_name_text(const std::filesystem::path& path) {
     if (!part.empty() && part != ".") last = part;
   }
   if (last.empty() || last == ".." || last == path.root_directory() || last == path.root_name()) return {};
-  return lossy_utf8(utf8_from_path(last));
+  return utf8_from_path(last);
 }
 
 std::optional<size_t> favorite_index(const std::vector<Favorite>& favorites, const std::filesystem::path& path) {

@@ -38,8 +38,8 @@ const OverlayTexts& overlay_texts(Language language);
 // Every "{}" of `pattern` replaced by `value`.
 std::string replace_all(std::string_view pattern, std::string_view value);
 
-// The last real component of a path as text (invalid UTF-8 replaced); empty when the path
-// ends in a root or "..".
+// The last real component of a path, its bytes as stored (shown through `show_hidden_characters`,
+// which makes every byte that is no UTF-8 visible); empty when the path ends in a root or "..".
 std::string file_name_text(const std::filesystem::path& path);
 
 // The favourite whose path equals `path` component by component.

@@ -230,7 +230,7 @@ TEST(CleanupContent, ResultSelectionAndRowTexts) {
   EXPECT_EQ(candidate_location(temp), "/tmp/cache/x");
   // Names that are no UTF-8 exist only on Linux.
   CleanupItem odd = item(std::string("/tmp/bad\xff"), C::SystemTemp, 1);
-  EXPECT_EQ(candidate_location(odd), "/tmp/bad\uFFFD");
+  EXPECT_EQ(candidate_location(odd), "/tmp/bad<0xFF>");
 #endif
   EXPECT_EQ(candidate_modified_text(temp, 0), "-");
   temp.modified = 86'400 + 3'600 + 120;
