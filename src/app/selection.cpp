@@ -104,6 +104,8 @@ bool AppState::select_range_to(const Path& p) {
 
 void AppState::keep_selection_shown() {
   ShownRows shown = shown_rows();
+  // No list while a folder is read again (after a rename, say): the selection waits for it.
+  if (!shown.node && !shown.files) return;
   std::shared_ptr<const void> list = shown.node ? std::shared_ptr<const void>(shown.node)
                                                 : std::shared_ptr<const void>(shown.files);
   bool same = selection_list_tab == stats_tab && !selection_list.owner_before(list) && !list.owner_before(selection_list);

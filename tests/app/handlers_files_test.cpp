@@ -1033,6 +1033,7 @@ TEST(Favorites, ARenameStaysWithItsFavoriteThroughRemovals) {
       expected.push_back({i == 1 && renamed_kept ? "RENAMED" : "sub" + std::to_string(i), subs[i].string()});
     }
     EXPECT_EQ(s.favorites, expected);
+    finish_settings_writes(s);
     EXPECT_EQ(load_favorites(s.data_dir), expected);
     EXPECT_FALSE(s.renaming_favorite);
   }

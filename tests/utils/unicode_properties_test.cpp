@@ -185,7 +185,8 @@ TEST(UnicodeSequences, JoinersByJoiningTypeAndAfterEachVirama) {
     const char32_t x = line.points[0];
     const std::string type = line.fields[1];
     SCOPED_TRACE(fmt::format("U+{:04X} {}", static_cast<uint32_t>(x), type));
-    if (type == "T" || type == "C" || unicode::draws_as_nothing(x)) continue;
+    // White space (U+202F) at an end of a name is shown whatever joins beside it.
+    if (type == "T" || type == "C" || unicode::draws_as_nothing(x) || is_white_space(x)) continue;
     bool forward = type == "D" || type == "L";
     bool backward = type == "D" || type == "R";
     // x, a non-joiner, then a dual-joining letter: the non-joiner parts them only when x joins on.
