@@ -604,6 +604,7 @@ TEST(Rename, AnUnpairedSurrogateNameIsReachedNotItsTwin) {
   const fs::path twin = b.view / std::wstring(L"s\uFFFD.txt");
   write_text(lone, "lone");
   write_text(twin, "twin");
+  if (read_text(lone) != "lone") SKIP_UNDER_WINE(WINE_HOLDS_NO_UNPAIRED_SURROGATE);
   ASSERT_EQ(read_text(lone), "lone") << "the file system keeps both names apart";
   update(b.s, Message::Refresh{});
   settle(b.s);

@@ -8,10 +8,6 @@
 #include <functional>
 #include <string>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include "app/app_state.h"
 #include "app/state_fixture.h"
 #include "app/update.h"
@@ -19,6 +15,11 @@
 #include "support/temp_tree.h"
 #include "utils/paths.h"
 #include "utils/text.h"
+
+// After the program's headers: it defines macros (MOD_SHIFT) that they name.
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace fs = std::filesystem;
 

@@ -158,7 +158,8 @@ TEST(SnapshotBuilder, CutsOnlyWhereLowerCasingKeptTheBytes) {
   root.add_child(broken);
   DailySnapshot s = build_daily_snapshot(root, native_text("/İx"), 0, 0, 10, at(1));
 #ifdef _WIN32
-  EXPECT_EQ(rel_paths(s), (std::vector<std::string>{"Sub", "Sub", "B\uFFFD"}));
+  // The surrogate's three WTF-8 bytes, each escaped as a stray byte is: apart from a real U+FFFD.
+  EXPECT_EQ(rel_paths(s), (std::vector<std::string>{"Sub", "Sub", std::string("B\0ED\0A0\080", 10)}));
 #else
   EXPECT_EQ(rel_paths(s), (std::vector<std::string>{"Sub", "Sub", std::string("B\0FF", 4)}));
 #endif

@@ -16,6 +16,7 @@
 
 #include <fstream>
 
+#include "support/wine.h"
 #include "test_window_support.h"
 #include "file_ops/fake_file_system_ops.h"
 #include "file_ops/file_operations.h"
@@ -496,6 +497,9 @@ TEST_F(TwinNames, FileListDetailsAndRenameBoxOfAnUnpairedSurrogate) {
   const fs::path lone = twins / std::wstring(L"s\xD800.txt");
   std::ofstream(lone) << "lone";
   std::ofstream(twins / std::wstring(L"s\uFFFD.txt")) << "twin";
+  std::error_code ec;
+  if (!fs::exists(lone, ec)) SKIP_UNDER_WINE(WINE_HOLDS_NO_UNPAIRED_SURROGATE);
+  ASSERT_TRUE(fs::exists(lone, ec)) << "the file system keeps both names apart";
   rt->post(Message::NavigateTo{twins});
   ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path() == twins && state().rows_sorted; }));
   expect_painted("browse_resource_list_scroll_y", {QStringLiteral("s<U+D800>.txt"), QStringLiteral("s\uFFFD.txt")});
