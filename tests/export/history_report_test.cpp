@@ -163,11 +163,8 @@ TEST(HistoryReport, TwinNamesReadApart) {
 // like it: each bar label in its own row of the chart, and each element that holds a name styled
 // to cut what overflows it.
 TEST(HistoryReport, NamesStayInsideTheirRows) {
-  const std::string tall = "n31z" + [] {
-    std::string marks;
-    for (int i = 0; i < 40; ++i) marks += "\u0301";
-    return marks;
-  }();
+  std::string tall = "n31z";
+  for (int i = 0; i < 40; ++i) tall += "\u0301";
   ReportRequest r = sample_request();
   r.root_path = "/srv/" + tall;
   r.comparison.dir_changes = {dir_row("n31z", "n31z", 0, 3 * MIB), dir_row(tall, tall, 0, 2 * MIB)};
@@ -176,18 +173,19 @@ TEST(HistoryReport, NamesStayInsideTheirRows) {
 
   // Every bar label is the only content of a nested <svg> (which clips what it holds) as tall as
   // its row's band and starting where the band starts.
-  std::regex label("<rect (?:x=\"[0-9.]*\" )?y=\"([0-9.]*)\" width=\"[0-9.]*\" height=\"28\" fill=\"#(?:cf|1a)");
-  std::vector<std::string> bar_tops;
-  for (auto it = std::sregex_iterator(page.begin(), page.end(), label); it != std::sregex_iterator(); ++it) {
-    bar_tops.push_back((*it)[1].str());
-  }
+  auto tops = [&page](const char* pattern) {
+    std::vector<std::string> out;
+    std::regex re(pattern);
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), re); it != std::sregex_iterator(); ++it) {
+      out.push_back((*it)[1].str());
+    }
+    return out;
+  };
+  std::vector<std::string> bar_tops =
+      tops("<rect (?:x=\"[0-9.]*\" )?y=\"([0-9.]*)\" width=\"[0-9.]*\" height=\"28\" fill=\"#(?:cf|1a)");
   ASSERT_EQ(bar_tops.size(), 2u);
-  std::regex clipped("<svg x=\"0\" y=\"([0-9.]*)\" width=\"[0-9.]*\" height=\"28\"><text [^>]*>[^<]*</text></svg>");
-  std::vector<std::string> label_tops;
-  for (auto it = std::sregex_iterator(page.begin(), page.end(), clipped); it != std::sregex_iterator(); ++it) {
-    label_tops.push_back((*it)[1].str());
-  }
-  EXPECT_EQ(label_tops, bar_tops);
+  EXPECT_EQ(tops("<svg x=\"0\" y=\"([0-9.]*)\" width=\"[0-9.]*\" height=\"28\"><text [^>]*>[^<]*</text></svg>"),
+            bar_tops);
 
   // The style rule of every element a name is written into cuts what overflows it.
   for (std::string_view selector : {".meta{", ".dn{", ".file-mini-table td{"}) {
