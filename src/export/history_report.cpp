@@ -20,7 +20,7 @@ body{font-family:-apple-system,BlinkMacSystemFont,'Segoe UI',Roboto,sans-serif;b
 header{display:flex;flex-direction:row;align-items:center;gap:16px;border-bottom:1px solid #d0d7de;padding-bottom:18px;margin-bottom:28px}
 .logo{width:40px;height:40px;flex-shrink:0}
 .header-text h1{font-size:1.5em;font-weight:600;margin-bottom:4px}
-.meta{color:#57606a;font-size:.88em}
+.meta{color:#57606a;font-size:.88em;overflow:hidden}
 h2{font-size:1em;font-weight:600;color:#57606a;text-transform:uppercase;letter-spacing:.06em;margin:32px 0 14px;padding-left:12px;border-left:3px solid #0969da}
 .cards{display:flex;flex-direction:row;gap:16px}
 .card{flex:1;background:#f6f8fa;border:1px solid #d0d7de;border-radius:8px;padding:18px 22px}
@@ -63,7 +63,7 @@ h2{font-size:1em;font-weight:600;color:#57606a;text-transform:uppercase;letter-s
 .files-inline summary::-webkit-details-marker{display:none}
 .files-inline summary:hover{color:#24292f}
 .file-mini-table{width:calc(100% - 24px);margin:4px 0 4px 24px;border-collapse:collapse;font-size:.82em}
-.file-mini-table td{padding:4px 10px;border-bottom:1px solid #d0d7de}
+.file-mini-table td{padding:4px 10px;border-bottom:1px solid #d0d7de;overflow:hidden}
 .file-mini-table tr:last-child td{border-bottom:none}
 .file-mini-table tr:hover{background:#f6f8fa}
 .file-mini-table tr.nf{color:#1a7f37}

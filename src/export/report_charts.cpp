@@ -294,12 +294,15 @@ void append_bar_chart(std::string& out, const std::vector<DirChange>& dirs, Lang
     if (i % 2 == 0) {
       append_format(out, "<rect x=\"0\" y=\"{:.1f}\" width=\"1100\" height=\"28\" fill=\"#f6f8fa\" opacity=\"0.8\"/>", y);
     }
+    // The label sits in a viewport of its own row, which cuts what a name draws outside it
+    // (a stack of combining marks would otherwise paint over the rows above).
     append_format(out,
-                   "<text x=\"330.0\" y=\"{:.1f}\" fill=\"#24292f\" font-size=\"13\" text-anchor=\"end\" "
+                   "<svg x=\"0\" y=\"{:.1f}\" width=\"{:.1f}\" height=\"28\">"
+                   "<text x=\"330.0\" y=\"14.0\" fill=\"#24292f\" font-size=\"13\" text-anchor=\"end\" "
                    "dominant-baseline=\"middle\">",
-                   ym);
+                   y, BAR_CENTRE - BAR_MAX_WIDTH);
     append_escaped(out, isolate_name(c.name));
-    out += "</text>";
+    out += "</text></svg>";
     double w = std::min(BAR_MAX_WIDTH, static_cast<double>(magnitude(c.delta)) / static_cast<double>(largest) * 200.0 * 0.9);
     bool grew = c.delta > 0;
     std::string_view colour = grew ? "#cf222e" : "#1a7f37";

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <span>
 #include <sstream>
 
@@ -155,6 +156,45 @@ TEST(HistoryReport, TwinNamesReadApart) {
     EXPECT_NE(page.find(written), std::string::npos) << written;
   }
   EXPECT_TRUE(is_valid_utf8(page));
+}
+
+// A name carrying a tall stack of combining marks is drawn in a box that clips it, wherever the
+// page shows it, so that the marks cannot paint over the rows above and make a plain twin read
+// like it: each bar label in its own row of the chart, and each element that holds a name styled
+// to cut what overflows it.
+TEST(HistoryReport, NamesStayInsideTheirRows) {
+  std::string tall = "n31z";
+  for (int i = 0; i < 40; ++i) tall += "\u0301";
+  ReportRequest r = sample_request();
+  r.root_path = "/srv/" + tall;
+  r.comparison.dir_changes = {dir_row("n31z", "n31z", 0, 3 * MIB), dir_row(tall, tall, 0, 2 * MIB)};
+  r.comparison.file_changes = {file_row(tall, tall + ".txt", 0, 2 * MIB)};
+  std::string page = build_history_report(r, GENERATED_AT);
+
+  // Every bar label is the only content of a nested <svg> (which clips what it holds) as tall as
+  // its row's band and starting where the band starts.
+  auto tops = [&page](const char* pattern) {
+    std::vector<std::string> out;
+    std::regex re(pattern);
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), re); it != std::sregex_iterator(); ++it) {
+      out.push_back((*it)[1].str());
+    }
+    return out;
+  };
+  std::vector<std::string> bar_tops =
+      tops("<rect (?:x=\"[0-9.]*\" )?y=\"([0-9.]*)\" width=\"[0-9.]*\" height=\"28\" fill=\"#(?:cf|1a)");
+  ASSERT_EQ(bar_tops.size(), 2u);
+  EXPECT_EQ(tops("<svg x=\"0\" y=\"([0-9.]*)\" width=\"[0-9.]*\" height=\"28\"><text [^>]*>[^<]*</text></svg>"),
+            bar_tops);
+
+  // The style rule of every element a name is written into cuts what overflows it.
+  for (std::string_view selector : {".meta{", ".dn{", ".file-mini-table td{"}) {
+    SCOPED_TRACE(selector);
+    size_t at = page.find(std::string("\n") + std::string(selector));
+    ASSERT_NE(at, std::string::npos);
+    std::string rule = page.substr(at, page.find('}', at) - at);
+    EXPECT_NE(rule.find("overflow:hidden"), std::string::npos) << rule;
+  }
 }
 
 // The page handed on in pieces, as the export writes it, is the whole page byte for byte:
