@@ -8,10 +8,6 @@
 #include <functional>
 #include <string>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include "app/app_state.h"
 #include "app/state_fixture.h"
 #include "app/update.h"
@@ -19,6 +15,12 @@
 #include "support/temp_tree.h"
 #include "utils/paths.h"
 #include "utils/text.h"
+
+// After the program's headers: <windows.h> defines MOD_SHIFT and MOD_CTRL as macros, which
+// would otherwise rewrite the program's own constants of those names.
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace fs = std::filesystem;
 
