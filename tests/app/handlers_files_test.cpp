@@ -603,6 +603,7 @@ TEST(Rename, AnUnpairedSurrogateNameIsReachedNotItsTwin) {
   const fs::path lone = b.view / std::wstring(L"s\xD800.txt");
   const fs::path twin = b.view / std::wstring(L"s\uFFFD.txt");
   write_text(lone, "lone");
+  if (!fs::exists(lone)) SKIP_UNDER_WINE(WINE_KEEPS_NO_UNPAIRED_SURROGATES);
   write_text(twin, "twin");
   ASSERT_EQ(read_text(lone), "lone") << "the file system keeps both names apart";
   update(b.s, Message::Refresh{});

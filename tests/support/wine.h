@@ -19,6 +19,12 @@ bool running_under_wine();
 // The reason for every test that needs a symbolic link, a junction or a folder link.
 inline constexpr const char* WINE_MAKES_NO_LINKS = "CreateSymbolicLinkW creates nothing under Wine";
 
+// The reason for every test that needs a file named with a UTF-16 surrogate left unpaired:
+// Wine's drives are host folders whose names are UTF-8, and it refuses such a name
+// (ERROR_FILE_NOT_FOUND).
+inline constexpr const char* WINE_KEEPS_NO_UNPAIRED_SURROGATES =
+    "a file name with an unpaired surrogate cannot be created on a drive of Wine";
+
 // Wine's recycle bin is the host user's freedesktop Trash. The test script points it at a
 // folder of the build (XDG_DATA_HOME, named again in ZORVILANE_WINE_TRASH); elsewhere (and on
 // a real Windows) nothing: the recycle-bin tests then do not run, so they never touch a real

@@ -19,6 +19,7 @@
 #include "test_window_support.h"
 #include "file_ops/fake_file_system_ops.h"
 #include "file_ops/file_operations.h"
+#include "support/wine.h"
 #include "snapshot/snapshot_store.h"
 #include "ui/main_window.h"
 #include "utils/path_text.h"
@@ -495,6 +496,7 @@ TEST_F(TwinNames, FileListDetailsAndRenameBoxOfAnUnpairedSurrogate) {
   const fs::path twins = t.dir("twins");
   const fs::path lone = twins / std::wstring(L"s\xD800.txt");
   std::ofstream(lone) << "lone";
+  if (!fs::exists(lone)) SKIP_UNDER_WINE(WINE_KEEPS_NO_UNPAIRED_SURROGATES);
   std::ofstream(twins / std::wstring(L"s\uFFFD.txt")) << "twin";
   rt->post(Message::NavigateTo{twins});
   ASSERT_TRUE(settle([&] { return state().scan_tree && state().scan_tree->path() == twins && state().rows_sorted; }));
