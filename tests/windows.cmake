@@ -43,6 +43,14 @@ foreach(area scan utils file_ops settings favorites snapshot export schedule sta
   include(${CMAKE_CURRENT_SOURCE_DIR}/${area}/tests.cmake OPTIONAL)
 endforeach()
 
+# In full parallel runs Wine has taken one to two minutes to end this program after its test
+# passed (alone: under a second), past the time-out. It runs alone. The discovered tests are
+# only known when ctest reads their lists, so the property is set from a file read after them.
+set(serial_tests ${CMAKE_CURRENT_BINARY_DIR}/serial_tests.cmake)
+file(WRITE ${serial_tests}
+  "set_tests_properties(Delete.ConfirmedRecycleMovesWhatItCanToTheTrashAndRescans PROPERTIES RUN_SERIAL TRUE)\n")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${serial_tests})
+
 zorvilane_core_test(platform_windows_test platform/platform_windows_test.cpp)
 # The opener of a test file type, to which the shell hands the items the tests open.
 add_executable(open_recorder platform/open_recorder.cpp)
