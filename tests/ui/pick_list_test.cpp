@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
+#include <QFont>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -120,4 +121,32 @@ TEST(PickListPopup, AnEntryWithStackedMarksStaysInItsRow) {
     }
   }
   EXPECT_TRUE(drawn) << "the marks are drawn";
+}
+
+// A list made inside a window already shown, which takes its font before its look (as the
+// rows of a dialog do), opens its popup as every pick list's: padded rows and the highlighted
+// entry flat in the accent on the selected background.
+TEST(PickListPopup, AListMadeInAShownWindowOpensWithTheSameLook) {
+  const ThemeColors colors = ThemeColors::for_theme(true);
+  use_theme(colors);
+  const QStringList entries{QStringLiteral("Disabled"), QStringLiteral("1 hour"), QStringLiteral("3 hours")};
+  QWidget window;
+  window.resize(300, 200);
+  window.show();
+  ASSERT_TRUE(process_until([&] { return window.isVisible(); }));
+  auto* late = new PickList(&window);
+  late->setFont(QFont(QStringLiteral("Noto Sans"), 9));
+  set_zstyle(late, zstyle::PICK_LIST);
+  late->addItems(entries);
+  late->setCurrentIndex(1);
+  late->show();
+  auto early = pick_list(entries, 1);
+  early->setFont(late->font());
+
+  const QImage image = popup_shot(*late);
+  popup_shot(*early);
+  EXPECT_EQ(popup_row(*late, 1).height(), popup_row(*early, 1).height());
+  const RowLook highlighted = row_look(image, popup_row(*late, 1));
+  EXPECT_LE(distance(highlighted.background, colors[ThemeColors::SELECTED]), 6) << highlighted.background.name().toStdString();
+  EXPECT_LE(distance(highlighted.text, colors[ThemeColors::ACCENT]), 40) << highlighted.text.name().toStdString();
 }

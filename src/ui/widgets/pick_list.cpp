@@ -16,6 +16,12 @@ void PickList::showPopup() {
   // and a name carrying many stacked marks would paint over its neighbours. Set here, not at
   // construction: the popup made then would take its style rules before the list has its look.
   if (qobject_cast<QStyledItemDelegate*>(itemDelegate()) == nullptr) setItemDelegate(new QStyledItemDelegate(this));
+  // A list made inside a shown window polishes its popup's list as soon as it takes a font,
+  // before it has its look; the style rules it then kept would leave the entries unpadded and
+  // the highlighted one shaded. They are taken again as the list now is.
+  QAbstractItemView* list = view();
+  list->style()->unpolish(list);
+  list->style()->polish(list);
   QComboBox::showPopup();
 }
 
