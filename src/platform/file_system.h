@@ -90,6 +90,20 @@ std::expected<void, FsError> list_entries(const std::filesystem::path& dir,
                                           const FsVisitor& visit,
                                           ListOwners owners = ListOwners::Skip);
 
+// What a folder holds below it: the bytes of its regular files (wrapping, like the sum they
+// stand for) and the newest last-write time of any entry below it.
+struct TreeMeasure {
+  uint64_t size = 0;
+  std::optional<int64_t> newest;  // none when nothing below it has a time
+};
+
+// Measures the tree below `dir`, which must be a real folder as for `list_entries`. Only real
+// folders are entered: a link, a mount point or any other entry counts as itself (bytes only
+// for a regular file), and a folder that cannot be listed counts nothing. Any depth and any
+// path length: on Linux the walk goes relative to open folders and holds only a bounded
+// number of them open. Any thread.
+TreeMeasure measure_tree(const std::filesystem::path& dir);
+
 // What a status query found.
 struct FsStatus {
   FsKind kind = FsKind::Other;  // File, Folder, Link (only without following) or Other

@@ -49,24 +49,9 @@ struct FolderMeasure {
   int64_t newest = INT64_MIN;
 };
 
-// Walks with its own list of folders still to list, never a call per level: a folder tree can
-// be deeper than any thread's stack.
 FolderMeasure measure_folder(const std::filesystem::path& folder) {
-  FolderMeasure m;
-  std::vector<std::filesystem::path> pending{folder};
-  while (!pending.empty()) {
-    std::filesystem::path next = std::move(pending.back());
-    pending.pop_back();
-    for (const Entry& e : list_folder(next)) {
-      if (e.modified) m.newest = std::max(m.newest, *e.modified);
-      if (e.kind == FsKind::Folder) {
-        pending.push_back(next / path_from_utf8(e.name));
-      } else {
-        m.size += e.size;  // wraps at 2^64, like the sum it stands for
-      }
-    }
-  }
-  return m;
+  platform::TreeMeasure tree = platform::measure_tree(folder);
+  return {tree.size, tree.newest.value_or(INT64_MIN)};
 }
 
 // The candidate list being built. A path found by two steps is listed once, the first time,

@@ -219,6 +219,19 @@ TEST(AdvisorHelpers, ThumbnailNamesAndFolderSizes) {
   }
 }
 
+TEST(AdvisorHelpers, FolderSizesReachPastThePathLimit) {
+  // A comb: every level holds a 3-byte file and an empty folder beside the one that goes on;
+  // its deepest paths are far longer than the system's path limit.
+#ifdef _WIN32
+  constexpr uint64_t DEPTH = 200;  // Wine's handle-relative operations cost time per level
+#else
+  constexpr uint64_t DEPTH = 2500;
+#endif
+  TempTree t;
+  make_chain(t.root(), "d", DEPTH, 1, 3);
+  EXPECT_EQ(folder_size_skipping_links(t.root()), 3 * DEPTH);
+}
+
 #ifndef _WIN32
 
 void set_mtime(const std::filesystem::path& p, int64_t secs) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -312,6 +313,41 @@ std::expected<void, FsError> list_entries(const std::filesystem::path& dir,
     visit(entry);
   }
   return {};
+}
+
+TreeMeasure measure_tree(const std::filesystem::path& dir) {
+  TreeMeasure measure;
+  Fd top(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat top_st;
+  if (!top.valid() || ::fstat(top.get(), &top_st) != 0) return measure;
+  std::optional<FsError> unread;  // a folder that cannot be read counts nothing, as a listing
+  std::vector<Frame> stack;
+  stack.push_back(make_frame(std::move(top), top_st, std::string(), unread));
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next == frame.names.size()) {
+      if (stack.size() == 1) break;
+      Frame& parent = stack[stack.size() - 2];
+      // The folders above can no longer be reached safely: what is measured so far stands.
+      if (!parent.fd.valid() && reopen_from_child(parent, frame.fd.get())) break;
+      stack.pop_back();
+      continue;
+    }
+    const std::string& name = frame.names[frame.next++];
+    auto status = status_at(frame.fd.get(), name.c_str());
+    if (!status) continue;
+    const struct stat& st = status->st;
+    if (auto modified = modified_of(st)) measure.newest = std::max(measure.newest.value_or(*modified), *modified);
+    if (!S_ISDIR(st.st_mode) || status->mount_point) {
+      measure.size += size_of(st);
+      continue;
+    }
+    auto child = open_checked(frame.fd.get(), name.c_str(), st);
+    if (!child) continue;
+    stack.push_back(make_frame(std::move(*child), st, std::string(), unread));
+    if (stack.size() > MAX_OPEN_LEVELS) stack[stack.size() - MAX_OPEN_LEVELS - 1].fd.reset();
+  }
+  return measure;
 }
 
 std::expected<FsStatus, FsError> stat_path(const std::filesystem::path& path, bool follow_links) {

@@ -3,6 +3,7 @@
 // unless asked to.
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -298,6 +299,26 @@ std::expected<void, FsError> list_entries(const std::filesystem::path& dir,
   } while (::FindNextFileW(find, &data));
   ::FindClose(find);
   return {};
+}
+
+TreeMeasure measure_tree(const std::filesystem::path& dir) {
+  // A list of folders still to list instead of a call per level: a tree can be deeper than
+  // any thread's stack.
+  TreeMeasure measure;
+  std::vector<std::filesystem::path> pending{dir};
+  while (!pending.empty()) {
+    std::filesystem::path next = std::move(pending.back());
+    pending.pop_back();
+    (void)list_entries(next, [&](const FsEntry& e) {
+      if (e.modified) measure.newest = std::max(measure.newest.value_or(*e.modified), *e.modified);
+      if (e.kind == FsKind::Folder) {
+        pending.push_back(next / win32::wide_from_utf8(e.name));
+      } else {
+        measure.size += e.size;
+      }
+    });
+  }
+  return measure;
 }
 
 std::expected<FsStatus, FsError> stat_path(const std::filesystem::path& path, bool follow_links) {
