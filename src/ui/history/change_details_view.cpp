@@ -336,12 +336,16 @@ void ChangeDetailsView::render_analysis(const AppState& s, const ThemeColors& co
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
     auto* content_column = bare_column(content);
     content_column->setContentsMargins(0, 0, 12, 0);
     content_column->addWidget(analysis_rich_text(answer->text, colors, s.language, content));
     content_column->addStretch(1);
     scroll->setWidget(content);
+    // The content paints nothing and stays see-through (the scroll area turns filling on), so
+    // the panel draws its colour under the whole answer. A translucent-background attribute
+    // would tell the window the content covers its area itself: what was drawn there before
+    // (the "Analyzing…" line) would stay on screen.
+    content->setAutoFillBackground(false);
     inner->addWidget(scroll);
     block = box;
   }

@@ -1,10 +1,13 @@
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -462,6 +465,60 @@ TEST_F(HistoryViewTest, ChartHoverSurvivesARenderWithTheSamePoints) {
   s.trend_sizes = {1 << 30, 0};
   render();
   EXPECT_FALSE(find("history_trend_title")->isVisible());
+}
+
+// The answer takes the place of "Analyzing…" whole, as the window shows it (its backing store,
+// which keeps whatever no widget paints over): around the answer's text the panel holds its own
+// colour only, with nothing of the old text and no other background, in both themes.
+TEST_F(HistoryViewTest, AnAnswerLeavesNothingOfAnalyzingOnScreen) {
+  load_comparison();
+  s.change_folder = "grow";
+  s.comparison_path = "grow";
+  auto shown = [&](const char* name) -> QWidget* {
+    for (QWidget* w : tab->findChildren<QWidget*>(QString::fromUtf8(name))) {
+      if (w->isVisible()) return w;
+    }
+    return nullptr;
+  };
+  for (bool light : {true, false}) {
+    SCOPED_TRACE(light ? "light" : "dark");
+    s.comparison_analysis_cache.clear();
+    s.comparison_analysis = AnalysisState{AnalysisState::Loading{}};
+    render(light);
+    tab->repaint();
+    ASSERT_NE(shown("change_analyzing"), nullptr);
+
+    s.comparison_analysis_cache["grow"] = ServerResponse{"OK\nSafe.", "m"};
+    s.comparison_analysis = AnalysisState{AnalysisState::Done{}};
+    render(light);
+    tab->repaint();
+    QWidget* panel = shown("change_analysis_panel");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(shown("change_analyzing"), nullptr);
+
+    QImage screen = tab->screen()->grabWindow(tab->winId()).toImage();
+    ASSERT_EQ(screen.size(), tab->size()) << "one pixel per point";
+    // The answer's scrolled area; the panel's top padding shows its colour over the window.
+    QWidget* area = static_cast<QAbstractScrollArea*>(shown("change_analysis_scroll"))->viewport();
+    QRect inner(area->mapTo(tab.get(), QPoint(0, 0)), area->size());
+    QRgb tint = screen.pixel(inner.center().x(), panel->mapTo(tab.get(), QPoint(0, 3)).y());
+    std::vector<QRect> text;
+    for (QLabel* label : panel->findChildren<QLabel*>()) {
+      if (!label->isVisible()) continue;
+      int width = label->fontMetrics().horizontalAdvance(label->text()) + 4;
+      text.emplace_back(label->mapTo(tab.get(), QPoint(-2, 0)), QSize(width, label->height()));
+    }
+    ASSERT_EQ(text.size(), 2u) << "one label a line";
+    int foreign = 0;
+    for (int y = inner.top(); y <= inner.bottom(); ++y) {
+      for (int x = inner.left(); x <= inner.right(); ++x) {
+        bool in_text = std::ranges::any_of(text, [&](const QRect& r) { return r.contains(x, y); });
+        if (!in_text && screen.pixel(x, y) != tint) ++foreign;
+      }
+    }
+    EXPECT_EQ(foreign, 0) << "pixels of neither the panel nor the answer in " << inner.width() << "×"
+                          << inner.height();
+  }
 }
 
 TEST_F(HistoryViewTest, PicturesInBothThemesAndJapanese) {
