@@ -137,6 +137,9 @@ class AppState {
   AppState& operator=(AppState&&) = default;
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
+  // A state that goes away while its settings are being written waits for them (a few seconds
+  // at most), as quitting does: the writer would otherwise outlive it, and the process too.
+  ~AppState();
 
   // Files tab navigation.
   std::string current_path;

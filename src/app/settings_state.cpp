@@ -89,6 +89,8 @@ void AppState::poll_settings_writes() {
   }
 }
 
+AppState::~AppState() { finish_settings_writes(std::chrono::seconds(3)); }
+
 void AppState::finish_settings_writes(std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (settings_write_rx && settings_writes_pending > 0) {
