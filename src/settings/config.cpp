@@ -158,6 +158,7 @@ bool read_string_list(const json& v, std::vector<std::string>& out) {
 struct ConfigRead {
   UnifiedConfig config;
   bool unreadable_file = false;
+  bool missing = false;  // nothing at all is there
 };
 
 // `held` stands in for a file that does not exist at all; one that cannot be read or taken
@@ -165,8 +166,8 @@ struct ConfigRead {
 ConfigRead read_config_file(const fs::path& dir, const std::optional<UnifiedConfig>& held = std::nullopt) {
   auto bytes = read_whole_file(config_path(dir));
   if (!bytes) {
-    if (bytes.error() == ReadFailure::Missing && held) return {*held, false};
-    return {UnifiedConfig{}, bytes.error() == ReadFailure::Unreadable};
+    bool missing = bytes.error() == ReadFailure::Missing;
+    return {missing && held ? *held : UnifiedConfig{}, !missing, missing};
   }
   if (!is_valid_utf8(*bytes)) return {UnifiedConfig{}, true};
   auto parsed = parse_config(*bytes);
@@ -295,6 +296,15 @@ std::expected<void, std::string> update_config(const fs::path& dir,
                                                const std::optional<UnifiedConfig>& held) {
   std::lock_guard lock(g_config_mutex);
   ConfigRead current = read_config_file(dir, held);
+  change(current.config);
+  return write_config_file(dir, current.config, current.unreadable_file);
+}
+
+std::expected<void, std::string> update_existing_config(const fs::path& dir,
+                                                        const std::function<void(UnifiedConfig&)>& change) {
+  std::lock_guard lock(g_config_mutex);
+  ConfigRead current = read_config_file(dir);
+  if (current.missing) return {};
   change(current.config);
   return write_config_file(dir, current.config, current.unreadable_file);
 }

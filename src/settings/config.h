@@ -94,6 +94,11 @@ std::expected<void, std::string> update_config(const std::filesystem::path& dir,
                                                const std::function<void(UnifiedConfig&)>& change,
                                                const std::optional<UnifiedConfig>& held = std::nullopt);
 
+// As update_config, but with no config.txt at all it writes nothing: for a thread that holds
+// only some of the settings and must not make a file of defaults for the rest.
+std::expected<void, std::string> update_existing_config(const std::filesystem::path& dir,
+                                                        const std::function<void(UnifiedConfig&)>& change);
+
 // "light" or "dark", as the theme key holds it.
 std::string_view theme_name(bool light);
 
