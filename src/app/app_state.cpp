@@ -72,6 +72,7 @@ AppState AppState::create(const AppEnvironment& env) {
   s.test_mode = env.test_mode;
   s.data_dir = data_dir;
   s.snapshot_dir_list = known_snapshot_dirs(config.snapshot_dirs, s.snapshot_dir);
+  s.remembered_snapshot_dirs = std::move(config.snapshot_dirs);
 
   if (env.start_threads) {
     // The real services only for a real start: tests inject their own.

@@ -286,6 +286,9 @@ class AppState {
   std::string timeline_key;
   std::filesystem::path snapshot_dir;
   std::vector<std::filesystem::path> snapshot_dir_list;
+  // The snapshot folders the settings remember, as their text: the list above leaves out those
+  // it cannot reach and may add the default one.
+  std::vector<std::string> remembered_snapshot_dirs;
   Slot<std::optional<std::filesystem::path>> folder_pick_rx;
   std::optional<Sender<std::optional<std::filesystem::path>>> folder_pick_tx;  // until picked
   std::optional<std::string> change_folder;
@@ -493,6 +496,9 @@ class AppState {
 
   // Settings files: hands a write to the settings writer; its failure becomes the error status.
   void write_settings(SettingsWrite write);
+  // Every key of config.txt as the program holds it now: what a write starts from when the file
+  // is gone, so that a setting shown is never written back as its default.
+  UnifiedConfig held_settings() const;
   // Hands over the rewrite of config.txt's schedule with `schedule` as it is now.
   void write_schedule();
   void poll_settings_writes();

@@ -165,17 +165,15 @@ void AppState::apply_snapshot_folder(const std::filesystem::path& folder) {
   // text: a folder whose name is no UTF-8 is used now but not remembered, since any text for it
   // would name another folder (one holding U+FFFD or the bytes' shown forms) next time.
   std::string text = utf8_from_path(folder);
-  if (is_valid_utf8(text)) write_settings([dir = data_dir, text = std::move(text)]() -> std::expected<void, std::string> {
-    auto holds_text = [&](const UnifiedConfig& c) {
-      return std::find(c.snapshot_dirs.begin(), c.snapshot_dirs.end(), text) != c.snapshot_dirs.end();
-    };
-    if (holds_text(load_config(dir))) return {};
-    return update_config(dir, [&](UnifiedConfig& c) {
-      if (holds_text(c)) return;
-      c.snapshot_dirs.insert(c.snapshot_dirs.begin(), text);
-      if (c.snapshot_dirs.size() > 20) c.snapshot_dirs.resize(20);
+  if (is_valid_utf8(text)) {
+    remember_snapshot_dir(remembered_snapshot_dirs, text);
+    write_settings([dir = data_dir, text = std::move(text),
+                    held = held_settings()]() -> std::expected<void, std::string> {
+      std::vector<std::string> known = load_config(dir).snapshot_dirs;
+      if (std::find(known.begin(), known.end(), text) != known.end()) return {};
+      return update_config(dir, [&](UnifiedConfig& c) { remember_snapshot_dir(c.snapshot_dirs, text); }, held);
     });
-  });
+  }
   bool known = std::any_of(snapshot_dir_list.begin(), snapshot_dir_list.end(),
                            [&](const auto& dir) { return paths_equal(dir, folder); });
   if (!known) snapshot_dir_list.insert(snapshot_dir_list.begin(), folder);

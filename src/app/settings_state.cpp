@@ -59,8 +59,19 @@ void AppState::write_settings(SettingsWrite write) {
   set_busy();
 }
 
+UnifiedConfig AppState::held_settings() const {
+  UnifiedConfig held;
+  held.theme = std::string(theme_name(light_theme));
+  held.lang = std::string(language_code(language));
+  held.schedule = schedule;
+  held.snapshot_file_threshold_mb = snapshot_threshold_mb;
+  held.snap_prune_min_mb = prune_threshold_mb;
+  held.snapshot_dirs = remembered_snapshot_dirs;
+  return held;
+}
+
 void AppState::write_schedule() {
-  write_settings([dir = data_dir, copy = schedule] { return save_schedule(dir, copy); });
+  write_settings([dir = data_dir, copy = schedule, held = held_settings()] { return save_schedule(dir, copy, held); });
 }
 
 namespace {
@@ -132,8 +143,8 @@ void AppState::poll_schedule_snapshots() {
 
 Task handle(AppState& s, Message::SetTheme& m) {
   s.light_theme = m.theme == ThemeChoice::Light;
-  s.write_settings([dir = s.data_dir, light = s.light_theme, language = s.language] {
-    return save_ui_preferences(dir, light, language);
+  s.write_settings([dir = s.data_dir, light = s.light_theme, language = s.language, held = s.held_settings()] {
+    return save_ui_preferences(dir, light, language, held);
   });
   bump_views(s);
   return Task::none();
@@ -141,8 +152,8 @@ Task handle(AppState& s, Message::SetTheme& m) {
 
 Task handle(AppState& s, Message::SetLanguage& m) {
   s.language = m.language;
-  s.write_settings([dir = s.data_dir, light = s.light_theme, language = s.language] {
-    return save_ui_preferences(dir, light, language);
+  s.write_settings([dir = s.data_dir, light = s.light_theme, language = s.language, held = s.held_settings()] {
+    return save_ui_preferences(dir, light, language, held);
   });
   bump_views(s);
   return Task::none();
@@ -165,7 +176,9 @@ Task handle(AppState& s, Message::CloseSettings&) {
 
 Task handle(AppState& s, Message::SetSnapshotFileThreshold& m) {
   s.snapshot_threshold_mb = m.mb;
-  s.write_settings([dir = s.data_dir, mb = m.mb] { return save_snapshot_file_threshold(dir, mb); });
+  s.write_settings([dir = s.data_dir, mb = m.mb, held = s.held_settings()] {
+    return save_snapshot_file_threshold(dir, mb, held);
+  });
   return Task::none();
 }
 
@@ -211,7 +224,9 @@ Task handle(AppState& s, Message::OpenSnapshotsFolder&) {
 
 Task handle(AppState& s, Message::SetPruneThreshold& m) {
   s.prune_threshold_mb = m.mb;
-  s.write_settings([dir = s.data_dir, mb = m.mb] { return save_prune_threshold(dir, mb); });
+  s.write_settings([dir = s.data_dir, mb = m.mb, held = s.held_settings()] {
+    return save_prune_threshold(dir, mb, held);
+  });
   return Task::none();
 }
 

@@ -213,8 +213,9 @@ class Scheduler {
 
   // Stamps the entry in the thread's copy and in config.txt. The file is read anew under the
   // settings lock and only this entry's stamp changes, so a schedule edit or an autostart
-  // toggle the UI saved meanwhile is never undone by this thread's older copy. A failed write
-  // comes back for the window to show.
+  // toggle the UI saved meanwhile is never undone by this thread's older copy. A file that is
+  // gone is left to the window's next write, which holds every setting and this stamp too. A
+  // failed write comes back for the window to show.
   std::expected<void, std::string> stamp(uint64_t id, uint64_t now) {
     auto stamp_first = [&](ScheduleConfig& config) {
       for (ScheduleEntry& e : config.entries) {
@@ -225,7 +226,7 @@ class Scheduler {
       }
     };
     stamp_first(m_config);
-    return update_config(m_options.data_dir, [&](UnifiedConfig& c) { stamp_first(c.schedule); });
+    return update_existing_config(m_options.data_dir, [&](UnifiedConfig& c) { stamp_first(c.schedule); });
   }
 
   ScheduleConfig m_config;

@@ -158,11 +158,17 @@ bool read_string_list(const json& v, std::vector<std::string>& out) {
 struct ConfigRead {
   UnifiedConfig config;
   bool unreadable_file = false;
+  bool missing = false;  // nothing at all is there
 };
 
-ConfigRead read_config_file(const fs::path& dir) {
+// `held` stands in for a file that does not exist at all; one that cannot be read or taken
+// gives the default record.
+ConfigRead read_config_file(const fs::path& dir, const std::optional<UnifiedConfig>& held = std::nullopt) {
   auto bytes = read_whole_file(config_path(dir));
-  if (!bytes) return {UnifiedConfig{}, bytes.error() == ReadFailure::Unreadable};
+  if (!bytes) {
+    bool missing = bytes.error() == ReadFailure::Missing;
+    return {missing && held ? *held : UnifiedConfig{}, !missing, missing};
+  }
   if (!is_valid_utf8(*bytes)) return {UnifiedConfig{}, true};
   auto parsed = parse_config(*bytes);
   if (!parsed) return {UnifiedConfig{}, true};
@@ -286,9 +292,19 @@ std::expected<void, std::string> save_config(const fs::path& dir, const UnifiedC
 }
 
 std::expected<void, std::string> update_config(const fs::path& dir,
-                                               const std::function<void(UnifiedConfig&)>& change) {
+                                               const std::function<void(UnifiedConfig&)>& change,
+                                               const std::optional<UnifiedConfig>& held) {
+  std::lock_guard lock(g_config_mutex);
+  ConfigRead current = read_config_file(dir, held);
+  change(current.config);
+  return write_config_file(dir, current.config, current.unreadable_file);
+}
+
+std::expected<void, std::string> update_existing_config(const fs::path& dir,
+                                                        const std::function<void(UnifiedConfig&)>& change) {
   std::lock_guard lock(g_config_mutex);
   ConfigRead current = read_config_file(dir);
+  if (current.missing) return {};
   change(current.config);
   return write_config_file(dir, current.config, current.unreadable_file);
 }
@@ -297,35 +313,48 @@ std::expected<void, std::string> save_ui_preferences(bool light, Language langua
   return save_ui_preferences(app_data_dir(), light, language);
 }
 
-std::expected<void, std::string> save_ui_preferences(const fs::path& dir, bool light,
-                                                     Language language) {
-  return update_config(dir, [&](UnifiedConfig& c) {
-    c.theme = light ? "light" : "dark";
-    c.lang = std::string(language_code(language));
-  });
+std::string_view theme_name(bool light) { return light ? "light" : "dark"; }
+
+void remember_snapshot_dir(std::vector<std::string>& dirs, const std::string& dir) {
+  if (std::find(dirs.begin(), dirs.end(), dir) != dirs.end()) return;
+  dirs.insert(dirs.begin(), dir);
+  if (dirs.size() > 20) dirs.resize(20);
+}
+
+std::expected<void, std::string> save_ui_preferences(const fs::path& dir, bool light, Language language,
+                                                     const std::optional<UnifiedConfig>& held) {
+  return update_config(
+      dir,
+      [&](UnifiedConfig& c) {
+        c.theme = std::string(theme_name(light));
+        c.lang = std::string(language_code(language));
+      },
+      held);
 }
 
 std::expected<void, std::string> save_prune_threshold(uint64_t megabytes) {
   return save_prune_threshold(app_data_dir(), megabytes);
 }
 
-std::expected<void, std::string> save_prune_threshold(const fs::path& dir, uint64_t megabytes) {
-  return update_config(dir, [&](UnifiedConfig& c) { c.snap_prune_min_mb = megabytes; });
+std::expected<void, std::string> save_prune_threshold(const fs::path& dir, uint64_t megabytes,
+                                                      const std::optional<UnifiedConfig>& held) {
+  return update_config(dir, [&](UnifiedConfig& c) { c.snap_prune_min_mb = megabytes; }, held);
 }
 
 std::expected<void, std::string> save_snapshot_file_threshold(uint64_t megabytes) {
   return save_snapshot_file_threshold(app_data_dir(), megabytes);
 }
 
-std::expected<void, std::string> save_snapshot_file_threshold(const fs::path& dir,
-                                                              uint64_t megabytes) {
-  return update_config(dir, [&](UnifiedConfig& c) { c.snapshot_file_threshold_mb = megabytes; });
+std::expected<void, std::string> save_snapshot_file_threshold(const fs::path& dir, uint64_t megabytes,
+                                                              const std::optional<UnifiedConfig>& held) {
+  return update_config(dir, [&](UnifiedConfig& c) { c.snapshot_file_threshold_mb = megabytes; }, held);
 }
 
 std::expected<void, std::string> save_schedule(const ScheduleConfig& schedule) {
   return save_schedule(app_data_dir(), schedule);
 }
 
-std::expected<void, std::string> save_schedule(const fs::path& dir, const ScheduleConfig& schedule) {
-  return update_config(dir, [&](UnifiedConfig& c) { c.schedule = schedule; });
+std::expected<void, std::string> save_schedule(const fs::path& dir, const ScheduleConfig& schedule,
+                                               const std::optional<UnifiedConfig>& held) {
+  return update_config(dir, [&](UnifiedConfig& c) { c.schedule = schedule; }, held);
 }

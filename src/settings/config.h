@@ -86,24 +86,42 @@ std::expected<void, std::string> save_config(const std::filesystem::path& dir,
 
 // One read-change-write cycle of config.txt under the process-wide settings lock, so cycles
 // of different threads never interleave and no change is lost. `change` runs under the lock
-// and must not call the functions of this file. Any thread.
+// and must not call the functions of this file. When there is no config.txt at all (its
+// folder was removed meanwhile), the cycle starts from `held`, the settings the caller holds,
+// when given, and from the default record otherwise; a file that exists is always re-read, so
+// keys edited by hand are kept. Any thread.
 std::expected<void, std::string> update_config(const std::filesystem::path& dir,
-                                               const std::function<void(UnifiedConfig&)>& change);
+                                               const std::function<void(UnifiedConfig&)>& change,
+                                               const std::optional<UnifiedConfig>& held = std::nullopt);
 
-// The setters: each is one update_config cycle that replaces only its own keys.
+// As update_config, but with no config.txt at all it writes nothing: for a thread that holds
+// only some of the settings and must not make a file of defaults for the rest.
+std::expected<void, std::string> update_existing_config(const std::filesystem::path& dir,
+                                                        const std::function<void(UnifiedConfig&)>& change);
+
+// "light" or "dark", as the theme key holds it.
+std::string_view theme_name(bool light);
+
+// Puts `dir` first among the remembered snapshot folders unless it is one of them already;
+// the oldest beyond 20 are forgotten.
+void remember_snapshot_dir(std::vector<std::string>& dirs, const std::string& dir);
+
+// The setters: each is one update_config cycle that replaces only its own keys; `held` as
+// for update_config.
 // theme "light" or "dark", and lang the language's code.
 std::expected<void, std::string> save_ui_preferences(bool light, Language language);
 std::expected<void, std::string> save_ui_preferences(const std::filesystem::path& dir, bool light,
-                                                     Language language);
+                                                     Language language,
+                                                     const std::optional<UnifiedConfig>& held = std::nullopt);
 // snap_prune_min_mb.
 std::expected<void, std::string> save_prune_threshold(uint64_t megabytes);
-std::expected<void, std::string> save_prune_threshold(const std::filesystem::path& dir,
-                                                      uint64_t megabytes);
+std::expected<void, std::string> save_prune_threshold(const std::filesystem::path& dir, uint64_t megabytes,
+                                                      const std::optional<UnifiedConfig>& held = std::nullopt);
 // snapshot_file_threshold_mb.
 std::expected<void, std::string> save_snapshot_file_threshold(uint64_t megabytes);
-std::expected<void, std::string> save_snapshot_file_threshold(const std::filesystem::path& dir,
-                                                              uint64_t megabytes);
+std::expected<void, std::string> save_snapshot_file_threshold(
+    const std::filesystem::path& dir, uint64_t megabytes, const std::optional<UnifiedConfig>& held = std::nullopt);
 // schedule: the entries and the autostart flag.
 std::expected<void, std::string> save_schedule(const ScheduleConfig& schedule);
-std::expected<void, std::string> save_schedule(const std::filesystem::path& dir,
-                                               const ScheduleConfig& schedule);
+std::expected<void, std::string> save_schedule(const std::filesystem::path& dir, const ScheduleConfig& schedule,
+                                               const std::optional<UnifiedConfig>& held = std::nullopt);

@@ -13,6 +13,7 @@
 #include "app/update.h"
 #include "support/app_fixture.h"
 #include "support/temp_tree.h"
+#include "utils/path_text.h"
 #include "utils/paths.h"
 #include "utils/text.h"
 
@@ -75,6 +76,36 @@ TEST(SettingsWrites, ASettingsFolderRemovedWhileRunningIsMadeAgainByEveryWrite) 
     EXPECT_FALSE(s.error_text) << *s.error_text;
     EXPECT_TRUE(setter.written(s.data_dir));
   }
+}
+
+// With config.txt gone there is nothing to keep the other keys from: the write starts from what
+// the program holds (read at start and changed since), not from the defaults.
+TEST(SettingsWrites, AWriteAfterTheSettingsFolderIsGoneKeepsTheHeldSettings) {
+  TempTree tree;
+  UnifiedConfig seeded;
+  seeded.lang = "ko";
+  seeded.schedule.entries.push_back({1, "/data/held", ScheduleInterval::Hours6, false, 1'700'000'000});
+  seeded.schedule.autostart = true;
+  seeded.snapshot_file_threshold_mb = 77;
+  seeded.snap_prune_min_mb = 333;
+  // One folder that cannot be reached: the History tab leaves it out, the settings keep it.
+  seeded.snapshot_dirs = {"/nowhere/snaps", utf8_from_path(tree.dir("snaps"))};
+  ASSERT_TRUE(save_config(tree.dir("gone/Zorvilane"), seeded));
+  AppState s = state_with_settings_in(tree);
+  s.schedule_path_input = "/data/added";
+  update(s, Message::AddSchedule{});
+  s.apply_snapshot_folder(tree.dir("more snaps"));
+  finish_settings_writes(s);
+  UnifiedConfig expected = load_config(s.data_dir);
+  ASSERT_EQ(expected.schedule.entries.size(), 2u);
+  ASSERT_EQ(expected.snapshot_dirs.size(), 3u);
+
+  fs::remove_all(tree.root() / "gone");
+  update(s, Message::SetTheme{ThemeChoice::Light});
+  finish_settings_writes(s);
+  EXPECT_FALSE(s.error_text) << *s.error_text;
+  expected.theme = "light";
+  EXPECT_EQ(serialize_config(load_config(s.data_dir)), serialize_config(expected));
 }
 
 TEST(SettingsWrites, AWriteThatFailsIsShownNamingTheFile) {

@@ -226,6 +226,24 @@ TEST(Scheduler, DueEntryIsScannedStampedAndReported) {
   EXPECT_EQ(saved.schedule.entries.at(0).last_scan_ts, 1'700'000'000u);
 }
 
+// The thread holds the schedule only: with config.txt gone (its folder removed while the
+// program runs) a stamp would make a file of defaults that every later write then keeps. The
+// window holds the stamp too and writes it with all it holds.
+TEST(Scheduler, AStampMakesNoSettingsFileWhereThereIsNone) {
+  TempTree t;
+  t.file("watched/a.bin", 4096);
+  ScheduleEntry watched = entry(11, ScheduleInterval::Hour1, std::nullopt);
+  watched.path = (t.root() / "watched").string();
+  SchedulerRun run(t.root() / "appdata", ScheduleConfig{{watched}, false});
+
+  auto report = run.next_report();
+  ASSERT_TRUE(report);
+  auto* done = std::get_if<ScheduledScanReport::Done>(&report->value);
+  ASSERT_NE(done, nullptr);
+  EXPECT_FALSE(done->settings_error);
+  EXPECT_FALSE(std::filesystem::exists(config_path(t.root() / "appdata")));
+}
+
 TEST(Scheduler, ADeepCombRunNowIsScannedAndReported) {
   // Each level holds an empty folder beside the one that goes on: a walk that took a call per
   // branching level overflowed its stack and took the program down.
