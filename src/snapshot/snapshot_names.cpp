@@ -15,12 +15,6 @@ void append_escape(std::string& out, uint8_t byte) {
   out.push_back(HEX[byte & 0xF]);
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
 }  // namespace
@@ -70,8 +64,10 @@ std::string snapshot_name_bytes(std::string_view stored) {
   std::string out;
   out.reserve(stored.size());
   for (size_t i = 0; i < stored.size(); ++i) {
-    if (stored[i] == '\0' && i + 2 < stored.size() && hex_value(stored[i + 1]) >= 0 && hex_value(stored[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex_value(stored[i + 1]) * 16 + hex_value(stored[i + 2])));
+    int high = stored[i] == '\0' && i + 2 < stored.size() ? upper_hex_digit(stored[i + 1]) : -1;
+    int low = high >= 0 ? upper_hex_digit(stored[i + 2]) : -1;
+    if (low >= 0) {
+      out.push_back(static_cast<char>(high * 16 + low));
       i += 2;
     } else {
       out.push_back(stored[i]);

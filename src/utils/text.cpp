@@ -145,8 +145,6 @@ constexpr bool BYTE_FORMS_READ_BACK =
     true;
 #endif
 
-int hex_digit(char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; }
-
 // The unit whose visible form starts `text` and the form's length; a length of 0 when `text`
 // starts with no form that reads back.
 std::pair<TextUnit, size_t> leading_visible_form(std::string_view text) {
@@ -157,7 +155,7 @@ std::pair<TextUnit, size_t> leading_visible_form(std::string_view text) {
   if (close == std::string_view::npos || close > 9) return NONE;
   char32_t v = 0;
   for (char c : text.substr(3, close - 3)) {
-    int digit = hex_digit(c);
+    int digit = upper_hex_digit(c);
     if (digit < 0) return NONE;
     v = v * 16 + static_cast<char32_t>(digit);
   }

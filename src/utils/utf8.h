@@ -7,6 +7,15 @@
 
 bool is_valid_utf8(std::string_view bytes);
 
+// The value of an upper-case hexadecimal digit, or -1: the digits the escapes and visible forms
+// written here use.
+constexpr int upper_hex_digit(char c) {
+  return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
+// The value of a hexadecimal digit of either case, or -1: for escapes written elsewhere.
+constexpr int hex_digit(char c) { return c >= 'a' && c <= 'f' ? c - 'a' + 10 : upper_hex_digit(c); }
+
 // Appends the UTF-8 form of code point `cp` (at most U+10FFFF) to `out`; a surrogate takes the
 // three bytes WTF-8 gives it.
 void append_utf8(std::string& out, char32_t cp);

@@ -178,13 +178,6 @@ namespace platform::win32 {
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool is_drive(std::string_view text) {
   return text.size() >= 2 && text[1] == ':' &&
          ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
@@ -203,8 +196,8 @@ std::filesystem::path path_from_file_uri(std::string_view uri) {
   for (size_t i = SCHEME.size(); i < uri.size(); ++i) {
     int high = 0;
     int low = 0;
-    if (uri[i] == '%' && i + 2 < uri.size() && (high = hex_value(uri[i + 1])) >= 0 &&
-        (low = hex_value(uri[i + 2])) >= 0) {
+    if (uri[i] == '%' && i + 2 < uri.size() && (high = hex_digit(uri[i + 1])) >= 0 &&
+        (low = hex_digit(uri[i + 2])) >= 0) {
       text.push_back(static_cast<char>(high * 16 + low));
       i += 2;
     } else {
