@@ -35,6 +35,8 @@ std::string escape_field(std::string_view text) {
   return out;
 }
 
+// Nothing for a field that does not read, or that holds a NUL byte: no folder and no key has
+// one, and a path would end at it.
 std::optional<std::string> unescape_field(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -47,7 +49,7 @@ std::optional<std::string> unescape_field(std::string_view text) {
     }
     int high = i + 1 < text.size() ? hex_digit(text[i + 1]) : -1;
     int low = i + 2 < text.size() ? hex_digit(text[i + 2]) : -1;
-    if (high < 0 || low < 0) return std::nullopt;
+    if (high < 0 || low < 0 || high * 16 + low == 0) return std::nullopt;
     out += static_cast<char>(high * 16 + low);
     i += 2;
   }
@@ -129,6 +131,25 @@ const RootRules& platform_rules() {
 #endif
 }
 
+// The file key of a root `folder` as a snapshot of it is filed: its key is made from the text
+// the snapshot names it by.
+std::string folder_file_key(const RootRules& rules, std::string_view folder) {
+  return rules.file_key(rules.key_for_path(bytes_as_text(folder)));
+}
+
+// The folders the record names for `file_key` that are folders of that key. The snapshot folder
+// may be shared, copied or edited: a line that names a folder of another key is not believed.
+std::vector<std::string_view> recorded_folders(const RootRules& rules, const SnapshotRoots& record,
+                                               std::string_view file_key) {
+  std::vector<std::string_view> out;
+  auto recorded = record.folders.find(file_key);
+  if (recorded == record.folders.end()) return out;
+  for (const std::string& folder : recorded->second) {
+    if (folder_file_key(rules, folder) == file_key) out.push_back(folder);
+  }
+  return out;
+}
+
 // Adds `folder` unless the list holds it already.
 void add_folder(const RootRules& rules, std::vector<std::string>& list, std::string folder) {
   bool held = std::any_of(list.begin(), list.end(), [&](const std::string& f) { return rules.same_folder(f, folder); });
@@ -139,17 +160,14 @@ RootName name_root(const RootRules& rules, std::string_view key, const SnapshotR
                    const std::vector<std::string>& scheduled) {
   std::string file_key = rules.file_key(key);
   std::vector<std::string> names;
-  auto recorded = record.folders.find(file_key);
-  if (recorded != record.folders.end()) {
-    for (const std::string& folder : recorded->second) add_folder(rules, names, folder);
-  }
+  for (std::string_view folder : recorded_folders(rules, record, file_key)) add_folder(rules, names, std::string(folder));
   if (names.empty() || record.earlier.contains(file_key)) {
     // Snapshots without a record: a key that names one folder, else its one schedule entry.
     std::optional<std::string> unrecorded = rules.exact_folder(key);
     if (!unrecorded) {
       std::vector<std::string> entries;
       for (const std::string& path : scheduled) {
-        if (rules.file_key(rules.key_for_path(path)) == file_key) add_folder(rules, entries, rules.shown_folder(path));
+        if (folder_file_key(rules, path) == file_key) add_folder(rules, entries, rules.shown_folder(path));
       }
       if (entries.size() != 1) return {std::string(key), false};
       unrecorded = std::move(entries.front());
@@ -196,8 +214,11 @@ SnapshotRoots parse_snapshot_roots(std::string_view text) {
   if (first != HEADER || end == std::string_view::npos) return record;
   for (size_t start = end + 1; start < text.size();) {
     size_t stop = text.find('\n', start);
+    // This program ends every line: a last line without its end was cut short, and a folder
+    // cut short is another folder.
+    if (stop == std::string_view::npos) break;
     std::string_view line = text.substr(start, stop - start);
-    start = stop == std::string_view::npos ? text.size() : stop + 1;
+    start = stop + 1;
     if (line.ends_with('\r')) line.remove_suffix(1);
     std::vector<std::string_view> fields = split_tabs(line);
     // Lines of other kinds, or that do not read, are skipped: the rest still names its roots.
@@ -235,7 +256,9 @@ std::expected<void, std::string> record_snapshot_root(const std::filesystem::pat
   if (std::any_of(list.begin(), list.end(), [&](const std::string& f) { return rules.same_folder(f, shown); })) {
     return {};
   }
-  if (list.empty() && !list_snapshots(dir, key).empty()) record->earlier[file_key] = true;
+  // Snapshots there before the first believable record may be of another folder of the key.
+  bool first = recorded_folders(rules, *record, file_key).empty();
+  if (first && !list_snapshots(dir, key).empty()) record->earlier[file_key] = true;
   list.push_back(std::move(shown));
   return write_file_atomic(dir / std::string(SNAPSHOT_ROOTS_FILE), format_snapshot_roots(*record));
 }

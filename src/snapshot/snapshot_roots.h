@@ -25,7 +25,8 @@ struct SnapshotRoots {
 };
 
 // The record of the snapshot folder `dir`. A missing, unreadable or foreign file is an empty
-// record; lines that do not read are skipped. UI thread or any other.
+// record; lines that do not read are skipped. The record is taken as it reads: which of its
+// folders fit their key is for `snapshot_root_name` to tell. UI thread or any other.
 SnapshotRoots read_snapshot_roots(const std::filesystem::path& dir);
 
 // Notes in the record of `dir` that `folder` (a root path as it was scanned) made snapshots
@@ -45,7 +46,8 @@ struct RootName {
 };
 
 // The name of the root `key` on this platform. The record names it when all its folders are
-// one folder. Snapshots without a record (saved before there was one) are taken for their
+// one folder; a recorded folder counts only when its own key (`snapshot_key_for_path`, under
+// the same rules) is the key it is filed under, so a line naming another folder is as no line. Snapshots without a record (saved before there was one) are taken for their
 // schedule entry when exactly one of `scheduled` has the key. A key that names one folder by
 // itself (a drive; a POSIX key, which gives its path back) is named by it where neither says
 // more. Anything else — no record and no single entry, or more than one folder — is the key.
@@ -60,6 +62,8 @@ RootName snapshot_root_name(std::string_view key, const SnapshotRoots& record,
                             const std::vector<std::string>& scheduled);
 }  // namespace win
 
-// The record's text and its reading, apart from the file.
+// The record's text and its reading, apart from the file. Every line of the text ends in a
+// line break; in reading, a last line without one (a file cut short) and a field whose escape
+// gives a NUL byte are skipped like any line that does not read.
 std::string format_snapshot_roots(const SnapshotRoots& record);
 SnapshotRoots parse_snapshot_roots(std::string_view text);
