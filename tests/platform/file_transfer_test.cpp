@@ -335,68 +335,107 @@ std::set<std::string> tree_of(const fs::path& root) {
   return out;
 }
 
+// Mounts a small tmpfs on `area`, so that a copy that did walk into its own output ends soon.
+// Only in a child with a mount namespace of its own; the child is skipped where it is refused.
+void mount_small_tmpfs(const fs::path& area) {
+  if (::mount("tmpfs", area.c_str(), "tmpfs", 0, "size=4m,nr_inodes=4000") != 0) {
+    skip_child(std::string("no tmpfs here: ") + std::strerror(errno));
+  }
+}
+
+// The folder pasted: `area`/loop/A, with SUB and a file in it.
+fs::path make_pasted_folder(const fs::path& area) {
+  const fs::path a = area / "loop" / "A";
+  fs::create_directories(a / "SUB");
+  write_text(a / "f.txt", "data");
+  return a;
+}
+
+// A spelling of a destination that leads into the pasted folder.
+struct IntoItself {
+  const char* name;
+  fs::path dest;
+};
+
+// The folder `a` (made by make_pasted_folder) pasted, copied or moved, to each spelling is
+// refused as the plain spelling is, and nothing is made; the copy itself to `copy_dest`, a
+// spelling of a new folder inside `a`, refuses before it makes anything.
+void expect_never_pasted_into_itself(const fs::path& a, const std::vector<IntoItself>& spellings,
+                                     const fs::path& copy_dest) {
+  const fs::path loop = a.parent_path();
+  const std::set<std::string> before = tree_of(loop);
+  FileSystemOps ops;
+  const FileOpResult refused = paste_items(ops, {a}, a / "SUB", false, Language::English);
+  EXPECT_FALSE(refused.success);
+  EXPECT_EQ(refused.text, isolate_path_names(display_path(a)) + ": Invalid argument (os error 22)");
+  for (const IntoItself& c : spellings) {
+    SCOPED_TRACE(c.name);
+    auto within = platform::lies_within(c.dest, a);
+    ASSERT_TRUE(within) << within.error().message();
+    EXPECT_TRUE(*within);
+  }
+  for (bool move : {false, true}) {
+    for (const IntoItself& c : spellings) {
+      SCOPED_TRACE(std::string(c.name) + (move ? " (move)" : " (copy)"));
+      const FileOpResult r = paste_items(ops, {a}, c.dest, move, Language::English);
+      EXPECT_FALSE(r.success);
+      EXPECT_EQ(r.text, refused.text);
+      EXPECT_EQ(tree_of(loop), before) << "nothing was made";
+    }
+  }
+  auto copied = platform::copy_tree(a, copy_dest);
+  ASSERT_FALSE(copied);
+  EXPECT_EQ(copied.error().code, EINVAL);
+  EXPECT_EQ(tree_of(loop), before);
+}
+
 }  // namespace
 
-// A folder is never pasted into itself, whatever spelling leads there: a link, a bind mount of
-// the folder or of one below it. The paste is refused as the plain spelling is, and nothing is
-// made. Run on a small tmpfs, so that a copy that did walk into its own output ends soon.
-TEST(PasteItems, NeverIntoItselfThroughALinkOrABindMount) {
+// A folder is never pasted into itself through a link to it or to a folder above it. Links need
+// no privilege: this runs on every machine, on a small tmpfs where a test may mount one.
+TEST(PasteItems, NeverIntoItselfThroughALink) {
+  TempTree t;
+  const fs::path area = t.dir("area");
+  auto check = [&] {
+    const fs::path a = make_pasted_folder(area);
+    fs::create_symlink(area / "loop", area / "link");
+    fs::create_symlink(a / "SUB", area / "link_sub");
+    expect_never_pasted_into_itself(a,
+                                    {{"a link to a folder above", area / "link" / "A" / "SUB"},
+                                     {"a link to the subfolder", area / "link_sub"}},
+                                    area / "link_sub" / "A");
+    EXPECT_EQ(platform::lies_within(area / "link", a), false) << "the folder above lies outside";
+    // Spellings that do not lead into the folder still paste.
+    FileSystemOps ops;
+    EXPECT_EQ(paste_items(ops, {a / "SUB"}, area / "link", false, Language::English).text, "Copied 1 items");
+    EXPECT_TRUE(fs::is_directory(area / "loop" / "SUB"));
+  };
+  ChildRun run = run_in_child(ChildSetup::MountNamespace, [&] {
+    mount_small_tmpfs(area);
+    check();
+  });
+  if (run.skipped) run = run_in_child(ChildSetup::Plain, check);
+  EXPECT_TRUE(run.passed) << run.reason;
+}
+
+// Nor through a bind mount of the folder or of one below or above it. Skipped where the machine
+// refuses a test its mounts.
+TEST(PasteItems, NeverIntoItselfThroughABindMount) {
   TempTree t;
   const fs::path area = t.dir("area");
   EXPECT_CHILD_PASSES(ChildSetup::MountNamespace, [&] {
-    if (::mount("tmpfs", area.c_str(), "tmpfs", 0, "size=4m,nr_inodes=4000") != 0) {
-      skip_child(std::string("no tmpfs here: ") + std::strerror(errno));
-    }
-    const fs::path a = area / "loop" / "A";
-    fs::create_directories(a / "SUB");
-    write_text(a / "f.txt", "data");
+    mount_small_tmpfs(area);
+    const fs::path a = make_pasted_folder(area);
     fs::create_directories(area / "mnt_sub");
     fs::create_directories(area / "mnt_loop");
-    fs::create_symlink(area / "loop", area / "link");
-    fs::create_symlink(a / "SUB", area / "link_sub");
     if (::mount((a / "SUB").c_str(), (area / "mnt_sub").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
         ::mount((area / "loop").c_str(), (area / "mnt_loop").c_str(), nullptr, MS_BIND, nullptr) != 0) {
       skip_child(std::string("bind mounts are refused here: ") + std::strerror(errno));
     }
-    const std::set<std::string> before = tree_of(area / "loop");
-    FileSystemOps ops;
-    const FileOpResult refused = paste_items(ops, {a}, a / "SUB", false, Language::English);
-    EXPECT_FALSE(refused.success);
-    EXPECT_EQ(refused.text, isolate_path_names(display_path(a)) + ": Invalid argument (os error 22)");
-    struct Case {
-      const char* name;
-      fs::path dest;
-    };
-    const Case cases[] = {
-        {"a link to a folder above", area / "link" / "A" / "SUB"},
-        {"a link to the subfolder", area / "link_sub"},
-        {"a bind mount of the subfolder", area / "mnt_sub"},
-        {"a bind mount of a folder above", area / "mnt_loop" / "A" / "SUB"},
-        {"the folder itself, bound", area / "mnt_loop" / "A"},
-    };
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.name);
-      auto within = platform::lies_within(c.dest, a);
-      ASSERT_TRUE(within) << within.error().message();
-      EXPECT_TRUE(*within);
-    }
-    EXPECT_EQ(platform::lies_within(area / "link", a), false) << "the folder above lies outside";
-    for (bool move : {false, true}) {
-      for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + (move ? " (move)" : " (copy)"));
-        const FileOpResult r = paste_items(ops, {a}, c.dest, move, Language::English);
-        EXPECT_FALSE(r.success);
-        EXPECT_EQ(r.text, refused.text);
-        EXPECT_EQ(tree_of(area / "loop"), before) << "nothing was made";
-      }
-    }
-    // The copy itself refuses as well, before it makes anything.
-    auto copied = platform::copy_tree(a, area / "mnt_sub" / "A");
-    ASSERT_FALSE(copied);
-    EXPECT_EQ(copied.error().code, EINVAL);
-    EXPECT_EQ(tree_of(area / "loop"), before);
-    // Spellings that do not lead into the folder still paste.
-    EXPECT_EQ(paste_items(ops, {a / "SUB"}, area / "link", false, Language::English).text, "Copied 1 items");
-    EXPECT_TRUE(fs::is_directory(area / "loop" / "SUB"));
+    expect_never_pasted_into_itself(a,
+                                    {{"a bind mount of the subfolder", area / "mnt_sub"},
+                                     {"a bind mount of a folder above", area / "mnt_loop" / "A" / "SUB"},
+                                     {"the folder itself, bound", area / "mnt_loop" / "A"}},
+                                    area / "mnt_sub" / "A");
   });
 }
