@@ -7,12 +7,15 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "app/app_state.h"
 #include "app/state_fixture.h"
 #include "app/update.h"
 #include "support/app_fixture.h"
 #include "support/temp_tree.h"
+#include "schedule/scheduler.h"
+#include "utils/atomic_file.h"
 #include "utils/path_text.h"
 #include "utils/paths.h"
 #include "utils/text.h"
@@ -20,11 +23,24 @@
 // After the program's headers: it defines macros (MOD_SHIFT) that they name.
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/child_process.h"
 #endif
 
 namespace fs = std::filesystem;
 
 namespace {
+
+#ifdef _WIN32
+// Opens `file` as another program may: while it is open, the file cannot be replaced.
+HANDLE hold_without_delete_sharing(const fs::path& file) {
+  return ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+#endif
 
 // A state whose settings folder is `tree`/gone/Zorvilane, so that removing "gone" takes the
 // folder and a parent away.
@@ -127,17 +143,65 @@ TEST(SettingsWrites, AWriteThatFailsIsShownNamingTheFile) {
   }
 }
 
-// The scheduler thread's own stamp of a scanned entry reaches the window when it fails.
+// The scheduler thread stamps the entry it scanned in its own config.txt; when that write
+// fails, the window says so and the file keeps what it held. The thread's config.txt is one it
+// can read but not replace: on Windows another program holds it open without delete sharing;
+// elsewhere its folder is read-only to a child that drops to an unprivileged user (root writes
+// into any folder). The window's own settings are in another folder, so only the thread's
+// write can fail.
 TEST(SettingsWrites, TheSchedulerThreadsFailedStampIsShown) {
   TempTree tree;
-  AppState s = make_state(tree, tree.root().string());
-  auto [tx, rx] = make_channel<ScheduledScanReport>(SCHEDULE_CHANNEL_CAPACITY);
-  s.scheduler_rx = std::move(rx);
-  const std::string failure = "Could not write /x/config.txt: Read-only file system (os error 30)";
-  tx.send(ScheduledScanReport{ScheduledScanReport::Done{DirNode("/gone"), "/gone", 9, 0, 0, false, failure}});
-  update(s, Message::Tick{});
-  EXPECT_EQ(s.error_text, failure);
-  finish_settings_writes(s);
+  tree.file("watched/a.bin", 4096);
+  const fs::path stamped = tree.dir("stamped");
+  ScheduleEntry entry;
+  entry.id = 9;
+  entry.path = (tree.root() / "watched").string();
+  entry.interval = ScheduleInterval::Disabled;
+  const ScheduleConfig schedule{{entry}, false};
+  ASSERT_TRUE(save_schedule(stamped, schedule));
+  const fs::path file = config_path(stamped);
+  const std::string before = read_whole_file(file).value_or("");
+  ASSERT_FALSE(before.empty());
+
+  auto scan_and_show = [&] {
+    AppState s = make_state(tree, tree.root().string());
+    auto [commands_tx, commands_rx] = make_channel<ScheduleCommand>(SCHEDULE_CHANNEL_CAPACITY);
+    auto [reports_tx, reports_rx] = make_channel<ScheduledScanReport>(SCHEDULE_CHANNEL_CAPACITY);
+    s.scheduler_tx = commands_tx;
+    s.scheduler_rx = std::move(reports_rx);
+    SchedulerOptions options;
+    options.data_dir = stamped;
+    options.stop = s.scheduler_stop;
+    std::thread([schedule, rx = std::move(commands_rx), tx = std::move(reports_tx),
+                 options = std::move(options)]() mutable {
+      scheduler_worker(schedule, std::move(rx), std::move(tx), std::move(options));
+    }).detach();
+
+    update(s, Message::RunScheduleNow{9});
+    ASSERT_TRUE(s.running_schedules.contains(9));
+    // On Windows the write is tried again for about a second first, longer under Wine.
+    tick_until(s, [&] { return s.running_schedules.empty(); }, std::chrono::seconds(60));
+    const std::string named = "Could not write " + isolate_path_names(display_path(file)) + ": ";
+    ASSERT_TRUE(s.error_text);
+    EXPECT_TRUE(s.error_text->starts_with(named)) << *s.error_text;
+    EXPECT_GT(s.error_text->size(), named.size()) << "the system's reason follows";
+    EXPECT_EQ(read_whole_file(file).value_or(""), before) << "the settings are kept as they were";
+    s.stop_background_work();
+  };
+#ifdef _WIN32
+  HANDLE held = hold_without_delete_sharing(file);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  scan_and_show();
+  ::CloseHandle(held);
+#else
+  ASSERT_EQ(::chmod(stamped.c_str(), 0555), 0);
+  if (::geteuid() == 0) give_to_nobody(tree.root());
+  EXPECT_CHILD_PASSES(ChildSetup::Plain, [&] {
+    become_unprivileged();
+    scan_and_show();
+  });
+  ::chmod(stamped.c_str(), 0755);  // so that the tree can be removed by its owner
+#endif
 }
 
 #ifdef _WIN32
@@ -148,8 +212,7 @@ TEST(SettingsWrites, ALockedConfigIsRetriedOffTheWindowsThreadAndThenShown) {
   AppState s = make_state(tree, tree.root().string());
   ASSERT_TRUE(save_ui_preferences(s.data_dir, false, Language::English));
   fs::path config = config_path(s.data_dir);
-  HANDLE lock = ::CreateFileW(config.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE lock = hold_without_delete_sharing(config);
   ASSERT_NE(lock, INVALID_HANDLE_VALUE);
   update(s, Message::SetTheme{ThemeChoice::Light});
   // The writer cannot be done while the file stays held: had the handler waited for it, it
