@@ -47,10 +47,11 @@ struct RootName {
 
 // The name of the root `key` on this platform. The record names it when all its folders are
 // one folder; a recorded folder counts only when its own key (`snapshot_key_for_path`, under
-// the same rules) is the key it is filed under, so a line naming another folder is as no line. Snapshots without a record (saved before there was one) are taken for their
-// schedule entry when exactly one of `scheduled` has the key. A key that names one folder by
-// itself (a drive; a POSIX key, which gives its path back) is named by it where neither says
-// more. Anything else — no record and no single entry, or more than one folder — is the key.
+// the same rules) is the key it is filed under, so a line naming another folder is as no line.
+// Snapshots without a record (saved before there was one) are taken for their schedule entry
+// when exactly one of `scheduled` has the key. A key that names one folder by itself (a drive;
+// a POSIX key, which gives its path back) is named by it where neither says more. Anything
+// else — no record and no single entry, or more than one folder — is the key.
 // Favourites and folders merely open are never asked: a Windows key fits many folders.
 RootName snapshot_root_name(std::string_view key, const SnapshotRoots& record,
                             const std::vector<std::string>& scheduled);
