@@ -117,6 +117,7 @@ TEST(CopyTree, AFailedCopyRemovesItsPartialTargetAndKeepsTheSource) {
   auto r = platform::copy_tree(t.root() / "src", t.root() / "dst");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code, ENOTSUP);
+  EXPECT_EQ(r.error().note, "") << "everything the copy made went";
   EXPECT_FALSE(fs::exists(t.root() / "dst"));
   EXPECT_EQ(read_text(t.root() / "src" / "a" / "f"), "data");
   EXPECT_TRUE(fs::exists(t.root() / "src" / "zz.sock"));
