@@ -177,6 +177,47 @@ TEST(CopyTree, DeepTreesNeedOnlyAFewDescriptors) {
   });
 }
 
+// A copy that runs out of descriptors part-way, wherever that happens (before or after it made
+// a folder, while it writes a file, in its first steps), removes everything it made and has
+// nothing left to tell: each limit of a sweep stops it at another point.
+TEST(CopyTree, RunningOutOfDescriptorsAnywhereLeavesNothing) {
+  TempTree t;
+  std::string deep = "top";
+  for (int i = 0; i < 6; ++i) deep += "/d";
+  write_text(t.dir(deep) / "f", "bottom");
+  EXPECT_CHILD_PASSES(ChildSetup::Plain, [&] {
+    const int first_free = ::dup(0);
+    ASSERT_GE(first_free, 0);
+    ::close(first_free);
+    struct rlimit limit;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlim_t own = limit.rlim_cur;
+    int failures = 0;
+    bool last_copied = false;
+    for (int more = 1; more <= 40; ++more) {
+      SCOPED_TRACE(more);
+      const fs::path target = t.root() / ("copy" + std::to_string(more));
+      limit.rlim_cur = static_cast<rlim_t>(first_free + more);
+      ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+      auto copied = platform::copy_tree(t.root() / "top", target);
+      limit.rlim_cur = own;
+      ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+      last_copied = copied.has_value();
+      if (copied) {
+        EXPECT_EQ(read_text(target / deep.substr(4) / "f"), "bottom");
+        continue;
+      }
+      ++failures;
+      EXPECT_EQ(copied.error().code, EMFILE);
+      EXPECT_EQ(copied.error().note, "");
+      std::error_code ec;
+      EXPECT_EQ(fs::symlink_status(target, ec).type(), fs::file_type::not_found);
+    }
+    EXPECT_GT(failures, 1);
+    EXPECT_TRUE(last_copied) << "the sweep ends where the copy has descriptors enough";
+  });
+}
+
 namespace {
 
 constexpr uid_t OTHER_USER = NOBODY;

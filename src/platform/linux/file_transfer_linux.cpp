@@ -248,13 +248,15 @@ class TreeCopy {
     auto names = read_names(src.get());
     if (!names) return os_error(names.error());
     if (::mkdirat(dst_parent, name.c_str(), 0700) != 0) return os_error(errno);
-    Fd dst(::openat(dst_parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dst.valid()) return os_error(errno);
+    // Recorded before it is opened: a copy that cannot open it (no descriptor left) still has
+    // its clean-up remove it.
     struct stat dst_st;
-    if (::fstat(dst.get(), &dst_st) != 0) return os_error(errno);
-    m_made.add(file_id_of(dst_st));
+    if (::fstatat(dst_parent, name.c_str(), &dst_st, AT_SYMLINK_NOFOLLOW) != 0) return os_error(errno);
+    if (S_ISDIR(dst_st.st_mode)) m_made.add(file_id_of(dst_st));
+    auto dst = open_checked_folder(dst_parent, name.c_str(), dst_st.st_dev, dst_st.st_ino);
+    if (!dst) return os_error(dst.error());
     m_copies.insert(file_id_of(dst_st));
-    m_stack.push_back({std::move(src), std::move(dst), src_st, dst_st.st_dev, dst_st.st_ino, name,
+    m_stack.push_back({std::move(src), std::move(*dst), src_st, dst_st.st_dev, dst_st.st_ino, name,
                        std::move(*names), 0, NO_RECORD});
     if (m_stack.size() > MAX_OPEN_LEVELS) {
       CopyFrame& closed = m_stack[m_stack.size() - MAX_OPEN_LEVELS - 1];
