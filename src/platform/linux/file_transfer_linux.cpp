@@ -429,7 +429,7 @@ std::expected<void, FsError> copy_tree(const std::filesystem::path& source,
                              kind, made);
   }
   if (copied || made.empty()) return copied;
-  // Relative to the folder opened at the start, which the target's parent may no longer be.
+  // Through the folder opened at the start, which holds the copy even if it was renamed since.
   made.seal();
   CopyLeftovers left(target);
   remove_made_items(dst_dir.get(), dst_name, made, left);
