@@ -161,11 +161,22 @@ TEST(CopyTree, ReadOnlyFoldersGetTheirModeOnlyOnceEverythingWasCopied) {
   });
 }
 
+namespace {
+
+// Makes the folder "top" below `t` with `levels` folders "d", one in the other, and in the
+// deepest the file "f" holding "bottom"; returns the deepest folder's path below "top".
+fs::path make_deep_top(const TempTree& t, int levels) {
+  fs::path below;
+  for (int i = 0; i < levels; ++i) below /= "d";
+  write_text(t.dir((fs::path("top") / below).native()) / "f", "bottom");
+  return below;
+}
+
+}  // namespace
+
 TEST(CopyTree, DeepTreesNeedOnlyAFewDescriptors) {
   TempTree t;
-  std::string deep = "top";
-  for (int i = 0; i < 300; ++i) deep += "/d";
-  write_text(t.dir(deep) / "f", "bottom");
+  const fs::path below = make_deep_top(t, 300);
   EXPECT_CHILD_PASSES(ChildSetup::Plain, [&] {
     struct rlimit limit;
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
@@ -173,7 +184,7 @@ TEST(CopyTree, DeepTreesNeedOnlyAFewDescriptors) {
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
     auto copied = platform::copy_tree(t.root() / "top", t.root() / "copy");
     ASSERT_TRUE(copied) << copied.error().message();
-    EXPECT_EQ(read_text(t.root() / ("copy" + deep.substr(3)) / "f"), "bottom");
+    EXPECT_EQ(read_text(t.root() / "copy" / below / "f"), "bottom");
   });
 }
 
@@ -182,9 +193,7 @@ TEST(CopyTree, DeepTreesNeedOnlyAFewDescriptors) {
 // nothing left to tell: each limit of a sweep stops it at another point.
 TEST(CopyTree, RunningOutOfDescriptorsAnywhereLeavesNothing) {
   TempTree t;
-  std::string deep = "top";
-  for (int i = 0; i < 6; ++i) deep += "/d";
-  write_text(t.dir(deep) / "f", "bottom");
+  const fs::path below = make_deep_top(t, 6);
   EXPECT_CHILD_PASSES(ChildSetup::Plain, [&] {
     const int first_free = ::dup(0);
     ASSERT_GE(first_free, 0);
@@ -204,7 +213,7 @@ TEST(CopyTree, RunningOutOfDescriptorsAnywhereLeavesNothing) {
       ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
       last_copied = copied.has_value();
       if (copied) {
-        EXPECT_EQ(read_text(target / deep.substr(4) / "f"), "bottom");
+        EXPECT_EQ(read_text(target / below / "f"), "bottom");
         continue;
       }
       ++failures;
