@@ -26,11 +26,14 @@ struct FsError {
   // Windows: `system_code` is one of the shell's own results of SHFileOperationW (its DE_*
   // values, 0x402, 0x10000), which no system message table explains.
   bool shell_result = false;
+  // What else the user must know of this failure, told after the error itself: what a failed
+  // copy left where (see `copy_tree`). Empty for most errors.
+  std::string note{};
 
   // "{description} (os error {number})", the text shown in error lists, with the number the
   // system itself uses (`os_code`); a mount-point refusal says so in plain words instead of
   // "Device or resource busy", and a shell result in the shell's meaning of its code
-  // ("{description} (os error 0x{code})").
+  // ("{description} (os error 0x{code})"). A note follows as a sentence of its own.
   std::string message() const;
   // The number of the error in the system's own terms: errno on Linux; on Windows the Win32
   // code or the HRESULT.

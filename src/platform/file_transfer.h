@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 
 #include "platform/file_system.h"
 
@@ -38,6 +39,11 @@ enum class TransferKind : uint8_t { Copy, Move };
 std::expected<bool, FsError> lies_within(const std::filesystem::path& dest,
                                          const std::filesystem::path& folder);
 
+// A test's hold on a copy under way: called before each item below a copied folder is made,
+// with the item's path relative to that folder. An error it returns fails the copy there, as
+// the system's would. The program itself passes none.
+using CopyStepHook = std::function<std::expected<void, FsError>(const std::filesystem::path& item)>;
+
 // Copies `source` (a file, a link as a link, or a folder with everything below it) to the new
 // name `target`, which must not exist (EEXIST otherwise). Links inside are copied as links,
 // never followed; a mount point (another file system or a bind mount, `source` itself
@@ -48,11 +54,22 @@ std::expected<bool, FsError> lies_within(const std::filesystem::path& dest,
 // that folder, one above it, or one of the copies it is making. Each folder is listed before
 // its copy is made. Owners and set-ID bits go as `kind` says; the other mode bits and the
 // modification times are kept; a folder's mode that would keep its owner from writing into it
-// is applied only once everything was copied. On any failure the partial target is removed
-// again, at any depth and path length, and the first error is returned; `source` is never
-// changed. Depth costs neither call stack nor descriptors beyond a fixed number. Any thread.
+// is applied only once everything was copied. `source` is never changed.
+//
+// On any failure the copy removes what it made, and only that: it keeps the identity of every
+// item it made (device and inode; on Windows volume serial and file index) and checks each one
+// again just before removing it, relative to the open folder that holds it (on Windows through
+// the item's own handle), at any depth and path length. When the item at `target` is no longer
+// the copy's own folder or file (the half-made copy was moved away, another item put in its
+// place), nothing is removed. Inside the half-made copy, an item someone else put there stays,
+// and so do the folders that hold it. The first error of the copy is returned, with a note
+// (`FsError::note`) saying what was left where and why: the half-made copy, or the items that
+// were not made by the copy, or what the removal itself could not remove. Depth costs neither
+// call stack nor descriptors beyond a fixed number, and the clean-up's record a few bytes per
+// item made. Any thread.
 std::expected<void, FsError> copy_tree(const std::filesystem::path& source,
                                        const std::filesystem::path& target,
-                                       TransferKind kind = TransferKind::Copy);
+                                       TransferKind kind = TransferKind::Copy,
+                                       const CopyStepHook& before_step = {});
 
 }  // namespace platform

@@ -66,15 +66,25 @@ std::string error_code_text(const std::error_code& ec) {
   return fmt::format("{} (os error {})", ec.message(), ec.value());
 }
 
-std::string FsError::message() const {
-  if (const ShellResult* known = shell_result ? find_shell_result(system_code) : nullptr) {
-    return fmt::format("{} (os error 0x{:X})", known->text, system_code);
+namespace {
+
+// The error without its note.
+std::string described(const FsError& error) {
+  if (const ShellResult* known = error.shell_result ? find_shell_result(error.system_code) : nullptr) {
+    return fmt::format("{} (os error 0x{:X})", known->text, error.system_code);
   }
-  uint32_t number = os_code();
-  std::string text = mount_point ? std::string(MOUNT_POINT_TEXT) : os_error_text(number);
+  uint32_t number = error.os_code();
+  std::string text = error.mount_point ? std::string(MOUNT_POINT_TEXT) : os_error_text(number);
   // An HRESULT reads as the system writes it, in hexadecimal.
   if (number >= 0x80000000u) return fmt::format("{} (os error 0x{:08X})", text, number);
   return fmt::format("{} (os error {})", text, number);
+}
+
+}  // namespace
+
+std::string FsError::message() const {
+  if (note.empty()) return described(*this);
+  return fmt::format("{}. {}", described(*this), note);
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 target_sources(zorvilane_core PRIVATE
   platform/hresult.cpp
   platform/fs_error.cpp
+  platform/copy_cleanup.cpp
   platform/toast_xml.cpp
   platform/linux/mountinfo.cpp
   platform/linux/platform_linux.cpp

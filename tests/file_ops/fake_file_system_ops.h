@@ -26,6 +26,7 @@ class FakeFileSystemOps : public FileSystemOps {
   std::set<std::filesystem::path> fat_items;         // mount_of answers vfat
   std::set<std::filesystem::path> read_only_items;   // mount_of answers a read-only ext4
   bool renames_cross_devices = false;                // rename_no_replace fails with EXDEV
+  platform::CopyStepHook copy_step;                  // handed to every copy_tree
   bool removal_throws = false;
   bool file_manager_answers = true;                  // show_items' answer
   std::optional<std::string> open_fails_with;        // open_url's and open_path's error, after
@@ -40,6 +41,7 @@ class FakeFileSystemOps : public FileSystemOps {
                                                    const std::filesystem::path& to,
                                                    platform::TransferKind kind) const override {
     if (failing_copies.contains(from)) return std::unexpected(platform::FsError{EIO});
+    if (copy_step) return platform::copy_tree(from, to, kind, copy_step);
     return FileSystemOps::copy_tree(from, to, kind);
   }
   std::expected<void, platform::FsError> remove_tree(

@@ -283,6 +283,31 @@ TEST(PasteItems, AMoveAcrossFileSystemsCopiesThenDeletesAndAFailedCopyKeepsTheSo
   EXPECT_FALSE(fs::exists(dest / "broken.txt"));
 }
 
+// A paste whose copy fails after another folder took the half-made copy's place names the
+// source with the copy's error and says what was left where.
+TEST(PasteItems, AFailedCopyTellsWhatItLeftWhere) {
+  TempTree t;
+  write_text(t.dir("src/folder/inner") / "f", "content");
+  const fs::path dest = t.dir("dest");
+  const fs::path target = dest / "folder";
+  FakeFileSystemOps ops;
+  ops.copy_step = [&](const fs::path& item) -> std::expected<void, platform::FsError> {
+    if (item == "inner") {
+      fs::rename(target, t.root() / "aside");
+      write_text(t.dir("dest/folder") / "mine.txt", "mine");
+      return {};
+    }
+    return std::unexpected(platform::FsError{EIO});
+  };
+  FileOpResult r = paste_items(ops, {t.root() / "src" / "folder"}, dest, false, Language::English);
+  EXPECT_EQ(r, FileOpResult::error(about(t.root() / "src" / "folder",
+                                         os_error_shown(EIO, "Input/output error (os error 5)") +
+                                             ". The half-made copy was not removed, as " +
+                                             isolate_path_names(display_path(target)) + " no longer holds it")));
+  EXPECT_EQ(read_text(target / "mine.txt"), "mine");
+  EXPECT_TRUE(fs::exists(t.root() / "aside"));
+}
+
 #ifndef _WIN32
 // Linux offers /dev/shm as a second file system; under Wine every drive is one host file system.
 TEST(PasteItems, AMoveBetweenTwoRealFileSystems) {

@@ -117,6 +117,7 @@ TEST(CopyTree, AFailedCopyRemovesItsPartialTargetAndKeepsTheSource) {
   auto r = platform::copy_tree(t.root() / "src", t.root() / "dst");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code, ENOTSUP);
+  EXPECT_EQ(r.error().note, "") << "everything the copy made went";
   EXPECT_FALSE(fs::exists(t.root() / "dst"));
   EXPECT_EQ(read_text(t.root() / "src" / "a" / "f"), "data");
   EXPECT_TRUE(fs::exists(t.root() / "src" / "zz.sock"));
@@ -160,11 +161,22 @@ TEST(CopyTree, ReadOnlyFoldersGetTheirModeOnlyOnceEverythingWasCopied) {
   });
 }
 
+namespace {
+
+// Makes the folder "top" below `t` with `levels` folders "d", one in the other, and in the
+// deepest the file "f" holding "bottom"; returns the deepest folder's path below "top".
+fs::path make_deep_top(const TempTree& t, int levels) {
+  fs::path below;
+  for (int i = 0; i < levels; ++i) below /= "d";
+  write_text(t.dir((fs::path("top") / below).native()) / "f", "bottom");
+  return below;
+}
+
+}  // namespace
+
 TEST(CopyTree, DeepTreesNeedOnlyAFewDescriptors) {
   TempTree t;
-  std::string deep = "top";
-  for (int i = 0; i < 300; ++i) deep += "/d";
-  write_text(t.dir(deep) / "f", "bottom");
+  const fs::path below = make_deep_top(t, 300);
   EXPECT_CHILD_PASSES(ChildSetup::Plain, [&] {
     struct rlimit limit;
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
@@ -172,7 +184,46 @@ TEST(CopyTree, DeepTreesNeedOnlyAFewDescriptors) {
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
     auto copied = platform::copy_tree(t.root() / "top", t.root() / "copy");
     ASSERT_TRUE(copied) << copied.error().message();
-    EXPECT_EQ(read_text(t.root() / ("copy" + deep.substr(3)) / "f"), "bottom");
+    EXPECT_EQ(read_text(t.root() / "copy" / below / "f"), "bottom");
+  });
+}
+
+// A copy that runs out of descriptors part-way, wherever that happens (before or after it made
+// a folder, while it writes a file, in its first steps), removes everything it made and has
+// nothing left to tell: each limit of a sweep stops it at another point.
+TEST(CopyTree, RunningOutOfDescriptorsAnywhereLeavesNothing) {
+  TempTree t;
+  const fs::path below = make_deep_top(t, 6);
+  EXPECT_CHILD_PASSES(ChildSetup::Plain, [&] {
+    const int first_free = ::dup(0);
+    ASSERT_GE(first_free, 0);
+    ::close(first_free);
+    struct rlimit limit;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlim_t own = limit.rlim_cur;
+    int failures = 0;
+    bool last_copied = false;
+    for (int more = 1; more <= 40; ++more) {
+      SCOPED_TRACE(more);
+      const fs::path target = t.root() / ("copy" + std::to_string(more));
+      limit.rlim_cur = static_cast<rlim_t>(first_free + more);
+      ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+      auto copied = platform::copy_tree(t.root() / "top", target);
+      limit.rlim_cur = own;
+      ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+      last_copied = copied.has_value();
+      if (copied) {
+        EXPECT_EQ(read_text(target / below / "f"), "bottom");
+        continue;
+      }
+      ++failures;
+      EXPECT_EQ(copied.error().code, EMFILE);
+      EXPECT_EQ(copied.error().note, "");
+      std::error_code ec;
+      EXPECT_EQ(fs::symlink_status(target, ec).type(), fs::file_type::not_found);
+    }
+    EXPECT_GT(failures, 1);
+    EXPECT_TRUE(last_copied) << "the sweep ends where the copy has descriptors enough";
   });
 }
 

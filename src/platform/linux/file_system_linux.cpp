@@ -14,6 +14,7 @@
 
 #include "platform/linux/entry_status.h"
 #include "platform/linux/fd.h"
+#include "platform/linux/made_removal.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 
@@ -68,8 +69,8 @@ std::expected<Fd, FsError> open_checked(int parent_fd, const char* name,
 }
 
 // One folder being emptied: its descriptor (closed while it lies deeper than the open
-// window), its identity, its name in the folder above, the entries still to remove and, when
-// the walk made it writable, the mode it had.
+// window), its identity, its name in the folder above, the entries still to remove, when the
+// walk made it writable the mode it had, and whether something in it stays.
 struct Frame {
   Fd fd;
   dev_t dev = 0;
@@ -78,6 +79,7 @@ struct Frame {
   std::vector<std::string> names;
   size_t next = 0;
   std::optional<mode_t> lent_mode;
+  bool kept = false;
 };
 
 // Reopens the folder of `frame`, whose descriptor was closed, as ".." of its open child
@@ -90,14 +92,15 @@ std::optional<FsError> reopen_from_child(Frame& frame, int child_fd) {
 }
 
 // Opens a frame for the folder `fd`, reading its entries at once so that no listing stays
-// open while the walk goes deeper.
+// open while the walk goes deeper. A folder that cannot be listed counts as keeping something.
 Frame make_frame(Fd fd, const struct stat& st, std::string name, std::optional<FsError>& error) {
-  Frame frame{std::move(fd), st.st_dev, st.st_ino, std::move(name), {}, 0, std::nullopt};
+  Frame frame{std::move(fd), st.st_dev, st.st_ino, std::move(name), {}, 0, std::nullopt, false};
   auto names = read_names(frame.fd.get());
   if (names) {
     frame.names = std::move(*names);
-  } else if (!error) {
-    error = FsError{names.error()};
+  } else {
+    frame.kept = true;
+    if (!error) error = FsError{names.error()};
   }
   return frame;
 }
@@ -122,11 +125,36 @@ void return_write_bit(Frame& frame) {
   frame.lent_mode.reset();
 }
 
+// A removal limited to the items one copy made: every other entry stays, with the folders that
+// hold it, and `left` hears of it by its path below `top`, the path the copy was made at.
+struct MadeOnly {
+  const MadeItems<FileId>& made;
+  CopyLeftovers& left;
+  bool top_kept = false;  // set by the walk: something below the top stays
+};
+
+// The path of the entry `name` of the deepest folder of `stack`, below `top`.
+std::filesystem::path path_below(const std::filesystem::path& top, const std::vector<Frame>& stack,
+                                 const std::string& name) {
+  std::filesystem::path path = top;
+  for (size_t i = 1; i < stack.size(); ++i) path /= stack[i].name;
+  return path / name;
+}
+
+// Whether the entry `name` of `parent_fd` is still the folder `dev`/`ino`: a removal of made
+// items checks again at the moment it acts, since the folder's name may have been given to
+// another folder while its entries went.
+bool still_the_folder(int parent_fd, const std::string& name, dev_t dev, ino_t ino) {
+  auto now = status_at(parent_fd, name.c_str());
+  return now && !now->mount_point && now->st.st_dev == dev && now->st.st_ino == ino;
+}
+
 // Removes everything below the open folder `top`, never entering a mount point (a btrfs
-// subvolume is an ordinary folder). Iterative, so a deep tree costs heap, not stack, and at
-// most MAX_OPEN_LEVELS folders are open at a time. Returns the first error met; the walk
-// carries on past entries it cannot remove.
-std::optional<FsError> remove_contents(Fd top) {
+// subvolume is an ordinary folder); with `only`, just the entries the copy made. Iterative, so
+// a deep tree costs heap, not stack, and at most MAX_OPEN_LEVELS folders are open at a time.
+// Returns the first error met; the walk carries on past entries it cannot remove, and a folder
+// with something left in it is not tried.
+std::optional<FsError> remove_contents(Fd top, MadeOnly* only = nullptr) {
   std::optional<FsError> first_error;
   auto note = [&](FsError error) {
     if (!first_error) first_error = error;
@@ -135,6 +163,11 @@ std::optional<FsError> remove_contents(Fd top) {
   if (::fstat(top.get(), &top_st) != 0) return FsError{errno};
 
   std::vector<Frame> stack;
+  // Something in the deepest folder stays: told to `only` as not made by the copy when `foreign`.
+  auto keep = [&](const std::string& name, bool foreign) {
+    stack.back().kept = true;
+    if (only && foreign) only->left.keep([&] { return path_below(only->left.target(), stack, name); });
+  };
   stack.push_back(make_frame(std::move(top), top_st, std::string(), first_error));
   lend_write_bit(stack.back());
   while (!stack.empty()) {
@@ -149,28 +182,47 @@ std::optional<FsError> remove_contents(Fd top) {
           break;  // the folders above can no longer be reached safely
         }
       }
-      std::string name = std::move(frame.name);
+      Frame done = std::move(frame);
       stack.pop_back();
-      if (::unlinkat(stack.back().fd.get(), name.c_str(), AT_REMOVEDIR) != 0) note({errno});
+      if (done.kept) {
+        stack.back().kept = true;
+      } else if (only && !still_the_folder(stack.back().fd.get(), done.name, done.dev, done.ino)) {
+        keep(done.name, true);
+      } else if (::unlinkat(stack.back().fd.get(), done.name.c_str(), AT_REMOVEDIR) != 0) {
+        note({errno});
+        keep(done.name, false);
+      }
       continue;
     }
     const std::string& name = frame.names[frame.next++];
     auto status = status_at(frame.fd.get(), name.c_str());
     if (!status) {
-      if (status.error() != ENOENT) note({status.error()});
+      if (status.error() != ENOENT) {
+        note({status.error()});
+        keep(name, false);
+      }
+      continue;
+    }
+    if (only && (status->mount_point || !only->made.contains(file_id_of(status->st)))) {
+      keep(name, true);
       continue;
     }
     if (status->mount_point) {
       note(mount_point_error());  // what is mounted here lies outside the selection
+      keep(name, false);
       continue;
     }
     if (!S_ISDIR(status->st.st_mode)) {
-      if (::unlinkat(frame.fd.get(), name.c_str(), 0) != 0 && errno != ENOENT) note({errno});
+      if (::unlinkat(frame.fd.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
+        note({errno});
+        keep(name, false);
+      }
       continue;
     }
     auto child = open_checked(frame.fd.get(), name.c_str(), status->st);
     if (!child) {
       note(child.error());
+      keep(name, false);
       continue;
     }
     std::string child_name = name;  // `frame` may move when the stack grows
@@ -180,6 +232,7 @@ std::optional<FsError> remove_contents(Fd top) {
   }
   // A walk cut short leaves the folders it still holds as it found them.
   for (Frame& left : stack) return_write_bit(left);
+  if (only) only->top_kept = stack.empty() || stack.front().kept || first_error.has_value();
   return first_error;
 }
 
@@ -366,6 +419,37 @@ std::expected<void, FsError> remove_tree(const std::filesystem::path& path, Remo
   Fd parent(::open(parts->first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (parent.get() < 0) return os_error(errno);
   return remove_entry_at(parent.get(), parts->second.c_str(), mode);
+}
+
+void remove_made_items(int parent_fd, const std::string& name, const MadeItems<FileId>& made,
+                       CopyLeftovers& left) {
+  auto status = status_at(parent_fd, name.c_str());
+  if (!status) {
+    left.target_unreachable(FsError{status.error()});
+    return;
+  }
+  const struct stat& st = status->st;
+  if (status->mount_point || file_id_of(st) != made.top()) {
+    left.target_not_the_copy();
+    return;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    if (::unlinkat(parent_fd, name.c_str(), 0) != 0 && errno != ENOENT) left.removal_failed({errno});
+    return;
+  }
+  auto dir = open_checked(parent_fd, name.c_str(), st);
+  if (!dir) {
+    left.target_unreachable(dir.error());
+    return;
+  }
+  MadeOnly only{made, left};
+  if (auto err = remove_contents(std::move(*dir), &only)) left.removal_failed(*err);
+  if (only.top_kept) return;
+  if (!still_the_folder(parent_fd, name, st.st_dev, st.st_ino)) {
+    left.target_not_the_copy();
+    return;
+  }
+  if (::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) != 0) left.removal_failed({errno});
 }
 
 std::expected<void, FsError> empty_recycle_bin(const std::filesystem::path& bin) {

@@ -13,6 +13,7 @@
 #include "platform/linux/entry_status.h"
 #include "platform/linux/fd.h"
 #include "platform/linux/folder_chain.h"
+#include "platform/linux/made_removal.h"
 #include "platform/file_transfer.h"
 
 namespace platform {
@@ -111,7 +112,7 @@ mode_t settle_owner(int fd, const struct stat& src, TransferKind kind) {
 
 std::expected<void, FsError> copy_file(int src_parent, const char* src_name, int dst_parent,
                                        const char* dst_name, const struct stat& st,
-                                       TransferKind kind, bool& created) {
+                                       TransferKind kind, MadeItems<FileId>& made) {
   Fd in(::openat(src_parent, src_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (in.get() < 0) return os_error(errno);
   struct stat opened;
@@ -120,7 +121,9 @@ std::expected<void, FsError> copy_file(int src_parent, const char* src_name, int
   // O_EXCL: an item that appeared under the target name is never written into.
   Fd out(::openat(dst_parent, dst_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (out.get() < 0) return os_error(errno);
-  created = true;
+  struct stat out_st;
+  if (::fstat(out.get(), &out_st) != 0) return os_error(errno);
+  made.add(file_id_of(out_st));
   if (auto copied = copy_bytes(in.get(), out.get()); !copied) return copied;
   ::fchmod(out.get(), settle_owner(out.get(), opened, kind));
   copy_times(out.get(), opened);
@@ -144,7 +147,7 @@ int chown_new_link(int dir_fd, const char* name, uid_t uid, gid_t gid) {
 
 std::expected<void, FsError> copy_link(int src_parent, const char* src_name, int dst_parent,
                                        const char* dst_name, const struct stat& st,
-                                       TransferKind kind, bool& created) {
+                                       TransferKind kind, MadeItems<FileId>& made) {
   std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
   for (;;) {
     ssize_t n = ::readlinkat(src_parent, src_name, target.data(), target.size());
@@ -156,7 +159,10 @@ std::expected<void, FsError> copy_link(int src_parent, const char* src_name, int
     target.resize(target.size() * 2);
   }
   if (::symlinkat(target.c_str(), dst_parent, dst_name) != 0) return os_error(errno);
-  created = true;
+  // A link has no descriptor to ask: it is looked at by name at once, and only a link counts.
+  struct stat link_st;
+  if (::fstatat(dst_parent, dst_name, &link_st, AT_SYMLINK_NOFOLLOW) != 0) return os_error(errno);
+  if (S_ISLNK(link_st.st_mode)) made.add(file_id_of(link_st));
   keep_owner(st, kind, [&](uid_t uid, gid_t gid) { return chown_new_link(dst_parent, dst_name, uid, gid); });
   struct timespec times[2] = {st.st_atim, st.st_mtim};
   ::utimensat(dst_parent, dst_name, times, AT_SYMLINK_NOFOLLOW);
@@ -166,12 +172,12 @@ std::expected<void, FsError> copy_link(int src_parent, const char* src_name, int
 // A file, a link or anything else that is not a folder; fifos, sockets and devices fail.
 std::expected<void, FsError> copy_non_folder(int src_parent, const char* src_name, int dst_parent,
                                              const char* dst_name, const struct stat& st,
-                                             TransferKind kind, bool& created) {
+                                             TransferKind kind, MadeItems<FileId>& made) {
   if (S_ISREG(st.st_mode)) {
-    return copy_file(src_parent, src_name, dst_parent, dst_name, st, kind, created);
+    return copy_file(src_parent, src_name, dst_parent, dst_name, st, kind, made);
   }
   if (S_ISLNK(st.st_mode)) {
-    return copy_link(src_parent, src_name, dst_parent, dst_name, st, kind, created);
+    return copy_link(src_parent, src_name, dst_parent, dst_name, st, kind, made);
   }
   return os_error(ENOTSUP);
 }
@@ -205,20 +211,21 @@ struct FolderRecord {
 // writing into it (read-only, say) gets that mode only after the whole copy succeeded: until
 // then a failed copy can still be removed completely. `holding` are the folder that takes the
 // copy and those above it: a source folder among them, or among the copies still being
-// filled, would have the copy walk into its own output without end.
+// filled, would have the copy walk into its own output without end. Every item made goes into
+// `made`, the record its clean-up goes by.
 class TreeCopy {
  public:
-  TreeCopy(int dst_parent, TransferKind kind, const std::set<FileId>& holding)
-      : m_dst_parent(dst_parent), m_kind(kind), m_holding(holding) {}
+  TreeCopy(int dst_parent, TransferKind kind, const std::set<FileId>& holding,
+           MadeItems<FileId>& made, const CopyStepHook& before_step)
+      : m_dst_parent(dst_parent), m_kind(kind), m_holding(holding), m_made(made),
+        m_before_step(before_step) {}
 
   std::expected<void, FsError> run(int src_parent, const char* src_name, const char* dst_name,
-                                   const struct stat& st, bool& created) {
+                                   const struct stat& st) {
     if (auto entered = may_enter(st); !entered) return entered;
     auto src = open_checked_folder(src_parent, src_name, st.st_dev, st.st_ino);
     if (!src) return os_error(src.error());
-    if (auto pushed = push(std::move(*src), st, m_dst_parent, dst_name, created); !pushed) {
-      return pushed;
-    }
+    if (auto pushed = push(std::move(*src), st, m_dst_parent, dst_name); !pushed) return pushed;
     while (!m_stack.empty()) {
       if (auto step = this->step(); !step) return step;
     }
@@ -237,17 +244,19 @@ class TreeCopy {
   // Lists the source folder, then makes and opens its copy, as the deepest level. Listed first,
   // a folder never shows the copy's own output.
   std::expected<void, FsError> push(Fd src, const struct stat& src_st, int dst_parent,
-                                    const std::string& name, bool& created) {
+                                    const std::string& name) {
     auto names = read_names(src.get());
     if (!names) return os_error(names.error());
     if (::mkdirat(dst_parent, name.c_str(), 0700) != 0) return os_error(errno);
-    created = true;
-    Fd dst(::openat(dst_parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dst.valid()) return os_error(errno);
+    // Recorded before it is opened: a copy that cannot open it (no descriptor left) still has
+    // its clean-up remove it.
     struct stat dst_st;
-    if (::fstat(dst.get(), &dst_st) != 0) return os_error(errno);
+    if (::fstatat(dst_parent, name.c_str(), &dst_st, AT_SYMLINK_NOFOLLOW) != 0) return os_error(errno);
+    if (S_ISDIR(dst_st.st_mode)) m_made.add(file_id_of(dst_st));
+    auto dst = open_checked_folder(dst_parent, name.c_str(), dst_st.st_dev, dst_st.st_ino);
+    if (!dst) return os_error(dst.error());
     m_copies.insert(file_id_of(dst_st));
-    m_stack.push_back({std::move(src), std::move(dst), src_st, dst_st.st_dev, dst_st.st_ino, name,
+    m_stack.push_back({std::move(src), std::move(*dst), src_st, dst_st.st_dev, dst_st.st_ino, name,
                        std::move(*names), 0, NO_RECORD});
     if (m_stack.size() > MAX_OPEN_LEVELS) {
       CopyFrame& closed = m_stack[m_stack.size() - MAX_OPEN_LEVELS - 1];
@@ -262,19 +271,28 @@ class TreeCopy {
     CopyFrame& frame = m_stack.back();
     if (frame.next == frame.names.size()) return finish();
     std::string name = frame.names[frame.next++];
+    if (m_before_step) {
+      if (auto go_on = m_before_step(item_path(name)); !go_on) return go_on;
+    }
     auto status = status_at(frame.src.get(), name.c_str());
     if (!status) return os_error(status.error());
     if (status->mount_point) return std::unexpected(mount_point_error());
     const struct stat& st = status->st;
-    bool created = false;
     if (!S_ISDIR(st.st_mode)) {
       return copy_non_folder(frame.src.get(), name.c_str(), frame.dst.get(), name.c_str(), st,
-                             m_kind, created);
+                             m_kind, m_made);
     }
     if (auto entered = may_enter(st); !entered) return entered;
     auto src = open_checked_folder(frame.src.get(), name.c_str(), st.st_dev, st.st_ino);
     if (!src) return os_error(src.error());
-    return push(std::move(*src), st, frame.dst.get(), name, created);
+    return push(std::move(*src), st, frame.dst.get(), name);
+  }
+
+  // The entry `name` of the deepest folder, relative to the folder copied.
+  std::filesystem::path item_path(const std::string& name) const {
+    std::filesystem::path path;
+    for (size_t i = 1; i < m_stack.size(); ++i) path /= m_stack[i].name;
+    return path / name;
   }
 
   // Gives the deepest folder its owner, its times and its mode (or defers the mode), then
@@ -341,6 +359,8 @@ class TreeCopy {
   int m_dst_parent;
   TransferKind m_kind;
   const std::set<FileId>& m_holding;
+  MadeItems<FileId>& m_made;
+  const CopyStepHook& m_before_step;
   std::set<FileId> m_copies;  // the copies on the stack: folders still being filled
   std::vector<CopyFrame> m_stack;
   std::vector<FolderRecord> m_records;
@@ -376,7 +396,8 @@ std::expected<bool, FsError> lies_within(const std::filesystem::path& dest,
 }
 
 std::expected<void, FsError> copy_tree(const std::filesystem::path& source,
-                                       const std::filesystem::path& target, TransferKind kind) {
+                                       const std::filesystem::path& target, TransferKind kind,
+                                       const CopyStepHook& before_step) {
   std::filesystem::path src_parent = source.parent_path();
   std::filesystem::path dst_parent = target.parent_path();
   if (!source.has_filename() || !target.has_filename()) return os_error(EINVAL);
@@ -396,20 +417,23 @@ std::expected<void, FsError> copy_tree(const std::filesystem::path& source,
     return os_error(EEXIST);
   }
   if (status->mount_point) return std::unexpected(mount_point_error());
-  bool created = false;
+  MadeItems<FileId> made;
   std::expected<void, FsError> copied;
   if (S_ISDIR(st.st_mode)) {
     auto holding = folders_holding(dst_dir.get());
     if (!holding) return os_error(holding.error());
-    copied = TreeCopy(dst_dir.get(), kind, *holding)
-                 .run(src_dir.get(), src_name.c_str(), dst_name.c_str(), st, created);
+    copied = TreeCopy(dst_dir.get(), kind, *holding, made, before_step)
+                 .run(src_dir.get(), src_name.c_str(), dst_name.c_str(), st);
   } else {
     copied = copy_non_folder(src_dir.get(), src_name.c_str(), dst_dir.get(), dst_name.c_str(), st,
-                             kind, created);
+                             kind, made);
   }
-  // Only a target this copy created is removed, never one that was there before.
-  if (!copied && created) (void)remove_tree(target);
-  return copied;
+  if (copied || made.empty()) return copied;
+  // Through the folder opened at the start, which holds the copy even if it was renamed since.
+  made.seal();
+  CopyLeftovers left(target);
+  remove_made_items(dst_dir.get(), dst_name, made, left);
+  return std::unexpected(left.told_with(copied.error()));
 }
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/windows/made_removal.h"
 #include "platform/windows/win32_files.h"
 #include "platform/windows/win32_security.h"
 #include "platform/windows/win32_text.h"
@@ -164,11 +165,19 @@ bool reopen(RemovalFrame& frame, HANDLE volume_hint, Removal& removal) {
   return false;
 }
 
+// A removal limited to the items one copy made: any other item stays, with the folders that
+// hold it, and `left` hears of it.
+struct MadeOnly {
+  const win32::MadeCheck& made;
+  CopyLeftovers& left;
+};
+
 // Removes the open item `h`: a link or junction as itself, a folder after everything in it, a
-// mounted volume never. A loop over an explicit stack, so that depth costs neither call stack
-// nor more than about OPEN_FOLDERS handles.
+// mounted volume never; with `only`, just the items the copy made below it. A loop over an
+// explicit stack, so that depth costs neither call stack nor more than about OPEN_FOLDERS
+// handles.
 void remove_open(Handle h, const FILE_ATTRIBUTE_TAG_INFO& tag, const std::filesystem::path& path,
-                 Removal& removal) {
+                 Removal& removal, const MadeOnly* only = nullptr) {
   auto is_folder = [](const FILE_ATTRIBUTE_TAG_INFO& t) {
     return (t.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
            !win32::is_link_like(t.FileAttributes, t.ReparseTag);
@@ -225,6 +234,11 @@ void remove_open(Handle h, const FILE_ATTRIBUTE_TAG_INFO& tag, const std::filesy
       continue;
     }
     std::filesystem::path child_path = top.path / name;
+    if (only && (is_mounted_volume(child_tag, child_path) || !only->made(child.get(), false))) {
+      only->left.keep([&] { return child_path; });
+      top.kept = true;
+      continue;
+    }
     if (is_mounted_volume(child_tag, child_path)) {
       removal.note(mount_point_error());
       top.kept = true;
@@ -394,23 +408,60 @@ std::expected<std::vector<uint8_t>, FsError> read_regular_file_head(const std::f
   return read_regular(path, max_bytes, true);
 }
 
-std::expected<void, FsError> remove_tree(const std::filesystem::path& path, RemoveMode mode) {
-  std::filesystem::path item = path.has_filename() ? path : path.parent_path();
-  std::filesystem::path name = item.filename();
+namespace {
+
+// An item opened for its removal: its handle, its attributes and the path it was opened at.
+struct ItemToRemove {
+  Handle handle;
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  std::filesystem::path path;
+};
+
+// Opens `path` itself for its removal, relative to its folder: links above it are resolved as
+// usual, the item itself is never followed. EINVAL for a path without a final name.
+std::expected<ItemToRemove, FsError> open_to_remove(const std::filesystem::path& path) {
+  ItemToRemove item;
+  item.path = path.has_filename() ? path : path.parent_path();
+  std::filesystem::path name = item.path.filename();
   if (name.empty() || name == L"." || name == L"..") return std::unexpected(FsError{EINVAL});
-  std::filesystem::path parent = item.parent_path();
+  std::filesystem::path parent = item.path.parent_path();
   if (parent.empty()) parent = L".";
-  // Links above the item are resolved as usual; the item itself is opened as itself.
   Handle dir(::CreateFileW(parent.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE, SHARE_ALL, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!dir.valid()) return last_error();
   auto opened = win32::open_relative(dir.get(), name.native(), REMOVE_ACCESS, false);
   if (!opened) return std::unexpected(error_of(opened.error()));
-  Handle h(*opened);
-  FILE_ATTRIBUTE_TAG_INFO tag{};
-  if (!::GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
+  item.handle = Handle(*opened);
+  if (!::GetFileInformationByHandleEx(item.handle.get(), FileAttributeTagInfo, &item.tag, sizeof item.tag)) {
     return last_error();
   }
+  return item;
+}
+
+}  // namespace
+
+void win32::remove_made_items(const std::filesystem::path& target, const MadeCheck& made, CopyLeftovers& left) {
+  auto item = open_to_remove(target);
+  if (!item) {
+    left.target_unreachable(item.error());
+    return;
+  }
+  if (is_mounted_volume(item->tag, item->path) || !made(item->handle.get(), true)) {
+    left.target_not_the_copy();
+    return;
+  }
+  Removal removal;
+  MadeOnly only{made, left};
+  remove_open(std::move(item->handle), item->tag, item->path, removal, &only);
+  if (removal.first) left.removal_failed(*removal.first);
+}
+
+std::expected<void, FsError> remove_tree(const std::filesystem::path& path, RemoveMode mode) {
+  auto opened = open_to_remove(path);
+  if (!opened) return std::unexpected(opened.error());
+  Handle h = std::move(opened->handle);
+  const FILE_ATTRIBUTE_TAG_INFO tag = opened->tag;
+  const std::filesystem::path& item = opened->path;
   if (is_mounted_volume(tag, item)) return std::unexpected(mount_point_error());
   bool link = win32::is_link_like(tag.FileAttributes, tag.ReparseTag);
   bool folder = (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !link;

@@ -10,7 +10,9 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/copy_cleanup.h"
 #include "platform/file_transfer.h"
+#include "platform/windows/made_removal.h"
 #include "platform/windows/win32_files.h"
 #include "platform/windows/win32_text.h"
 
@@ -207,18 +209,25 @@ struct CopyFrame {
   size_t next = 0;
 };
 
+// The identity of the item open as `h`.
+std::optional<FileIdentity> identity_of_open(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h, &info)) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 // The copy of a folder tree over a stack of its own, so that depth costs heap, not call stack.
 // `holding` are the folder that takes the copy and those above it: a source folder among them,
 // or among the copies still being filled, would have the copy walk into its own output
-// without end.
+// without end. Every item made goes into `made`, the record its clean-up goes by.
 class TreeCopy {
  public:
-  explicit TreeCopy(const std::set<FileIdentity>& holding) : m_holding(holding) {}
+  TreeCopy(const std::set<FileIdentity>& holding, MadeItems<FileIdentity>& made, const CopyStepHook& before_step)
+      : m_holding(holding), m_made(made), m_before_step(before_step) {}
 
-  // `created` turns true once `target` exists as this copy's own.
-  std::expected<void, FsError> run(const std::filesystem::path& source,
-                                   const std::filesystem::path& target, bool& created) {
-    if (auto entered = enter(source, target, created); !entered) return entered;
+  std::expected<void, FsError> run(const std::filesystem::path& source, const std::filesystem::path& target) {
+    if (auto entered = enter(source, target); !entered) return entered;
     while (!m_stack.empty()) {
       CopyFrame& frame = m_stack.back();
       if (frame.next == frame.names.size()) {
@@ -230,29 +239,32 @@ class TreeCopy {
       const std::wstring& name = frame.names[frame.next++];
       std::filesystem::path from = frame.source / name;
       std::filesystem::path to = frame.target / name;
-      bool made = false;
-      if (auto copied = copy_entry(from, to, made); !copied) return copied;
+      if (m_before_step) {
+        if (auto go_on = m_before_step(to.lexically_relative(target)); !go_on) return go_on;
+      }
+      if (auto copied = copy_entry(from, to); !copied) return copied;
     }
     return {};
   }
 
  private:
   std::expected<void, FsError> copy_entry(const std::filesystem::path& source,
-                                          const std::filesystem::path& target, bool& created) {
+                                          const std::filesystem::path& target) {
     DWORD attributes = ::GetFileAttributesW(source.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
       if (auto copied = copy_file_or_link(source, target); !copied) return copied;
-      created = true;
+      // Looked at by path at once: the copy gives no handle of what it made.
+      if (auto item = look_at(target, false)) m_made.add(item->id);
       return {};
     }
-    return enter(source, target, created);
+    return enter(source, target);
   }
 
   // Lists the source folder, then makes its copy, as the deepest level. Listed first, a folder
   // never shows the copy's own output.
   std::expected<void, FsError> enter(const std::filesystem::path& source,
-                                     const std::filesystem::path& target, bool& created) {
+                                     const std::filesystem::path& target) {
     auto folder = look_at(source, false);
     if (!folder) return std::unexpected(fs_error(folder.error()));
     if (!is_real_folder(folder->attributes)) {
@@ -265,15 +277,17 @@ class TreeCopy {
     auto names = names_in(source);
     if (!names) return std::unexpected(names.error());
     if (!::CreateDirectoryW(target.c_str(), nullptr)) return last_error();
-    created = true;
     auto copy = look_at(target, false);
     if (!copy) return std::unexpected(fs_error(copy.error()));
+    m_made.add(copy->id);
     m_copies.insert(copy->id);
     m_stack.push_back({source, target, copy->id, std::move(*names), 0});
     return {};
   }
 
   const std::set<FileIdentity>& m_holding;
+  MadeItems<FileIdentity>& m_made;
+  const CopyStepHook& m_before_step;
   std::set<FileIdentity> m_copies;  // the copies on the stack: folders still being filled
   std::vector<CopyFrame> m_stack;
 };
@@ -304,29 +318,30 @@ std::expected<bool, FsError> lies_within(const std::filesystem::path& dest,
 }
 
 std::expected<void, FsError> copy_tree(const std::filesystem::path& source,
-                                       const std::filesystem::path& target, TransferKind) {
+                                       const std::filesystem::path& target, TransferKind,
+                                       const CopyStepHook& before_step) {
   if (auto free = require_free(target); !free) return free;
   if (win32::is_volume_mount_point(source)) return std::unexpected(mount_point_error());
   DWORD attributes = ::GetFileAttributesW(source.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
-  bool created = false;
-  std::expected<void, FsError> copied;
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    std::filesystem::path folder = target.parent_path();
-    // A folder that cannot be examined takes no copy either: making it reports why.
-    const std::set<FileIdentity> holding =
-        folders_holding(folder.empty() ? std::filesystem::path(L".") : folder).value_or(std::set<FileIdentity>{});
-    copied = TreeCopy(holding).run(source, target, created);
-  } else {
-    copied = copy_file_or_link(source, target);
-    created = copied.has_value();
-  }
-  if (!copied && created) {
-    // Only a target this copy created is removed, never one that appeared meanwhile; relative
-    // to open folders, so that no depth or path length keeps any of it behind.
-    (void)remove_tree(target);
-  }
-  return copied;
+  // A single file is one call of the system's: there is nothing of the copy's own to clean up after it.
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return copy_file_or_link(source, target);
+  std::filesystem::path folder = target.parent_path();
+  // A folder that cannot be examined takes no copy either: making it reports why.
+  const std::set<FileIdentity> holding =
+      folders_holding(folder.empty() ? std::filesystem::path(L".") : folder).value_or(std::set<FileIdentity>{});
+  MadeItems<FileIdentity> made;
+  auto copied = TreeCopy(holding, made, before_step).run(source, target);
+  if (copied || made.empty()) return copied;
+  made.seal();
+  // Each item is judged through its own handle, and removed through it.
+  auto is_made = [&made](HANDLE item, bool top) {
+    auto id = identity_of_open(item);
+    return id && (top ? *id == made.top() : made.contains(*id));
+  };
+  CopyLeftovers left(target);
+  win32::remove_made_items(target, is_made, left);
+  return std::unexpected(left.told_with(copied.error()));
 }
 
 }  // namespace platform
