@@ -237,13 +237,20 @@ struct Fork {
   DirNode& folder() { return chain.empty() ? *top : *chain.back(); }
 };
 
-// The open folder that the subfolders of `fork` are opened from: its own, or the nearest above.
-BaseRef children_base(Fork& fork) {
+// The nearest open folder that the subfolders of `fork` can be opened from, and the forks on
+// the way to it (`fork` first) that keep none of their own: its own handle, a kept ancestor's
+// it keeps open for itself, or the nearest a fork above it owns.
+BaseRef nearest_base(Fork& fork, std::vector<Fork*>& between) {
+  between.clear();
+  BaseRef kept;  // the first ancestor's handle a fork on the way keeps open for itself
   for (Fork* f = &fork; f != nullptr; f = f->parent) {
     std::lock_guard lock(f->mutex);
-    if (f->from) return f->from;
+    if (f->from && f->owns) return f->from;
+    if (kept && kept->place == &f->folder().place()) return kept;
+    if (!kept) kept = f->from;
+    between.push_back(f);
   }
-  return nullptr;
+  return kept;
 }
 
 // Opens the folder at `place` below the open folder `from`, in steps of at most
@@ -275,6 +282,34 @@ std::expected<platform::DirHandle, uint32_t> open_below(const ScanContext& ctx, 
     step = std::move(*opened);
   }
   return step;
+}
+
+// The open folder that the subfolders of `fork` are opened from. Where that is several forks
+// up and the budget allows, the fork halfway first gets a handle of its own, and so on down:
+// subfolders left waiting along a deep path, which a lone thread takes deepest first, then
+// reopen by short paths, not each by the whole way from a kept folder far above. Those handles
+// go as their forks' subfolders start.
+BaseRef children_base(Walk& w, Fork& fork) {
+  constexpr size_t LADDER_FROM_FORKS = 4;
+  std::vector<Fork*> between;
+  for (;;) {
+    BaseRef base = nearest_base(fork, between);
+    if (base == nullptr || between.size() < LADDER_FROM_FORKS ||
+        g_kept_handles.load(std::memory_order_relaxed) >= w.budget.load(std::memory_order_relaxed)) {
+      return base;
+    }
+    // Only a fork with subfolders still to start lets its handle go again before it is done.
+    std::erase_if(between, [](const Fork* f) { return f->unstarted.load(std::memory_order_acquire) == 0; });
+    if (between.size() < 2) return base;
+    Fork& middle = *between[between.size() / 2];
+    auto opened = open_below(w.ctx, base.get(), middle.folder().place());
+    if (!opened) return base;
+    auto own = std::make_shared<const OpenBase>(w, std::move(*opened), middle.folder().place());
+    std::lock_guard lock(middle.mutex);
+    if (middle.unstarted.load(std::memory_order_acquire) == 0 || (middle.from && middle.owns)) return base;
+    middle.from = std::move(own);
+    middle.owns = true;
+  }
 }
 
 // Lets go of the handles the forks from `fork` up keep, to make room when the system runs out:
@@ -421,10 +456,13 @@ void walk_chain(Walk& w, Fork* fork, DirNode& top, PieceStart& start, Chain& c) 
 // own handle for its subfolders rather than reaching them from `from`.
 bool keeps_handle(const Walk& w, const Fork* parent, const DirNode& top, const BaseRef& from, const Chain& c) {
   if (parent == nullptr || from == nullptr) return true;  // the walk's first fork
-  size_t kept = g_kept_handles.load(std::memory_order_relaxed);
+  // A quarter of the budget stays for the handles that reopen waiting subfolders by short paths
+  // (children_base).
   size_t budget = w.budget.load(std::memory_order_relaxed);
-  if (kept >= budget) return false;
-  size_t spacing = kept_spacing(kept, budget);
+  size_t share = budget - budget / 4;
+  size_t kept = g_kept_handles.load(std::memory_order_relaxed);
+  if (kept >= share) return false;
+  size_t spacing = kept_spacing(kept, share);
   if (c.below.size() + 1 >= spacing) return true;
   return levels_below(top.place(), from->place, spacing) + c.below.size() >= spacing;
 }
@@ -496,7 +534,7 @@ void walk_from(Walk& w, Fork* fork, size_t begin, size_t end) {
       end = middle;
     }
     // The fork's own handle, when this thread holds it still, serves the first subfolder.
-    if (!start.parent.is_open()) start.from = children_base(*fork);
+    if (!start.parent.is_open()) start.from = children_base(w, *fork);
     started(*fork);
     fork = walk_piece(w, fork, *fork->children[begin], start);
     if (fork == nullptr) return;
