@@ -12,6 +12,7 @@
 #include "app/handlers.h"
 #include "schedule/scan_toast.h"
 #include "schedule/scheduler.h"
+#include "platform/platform.h"
 #include "settings/texts.h"
 #include "snapshot/snapshot_builder.h"
 #include "utils/path_text.h"
@@ -22,7 +23,23 @@
 
 namespace {
 
-std::string skipped_info_text(Language language, const std::string& path, uint32_t skipped) {
+// `skipped` folders could not be opened, the first with `code`: only a refused permission is
+// blamed on permissions.
+std::string skipped_info_text(Language language, const std::string& path, uint32_t skipped, uint32_t code) {
+  if (code != platform::HR_ACCESS_DENIED) {
+    switch (language) {
+      case Language::SimplifiedChinese:
+      case Language::TraditionalChinese:
+        return fmt::format("扫描完成: {}（{} 个目录无法读取）", path, skipped);
+      case Language::Japanese:
+        return fmt::format("スキャン完了: {} ({} 個のディレクトリを読み取れず）", path, skipped);
+      case Language::Korean:
+        return fmt::format("스캔 완료: {} ({} 개 폴더를 읽을 수 없음)", path, skipped);
+      case Language::English:
+        break;
+    }
+    return fmt::format("Scan done: {} ({} dirs could not be read)", path, skipped);
+  }
   switch (language) {
     case Language::SimplifiedChinese:
     case Language::TraditionalChinese:
@@ -189,7 +206,7 @@ void AppState::poll_scheduled_scans() {
     }
     reload_snapshot_keys();
     if (done.skipped != 0) {
-      info_text = skipped_info_text(language, isolate_path_names(done.path), done.skipped);
+      info_text = skipped_info_text(language, isolate_path_names(done.path), done.skipped, done.skipped_code);
       status_time = clock.now();
       set_busy();
     }
