@@ -350,8 +350,8 @@ std::expected<platform::DirHandle, uint32_t> open_retrying(Walk& w, Fork* fork, 
 }
 
 // The fewest folders between a fork that keeps its handle and the nearest kept one above it,
-// with `kept` handles kept of `budget`: none while under a quarter of the budget is used, then
-// ever more. Subfolders waiting on one thread along a path thousands of levels deep (its deep
+// with `kept` handles kept of `budget`: one (every fork keeps its own) while under a quarter of
+// the budget is used, then ever more. Subfolders waiting on one thread along a path thousands of levels deep (its deep
 // branch listed first at each level) then keep handles at wider and wider gaps: the budget
 // lasts for hundreds of thousands of levels, and a waiting subfolder is reopened by a path
 // whose length grows only as the square root of its depth.
