@@ -7,6 +7,7 @@
 #include "app/app_state.h"
 #include "app/busy_flag.h"
 #include "scan/scan_worker.h"
+#include "platform/platform.h"
 #include "settings/texts.h"
 #include "utils/path_text.h"
 #include "utils/thread.h"
@@ -40,7 +41,7 @@ void AppState::scan_current_path() {
     clear_selection();
     rows_sorted = false;
     showing_cached = false;
-    apply_scan_result(generated_tree(current_path), std::nullopt);
+    apply_scan_result(generated_tree(current_path), std::nullopt, 0);
     return;
   }
   if (!folder_or_reported(current_path)) return;
@@ -81,11 +82,11 @@ void AppState::poll_scan() {
       continue;
     }
     if (auto* done = std::get_if<ScanEvent::Done>(&event)) {
-      apply_scan_result(std::move(done->tree), std::nullopt);
+      apply_scan_result(std::move(done->tree), std::nullopt, 0);
       return;
     }
     if (auto* skipped = std::get_if<ScanEvent::DoneWithSkipped>(&event)) {
-      apply_scan_result(std::move(skipped->tree), skipped->skipped);
+      apply_scan_result(std::move(skipped->tree), skipped->skipped, skipped->skipped_code);
       return;
     }
     // Cancelled: no tree is shown.
@@ -97,7 +98,7 @@ void AppState::poll_scan() {
   }
 }
 
-void AppState::apply_scan_result(DirNode tree, std::optional<uint32_t> skipped) {
+void AppState::apply_scan_result(DirNode tree, std::optional<uint32_t> skipped, uint32_t skipped_code) {
   if (scan_started_at) {
     last_scan_secs = std::chrono::duration<double>(clock.now() - *scan_started_at).count();
   }
@@ -125,7 +126,14 @@ void AppState::apply_scan_result(DirNode tree, std::optional<uint32_t> skipped) 
   scan_rx.reset();
   scan_handle.reset();
   showing_cached = false;
-  if (skipped) set_info(fmt::format("{} {})", ui_texts(language).scan_done_skipped, *skipped));
+  if (skipped) {
+    // Only a refused permission is blamed on permissions; handles running out, a device error
+    // and the like are not.
+    const UiTexts& texts = ui_texts(language);
+    std::string_view reason =
+        skipped_code == platform::HR_ACCESS_DENIED ? texts.scan_done_skipped : texts.scan_done_unreadable;
+    set_info(fmt::format("{} {})", reason, *skipped));
+  }
   request_category_stats();
 }
 

@@ -18,6 +18,9 @@ uint32_t hresult_from_errno(int err) {
       return HR_DIRECTORY;
     case ENAMETOOLONG:
       return HR_FILENAME_EXCED_RANGE;
+    case EMFILE:
+    case ENFILE:
+      return HR_TOO_MANY_OPEN_FILES;
     default:
       return HR_FAIL;
   }

@@ -18,6 +18,9 @@ namespace platform {
 inline constexpr uint32_t HR_ACCESS_DENIED = 0x80070005;
 inline constexpr uint32_t HR_FILE_NOT_FOUND = 0x80070002;
 inline constexpr uint32_t HR_PATH_NOT_FOUND = 0x80070003;
+// The process (or the system) has no open-file handles left: the failure passes once handles
+// are closed.
+inline constexpr uint32_t HR_TOO_MANY_OPEN_FILES = 0x80070004;
 inline constexpr uint32_t HR_DIRECTORY = 0x8007010B;
 inline constexpr uint32_t HR_FILENAME_EXCED_RANGE = 0x800700CE;
 inline constexpr uint32_t HR_FAIL = 0x80004005;

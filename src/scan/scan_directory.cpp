@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <utility>
@@ -15,19 +17,23 @@
 
 namespace {
 
-// A folder whose handle is not kept is reached from the nearest kept ancestor by a relative
-// path; past this many components or bytes a folder keeps its handle whatever the budget, so
-// that relative paths stay short and every chain holds at most one handle per this many levels.
-constexpr size_t RELATIVE_MAX_COMPONENTS = 32;
+// Past this many bytes a path below an open folder is opened in several steps, each below the
+// last, so that no step passes the system's path limit.
 constexpr size_t RELATIVE_MAX_BYTES = 2048;
 
 // The open-file limit the walk asks for; a quarter of what it gets is the budget of folder
 // handles kept open by all walks together, the rest stays for the program and other work.
 constexpr size_t WANTED_OPEN_FILES = 16384;
 
+// A walk that ran out of handles and has none left to let go on its own way up waits this long
+// for its other threads to let go of one before it tries again, and gives up after this many
+// waits in a row in which none was.
+constexpr auto RELEASE_WAIT = std::chrono::milliseconds(20);
+constexpr unsigned MAX_IDLE_WAITS = 50;
+
 std::atomic<size_t> g_kept_handles{0};
 
-size_t kept_handle_budget() {
+size_t default_kept_handle_budget() {
   static const size_t budget = platform::raise_open_file_limit(WANTED_OPEN_FILES) / 4;
   return budget;
 }
@@ -35,28 +41,22 @@ size_t kept_handle_budget() {
 // Each walking thread's progress state lives as long as the thread, across scans.
 thread_local ProgressThrottle t_throttle;
 
-// An open folder that folders below it are opened relative to, shared by the walks that
-// still have such a folder to open: it closes when the last of them lets go.
+struct Walk;
+
+// An open folder that folders below it are opened relative to: a fork's own handle, shared by
+// the forks below it that reach their subfolders through it. It closes when the last lets go.
 struct OpenBase {
-  explicit OpenBase(platform::DirHandle h) : handle(std::move(h)) {
-    g_kept_handles.fetch_add(1, std::memory_order_relaxed);
-  }
+  OpenBase(Walk& w, platform::DirHandle h, const FolderPlace& p);
   OpenBase(const OpenBase&) = delete;
   OpenBase& operator=(const OpenBase&) = delete;
-  ~OpenBase() { g_kept_handles.fetch_sub(1, std::memory_order_relaxed); }
+  ~OpenBase();
 
+  Walk& walk;
   platform::DirHandle handle;
+  const FolderPlace* place;  // the folder's; the tree outlives every handle of its walk
 };
 
-// How to open a folder: `relative` below `base`, the nearest ancestor whose handle is open
-// (null for the walk's root, whose `relative` is its whole path).
-struct FolderAt {
-  std::shared_ptr<const OpenBase> base;
-  std::string relative;
-  size_t components = 0;
-
-  const platform::DirHandle* base_handle() const { return base ? &base->handle : nullptr; }
-};
+using BaseRef = std::shared_ptr<const OpenBase>;
 
 // A file name whose file has other names too: its folder, its place and size there, and its
 // identity.
@@ -102,16 +102,6 @@ void progress_step(const DirNode& node, const ScanContext& ctx) {
   }
 }
 
-// Whether a folder keeps its handle open while its subfolders are walked.
-bool keep_handle(const FolderAt& at, const ScanContext& ctx) {
-  if (at.base == nullptr) return true;  // the root: its children are never reopened by full path
-  if (at.components >= RELATIVE_MAX_COMPONENTS || at.relative.size() >= RELATIVE_MAX_BYTES) {
-    return true;
-  }
-  size_t budget = ctx.kept_handle_budget != 0 ? ctx.kept_handle_budget : kept_handle_budget();
-  return g_kept_handles.load(std::memory_order_relaxed) < budget;
-}
-
 // Lists the open folder of `node`: its files and totals go into the node, its subfolders into
 // `subdirs`. False (and the failure counted) when the folder could not be listed.
 bool list_folder(DirNode& node, const platform::DirHandle& handle,
@@ -155,11 +145,12 @@ bool list_folder(DirNode& node, const platform::DirHandle& handle,
   return true;
 }
 
-// One walk's shared state: what every folder of it needs, the pieces handed to the pool, and
-// the first failure of its own (memory running out), after which every folder not yet entered
-// is left empty, as after a cancel.
+// One walk's shared state: what every folder of it needs, the pieces handed to the pool, the
+// handle budget, and the first failure of its own (memory running out), after which every
+// folder not yet entered is left empty, as after a cancel.
 struct Walk {
-  explicit Walk(const ScanContext& c) : ctx(c) {}
+  explicit Walk(const ScanContext& c)
+      : ctx(c), budget(c.kept_handle_budget != 0 ? c.kept_handle_budget : default_kept_handle_budget()) {}
 
   bool stopped() const {
     return ctx.cancel->load(std::memory_order_relaxed) || failed.load(std::memory_order_relaxed);
@@ -171,13 +162,57 @@ struct Walk {
     failed.store(true, std::memory_order_relaxed);
   }
 
+  // The system refused a handle: from now on the walk keeps at most half the handles kept now.
+  void lower_budget() {
+    size_t half = g_kept_handles.load(std::memory_order_relaxed) / 2;
+    size_t current = budget.load(std::memory_order_relaxed);
+    while (half < current && !budget.compare_exchange_weak(current, half, std::memory_order_relaxed)) {
+    }
+  }
+  // Called by each of the walk's kept handles right after it closed.
+  void base_closed() {
+    bases.fetch_sub(1, std::memory_order_seq_cst);
+    if (waiters.load(std::memory_order_seq_cst) == 0) return;
+    std::lock_guard lock(release_mutex);
+    ++releases;
+    released.notify_all();
+  }
+  // Returns when a kept handle of the walk closed, or after RELEASE_WAIT at the latest.
+  void wait_for_release() {
+    std::unique_lock lock(release_mutex);
+    waiters.fetch_add(1, std::memory_order_seq_cst);
+    uint64_t seen = releases;
+    released.wait_for(lock, RELEASE_WAIT, [&] { return releases != seen; });
+    waiters.fetch_sub(1, std::memory_order_seq_cst);
+  }
+
   const ScanContext& ctx;
   HardLinkLog links;
   parallel::TaskGroup pieces;
   std::atomic<bool> failed{false};
   std::mutex error_mutex;
   std::exception_ptr error;
+  // The handles this walk's forks may keep, with those of other walks; lowered when the system
+  // runs out of handles.
+  std::atomic<size_t> budget;
+  std::atomic<size_t> bases{0};  // the walk's kept handles open now
+  std::atomic<unsigned> waiters{0};
+  std::mutex release_mutex;
+  std::condition_variable released;
+  uint64_t releases = 0;  // guarded by release_mutex
 };
+
+OpenBase::OpenBase(Walk& w, platform::DirHandle h, const FolderPlace& p)
+    : walk(w), handle(std::move(h)), place(&p) {
+  g_kept_handles.fetch_add(1, std::memory_order_relaxed);
+  walk.bases.fetch_add(1, std::memory_order_relaxed);
+}
+
+OpenBase::~OpenBase() {
+  handle.close();
+  g_kept_handles.fetch_sub(1, std::memory_order_relaxed);
+  walk.base_closed();
+}
 
 // A folder with two or more subfolders, and the folders above it up to `top` that each had the
 // next as their only subfolder. Each subfolder is a piece of the walk that any thread may take,
@@ -189,14 +224,148 @@ struct Fork {
   DirNode* top = nullptr;
   std::vector<std::shared_ptr<DirNode>> chain;     // below `top`, each its parent's only subfolder
   std::vector<std::shared_ptr<DirNode>> children;  // the subfolders of the last folder, in order
-  // Where the subfolders are opened from: the folder's own handle ("" relative), or the nearest
-  // kept ancestor's and the path from it. Let go once every subfolder's walk has its own copy.
-  FolderAt children_at;
+  // Where the subfolders are opened from: the folder's own handle (`owns`), or a kept
+  // ancestor's. Let go once every subfolder has started (but at the walk's first fork, which
+  // every other fork has above it), or to make room when the system runs out of handles; the
+  // subfolders then open from the nearest fork above that still has one.
+  std::mutex mutex;
+  BaseRef from;       // guarded by `mutex`
+  bool owns = false;  // guarded by `mutex`
   std::atomic<size_t> unstarted{0};
   std::atomic<size_t> unfinished{0};
 
   DirNode& folder() { return chain.empty() ? *top : *chain.back(); }
 };
+
+// The nearest open folder that the subfolders of `fork` can be opened from, and the forks on
+// the way to it (`fork` first) that keep none of their own: its own handle, a kept ancestor's
+// it keeps open for itself, or the nearest a fork above it owns.
+BaseRef nearest_base(Fork& fork, std::vector<Fork*>& between) {
+  between.clear();
+  BaseRef kept;  // the first ancestor's handle a fork on the way keeps open for itself
+  for (Fork* f = &fork; f != nullptr; f = f->parent) {
+    std::lock_guard lock(f->mutex);
+    if (f->from && f->owns) return f->from;
+    if (kept && kept->place == &f->folder().place()) return kept;
+    if (!kept) kept = f->from;
+    between.push_back(f);
+  }
+  return kept;
+}
+
+// Opens the folder at `place` below the open folder `from`, in steps of at most
+// RELATIVE_MAX_BYTES of path, each below the last, so that a step holds two handles at most.
+// Without `from`, `place` must be the walk's root, which is opened by its path.
+std::expected<platform::DirHandle, uint32_t> open_below(const ScanContext& ctx, const OpenBase* from,
+                                                        const FolderPlace& place) {
+  if (from == nullptr) {
+    // Only the root is ever opened by its path: anything else would be looked up from the
+    // current folder.
+    if (place.parent() != nullptr) return std::unexpected(platform::HR_FAIL);
+    return ctx.open_dir(nullptr, place.raw_name());
+  }
+  if (place.parent() == from->place) return ctx.open_dir(&from->handle, place.raw_name());
+  std::vector<std::string_view> names;  // from `place` up, the last one right below `from`
+  for (const FolderPlace* p = &place; p != from->place; p = p->parent()) {
+    if (p == nullptr) return std::unexpected(platform::HR_FAIL);
+    names.push_back(p->raw_name());
+  }
+  platform::DirHandle step;
+  std::string relative;
+  for (size_t i = names.size(); i > 0;) {
+    relative.assign(names[--i]);
+    while (i > 0 && relative.size() + 1 + names[i - 1].size() <= RELATIVE_MAX_BYTES) {
+      relative.append(1, '/').append(names[--i]);
+    }
+    auto opened = ctx.open_dir(step.is_open() ? &step : &from->handle, relative);
+    if (!opened) return opened;
+    step = std::move(*opened);
+  }
+  return step;
+}
+
+// The open folder that the subfolders of `fork` are opened from. Where that is several forks
+// up and the budget allows, the fork halfway first gets a handle of its own, and so on down:
+// subfolders left waiting along a deep path, which a lone thread takes deepest first, then
+// reopen by short paths, not each by the whole way from a kept folder far above. Those handles
+// go as their forks' subfolders start.
+BaseRef children_base(Walk& w, Fork& fork) {
+  constexpr size_t LADDER_FROM_FORKS = 4;
+  std::vector<Fork*> between;
+  for (;;) {
+    BaseRef base = nearest_base(fork, between);
+    if (base == nullptr || between.size() < LADDER_FROM_FORKS ||
+        g_kept_handles.load(std::memory_order_relaxed) >= w.budget.load(std::memory_order_relaxed)) {
+      return base;
+    }
+    // Only a fork with subfolders still to start lets its handle go again before it is done.
+    std::erase_if(between, [](const Fork* f) { return f->unstarted.load(std::memory_order_acquire) == 0; });
+    if (between.size() < 2) return base;
+    Fork& middle = *between[between.size() / 2];
+    auto opened = open_below(w.ctx, base.get(), middle.folder().place());
+    if (!opened) return base;
+    auto own = std::make_shared<const OpenBase>(w, std::move(*opened), middle.folder().place());
+    std::lock_guard lock(middle.mutex);
+    if (middle.unstarted.load(std::memory_order_acquire) == 0 || (middle.from && middle.owns)) return base;
+    middle.from = std::move(own);
+    middle.owns = true;
+  }
+}
+
+// Lets go of the handles the forks from `fork` up keep, to make room when the system runs out:
+// every second one they own, the nearest kept, and every ancestor's they keep open for
+// themselves; when that finds none, all of them. The walk's first fork keeps its own. True
+// when any was let go.
+bool let_go_above(Fork& fork) {
+  for (bool all : {false, true}) {
+    bool any = false;
+    size_t owned = 0;
+    for (Fork* f = &fork; f->parent != nullptr; f = f->parent) {
+      std::lock_guard lock(f->mutex);
+      if (!f->from) continue;
+      if (!all && f->owns && owned++ % 2 == 0) continue;
+      f->from.reset();
+      any = true;
+    }
+    if (any) return true;
+  }
+  return false;
+}
+
+// Opens a folder with `open` for a piece of `fork` (null for the pieces above the first fork).
+// When the handles run out, the walk keeps fewer from then on, lets go of those kept for the
+// forks from `fork` up and tries again; with none left there, it waits for its other threads to
+// let go of theirs. Fails with HR_TOO_MANY_OPEN_FILES only when the walk keeps no handle it
+// could let go: the first fork's and the one `open` goes through.
+template <class Open>
+std::expected<platform::DirHandle, uint32_t> open_retrying(Walk& w, Fork* fork, const Open& open) {
+  for (unsigned idle = 0;;) {
+    auto opened = open();
+    if (opened || opened.error() != platform::HR_TOO_MANY_OPEN_FILES) return opened;
+    w.lower_budget();
+    if (fork != nullptr && let_go_above(*fork)) continue;
+    if (w.bases.load(std::memory_order_seq_cst) <= 2 || idle++ == MAX_IDLE_WAITS) return opened;
+    w.wait_for_release();
+  }
+}
+
+// The fewest folders between a fork that keeps its handle and the nearest kept one above it,
+// with `kept` handles kept of `budget`: one (every fork keeps its own) while under a quarter of
+// the budget is used, then ever more. Subfolders waiting on one thread along a path thousands of levels deep (its deep
+// branch listed first at each level) then keep handles at wider and wider gaps: the budget
+// lasts for hundreds of thousands of levels, and a waiting subfolder is reopened by a path
+// whose length grows only as the square root of its depth.
+size_t kept_spacing(size_t kept, size_t budget) {
+  size_t free_run = budget / 4;
+  return kept < free_run ? 1 : 1 + 2 * (kept - free_run);
+}
+
+// The folders from `base` down to `place`, counted up to `most`.
+size_t levels_below(const FolderPlace& place, const FolderPlace* base, size_t most) {
+  size_t n = 0;
+  for (const FolderPlace* p = &place; p != nullptr && p != base && n < most; p = p->parent()) ++n;
+  return n;
+}
 
 // Adds each folder of a chain to the one above it, deepest first, so that totals add up.
 // Every folder's room for its child was reserved when the child was made: this never allocates.
@@ -222,20 +391,12 @@ void finish(Fork* fork, size_t count = 1) noexcept {
 }
 
 // Counts `count` subfolders of `fork` as started: the last lets go of the handle they were
-// opened from.
+// opened from, but at the walk's first fork.
 void started(Fork& fork, size_t count = 1) noexcept {
-  if (fork.unstarted.fetch_sub(count, std::memory_order_acq_rel) == count) fork.children_at.base.reset();
-}
-
-// How subfolder `i` of `fork` is opened.
-FolderAt child_at(const Fork& fork, size_t i) {
-  std::string_view name = fork.children[i]->raw_name();
-  const FolderAt& from = fork.children_at;
-  if (from.relative.empty()) return {from.base, std::string(name), 1};
-  std::string relative;
-  relative.reserve(from.relative.size() + 1 + name.size());
-  relative.append(from.relative).append(1, '/').append(name);
-  return {from.base, std::move(relative), from.components + 1};
+  if (fork.unstarted.fetch_sub(count, std::memory_order_acq_rel) != count || fork.parent == nullptr) return;
+  BaseRef gone;
+  std::lock_guard lock(fork.mutex);
+  gone = std::move(fork.from);
 }
 
 // The folders walked from a piece's first folder as long as each has exactly one subfolder.
@@ -245,18 +406,29 @@ struct Chain {
   platform::DirHandle handle;                   // the last folder's, open when it has subdirs
 };
 
-// Opens and lists `top`, reached as `at` says, and follows single subfolders in a loop, each
+// How a piece's first folder is opened: from `from`, or, where the thread holds it still, right
+// below its parent's own handle `parent`, which the piece closes as soon as it has opened it.
+struct PieceStart {
+  BaseRef from;
+  platform::DirHandle parent;
+};
+
+// Opens and lists `top`, a subfolder of `fork`, and follows single subfolders in a loop, each
 // opened relative to its parent's handle, which closes right after: a chain thousands of
 // folders deep costs neither stack nor more than two open handles.
-void walk_chain(Walk& w, DirNode& top, const FolderAt& at, Chain& c) {
+void walk_chain(Walk& w, Fork* fork, DirNode& top, PieceStart& start, Chain& c) {
   const ScanContext& ctx = w.ctx;
   DirNode* node = &top;
-  platform::DirHandle parent;  // the handle a folder below `top` opens relative to
-  std::string name;            // that folder's name
+  platform::DirHandle& parent = start.parent;  // the handle the next folder opens relative to
+  std::string name;                           // that folder's name, below `top`
   try {
     for (;;) {
       if (w.stopped()) break;
-      auto opened = node == &top ? ctx.open_dir(at.base_handle(), at.relative) : ctx.open_dir(&parent, name);
+      auto opened = open_retrying(w, fork, [&] {
+        if (node != &top) return ctx.open_dir(&parent, name);
+        if (parent.is_open()) return ctx.open_dir(&parent, top.raw_name());
+        return open_below(ctx, start.from.get(), top.place());
+      });
       if (!opened) {
         count_failure(ctx, opened.error());
         break;
@@ -277,11 +449,28 @@ void walk_chain(Walk& w, DirNode& top, const FolderAt& at, Chain& c) {
     w.fail();
     c.subdirs.clear();
   }
+  parent.close();
+}
+
+// Whether the fork at the end of `c`, whose first folder `top` was opened from `from`, keeps its
+// own handle for its subfolders rather than reaching them from `from`.
+bool keeps_handle(const Walk& w, const Fork* parent, const DirNode& top, const BaseRef& from, const Chain& c) {
+  if (parent == nullptr || from == nullptr) return true;  // the walk's first fork
+  // A quarter of the budget stays for the handles that reopen waiting subfolders by short paths
+  // (children_base).
+  size_t budget = w.budget.load(std::memory_order_relaxed);
+  size_t share = budget - budget / 4;
+  size_t kept = g_kept_handles.load(std::memory_order_relaxed);
+  if (kept >= share) return false;
+  size_t spacing = kept_spacing(kept, share);
+  if (c.below.size() + 1 >= spacing) return true;
+  return levels_below(top.place(), from->place, spacing) + c.below.size() >= spacing;
 }
 
 // Makes the fork for the last folder of `c`, whose subfolders become its pieces, or returns
-// null (the failure recorded) when memory runs out: the folder then stays without them.
-Fork* make_fork(Walk& w, Fork* parent, DirNode& top, const FolderAt& top_at, Chain& c) {
+// null (the failure recorded) when memory runs out: the folder then stays without them. A
+// handle the fork does not keep stays in `c` for its first subfolder.
+Fork* make_fork(Walk& w, Fork* parent, DirNode& top, const BaseRef& from, Chain& c) {
   try {
     DirNode& folder = c.below.empty() ? top : *c.below.back();
     std::vector<std::shared_ptr<DirNode>> children;
@@ -293,31 +482,15 @@ Fork* make_fork(Walk& w, Fork* parent, DirNode& top, const FolderAt& top_at, Cha
     }
     folder.children.reserve(children.size());
 
-    // With its handle not kept, the folder's subfolders are reached from the nearest kept
-    // ancestor: for a folder at the end of a chain, the piece's own base.
-    FolderAt from;
-    bool keep = false;
-    if (c.below.empty()) {
-      keep = keep_handle(top_at, w.ctx);
-      if (!keep) from = top_at;
-    } else if (top_at.base == nullptr || top_at.components + c.below.size() >= RELATIVE_MAX_COMPONENTS) {
-      keep = true;
-    } else {
-      from = {top_at.base, top_at.relative, top_at.components + c.below.size()};
-      for (const auto& f : c.below) from.relative.append(1, '/').append(f->raw_name());
-      keep = keep_handle(from, w.ctx);
-    }
-    if (keep) from = {std::make_shared<const OpenBase>(std::move(c.handle)), std::string(), 0};
-
     auto fork = std::make_unique<Fork>();
+    fork->owns = keeps_handle(w, parent, top, from, c);
+    fork->from = fork->owns ? std::make_shared<const OpenBase>(w, std::move(c.handle), folder.place()) : from;
     fork->parent = parent;
     fork->top = &top;
     fork->children = std::move(children);
-    fork->children_at = std::move(from);
     fork->unstarted.store(fork->children.size(), std::memory_order_relaxed);
     fork->unfinished.store(fork->children.size(), std::memory_order_relaxed);
     fork->chain = std::move(c.below);
-    c.handle.close();
     return fork.release();
   } catch (...) {
     w.fail();
@@ -325,14 +498,18 @@ Fork* make_fork(Walk& w, Fork* parent, DirNode& top, const FolderAt& top_at, Cha
   }
 }
 
-// Walks `top`, reached as `at` says, as far as one piece goes: its chain of single subfolders,
-// then the fork at its end, which is returned. Without one (no or failed subfolders, a stop)
-// the piece is done: its chain is added up and counted as done in `parent`.
-Fork* walk_piece(Walk& w, Fork* parent, DirNode& top, const FolderAt& at) {
+// Walks `top`, a subfolder of `parent`, as far as one piece goes: its chain of single
+// subfolders, then the fork at its end, which is returned; `start` then holds the fork's folder
+// handle where the fork did not keep it. Without one (no or failed subfolders, a stop) the piece
+// is done: its chain is added up and counted as done in `parent`.
+Fork* walk_piece(Walk& w, Fork* parent, DirNode& top, PieceStart& start) {
   Chain c;
-  walk_chain(w, top, at, c);
+  walk_chain(w, parent, top, start, c);
   if (c.subdirs.size() >= 2) {
-    if (Fork* fork = make_fork(w, parent, top, at, c)) return fork;
+    if (Fork* fork = make_fork(w, parent, top, start.from, c)) {
+      start.parent = std::move(c.handle);
+      return fork;
+    }
   }
   add_up_chain(top, c.below);
   finish(parent);
@@ -343,6 +520,7 @@ Fork* walk_piece(Walk& w, Fork* parent, DirNode& top, const FolderAt& at) {
 // handed to the pool in halves, as a parallel loop splits its range; the first is walked here,
 // and at the fork below it the same again: a loop, never a call per level.
 void walk_from(Walk& w, Fork* fork, size_t begin, size_t end) {
+  PieceStart start;
   for (;;) {
     while (end - begin > 1) {
       size_t middle = begin + (end - begin) / 2;
@@ -355,17 +533,10 @@ void walk_from(Walk& w, Fork* fork, size_t begin, size_t end) {
       }
       end = middle;
     }
-    FolderAt at;
-    try {
-      at = child_at(*fork, begin);
-    } catch (...) {
-      w.fail();
-      started(*fork);
-      finish(fork);
-      return;
-    }
+    // The fork's own handle, when this thread holds it still, serves the first subfolder.
+    if (!start.parent.is_open()) start.from = children_base(w, *fork);
     started(*fork);
-    fork = walk_piece(w, fork, *fork->children[begin], at);
+    fork = walk_piece(w, fork, *fork->children[begin], start);
     if (fork == nullptr) return;
     begin = 0;
     end = fork->children.size();
@@ -540,7 +711,9 @@ DirNode scan_directory(const std::filesystem::path& path, const ScanContext& ctx
   DirNode root(path);
   ensure_scan_pool_configured();
   Walk w(ctx);
-  if (Fork* fork = walk_piece(w, nullptr, root, FolderAt{nullptr, utf8_from_path(path), 0})) {
+  PieceStart start;
+  if (Fork* fork = walk_piece(w, nullptr, root, start)) {
+    start.parent.close();
     walk_from(w, fork, 0, fork->children.size());
   }
   w.pieces.wait();

@@ -81,7 +81,10 @@ struct ScanContext {
 // shape of tree can exhaust a thread's stack. Throws only when memory runs out.
 // Every folder below `path` is opened relative to an open ancestor, never by its full path,
 // so the depth of the tree costs no extra lookups and paths past the system's limit are
-// walked too; the folder handles a walk keeps open are bounded. A file with several names
+// walked too. The folder handles a walk keeps open are bounded whatever the depth and the
+// listing order: a folder whose handle is not kept is reached again from its nearest kept
+// ancestor. A folder refused for want of handles is opened again once the walk let go of some;
+// it is counted as failed only when the walk holds none it could let go. A file with several names
 // (hard links) is listed under each, but its bytes count once in the folder sizes: under the
 // first name met in tree order (own files before subfolders, both in enumeration order). Its
 // other names are marked as not counted (`FileRef::counted`).

@@ -81,8 +81,11 @@ struct UiTexts {
   std::string_view renamed_to;
   std::string_view files_moved;
   std::string_view files_copied;
-  // Completed by the caller with a space, the number of skipped folders and ")".
+  // Completed by the caller with a space, the number of skipped folders and ")": the first for
+  // folders that were skipped for want of permission, the second for those that could not be
+  // read for another reason.
   std::string_view scan_done_skipped;
+  std::string_view scan_done_unreadable;
   std::string_view scanning_status;
   std::string_view ready_status;
   std::string_view no_recycle_bin_warning;

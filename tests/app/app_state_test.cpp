@@ -106,13 +106,24 @@ TEST(AppState, ScanEventsAppliedByThePoller) {
     EXPECT_FALSE(s.scan_tree);
   }
   {
-    SCOPED_TRACE("done with skipped folders: tree shown, info text");
-    auto [tx, rx] = make_channel<ScanEvent>();
-    s.scan_rx = std::move(rx);
-    tx.send(ScanEvent{ScanEvent::DoneWithSkipped{DirNode(t.root()), 3, 0x80070005}});
-    update(s, Message::Tick{});
-    EXPECT_TRUE(s.scan_tree);
-    EXPECT_EQ(s.info_text, "Scan done (dirs skipped due to permissions: 3)");
+    SCOPED_TRACE("done with skipped folders: tree shown, info text by the first failure's reason");
+    struct Case {
+      uint32_t code;
+      std::string_view text;
+    };
+    const Case cases[] = {{0x80070005, "Scan done (dirs skipped due to permissions: 3)"},
+                          {0x80070004, "Scan done (dirs that could not be read: 3)"},
+                          {0x80004005, "Scan done (dirs that could not be read: 3)"}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.text);
+      auto [tx, rx] = make_channel<ScanEvent>();
+      s.scan_rx = std::move(rx);
+      s.scan_tree.reset();
+      tx.send(ScanEvent{ScanEvent::DoneWithSkipped{DirNode(t.root()), 3, c.code}});
+      update(s, Message::Tick{});
+      EXPECT_TRUE(s.scan_tree);
+      EXPECT_EQ(s.info_text, c.text);
+    }
   }
   {
     SCOPED_TRACE("closed without a final event: progress cleared, receiver dropped");

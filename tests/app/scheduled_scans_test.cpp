@@ -118,13 +118,14 @@ TEST(ScheduledScans, EmptyTreeOfARemovedEntryAndAFailure) {
   s.schedule = s.schedule_draft = ScheduleConfig{{schedule_entry(5, "/elsewhere")}, false};
   s.running_schedules = {5, 9};
   Sender<ScheduledScanReport> tx = report_to(s);
-  tx.send(ScheduledScanReport{ScheduledScanReport::Done{DirNode("/gone"), "/gone", 9, 1, 0x80070005, true, std::nullopt}});
+  tx.send(ScheduledScanReport{ScheduledScanReport::Done{DirNode("/gone"), "/gone", 9, 1, 0x80070004, true, std::nullopt}});
 
   update(s, Message::Tick{});
   EXPECT_FALSE(s.snapshot_save_rx);  // an empty tree is neither saved nor cached
   EXPECT_FALSE(s.node_cache.contains("/gone"));
   EXPECT_FALSE(s.schedule.entries[0].last_scan_ts);  // no entry has id 9
-  EXPECT_EQ(s.info_text, "Scan done: " + isolate_path_names("/gone") + " (1 dirs skipped due to permission)");
+  // Handles ran out: nothing is blamed on permissions.
+  EXPECT_EQ(s.info_text, "Scan done: " + isolate_path_names("/gone") + " (1 dirs could not be read)");
 
   tx.send(ScheduledScanReport{ScheduledScanReport::Failed{"/elsewhere", 5, "scan ended without a result"}});
   update(s, Message::Tick{});

@@ -15,8 +15,8 @@ TEST(Hresult, ErrnoMapping) {
     uint32_t hr;
   };
   const Case cases[] = {{EACCES, 0x80070005}, {EPERM, 0x80070005},   {ENOENT, 0x80070003},
-                        {ENOTDIR, 0x8007010B}, {ENAMETOOLONG, 0x800700CE}, {EIO, 0x80004005},
-                        {0, 0}};
+                        {ENOTDIR, 0x8007010B}, {ENAMETOOLONG, 0x800700CE}, {EMFILE, 0x80070004},
+                        {ENFILE, 0x80070004},  {EIO, 0x80004005},        {0, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
     EXPECT_EQ(platform::hresult_from_errno(c.err), c.hr);

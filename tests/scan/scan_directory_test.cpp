@@ -6,6 +6,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <tbb/task_arena.h>
 #include <unistd.h>
 #endif
 
@@ -369,6 +370,120 @@ TEST(ScanDirectory, WalkSendsDisplayPathProgressThroughTheThrottle) {
   ASSERT_EQ(progress.size(), 1u);
   EXPECT_TRUE(progress[0].starts_with(t.root().string()));
 }
+
+TEST(ScanDirectory, HandlesRunningOutWithNoneToLetGoIsCountedUnderItsOwnReason) {
+  TempTree t;
+  t.file("ok/x", 10);
+  t.file("starved/y", 5);
+  {
+    std::lock_guard lock(g_fake_mutex);
+    g_failures = {{"starved", platform::HR_TOO_MANY_OPEN_FILES}};
+  }
+  Walk w;
+  w.ctx.open_dir = &failing_opener;
+  DirNode root = scan_directory(t.root(), w.ctx);
+
+  // The walk keeps only the root's handle, which the failing folder is opened through: nothing
+  // to let go, so the folder fails at once, as handles running out, not as access denied.
+  EXPECT_EQ(w.skipped.load(), 1u);
+  EXPECT_EQ(w.first_error.load(), platform::HR_TOO_MANY_OPEN_FILES);
+  EXPECT_EQ(root.total_size, 10u);
+  EXPECT_EQ(root.dir_count, 2u);
+}
+
+#ifndef _WIN32
+namespace {
+
+// Makes a comb `depth` levels deep below `root`: each level holds a 1-byte file and two
+// folders, of which the one the file system lists first goes on and the other stays empty, so
+// that a walk meets the deep branch first at every level and the empty folder waits.
+void make_deep_first_comb(const std::filesystem::path& root, size_t depth) {
+  platform::DirHandle dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(dir.is_open());
+  for (size_t i = 0; i < depth; ++i) {
+    int fd = static_cast<int>(dir.native());
+    ASSERT_EQ(::mkdirat(fd, "a", 0755), 0);
+    ASSERT_EQ(::mkdirat(fd, "b", 0755), 0);
+    int file = ::openat(fd, "f", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::write(file, "x", 1), 1);
+    ::close(file);
+    std::string first;
+    platform::list_directory(dir, [&](const platform::DirEntry& e) {
+      if (first.empty() && e.kind == platform::EntryKind::Folder) first = e.name;
+    });
+    platform::DirHandle next(::openat(fd, first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(next.is_open());
+    dir = std::move(next);
+  }
+}
+
+// The system hands out the lowest free descriptor, so an open that gets one at or above this
+// number would have failed with EMFILE had the process's limit been this number.
+std::atomic<intptr_t> g_descriptor_limit{0};
+std::atomic<uint32_t> g_refused{0};
+
+std::expected<platform::DirHandle, uint32_t> limited_opener(const platform::DirHandle* base,
+                                                            std::string_view relative) {
+  auto opened = platform::open_directory(base, relative);
+  if (opened && opened->native() >= g_descriptor_limit.load()) {
+    g_refused.fetch_add(1);
+    return std::unexpected(platform::HR_TOO_MANY_OPEN_FILES);
+  }
+  return opened;
+}
+
+}  // namespace
+
+TEST(ScanDirectory, DeepCombWithFewHandlesIsWalkedCompletelyOnOneThreadOrMany) {
+  constexpr size_t DEPTH = 1500;
+  TempTree t;
+  make_deep_first_comb(t.root(), DEPTH);
+  // 40 descriptors above those the test process holds now.
+  int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(probe, 0);
+  ::close(probe);
+  g_descriptor_limit = probe + 40;
+
+  struct Case {
+    std::string_view name;
+    int threads;    // 0: the whole pool
+    size_t budget;  // 0: the process's default, far above the 40 descriptors
+    enum { None, Some, Any } refusals;  // whether the walk meets the limit and must make room
+  };
+  // On the whole pool the waiting folders are mostly taken up at once, whether or not the
+  // limit is met.
+  const Case cases[] = {{"one thread, budget within the limit", 1, 10, Case::None},
+                        {"one thread, default budget past the limit", 1, 0, Case::Some},
+                        {"whole pool, default budget past the limit", 0, 0, Case::Any}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_refused = 0;
+    Walk w;
+    w.ctx.open_dir = &limited_opener;
+    w.ctx.kept_handle_budget = c.budget;
+    std::optional<DirNode> root;
+    if (c.threads == 0) {
+      root.emplace(scan_directory(t.root(), w.ctx));
+    } else {
+      tbb::task_arena arena(c.threads);
+      arena.execute([&] { root.emplace(scan_directory(t.root(), w.ctx)); });
+    }
+
+    EXPECT_EQ(w.skipped.load(), 0u);
+    EXPECT_EQ(w.first_error.load(), 0u);
+    EXPECT_EQ(root->file_count, DEPTH);
+    EXPECT_EQ(root->dir_count, 2 * DEPTH);
+    EXPECT_EQ(root->total_size, DEPTH);
+    if (c.refusals == Case::Some) {
+      EXPECT_GT(g_refused.load(), 0u);
+    }
+    if (c.refusals == Case::None) {
+      EXPECT_EQ(g_refused.load(), 0u);
+    }
+  }
+}
+#endif
 
 TEST(ScanDirectory, ChainsPastThePathLimitAreWalkedCompletely) {
   struct Case {

@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr size_t FIELD_COUNT = 147;
+constexpr size_t FIELD_COUNT = 148;
 static_assert(sizeof(UiTexts) == FIELD_COUNT * sizeof(std::string_view),
-              "UiTexts holds exactly its 147 text fields");
+              "UiTexts holds exactly its 148 text fields");
 
 std::array<std::string_view, FIELD_COUNT> fields_of(const UiTexts& t) {
   return std::bit_cast<std::array<std::string_view, FIELD_COUNT>>(t);
