@@ -76,8 +76,9 @@ watch_for_hangs() {
       dumped+="$pid "
       { ps -o args= -p "$pid"; echo "running for $secs s"; dump_stacks "${program##*/}"; } \
         >"$stacks/stacks-$pid.txt" 2>&1 || true
+    # (ps gives a program that is just being started a nonsense age of billions of seconds.)
     done < <(ps -eo pid=,etimes=,args= | awk -v dir="$build/" '
-      $2 < 90 { next }
+      $2 < 90 || $2 > 86400 { next }
       index($3, dir) == 1 && $3 ~ /\.exe$/ { print $1, $2, $3; next }
       index($4, dir) == 1 && $4 ~ /\.exe$/ { print $1, $2, $4 }')
     sleep 5
