@@ -50,12 +50,58 @@ export ZORVILANE_WINE_TRASH=$XDG_DATA_HOME
 export WINEPREFIX=$build/wine-prefix WINEARCH=win64 WINEDEBUG=-all \
   WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 mkdir -p "$home" "$XDG_DATA_HOME" "$TMPDIR" "$WINEPREFIX"
+# A test still running after 90 s is most likely stuck, and ctest's time-out would kill it
+# without a trace. Before that, winedbg writes the stacks of the threads of every running
+# process of that program to a file, which the run prints as it ends.
+stacks=$build/Testing/Temporary/stacks
+# The stacks of every running process of the program named $1 (app_test.exe, say).
+dump_stacks() {
+  local commands=$stacks/winedbg-commands
+  timeout 60 winedbg --command "info thread" 2>/dev/null | awk -v name="$1" '
+    /^=?[0-9a-f]+ / {
+      if (open) print "detach"
+      open = tolower($2) == tolower(name)
+      if (open) print "attach 0x" $1 "\necho process " $1
+      next
+    }
+    open && /^\t[0-9a-f]+/ { print "echo thread " $1 "\nbt 0x" $1 }
+    END { if (open) print "detach"; print "quit" }' >"$commands" || true
+  timeout 60 winedbg --file "$commands" || true
+}
+watch_for_hangs() {
+  local dumped=" " pid secs program
+  while [ ! -e "$stacks/stop" ]; do
+    while read -r pid secs program; do
+      case $dumped in *" $pid "*) continue ;; esac
+      dumped+="$pid "
+      { ps -o args= -p "$pid"; echo "running for $secs s"; dump_stacks "${program##*/}"; } \
+        >"$stacks/stacks-$pid.txt" 2>&1 || true
+    # (ps gives a program that is just being started a nonsense age of billions of seconds.)
+    done < <(ps -eo pid=,etimes=,args= | awk -v dir="$build/" '
+      $2 < 90 || $2 > 86400 { next }
+      index($3, dir) == 1 && $3 ~ /\.exe$/ { print $1, $2, $3; next }
+      index($4, dir) == 1 && $4 ~ /\.exe$/ { print $1, $2, $4 }')
+    sleep 5
+  done
+}
+# Stops the watcher, letting it finish a dump it is writing, and prints what it caught.
+show_stacks() {
+  [ -n "${watcher:-}" ] || return 0
+  touch "$stacks/stop"
+  wait "$watcher" || true
+  watcher=
+  for file in "$stacks"/stacks-*.txt; do
+    [ -e "$file" ] || continue
+    echo "=== a test still running after 90 s: the stacks of its program ($file)"
+    cat "$file"
+  done
+}
 # A persistent server for the whole run, and one program run before the tests: the first
 # start in a prefix sets it up and can otherwise hold the first test until its time-out.
 # The server is stopped however the script ends; should this shell be killed outright, it
 # still leaves ten minutes after its last program. ctest stops the test server after its
 # tests; the trap also covers a run cut short.
-trap '"$host_server" stop "$build/https-test-server" || true
+trap 'show_stacks; "$host_server" stop "$build/https-test-server" || true
   wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true' EXIT
 wineserver -p600
 wine cmd /c exit >/dev/null 2>&1 || true
@@ -67,6 +113,11 @@ wine explorer /desktop >/dev/null 2>&1 &
 # Building discovers the tests, which runs them through Wine: the prefix must be ready first.
 cmake --build "$build" -j"$jobs"
 cd "$build"
+
+rm -rf "$stacks"
+mkdir -p "$stacks"
+watch_for_hangs &
+watcher=$!
 
 # Now and then Wine ends a test program as it starts, before it prints a line of its own, in a
 # run where it otherwise passes. Only a failed test with that mark (no GoogleTest "[ RUN" line

@@ -12,6 +12,7 @@
 #include "app/app_state.h"
 #include "app/state_fixture.h"
 #include "app/update.h"
+#include "settings/settings_writer.h"
 #include "support/app_fixture.h"
 #include "support/temp_tree.h"
 #include "schedule/scheduler.h"
@@ -202,6 +203,42 @@ TEST(SettingsWrites, TheSchedulerThreadsFailedStampIsShown) {
   });
   ::chmod(stamped.c_str(), 0755);  // so that the tree can be removed by its owner
 #endif
+}
+
+// A state gives its settings writes a few seconds when it goes away; under load the writer can
+// still be at work in a test's tree as the tree is removed. The removal must end however the
+// writer's temporary files come and go under it: a removal that never ends holds the test until
+// its time-out.
+TEST(SettingsWrites, ATreeTheWriterStillWritesInIsRemovedAndTheRemovalEnds) {
+  auto [done_tx, done_rx] = make_channel<std::vector<fs::path>>();
+  std::thread([done_tx = std::move(done_tx)] {
+    std::vector<fs::path> roots;
+    // The moment the removal meets a temporary file matters: many trees, each while its writer works.
+    for (int round = 0; round < 20; ++round) {
+      auto [tx, rx] = make_channel<SettingsWrite>();
+      auto [result_tx, result_rx] = make_channel<SettingsWriteResult>();
+      std::thread writer(settings_writer_worker, std::move(rx), std::move(result_tx));
+      {
+        TempTree tree;
+        roots.push_back(tree.root());
+        fs::path dir = tree.dir("Zorvilane");
+        for (uint64_t mb = 1; mb <= 20; ++mb) {
+          tx.send([dir, mb] { return save_prune_threshold(dir, mb); });
+        }
+        (void)result_rx.recv_timeout(std::chrono::seconds(20));  // at work in the tree, with more to come
+      }
+      tx = Sender<SettingsWrite>();
+      writer.join();
+    }
+    done_tx.send(std::move(roots));
+  }).detach();
+  auto done = done_rx.recv_timeout(std::chrono::seconds(90));
+  ASSERT_TRUE(done.has_value()) << "a tree's removal did not end";
+  // The writes after a removal make their folder again: nothing works there any more.
+  for (const fs::path& root : *done.value) {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
 }
 
 #ifdef _WIN32

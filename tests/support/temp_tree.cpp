@@ -1,8 +1,10 @@
 // A folder tree made in the temporary folder for one test.
 #include "support/temp_tree.h"
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "platform/file_system.h"
 #include "utils/path_text.h"
@@ -88,9 +90,21 @@ TempTree::TempTree(TempPlace place) : m_root(make_unique_folder(place)) {}
 
 TempTree::~TempTree() {
   // Removed relative to open folders: trees deeper than the path limit go too.
+#ifdef _WIN32
+  // A worker the test started may still be finishing in the tree (a settings write renaming its
+  // temporary file over config.txt), and Windows removes nothing that is held open: the removal
+  // is tried again for a few seconds. std::filesystem::remove_all is no help here: MinGW's loops
+  // for ever on an item that goes away while it works (it finds the name gone, removes nothing
+  // and tries the same name again). A tree still held after that is left behind.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!platform::remove_tree(m_root) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+#else
   if (platform::remove_tree(m_root)) return;
   std::error_code ec;
   std::filesystem::remove_all(m_root, ec);
+#endif
 }
 
 std::filesystem::path TempTree::dir(std::string_view rel) const {
