@@ -214,7 +214,9 @@ void finish(Fork* fork, size_t count = 1) noexcept {
   while (fork != nullptr && fork->unfinished.fetch_sub(count, std::memory_order_acq_rel) == count) {
     std::unique_ptr<Fork> done(fork);
     DirNode& folder = fork->folder();
-    for (auto& child : fork->children) folder.add_child(std::move(child));
+    for (auto& child : fork->children) {
+      if (child) folder.add_child(std::move(child));
+    }
     add_up_chain(*fork->top, fork->chain);
     fork = fork->parent;
     count = 1;
@@ -243,6 +245,7 @@ struct Chain {
   std::vector<std::shared_ptr<DirNode>> below;  // below the first, each its parent's only subfolder
   std::vector<SubdirEntry> subdirs;             // of the last folder: none, or two or more
   platform::DirHandle handle;                   // the last folder's, open when it has subdirs
+  bool first_leads_elsewhere = false;           // the first folder was a link: it is no folder
 };
 
 // Opens and lists `top`, reached as `at` says, and follows single subfolders in a loop, each
@@ -258,7 +261,14 @@ void walk_chain(Walk& w, DirNode& top, const FolderAt& at, Chain& c) {
       if (w.stopped()) break;
       auto opened = node == &top ? ctx.open_dir(at.base_handle(), at.relative) : ctx.open_dir(&parent, name);
       if (!opened) {
-        count_failure(ctx, opened.error());
+        if (opened.error() != platform::HR_FOLDER_LINK) {
+          count_failure(ctx, opened.error());
+        } else if (node == &top) {
+          c.first_leads_elsewhere = true;
+        } else {
+          // A link that the listing could not tell from a folder is left out, as links are.
+          c.below.pop_back();
+        }
         break;
       }
       c.handle = std::move(*opened);
@@ -327,14 +337,18 @@ Fork* make_fork(Walk& w, Fork* parent, DirNode& top, const FolderAt& top_at, Cha
 
 // Walks `top`, reached as `at` says, as far as one piece goes: its chain of single subfolders,
 // then the fork at its end, which is returned. Without one (no or failed subfolders, a stop)
-// the piece is done: its chain is added up and counted as done in `parent`.
-Fork* walk_piece(Walk& w, Fork* parent, DirNode& top, const FolderAt& at) {
+// the piece is done: its chain is added up and counted as done in `parent`. `top_slot` holds
+// `top` among its fork's subfolders (null for the walk's root); a `top` that turns out to lead
+// elsewhere is taken out of it, so that the fork adds it up as no folder.
+Fork* walk_piece(Walk& w, Fork* parent, DirNode& top, const FolderAt& at,
+                 std::shared_ptr<DirNode>* top_slot = nullptr) {
   Chain c;
   walk_chain(w, top, at, c);
   if (c.subdirs.size() >= 2) {
     if (Fork* fork = make_fork(w, parent, top, at, c)) return fork;
   }
   add_up_chain(top, c.below);
+  if (c.first_leads_elsewhere && top_slot != nullptr) top_slot->reset();
   finish(parent);
   return nullptr;
 }
@@ -365,7 +379,7 @@ void walk_from(Walk& w, Fork* fork, size_t begin, size_t end) {
       return;
     }
     started(*fork);
-    fork = walk_piece(w, fork, *fork->children[begin], at);
+    fork = walk_piece(w, fork, *fork->children[begin], at, &fork->children[begin]);
     if (fork == nullptr) return;
     begin = 0;
     end = fork->children.size();
