@@ -88,20 +88,26 @@ if(ZORVILANE_QT_WINDOWS)
   target_link_libraries(zorvilane PRIVATE zorvilane_ui zorvilane_warnings)
   set_target_properties(zorvilane PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-  # The application icon as the program's resource (what Explorer and the taskbar show). The
-  # icon is drawn by the program's own code: the Linux build's write_app_icon writes the file.
+  # The program's resources: its application manifest (long paths) and its icon (what Explorer
+  # and the taskbar show). The icon is drawn by the program's own code: the Linux build's
+  # write_app_icon writes the file.
+  enable_language(RC)
+  set(manifest ${ZORVILANE_SRC}/tools/zorvilane.manifest)
+  set(resources "1 24 \"${manifest}\"\n")
+  set(resource_inputs ${manifest})
   set(ZORVILANE_APP_ICON_TOOL "" CACHE FILEPATH "The Linux build's write_app_icon, for the program's icon resource")
   if(ZORVILANE_APP_ICON_TOOL)
-    enable_language(RC)
     set(icon ${CMAKE_BINARY_DIR}/zorvilane.ico)
     add_custom_command(OUTPUT ${icon} COMMAND ${ZORVILANE_APP_ICON_TOOL} ${icon}
       DEPENDS ${ZORVILANE_APP_ICON_TOOL} VERBATIM)
-    file(WRITE ${CMAKE_BINARY_DIR}/zorvilane.rc "IDI_ICON1 ICON \"zorvilane.ico\"\n")
-    set_source_files_properties(${CMAKE_BINARY_DIR}/zorvilane.rc PROPERTIES OBJECT_DEPENDS ${icon})
-    target_sources(zorvilane PRIVATE ${CMAKE_BINARY_DIR}/zorvilane.rc)
+    string(APPEND resources "IDI_ICON1 ICON \"zorvilane.ico\"\n")
+    list(APPEND resource_inputs ${icon})
   else()
     message(WARNING "ZORVILANE_APP_ICON_TOOL is not set: zorvilane.exe has no icon resource")
   endif()
+  file(WRITE ${CMAKE_BINARY_DIR}/zorvilane.rc "${resources}")
+  set_source_files_properties(${CMAKE_BINARY_DIR}/zorvilane.rc PROPERTIES OBJECT_DEPENDS "${resource_inputs}")
+  target_sources(zorvilane PRIVATE ${CMAKE_BINARY_DIR}/zorvilane.rc)
 
   # The portable folder, zipped: the program (Qt is linked in) and Qt's own translations of
   # the toolkit's dialogs for the program's languages.

@@ -24,6 +24,10 @@ inline constexpr uint32_t HR_TOO_MANY_OPEN_FILES = 0x80070004;
 inline constexpr uint32_t HR_DIRECTORY = 0x8007010B;
 inline constexpr uint32_t HR_FILENAME_EXCED_RANGE = 0x800700CE;
 inline constexpr uint32_t HR_FAIL = 0x80004005;
+// A folder that a walk's relative open found to lead elsewhere (a link or junction where the
+// listing showed a plain folder: under Wine every Unix link to a folder): a walk leaves it out
+// as it leaves out the links its listing tells apart. Windows' ERROR_CANT_ACCESS_FILE.
+inline constexpr uint32_t HR_FOLDER_LINK = 0x80070780;
 
 // Maps an errno value to the HRESULT the Windows layer would report for the same failure.
 uint32_t hresult_from_errno(int err);
@@ -85,7 +89,8 @@ class DirHandle {
 // Opens a folder for a walk. With `base` null, `relative` is the folder's whole path (the
 // walk's root, chosen by the user: links on the way are followed). Otherwise `relative` is
 // one or more components below the open folder `base`, and no link is followed and no other
-// file system entered on the way. The failure comes back as an HRESULT. Any thread.
+// file system entered on the way: a component that leads elsewhere fails with HR_FOLDER_LINK.
+// The failure comes back as an HRESULT. Any thread.
 std::expected<DirHandle, uint32_t> open_directory(const DirHandle* base, std::string_view relative);
 
 // Lists an open folder like `list_directory`. Returns 0, or the HRESULT of a failure to

@@ -383,7 +383,9 @@ void finish(Fork* fork, size_t count = 1) noexcept {
   while (fork != nullptr && fork->unfinished.fetch_sub(count, std::memory_order_acq_rel) == count) {
     std::unique_ptr<Fork> done(fork);
     DirNode& folder = fork->folder();
-    for (auto& child : fork->children) folder.add_child(std::move(child));
+    for (auto& child : fork->children) {
+      if (child) folder.add_child(std::move(child));
+    }
     add_up_chain(*fork->top, fork->chain);
     fork = fork->parent;
     count = 1;
@@ -404,6 +406,7 @@ struct Chain {
   std::vector<std::shared_ptr<DirNode>> below;  // below the first, each its parent's only subfolder
   std::vector<SubdirEntry> subdirs;             // of the last folder: none, or two or more
   platform::DirHandle handle;                   // the last folder's, open when it has subdirs
+  bool first_leads_elsewhere = false;           // the first folder was a link: it is no folder
 };
 
 // How a piece's first folder is opened: from `from`, or, where the thread holds it still, right
@@ -430,7 +433,14 @@ void walk_chain(Walk& w, Fork* fork, DirNode& top, PieceStart& start, Chain& c) 
         return open_below(ctx, start.from.get(), top.place());
       });
       if (!opened) {
-        count_failure(ctx, opened.error());
+        if (opened.error() != platform::HR_FOLDER_LINK) {
+          count_failure(ctx, opened.error());
+        } else if (node == &top) {
+          c.first_leads_elsewhere = true;
+        } else {
+          // A link that the listing could not tell from a folder is left out, as links are.
+          c.below.pop_back();
+        }
         break;
       }
       c.handle = std::move(*opened);
@@ -501,8 +511,11 @@ Fork* make_fork(Walk& w, Fork* parent, DirNode& top, const BaseRef& from, Chain&
 // Walks `top`, a subfolder of `parent`, as far as one piece goes: its chain of single
 // subfolders, then the fork at its end, which is returned; `start` then holds the fork's folder
 // handle where the fork did not keep it. Without one (no or failed subfolders, a stop) the piece
-// is done: its chain is added up and counted as done in `parent`.
-Fork* walk_piece(Walk& w, Fork* parent, DirNode& top, PieceStart& start) {
+// is done: its chain is added up and counted as done in `parent`. `top_slot` holds `top` among
+// its fork's subfolders (null for the walk's root); a `top` that turns out to lead elsewhere is
+// taken out of it, so that the fork adds it up as no folder.
+Fork* walk_piece(Walk& w, Fork* parent, DirNode& top, PieceStart& start,
+                 std::shared_ptr<DirNode>* top_slot = nullptr) {
   Chain c;
   walk_chain(w, parent, top, start, c);
   if (c.subdirs.size() >= 2) {
@@ -512,6 +525,7 @@ Fork* walk_piece(Walk& w, Fork* parent, DirNode& top, PieceStart& start) {
     }
   }
   add_up_chain(top, c.below);
+  if (c.first_leads_elsewhere && top_slot != nullptr) top_slot->reset();
   finish(parent);
   return nullptr;
 }
@@ -536,7 +550,7 @@ void walk_from(Walk& w, Fork* fork, size_t begin, size_t end) {
     // The fork's own handle, when this thread holds it still, serves the first subfolder.
     if (!start.parent.is_open()) start.from = children_base(w, *fork);
     started(*fork);
-    fork = walk_piece(w, fork, *fork->children[begin], start);
+    fork = walk_piece(w, fork, *fork->children[begin], start, &fork->children[begin]);
     if (fork == nullptr) return;
     begin = 0;
     end = fork->children.size();

@@ -104,4 +104,68 @@ std::string file_url(std::string_view utf8_path) {
 
 bool paths_equal(std::string_view a, std::string_view b) { return path_components(a) == path_components(b); }
 
+namespace {
+
+bool is_wide_sep(wchar_t c) { return c == L'/' || c == L'\\'; }
+
+bool is_wide_drive(std::wstring_view s) {
+  return s.size() >= 2 && s[1] == L':' &&
+         ((s[0] >= L'A' && s[0] <= L'Z') || (s[0] >= L'a' && s[0] <= L'z'));
+}
+
+// Appends the names of `rest` to `out`, which ends in the root's "\": separators of either
+// kind, "." dropped, ".." taking back the name before it but never the root.
+void append_names(std::wstring& out, std::wstring_view rest) {
+  const size_t root = out.size();
+  size_t start = 0;
+  while (start <= rest.size()) {
+    size_t end = start;
+    while (end < rest.size() && !is_wide_sep(rest[end])) ++end;
+    std::wstring_view name = rest.substr(start, end - start);
+    start = end + 1;
+    if (name.empty() || name == L".") continue;
+    if (name == L"..") {
+      if (out.size() > root) {
+        out.resize(out.find_last_of(L'\\', out.size() - 2) + 1);
+      }
+      continue;
+    }
+    out.append(name).push_back(L'\\');
+  }
+  // No trailing separator but the root's own.
+  if (out.size() > root) out.pop_back();
+}
+
+}  // namespace
+
+std::wstring extended_length_form(std::wstring_view path) {
+  if (path.size() < EXTENDED_LENGTH_FROM) return std::wstring(path);
+  if (path.size() >= 4 && is_wide_sep(path[0]) && is_wide_sep(path[1]) &&
+      (path[2] == L'?' || path[2] == L'.') && is_wide_sep(path[3])) {
+    return std::wstring(path);  // already verbatim, or a device
+  }
+  if (is_wide_drive(path) && path.size() > 2 && is_wide_sep(path[2])) {
+    std::wstring out = L"\\\\?\\";
+    out.append(path.substr(0, 2)).push_back(L'\\');
+    append_names(out, path.substr(3));
+    return out;
+  }
+  if (path.size() > 2 && is_wide_sep(path[0]) && is_wide_sep(path[1]) && !is_wide_sep(path[2])) {
+    // "\\server\share": both names belong to the root, which ".." never leaves.
+    size_t server_end = 2;
+    while (server_end < path.size() && !is_wide_sep(path[server_end])) ++server_end;
+    size_t share_start = server_end;
+    while (share_start < path.size() && is_wide_sep(path[share_start])) ++share_start;
+    size_t share_end = share_start;
+    while (share_end < path.size() && !is_wide_sep(path[share_end])) ++share_end;
+    if (share_end == share_start) return std::wstring(path);  // no share named
+    std::wstring out = L"\\\\?\\UNC\\";
+    out.append(path.substr(2, server_end - 2)).push_back(L'\\');
+    out.append(path.substr(share_start, share_end - share_start)).push_back(L'\\');
+    append_names(out, path.substr(share_end));
+    return out;
+  }
+  return std::wstring(path);
+}
+
 }  // namespace win

@@ -1,6 +1,7 @@
 // Path rules of the Windows layer, kept as pure functions so they are tested on every platform.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,5 +46,19 @@ std::string file_url(std::string_view utf8_path);
 // Component-wise equality: "/" and "\" both separate, repeated and trailing separators and
 // "." components after the first do not count, the prefix kind matters, case matters.
 bool paths_equal(std::string_view a, std::string_view b);
+
+// Paths from this many characters on get the extended-length form: the least limit of the
+// system's calls is CreateDirectoryW's 248 (MAX_PATH less room for a short name), its
+// terminating null included, and a few characters spare cover a name joined on later.
+inline constexpr size_t EXTENDED_LENGTH_FROM = 240;
+
+// The form in which a full path reaches the system's calls past MAX_PATH: a path of
+// EXTENDED_LENGTH_FROM characters or more, drive-absolute ("C:\a" gives "\\?\C:\a") or on a share
+// ("\\srv\share\a" gives "\\?\UNC\srv\share\a"), with "/" turned into "\", repeated separators and
+// "." dropped and ".." taken back (never above the drive's root or the share), since the
+// system does that for the plain form only. Anything else comes back as it was: a shorter
+// path, one already in the "\\?\" or device ("\\.\") form, and a relative one ("a\b", "\a",
+// "C:a"), which only the system can resolve against its current folders.
+std::wstring extended_length_form(std::wstring_view path);
 
 }  // namespace win

@@ -33,6 +33,8 @@
 #include "platform/windows/single_instance.h"
 #include "platform/windows/win32_files.h"
 #include "platform/windows/win32_text.h"
+#include "scan/scan_directory.h"
+#include "utils/windows_paths.h"
 #include "support/temp_tree.h"
 #include "support/wine.h"
 #include "utils/path_text.h"
@@ -995,4 +997,218 @@ TEST(OpenPath, TheDefaultProgramGetsThePathItself) {
   auto got = wait_for_record(record);
   ASSERT_TRUE(got) << "the recorder never ran";
   EXPECT_EQ(*got, utf8_from_path(item));
+}
+
+namespace {
+
+// A tree with the host's links that Windows calls see as plain folders, as in every Wine
+// prefix: "del" holds a file and "lnk", a link to "data\victim" outside it; "a\sub\link" leads
+// back to "a". The links are taken away again before the tree, whose removal would follow them.
+class HostLinkTree {
+ public:
+  HostLinkTree() {
+    m_tree.file("del/x.txt", "12");
+    m_tree.file("data/victim/v.txt", std::string(1000, 'v'));
+    m_tree.file("data/victim/deeper/w.txt", std::string(300, 'w'));
+    m_tree.file("a/f.bin", std::string(50, 'f'));
+    m_tree.dir("a/sub");
+    m_made = make_host_link(link(), victim()) && make_host_link(loop(), m_tree.root() / "a");
+  }
+  ~HostLinkTree() {
+    remove_host_link(link());
+    remove_host_link(loop());
+  }
+  bool made() const { return m_made; }
+  fs::path root() const { return m_tree.root(); }
+  fs::path del() const { return m_tree.root() / "del"; }
+  fs::path link() const { return del() / "lnk"; }
+  fs::path victim() const { return m_tree.root() / "data" / "victim"; }
+  fs::path loop() const { return m_tree.root() / "a" / "sub" / "link"; }
+  // The link's target with everything in it, as it was made.
+  void expect_victim_intact() const {
+    EXPECT_EQ(read_all(victim() / "v.txt"), std::string(1000, 'v'));
+    EXPECT_EQ(read_all(victim() / "deeper" / "w.txt"), std::string(300, 'w'));
+  }
+
+ private:
+  WinTempTree m_tree;
+  bool m_made = false;
+};
+
+#define REQUIRE_HOST_LINKS(tree)                                                        \
+  do {                                                                                \
+    if (!running_under_wine()) GTEST_SKIP() << "the host's links exist only under Wine"; \
+    ASSERT_TRUE((tree).made());                                                       \
+  } while (false)
+
+// Scans `dir` to its end (bounded: a walk that would not end fails the test instead).
+DirNode scan_to_end(const fs::path& dir, uint32_t& skipped) {
+  auto [tx, rx] = make_channel<ScanEvent>();
+  std::atomic<uint32_t> skipped_count{0};
+  std::atomic<uint32_t> first_error{0};
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  ScanContext ctx;
+  ctx.events = tx;
+  ctx.skipped = &skipped_count;
+  ctx.first_error = &first_error;
+  ctx.cancel = cancel.get();
+  auto walk = std::async(std::launch::async, [&] { return scan_directory(dir, ctx); });
+  if (walk.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    cancel->store(true);
+    ADD_FAILURE() << "the scan did not end";
+  }
+  DirNode root = walk.get();
+  skipped = skipped_count.load();
+  return root;
+}
+
+}  // namespace
+
+TEST(HostLinks, TheScanAndTheMeasureNeverEnterThem) {
+  HostLinkTree t;
+  REQUIRE_HOST_LINKS(t);
+  struct Case {
+    std::string_view name;
+    fs::path dir;
+    uint64_t bytes;
+    uint64_t folders;
+  };
+  const Case cases[] = {{"a link out of the folder", t.del(), 2, 0},
+                        {"a link to an ancestor", t.root() / "a", 50, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t skipped = 0;
+    DirNode root = scan_to_end(c.dir, skipped);
+    EXPECT_EQ(root.total_size, c.bytes);
+    EXPECT_EQ(root.file_count, 1u);
+    EXPECT_EQ(root.dir_count, c.folders);
+    EXPECT_EQ(skipped, 0u);
+    platform::TreeMeasure measure = platform::measure_tree(c.dir);
+    EXPECT_EQ(measure.size, c.bytes);
+  }
+  // Opened below its folder, the link is told as the link it is.
+  auto del = platform::open_directory(nullptr, utf8_from_path(t.del()));
+  ASSERT_TRUE(del.has_value());
+  auto through = platform::open_directory(&*del, "lnk");
+  ASSERT_FALSE(through.has_value());
+  EXPECT_EQ(through.error(), platform::HR_FOLDER_LINK);
+  std::map<std::string, platform::FsKind> kinds;
+  ASSERT_TRUE(platform::list_entries(t.del(), [&](const platform::FsEntry& e) {
+    kinds[std::string(e.name)] = e.kind;
+  }));
+  EXPECT_EQ(kinds, (std::map<std::string, platform::FsKind>{{"lnk", platform::FsKind::Link},
+                                                             {"x.txt", platform::FsKind::File}}));
+  auto listed = platform::list_entries(t.link(), [](const platform::FsEntry&) {});
+  ASSERT_FALSE(listed.has_value());
+  EXPECT_EQ(listed.error().code, ELOOP);
+}
+
+TEST(HostLinks, RemovingAFolderNeverReachesWhatItsLinksLeadTo) {
+  HostLinkTree t;
+  REQUIRE_HOST_LINKS(t);
+  // Under Wine no call removes such a link as itself (each one reaches the target): the link
+  // stays, told as a link, and so does its folder; everything else goes.
+  auto removed = platform::remove_tree(t.del());
+  ASSERT_FALSE(removed.has_value());
+  EXPECT_EQ(removed.error().code, ELOOP);
+  EXPECT_FALSE(fs::exists(t.del() / "x.txt"));
+  EXPECT_TRUE(fs::exists(t.link()));
+  t.expect_victim_intact();
+
+  auto link_itself = platform::remove_tree(t.link());
+  ASSERT_FALSE(link_itself.has_value());
+  EXPECT_EQ(link_itself.error().code, ELOOP);
+  t.expect_victim_intact();
+}
+
+TEST(HostLinks, CopyingOrMovingNeverTakesWhatTheyLeadTo) {
+  HostLinkTree t;
+  REQUIRE_HOST_LINKS(t);
+  auto copied = platform::copy_tree(t.del(), t.root() / "copy");
+  ASSERT_FALSE(copied.has_value());
+  EXPECT_FALSE(fs::exists(t.root() / "copy"));
+  auto moved = platform::rename_no_replace(t.link(), t.root() / "moved");
+  ASSERT_FALSE(moved.has_value());
+  EXPECT_EQ(moved.error().code, ELOOP);
+  EXPECT_FALSE(fs::exists(t.root() / "moved"));
+  t.expect_victim_intact();
+}
+
+TEST(HostLinks, RecyclingAFolderLeavesWhatItsLinksLeadTo) {
+  auto trash = private_wine_trash();
+  if (!trash) GTEST_SKIP() << "the recycle bin is the host's Trash: run through scripts/windows_tests.sh";
+  HostLinkTree t;
+  REQUIRE_HOST_LINKS(t);
+  fs::path folder = t.root() / ("del-" + std::to_string(::GetCurrentProcessId()));
+  ASSERT_TRUE(platform::rename_no_replace(t.del(), folder));
+  auto recycled = platform::move_to_trash(folder, platform::default_trash_data_home());
+  t.expect_victim_intact();
+  if (recycled) {
+    remove_host_link(*trash / L"files" / folder.filename() / L"lnk");
+  } else {
+    remove_host_link(folder / L"lnk");
+  }
+}
+
+TEST(LongPaths, TheExtendedFormReachesTheSystemPastItsLimit) {
+  const std::wstring name(100, L'n');
+  // The Windows side adds making a relative path absolute; the rest is the core's rule.
+  wchar_t current[MAX_PATH];
+  ASSERT_GT(::GetCurrentDirectoryW(MAX_PATH, current), 0u);
+  std::wstring relative = name + L"\\" + name + L"\\" + name;
+  std::wstring absolute = std::wstring(current);
+  if (absolute.back() != L'\\') absolute.push_back(L'\\');
+  absolute += relative;
+  struct Case {
+    std::string_view label;
+    std::wstring in;
+    std::wstring out;
+  };
+  const Case cases[] = {
+      {"relative", relative, win::extended_length_form(absolute)},
+      {"drive", L"C:\\" + relative, L"\\\\?\\C:\\" + relative},
+      {"share", L"\\\\srv\\share\\" + relative, L"\\\\?\\UNC\\srv\\share\\" + relative},
+      {"already extended", L"\\\\?\\C:\\" + relative, L"\\\\?\\C:\\" + relative},
+      {"short", L"C:\\a\\..\\b", L"C:\\a\\..\\b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(platform::win32::long_path(c.in), c.out);
+  }
+
+  // A tree whose paths pass MAX_PATH is copied, moved and removed by the layer's calls.
+  WinTempTree t;
+  fs::path deep = t.root() / name / name / name;
+  ASSERT_GT(deep.native().size(), static_cast<size_t>(MAX_PATH));
+  ASSERT_TRUE(::CreateDirectoryW(platform::win32::long_path(t.root() / name).c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW(platform::win32::long_path(t.root() / name / name).c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW(platform::win32::long_path(deep).c_str(), nullptr));
+  ASSERT_TRUE(platform::copy_tree(t.root() / name, t.root() / "copy"));
+  ASSERT_TRUE(platform::rename_no_replace(t.root() / "copy" / name / name, t.root() / "copy" / name / "moved"));
+  EXPECT_TRUE(fs::exists(platform::win32::long_path(t.root() / "copy" / name / "moved")));
+  EXPECT_EQ(platform::measure_tree(t.root() / name).size, 0u);
+  ASSERT_TRUE(platform::remove_tree(t.root() / "copy"));
+  ASSERT_TRUE(platform::remove_tree(t.root() / name));
+  EXPECT_FALSE(fs::exists(t.root() / name));
+}
+
+TEST(LongPaths, AnItemTheShellCannotTakeIsRefusedAsTooLong) {
+  auto trash = private_wine_trash();
+  if (!trash) GTEST_SKIP() << "the recycle bin is the host's Trash: run through scripts/windows_tests.sh";
+  WinTempTree t;
+  const std::wstring name(100, L'r');
+  fs::path folder = t.root() / name / name;
+  ASSERT_TRUE(::CreateDirectoryW(platform::win32::long_path(t.root() / name).c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW(platform::win32::long_path(folder).c_str(), nullptr));
+  fs::path file = folder / (name + L".txt");
+  ASSERT_GT(file.native().size(), static_cast<size_t>(MAX_PATH));
+  HANDLE h = ::CreateFileW(platform::win32::long_path(file).c_str(), GENERIC_WRITE, 0, nullptr,
+                           CREATE_NEW, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  ::CloseHandle(h);
+  auto recycled = platform::move_to_trash(file, platform::default_trash_data_home());
+  ASSERT_FALSE(recycled.has_value());
+  EXPECT_EQ(recycled.error().os_code(), static_cast<uint32_t>(ERROR_FILENAME_EXCED_RANGE));
+  EXPECT_NE(::GetFileAttributesW(platform::win32::long_path(file).c_str()), INVALID_FILE_ATTRIBUTES);
+  ASSERT_TRUE(platform::remove_tree(t.root() / name));
 }

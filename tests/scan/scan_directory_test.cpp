@@ -301,6 +301,41 @@ TEST(ScanDirectory, UnreadableFoldersAreEmptyCountedNodesAndFileNotFoundIsNotCou
   }
 }
 
+TEST(ScanDirectory, FoldersThatLeadElsewhereAreLeftOutLikeLinks) {
+  // "lnk" stands for a link that the listing showed as a plain folder: as a subfolder among
+  // several, as the only subfolder of a chain, and with folders and files of its own below.
+  TempTree t;
+  t.file("own.bin", 10);
+  t.file("one/lnk/inner/far.bin", 500);
+  t.file("two/kept.bin", 3);
+  t.file("lnk/far.bin", 700);
+  t.dir("three/four/lnk");
+  {
+    std::lock_guard lock(g_fake_mutex);
+    g_failures = {{"lnk", platform::HR_FOLDER_LINK}};
+  }
+  Walk w;
+  w.ctx.open_dir = &failing_opener;
+  DirNode root = scan_directory(t.root(), w.ctx);
+
+  EXPECT_EQ(w.skipped.load(), 0u);
+  EXPECT_EQ(w.first_error.load(), 0u);
+  EXPECT_EQ(root.total_size, 13u);
+  EXPECT_EQ(root.file_count, 2u);
+  EXPECT_EQ(root.dir_count, 4u);  // one, two, three, four
+  std::set<std::string> names;
+  std::vector<const DirNode*> open{&root};
+  while (!open.empty()) {
+    const DirNode* node = open.back();
+    open.pop_back();
+    for (const auto& c : node->children) {
+      names.insert(std::string(c->name()));
+      open.push_back(c.get());
+    }
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"one", "two", "three", "four"}));
+}
+
 TEST(ScanDirectory, CancelBeforeTheCallReturnsAnEmptyNodeAndSendsNothing) {
   TempTree t;
   t.file("a/b/c", 1);

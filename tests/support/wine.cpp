@@ -5,9 +5,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
+#include "platform/windows/win32_text.h"
 #include "utils/path_text.h"
 #endif
 
@@ -36,5 +40,78 @@ std::optional<std::filesystem::path> private_wine_trash() {
   return path_from_utf8(dos) / L"Trash";
 #else
   return std::nullopt;
+#endif
+}
+
+#ifdef _WIN32
+namespace {
+
+// The host's path of a Windows path, as Wine maps it.
+std::optional<std::string> host_path(const std::filesystem::path& path) {
+  using Convert = char* (*)(const wchar_t*);
+  auto convert = reinterpret_cast<Convert>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (convert == nullptr) return std::nullopt;
+  char* unix_path = convert(path.c_str());
+  if (unix_path == nullptr) return std::nullopt;
+  std::string out = unix_path;
+  HeapFree(GetProcessHeap(), 0, unix_path);
+  return out;
+}
+
+// Starts the host program `program` (a Windows path of it) with `args`, then waits, a bounded
+// time, until `done` holds: Wine hands back no handle of a host process to wait on.
+bool run_host_program(const wchar_t* program, const std::vector<std::string>& args,
+                      const std::function<bool()>& done) {
+  std::wstring line = program;
+  for (const std::string& arg : args) {
+    if (arg.find_first_of(" \t\"") != std::string::npos) return false;
+    line += L" " + platform::win32::wide_from_utf8(arg);
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(program, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    return false;
+  }
+  if (process.hThread != nullptr) CloseHandle(process.hThread);
+  if (process.hProcess != nullptr) CloseHandle(process.hProcess);
+  const ULONGLONG deadline = GetTickCount64() + 30000;
+  while (!done()) {
+    if (GetTickCount64() > deadline) return false;
+    Sleep(5);
+  }
+  return true;
+}
+
+bool exists_as_seen(const std::filesystem::path& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace
+#endif
+
+bool make_host_link([[maybe_unused]] const std::filesystem::path& link,
+                    [[maybe_unused]] const std::filesystem::path& target) {
+#ifdef _WIN32
+  if (!running_under_wine()) return false;
+  auto from = host_path(link);
+  auto to = host_path(target);
+  return from && to &&
+         run_host_program(L"Z:\\bin\\ln", {"-s", *to, *from}, [&] { return exists_as_seen(link); });
+#else
+  return false;
+#endif
+}
+
+bool remove_host_link([[maybe_unused]] const std::filesystem::path& link) {
+#ifdef _WIN32
+  if (!running_under_wine()) return false;
+  auto path = host_path(link);
+  // The link is gone once its name no longer finds anything (its target is still there).
+  return path && run_host_program(L"Z:\\bin\\rm", {*path}, [&] { return !exists_as_seen(link); });
+#else
+  return false;
 #endif
 }

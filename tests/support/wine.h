@@ -28,3 +28,13 @@ inline constexpr const char* WINE_HOLDS_NO_UNPAIRED_SURROGATE =
 // a real Windows) nothing: the recycle-bin tests then do not run, so they never touch a real
 // bin. The Trash folder as Wine shows it (drive Z: is the host's root).
 std::optional<std::filesystem::path> private_wine_trash();
+
+// Under Wine, the host's own symbolic link `link` to `target` (both as Windows paths), made by
+// the host's ln: CreateSymbolicLinkW makes nothing under Wine, yet every Wine prefix holds such
+// links (a profile's Documents, dosdevices\z:) that Windows calls see as plain folders and
+// files. False elsewhere, or when it could not be made. Paths must hold no blank or quote.
+bool make_host_link(const std::filesystem::path& link, const std::filesystem::path& target);
+
+// Removes the host's symbolic link `link` itself (the host's rm), which no Windows call can do
+// under Wine: they all reach its target. False elsewhere or on failure.
+bool remove_host_link(const std::filesystem::path& link);

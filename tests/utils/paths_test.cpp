@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -141,6 +142,44 @@ TEST(WindowsPaths, Components) {
     auto parts = win::path_components(c.in);
     EXPECT_EQ(parts, c.out);
     for (size_t i = 0; i < parts.size(); ++i) EXPECT_EQ(win::is_root_component(parts[i]), i < c.roots) << parts[i];
+  }
+}
+
+TEST(WindowsPaths, ExtendedLengthForm) {
+  // Names long enough that every path below passes the length from which the form is given.
+  const std::wstring a(120, L'a');
+  const std::wstring b(120, L'b');
+  struct Case {
+    std::string_view name;
+    std::wstring in;
+    std::wstring out;
+  };
+  const Case cases[] = {
+      {"drive", L"C:\\" + a + L"\\" + b, L"\\\\?\\C:\\" + a + L"\\" + b},
+      {"forward slashes, repeats and dots", L"c:/" + a + L"//./" + b + L"/",
+       L"\\\\?\\c:\\" + a + L"\\" + b},
+      {"dot-dot takes the name before back", L"C:\\" + a + L"\\x\\..\\" + b,
+       L"\\\\?\\C:\\" + a + L"\\" + b},
+      {"dot-dot never leaves the root", L"C:\\..\\..\\" + a + L"\\" + b,
+       L"\\\\?\\C:\\" + a + L"\\" + b},
+      {"share", L"\\\\srv\\share\\" + a + L"\\" + b, L"\\\\?\\UNC\\srv\\share\\" + a + L"\\" + b},
+      {"share in forward slashes, dot-dot stops at the share",
+       L"//srv/share/../" + a + L"/" + b, L"\\\\?\\UNC\\srv\\share\\" + a + L"\\" + b},
+      {"already verbatim", L"\\\\?\\C:\\" + a + L"/./" + b, L"\\\\?\\C:\\" + a + L"/./" + b},
+      {"device", L"\\\\.\\" + a + L"\\" + b, L"\\\\.\\" + a + L"\\" + b},
+      {"relative", a + L"\\" + b, a + L"\\" + b},
+      {"rooted without a drive", L"\\" + a + L"\\" + b, L"\\" + a + L"\\" + b},
+      {"drive-relative", L"C:" + a + L"\\" + b, L"C:" + a + L"\\" + b},
+      {"share without a share name", L"\\\\srv" + a + b, L"\\\\srv" + a + b},
+      {"short paths stay plain", L"C:/x/../y", L"C:/x/../y"},
+      {"one short of the length", L"C:\\" + std::wstring(win::EXTENDED_LENGTH_FROM - 4, L'n'),
+       L"C:\\" + std::wstring(win::EXTENDED_LENGTH_FROM - 4, L'n')},
+      {"at the length", L"C:\\" + std::wstring(win::EXTENDED_LENGTH_FROM - 3, L'n'),
+       L"\\\\?\\C:\\" + std::wstring(win::EXTENDED_LENGTH_FROM - 3, L'n')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(win::extended_length_form(c.in), c.out);
   }
 }
 

@@ -80,8 +80,9 @@ uint32_t owner_of(HANDLE h) {
 
 // The owner of `path` itself, a final link not followed.
 uint32_t owner_of(const std::filesystem::path& path) {
-  Handle h(::CreateFileW(path.c_str(), READ_CONTROL, SHARE_ALL, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  Handle h(::CreateFileW(win32::long_path(path).c_str(), READ_CONTROL, SHARE_ALL, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                         nullptr));
   return h.valid() ? owner_of(h.get()) : OTHER_OWNER;
 }
 
@@ -142,6 +143,7 @@ struct RemovalFrame {
   Handle handle;
   FILE_ID_INFO id{};
   std::filesystem::path path;
+  std::wstring final_path;  // what the system calls the folder: its entries are checked against it
   DWORD attributes = 0;
   std::vector<std::wstring> names;
   size_t next = 0;
@@ -177,7 +179,7 @@ struct MadeOnly {
 // explicit stack, so that depth costs neither call stack nor more than about OPEN_FOLDERS
 // handles.
 void remove_open(Handle h, const FILE_ATTRIBUTE_TAG_INFO& tag, const std::filesystem::path& path,
-                 Removal& removal, const MadeOnly* only = nullptr) {
+                 std::wstring final_path, Removal& removal, const MadeOnly* only = nullptr) {
   auto is_folder = [](const FILE_ATTRIBUTE_TAG_INFO& t) {
     return (t.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
            !win32::is_link_like(t.FileAttributes, t.ReparseTag);
@@ -191,7 +193,8 @@ void remove_open(Handle h, const FILE_ATTRIBUTE_TAG_INFO& tag, const std::filesy
     return;
   }
   std::vector<RemovalFrame> stack;
-  stack.push_back(RemovalFrame{std::move(h), {}, path, tag.FileAttributes, {}, 0, false});
+  stack.push_back(RemovalFrame{std::move(h), {}, path, std::move(final_path), tag.FileAttributes,
+                               {}, 0, false});
   stack.back().names = names_in(stack.back().handle.get(), removal);
   // The first folder's handle stays open all along: it names the volume for the reopens.
   HANDLE volume_hint = stack.front().handle.get();
@@ -233,6 +236,15 @@ void remove_open(Handle h, const FILE_ATTRIBUTE_TAG_INFO& tag, const std::filesy
       top.kept = true;
       continue;
     }
+    // An entry whose open led elsewhere (under Wine a Unix link, which every call follows):
+    // deleting through this handle would delete its target, and no call removes the link
+    // itself, so it stays, and so does its folder.
+    auto child_final = win32::final_path_in_place(child.get(), top.final_path, name);
+    if (!child_final) {
+      removal.note(FsError{ELOOP});
+      top.kept = true;
+      continue;
+    }
     std::filesystem::path child_path = top.path / name;
     if (only && (is_mounted_volume(child_tag, child_path) || !only->made(child.get(), false))) {
       only->left.keep([&] { return child_path; });
@@ -251,8 +263,8 @@ void remove_open(Handle h, const FILE_ATTRIBUTE_TAG_INFO& tag, const std::filesy
       }
       continue;
     }
-    RemovalFrame frame{std::move(child), {}, std::move(child_path), child_tag.FileAttributes,
-                       {}, 0, false};
+    RemovalFrame frame{std::move(child), {}, std::move(child_path), std::move(*child_final),
+                       child_tag.FileAttributes, {}, 0, false};
     if (!::GetFileInformationByHandleEx(frame.handle.get(), FileIdInfo, &frame.id,
                                         sizeof frame.id)) {
       removal.note(error_of(::GetLastError()));
@@ -282,63 +294,133 @@ uint32_t FsError::hresult() const {
   return number >= 0x80000000u ? number : win32::hresult_from_win32(number);
 }
 
+namespace {
+
+// What a listing opens a folder with.
+constexpr ACCESS_MASK LIST_ACCESS = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES;
+
+// A folder of a walk opened to be listed, with the path the system gives it.
+struct ListedFolder {
+  Handle handle;
+  std::wstring final_path;
+};
+
+// Checks the folder open as `h` (a final link not followed) for a listing: a real folder, not a
+// link, junction or mounted volume (ELOOP), nor where an open led elsewhere: `final_path` is
+// the system's path of it when it is in place, as `win32::final_path_in_place` tells.
+std::expected<ListedFolder, FsError> folder_to_list(Handle h, std::optional<std::wstring> final_path) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!::GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &tag, sizeof tag)) return last_error();
+  if (win32::is_link_like(tag.FileAttributes, tag.ReparseTag) || !final_path) {
+    return std::unexpected(FsError{ELOOP});
+  }
+  if (!(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return std::unexpected(FsError{ENOTDIR});
+  return ListedFolder{std::move(h), std::move(*final_path)};
+}
+
+// Opens the folder `path` itself to be listed, checked as `folder_to_list` says; its parent is
+// looked at for the check.
+std::expected<ListedFolder, FsError> open_folder_to_list(const std::filesystem::path& path) {
+  Handle h(::CreateFileW(win32::long_path(path).c_str(), LIST_ACCESS, SHARE_ALL, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!h.valid()) return last_error();
+  auto final_path = win32::final_path_in_place(h.get(), path);
+  return folder_to_list(std::move(h), std::move(final_path));
+}
+
+// The entry of a listed record of the folder `dir`, its name left empty.
+FsEntry entry_of(const FILE_FULL_DIR_INFO& info, const std::filesystem::path& dir) {
+  FsEntry entry;
+  // A reparse point's record carries its tag in EaSize.
+  DWORD tag = (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? info.EaSize : 0;
+  entry.kind = kind_of(info.FileAttributes, tag, dir / win32::record_name(info));
+  entry.size = size_if_file(entry.kind, static_cast<uint64_t>(info.EndOfFile.QuadPart));
+  entry.modified = win32::unix_seconds_of_ticks(info.LastWriteTime.QuadPart);
+  return entry;
+}
+
+// Whether the folder entry `name` of the listed folder `dir` leads elsewhere when opened.
+// One that cannot be opened keeps what its record says.
+bool leads_elsewhere(const ListedFolder& dir, std::wstring_view name) {
+  auto child = win32::open_relative(dir.handle.get(), name, FILE_READ_ATTRIBUTES, false);
+  if (!child) return false;
+  Handle h(*child);
+  return !win32::final_path_in_place(h.get(), dir.final_path, name);
+}
+
+}  // namespace
+
 std::expected<void, FsError> list_entries(const std::filesystem::path& dir,
                                           const FsVisitor& visit, ListOwners owners) {
   // The folder itself must be a real folder, not a link or junction to one.
-  auto self = win32::item_attributes(dir);
-  if (!self) return std::unexpected(self.error());
-  if (win32::is_link_like(self->attributes, self->reparse_tag)) return std::unexpected(FsError{ELOOP});
-  if (!(self->attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::unexpected(FsError{ENOTDIR});
-
-  WIN32_FIND_DATAW data;
-  HANDLE find = ::FindFirstFileExW((dir / L"*").c_str(), FindExInfoBasic, &data,
-                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (find == INVALID_HANDLE_VALUE) {
-    if (::GetLastError() == ERROR_FILE_NOT_FOUND) return {};
-    return last_error();
-  }
-  FsEntry entry;
+  auto folder = open_folder_to_list(dir);
+  if (!folder) return std::unexpected(folder.error());
   std::string name;
-  do {
-    std::wstring_view wname = data.cFileName;
-    if (wname == L"." || wname == L"..") continue;
-    entry.kind = kind_of(data.dwFileAttributes, data.dwReserved0, dir / wname);
-    entry.size = size_if_file(entry.kind, (static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
-                                              data.nFileSizeLow);
-    entry.modified = win32::unix_seconds_of_ticks(win32::ticks_of(data.ftLastWriteTime));
+  uint32_t listed = win32::for_each_record(folder->handle.get(), [&](const FILE_FULL_DIR_INFO& info) {
+    std::wstring_view wname = win32::record_name(info);
+    if (wname == L"." || wname == L"..") return;
+    FsEntry entry = entry_of(info, dir);
+    // A folder that is really a link elsewhere is told as the link it is: whoever enters or
+    // removes what this lists must not go through it.
+    if (entry.kind == FsKind::Folder && leads_elsewhere(*folder, wname)) entry.kind = FsKind::Link;
     if (owners == ListOwners::Read) entry.owner = owner_of(dir / wname);
     name = win32::utf8_from_wide(wname);
     entry.name = name;
     visit(entry);
-  } while (::FindNextFileW(find, &data));
-  ::FindClose(find);
+  });
+  if (listed != 0 && listed != ERROR_FILE_NOT_FOUND) return std::unexpected(error_of(listed));
   return {};
 }
 
 TreeMeasure measure_tree(const std::filesystem::path& dir) {
   // A list of folders still to list instead of a call per level: a tree can be deeper than
-  // any thread's stack.
+  // any thread's stack. Each waits with the system's path of the folder holding it, which it
+  // must prove to be in when it is opened.
+  struct Pending {
+    std::filesystem::path path;
+    std::wstring parent_final;
+  };
   TreeMeasure measure;
-  std::vector<std::filesystem::path> pending{dir};
-  while (!pending.empty()) {
-    std::filesystem::path next = std::move(pending.back());
+  auto root = open_folder_to_list(dir);
+  if (!root) return measure;
+  std::vector<Pending> pending;
+  std::optional<ListedFolder> next = std::move(*root);
+  std::filesystem::path next_path = dir;
+  for (;;) {
+    if (next) {
+      (void)win32::for_each_record(next->handle.get(), [&](const FILE_FULL_DIR_INFO& info) {
+        std::wstring_view wname = win32::record_name(info);
+        if (wname == L"." || wname == L"..") return;
+        FsEntry e = entry_of(info, next_path);
+        if (e.modified) measure.newest = std::max(measure.newest.value_or(*e.modified), *e.modified);
+        if (e.kind == FsKind::Folder) {
+          pending.push_back({next_path / wname, next->final_path});
+        } else {
+          measure.size += e.size;
+        }
+      });
+    }
+    if (pending.empty()) break;
+    Pending folder = std::move(pending.back());
     pending.pop_back();
-    (void)list_entries(next, [&](const FsEntry& e) {
-      if (e.modified) measure.newest = std::max(measure.newest.value_or(*e.modified), *e.modified);
-      if (e.kind == FsKind::Folder) {
-        pending.push_back(next / win32::wide_from_utf8(e.name));
-      } else {
-        measure.size += e.size;
-      }
-    });
+    next.reset();
+    next_path = std::move(folder.path);
+    Handle h(::CreateFileW(win32::long_path(next_path).c_str(), LIST_ACCESS, SHARE_ALL, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                           nullptr));
+    // A folder that cannot be opened counts nothing; one that leads elsewhere counts as the
+    // link it is: nothing.
+    if (!h.valid()) continue;
+    auto in_place = win32::final_path_in_place(h.get(), folder.parent_final, next_path.filename().native());
+    if (auto listed = folder_to_list(std::move(h), std::move(in_place))) next = std::move(*listed);
   }
   return measure;
 }
 
 std::expected<FsStatus, FsError> stat_path(const std::filesystem::path& path, bool follow_links) {
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  Handle h(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL, SHARE_ALL, nullptr,
-                         OPEN_EXISTING, flags, nullptr));
+  Handle h(::CreateFileW(win32::long_path(path).c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
+                         SHARE_ALL, nullptr, OPEN_EXISTING, flags, nullptr));
   if (!h.valid()) return last_error();
   BY_HANDLE_FILE_INFORMATION info;
   FILE_ATTRIBUTE_TAG_INFO tag{};
@@ -363,8 +445,9 @@ namespace {
 std::expected<std::vector<uint8_t>, FsError> read_regular(const std::filesystem::path& path, uint64_t max_bytes,
                                                           bool head_only) {
   // The final component is opened as itself: a link named like our file may point anywhere.
-  Handle h(::CreateFileW(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  Handle h(::CreateFileW(win32::long_path(path).c_str(), GENERIC_READ, SHARE_ALL, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                         nullptr));
   if (!h.valid()) return last_error();
   FILE_ATTRIBUTE_TAG_INFO tag{};
   if (!::GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
@@ -415,6 +498,7 @@ struct ItemToRemove {
   Handle handle;
   FILE_ATTRIBUTE_TAG_INFO tag{};
   std::filesystem::path path;
+  std::wstring final_path;  // the system's own path of the open item
 };
 
 // Opens `path` itself for its removal, relative to its folder: links above it are resolved as
@@ -426,8 +510,8 @@ std::expected<ItemToRemove, FsError> open_to_remove(const std::filesystem::path&
   if (name.empty() || name == L"." || name == L"..") return std::unexpected(FsError{EINVAL});
   std::filesystem::path parent = item.path.parent_path();
   if (parent.empty()) parent = L".";
-  Handle dir(::CreateFileW(parent.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE, SHARE_ALL, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  Handle dir(::CreateFileW(win32::long_path(parent).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE,
+                           SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!dir.valid()) return last_error();
   auto opened = win32::open_relative(dir.get(), name.native(), REMOVE_ACCESS, false);
   if (!opened) return std::unexpected(error_of(opened.error()));
@@ -435,6 +519,10 @@ std::expected<ItemToRemove, FsError> open_to_remove(const std::filesystem::path&
   if (!::GetFileInformationByHandleEx(item.handle.get(), FileAttributeTagInfo, &item.tag, sizeof item.tag)) {
     return last_error();
   }
+  // An item whose open led elsewhere is a link no call removes as itself (see remove_open).
+  auto final_path = win32::final_path_in_place(item.handle.get(), win32::final_path_of(dir.get()), name.native());
+  if (!final_path) return std::unexpected(FsError{ELOOP});
+  item.final_path = std::move(*final_path);
   return item;
 }
 
@@ -452,7 +540,7 @@ void win32::remove_made_items(const std::filesystem::path& target, const MadeChe
   }
   Removal removal;
   MadeOnly only{made, left};
-  remove_open(std::move(item->handle), item->tag, item->path, removal, &only);
+  remove_open(std::move(item->handle), item->tag, item->path, std::move(item->final_path), removal, &only);
   if (removal.first) left.removal_failed(*removal.first);
 }
 
@@ -470,7 +558,7 @@ std::expected<void, FsError> remove_tree(const std::filesystem::path& path, Remo
   }
   if (mode == RemoveMode::NonFolderOnly && folder) return std::unexpected(FsError{EISDIR});
   Removal removal;
-  remove_open(std::move(h), tag, item, removal);
+  remove_open(std::move(h), tag, item, std::move(opened->final_path), removal);
   if (removal.first) return std::unexpected(*removal.first);
   return {};
 }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,7 +27,9 @@ using win32::last_error;
 // answer (an invalid name, access denied, a missing folder, ...) is the lookup's own error, so
 // that a failed lookup is never taken for an existing item.
 std::expected<void, FsError> require_free(const std::filesystem::path& path) {
-  if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return std::unexpected(FsError{EEXIST});
+  if (::GetFileAttributesW(win32::long_path(path).c_str()) != INVALID_FILE_ATTRIBUTES) {
+    return std::unexpected(FsError{EEXIST});
+  }
   DWORD err = ::GetLastError();
   if (err == ERROR_FILE_NOT_FOUND) return {};
   return std::unexpected(fs_error(err));
@@ -46,30 +49,19 @@ struct OpenedItem {
 };
 
 // Opens the item at `path` for its attributes: itself, or with `follow` what a link or
-// junction there leads to. The handle is closed again at once.
+// junction there leads to. `inspect`, when given, is shown the open handle. The handle is
+// closed again at once.
 std::expected<OpenedItem, uint32_t> look_at(const std::filesystem::path& path, bool follow,
-                                            std::wstring* final_path = nullptr) {
+                                            const std::function<void(HANDLE)>& inspect = {}) {
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+  HANDLE h = ::CreateFileW(win32::long_path(path).c_str(), FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::unexpected(static_cast<uint32_t>(::GetLastError()));
   BY_HANDLE_FILE_INFORMATION info;
   bool ok = ::GetFileInformationByHandle(h, &info);
   DWORD error = ok ? 0 : ::GetLastError();
-  if (ok && final_path != nullptr) {
-    std::vector<wchar_t> buffer(1024);
-    for (;;) {
-      DWORD n = ::GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-      if (n == 0) break;
-      if (n < buffer.size()) {
-        final_path->assign(buffer.data(), n);
-        break;
-      }
-      buffer.resize(n + 1);
-    }
-  }
+  if (ok && inspect) inspect(h);
   ::CloseHandle(h);
   if (!ok) return std::unexpected(static_cast<uint32_t>(error));
   FileIdentity id{info.dwVolumeSerialNumber,
@@ -91,7 +83,7 @@ std::optional<FileIdentity> identity_of(const std::filesystem::path& path) {
 // matter; a folder above that cannot be opened is left out.
 std::expected<std::set<FileIdentity>, FsError> folders_holding(const std::filesystem::path& dest) {
   std::wstring text;
-  auto self = look_at(dest, true, &text);
+  auto self = look_at(dest, true, [&](HANDLE h) { text = win32::final_path_of(h, VOLUME_NAME_DOS); });
   if (!self) return std::unexpected(fs_error(self.error()));
   std::set<FileIdentity> out{self->id};
   if (text.empty()) {
@@ -118,7 +110,8 @@ bool is_real_folder(DWORD attributes) {
 // The name the folder stores for the entry that `path` finds (its letter case as stored).
 std::optional<std::wstring> stored_name(const std::filesystem::path& path) {
   WIN32_FIND_DATAW data;
-  HANDLE find = ::FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  HANDLE find = ::FindFirstFileExW(win32::long_path(path).c_str(), FindExInfoBasic, &data,
+                                   FindExSearchNameMatch, nullptr, 0);
   if (find == INVALID_HANDLE_VALUE) return std::nullopt;
   ::FindClose(find);
   return std::wstring(data.cFileName);
@@ -140,19 +133,19 @@ bool is_respelling(const std::filesystem::path& from, const std::filesystem::pat
 // that in one move; where it reports the move done but keeps the old spelling (Wine), the item
 // goes through a free temporary name in its folder and back if the second step fails.
 std::expected<void, FsError> respell(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (!::MoveFileExW(from.c_str(), to.c_str(), 0)) return last_error();
+  if (!::MoveFileExW(win32::long_path(from).c_str(), win32::long_path(to).c_str(), 0)) return last_error();
   if (stored_name(to) == to.filename().native()) return {};
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     std::filesystem::path temporary =
         from.parent_path() / (L"~rename-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
                               std::to_wstring(attempt) + L".tmp");
-    if (!::MoveFileExW(from.c_str(), temporary.c_str(), 0)) {
+    if (!::MoveFileExW(win32::long_path(from).c_str(), win32::long_path(temporary).c_str(), 0)) {
       if (::GetLastError() == ERROR_ALREADY_EXISTS || ::GetLastError() == ERROR_FILE_EXISTS) continue;
       return last_error();
     }
-    if (::MoveFileExW(temporary.c_str(), to.c_str(), 0)) return {};
+    if (::MoveFileExW(win32::long_path(temporary).c_str(), win32::long_path(to).c_str(), 0)) return {};
     auto failed = last_error();
-    ::MoveFileExW(temporary.c_str(), from.c_str(), 0);
+    ::MoveFileExW(win32::long_path(temporary).c_str(), win32::long_path(from).c_str(), 0);
     return failed;
   }
   return std::unexpected(FsError{EEXIST});
@@ -163,7 +156,7 @@ std::expected<void, FsError> respell(const std::filesystem::path& from, const st
 std::expected<std::vector<std::wstring>, FsError> names_in(const std::filesystem::path& dir) {
   std::vector<std::wstring> names;
   WIN32_FIND_DATAW data;
-  HANDLE find = ::FindFirstFileExW((dir / L"*").c_str(), FindExInfoBasic, &data,
+  HANDLE find = ::FindFirstFileExW(win32::long_path(dir / L"*").c_str(), FindExInfoBasic, &data,
                                    FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (find == INVALID_HANDLE_VALUE) {
     if (::GetLastError() == ERROR_FILE_NOT_FOUND) return names;
@@ -180,8 +173,8 @@ std::expected<std::vector<std::wstring>, FsError> names_in(const std::filesystem
 // Gives the copied folder `target` the last-write time of `source`.
 void copy_folder_time(const std::filesystem::path& source, const std::filesystem::path& target) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!::GetFileAttributesExW(source.c_str(), GetFileExInfoStandard, &data)) return;
-  HANDLE h = ::CreateFileW(target.c_str(), FILE_WRITE_ATTRIBUTES,
+  if (!::GetFileAttributesExW(win32::long_path(source).c_str(), GetFileExInfoStandard, &data)) return;
+  HANDLE h = ::CreateFileW(win32::long_path(target).c_str(), FILE_WRITE_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return;
@@ -192,17 +185,18 @@ void copy_folder_time(const std::filesystem::path& source, const std::filesystem
 // Copies a file, or a file link as the link itself, never what it points at.
 std::expected<void, FsError> copy_file_or_link(const std::filesystem::path& source,
                                        const std::filesystem::path& target) {
-  if (!::CopyFileExW(source.c_str(), target.c_str(), nullptr, nullptr, nullptr,
-                     COPY_FILE_FAIL_IF_EXISTS | COPY_FILE_COPY_SYMLINK)) {
+  if (!::CopyFileExW(win32::long_path(source).c_str(), win32::long_path(target).c_str(), nullptr,
+                     nullptr, nullptr, COPY_FILE_FAIL_IF_EXISTS | COPY_FILE_COPY_SYMLINK)) {
     return last_error();
   }
   return {};
 }
 
-// One folder being copied: the source and its copy, the copy's identity, and the source's
-// names still to copy.
+// One folder being copied: the source and the path the system gives it, its copy, the copy's
+// identity, and the source's names still to copy.
 struct CopyFrame {
   std::filesystem::path source;
+  std::wstring source_final;
   std::filesystem::path target;
   FileIdentity copy;
   std::vector<std::wstring> names;
@@ -227,7 +221,7 @@ class TreeCopy {
       : m_holding(holding), m_made(made), m_before_step(before_step) {}
 
   std::expected<void, FsError> run(const std::filesystem::path& source, const std::filesystem::path& target) {
-    if (auto entered = enter(source, target); !entered) return entered;
+    if (auto entered = enter(source, target, nullptr); !entered) return entered;
     while (!m_stack.empty()) {
       CopyFrame& frame = m_stack.back();
       if (frame.next == frame.names.size()) {
@@ -242,15 +236,16 @@ class TreeCopy {
       if (m_before_step) {
         if (auto go_on = m_before_step(to.lexically_relative(target)); !go_on) return go_on;
       }
-      if (auto copied = copy_entry(from, to); !copied) return copied;
+      if (auto copied = copy_entry(from, to, frame.source_final); !copied) return copied;
     }
     return {};
   }
 
  private:
   std::expected<void, FsError> copy_entry(const std::filesystem::path& source,
-                                          const std::filesystem::path& target) {
-    DWORD attributes = ::GetFileAttributesW(source.c_str());
+                                          const std::filesystem::path& target,
+                                          const std::wstring& folder_final) {
+    DWORD attributes = ::GetFileAttributesW(win32::long_path(source).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
       if (auto copied = copy_file_or_link(source, target); !copied) return copied;
@@ -258,17 +253,24 @@ class TreeCopy {
       if (auto item = look_at(target, false)) m_made.add(item->id);
       return {};
     }
-    return enter(source, target);
+    return enter(source, target, &folder_final);
   }
 
   // Lists the source folder, then makes its copy, as the deepest level. Listed first, a folder
-  // never shows the copy's own output.
+  // never shows the copy's own output. `folder_final` is the system's path of the source
+  // folder holding `source`; null for the copy's first folder, whose folder is looked at.
   std::expected<void, FsError> enter(const std::filesystem::path& source,
-                                     const std::filesystem::path& target) {
-    auto folder = look_at(source, false);
+                                     const std::filesystem::path& target,
+                                     const std::wstring* folder_final) {
+    std::optional<std::wstring> source_final;
+    auto folder = look_at(source, false, [&](HANDLE h) {
+      source_final = folder_final ? win32::final_path_in_place(h, *folder_final, source.filename().native())
+                                  : win32::final_path_in_place(h, source);
+    });
     if (!folder) return std::unexpected(fs_error(folder.error()));
-    if (!is_real_folder(folder->attributes)) {
-      // A junction, a folder link or a mounted volume: never entered.
+    if (!is_real_folder(folder->attributes) || !source_final) {
+      // A junction, a folder link, a mounted volume or a folder whose open led elsewhere:
+      // never entered.
       return std::unexpected(mount_point_error());
     }
     if (m_holding.contains(folder->id) || m_copies.contains(folder->id)) {
@@ -276,12 +278,12 @@ class TreeCopy {
     }
     auto names = names_in(source);
     if (!names) return std::unexpected(names.error());
-    if (!::CreateDirectoryW(target.c_str(), nullptr)) return last_error();
+    if (!::CreateDirectoryW(win32::long_path(target).c_str(), nullptr)) return last_error();
     auto copy = look_at(target, false);
     if (!copy) return std::unexpected(fs_error(copy.error()));
     m_made.add(copy->id);
     m_copies.insert(copy->id);
-    m_stack.push_back({source, target, copy->id, std::move(*names), 0});
+    m_stack.push_back({source, std::move(*source_final), target, copy->id, std::move(*names), 0});
     return {};
   }
 
@@ -292,6 +294,18 @@ class TreeCopy {
   std::vector<CopyFrame> m_stack;
 };
 
+
+// Nothing when the item at `path` is the entry its name says; ELOOP when opening it leads
+// elsewhere (under Wine a Unix link, which every call follows: a move of it would move its
+// target); the system's error when it cannot be opened.
+std::expected<void, FsError> require_in_place(const std::filesystem::path& path) {
+  std::optional<std::wstring> in_place;
+  auto item = look_at(path, false, [&](HANDLE h) { in_place = win32::final_path_in_place(h, path); });
+  if (!item) return std::unexpected(fs_error(item.error()));
+  if (!in_place) return std::unexpected(FsError{ELOOP});
+  return {};
+}
+
 }  // namespace
 
 std::expected<void, FsError> rename_no_replace(const std::filesystem::path& from,
@@ -299,12 +313,16 @@ std::expected<void, FsError> rename_no_replace(const std::filesystem::path& from
   if (win32::is_volume_mount_point(from)) return std::unexpected(mount_point_error());
   if (auto free = require_free(to); !free) {
     // The name found may be the item itself, spelt in other letter case: Windows renames that.
-    if (free.error().code == EEXIST && is_respelling(from, to)) return respell(from, to);
+    if (free.error().code == EEXIST && is_respelling(from, to)) {
+      if (auto in_place = require_in_place(from); !in_place) return in_place;
+      return respell(from, to);
+    }
     return free;
   }
+  if (auto in_place = require_in_place(from); !in_place) return in_place;
   // Without MOVEFILE_REPLACE_EXISTING an existing target fails the move, and without
   // MOVEFILE_COPY_ALLOWED another volume fails it with ERROR_NOT_SAME_DEVICE (EXDEV).
-  if (!::MoveFileExW(from.c_str(), to.c_str(), 0)) return last_error();
+  if (!::MoveFileExW(win32::long_path(from).c_str(), win32::long_path(to).c_str(), 0)) return last_error();
   return {};
 }
 
@@ -322,7 +340,7 @@ std::expected<void, FsError> copy_tree(const std::filesystem::path& source,
                                        const CopyStepHook& before_step) {
   if (auto free = require_free(target); !free) return free;
   if (win32::is_volume_mount_point(source)) return std::unexpected(mount_point_error());
-  DWORD attributes = ::GetFileAttributesW(source.c_str());
+  DWORD attributes = ::GetFileAttributesW(win32::long_path(source).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
   // A single file is one call of the system's: there is nothing of the copy's own to clean up after it.
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return copy_file_or_link(source, target);

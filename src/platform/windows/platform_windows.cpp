@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "platform/platform.h"
@@ -58,7 +59,30 @@ void visit_entry(std::wstring_view name, DWORD attributes, DWORD reparse_tag, in
   visit(entry);
 }
 
-HANDLE handle_of(const DirHandle& dir) { return reinterpret_cast<HANDLE>(dir.native()); }
+// What a walk's DirHandle holds: the open folder and the path the system gives it, which the
+// folders opened inside it are checked against.
+struct OpenFolder {
+  HANDLE handle;
+  std::wstring final_path;
+};
+
+const OpenFolder& folder_of(const DirHandle& dir) {
+  return *reinterpret_cast<const OpenFolder*>(dir.native());
+}
+
+HANDLE handle_of(const DirHandle& dir) { return folder_of(dir).handle; }
+
+// Takes `handle` over, closing it should the record not be made.
+DirHandle dir_handle(HANDLE handle, std::wstring final_path) {
+  std::unique_ptr<OpenFolder> folder;
+  try {
+    folder = std::make_unique<OpenFolder>(OpenFolder{handle, std::move(final_path)});
+  } catch (...) {
+    ::CloseHandle(handle);
+    throw;
+  }
+  return DirHandle(reinterpret_cast<intptr_t>(folder.release()));
+}
 
 // A folder that is not a link, junction or mounted volume.
 bool is_plain_folder(HANDLE handle) {
@@ -68,29 +92,34 @@ bool is_plain_folder(HANDLE handle) {
          !win32::is_link_like(info.FileAttributes, info.ReparseTag);
 }
 
-// Opens the single component `name` below the open folder `parent` as a real folder, never
-// through a reparse point.
-std::expected<HANDLE, uint32_t> open_child(HANDLE parent, std::wstring_view name) {
-  auto out = win32::open_relative(parent, name, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, true);
+// Opens the single component `name` inside the open folder `parent` as a real folder that is
+// really there: never through a reparse point, nor where the open led elsewhere.
+std::expected<DirHandle, uint32_t> open_child(const OpenFolder& parent, std::wstring_view name) {
+  auto out = win32::open_relative(parent.handle, name, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, true);
   if (!out) return std::unexpected(hresult_from_win32(out.error()));
-  if (!is_plain_folder(*out)) {
+  std::optional<std::wstring> final_path;
+  if (is_plain_folder(*out)) final_path = win32::final_path_in_place(*out, parent.final_path, name);
+  if (!final_path) {
     ::CloseHandle(*out);
-    return std::unexpected(hresult_from_win32(ERROR_CANT_ACCESS_FILE));
+    return std::unexpected(HR_FOLDER_LINK);
   }
-  return *out;
+  return dir_handle(*out, std::move(*final_path));
 }
 
 }  // namespace
 
 void DirHandle::close() {
-  if (m_native != -1) ::CloseHandle(reinterpret_cast<HANDLE>(m_native));
+  if (m_native != -1) {
+    std::unique_ptr<OpenFolder> folder(reinterpret_cast<OpenFolder*>(m_native));
+    ::CloseHandle(folder->handle);
+  }
   m_native = -1;
 }
 
 std::expected<DirHandle, uint32_t> open_directory(const DirHandle* base, std::string_view relative) {
   std::wstring wide = wide_from_utf8(relative);
   if (base == nullptr) {
-    HANDLE h = ::CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+    HANDLE h = ::CreateFileW(win32::long_path(wide).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::unexpected(hresult_from_win32(::GetLastError()));
@@ -100,11 +129,11 @@ std::expected<DirHandle, uint32_t> open_directory(const DirHandle* base, std::st
       ::CloseHandle(h);
       return std::unexpected(hresult_from_win32(ERROR_DIRECTORY));
     }
-    return DirHandle(reinterpret_cast<intptr_t>(h));
+    return dir_handle(h, win32::final_path_of(h));
   }
   // One component at a time, each checked to be a real folder, so no link is ever followed.
   DirHandle current;
-  HANDLE at = handle_of(*base);
+  const OpenFolder* at = &folder_of(*base);
   size_t start = 0;
   while (start <= wide.size()) {
     size_t sep = wide.find_first_of(L"/\\", start);
@@ -112,10 +141,10 @@ std::expected<DirHandle, uint32_t> open_directory(const DirHandle* base, std::st
     std::wstring_view part(wide.data() + start, sep - start);
     start = sep + 1;
     if (part.empty() || part == L".") continue;
-    auto next = open_child(at, part);
+    auto next = open_child(*at, part);
     if (!next) return std::unexpected(next.error());
-    current = DirHandle(reinterpret_cast<intptr_t>(*next));
-    at = *next;
+    current = std::move(*next);
+    at = &folder_of(current);
   }
   if (!current.is_open()) return std::unexpected(hresult_from_win32(ERROR_INVALID_NAME));
   return current;
@@ -132,7 +161,7 @@ uint32_t list_directory(const DirHandle& dir, const DirVisitor& visit) {
 }
 
 uint32_t list_directory(const std::filesystem::path& dir, const DirVisitor& visit) {
-  std::wstring pattern = (dir / L"*").native();
+  std::wstring pattern = win32::long_path(dir / L"*");
   WIN32_FIND_DATAW data;
   HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
                                    nullptr, FIND_FIRST_EX_LARGE_FETCH);

@@ -117,6 +117,13 @@ std::optional<std::expected<void, FsError>> recycle_with_file_operation(const st
   Microsoft::WRL::ComPtr<IShellItem> item;
   HRESULT hr = ::SHCreateItemFromParsingName(path.c_str(), nullptr,
                                              IID_PPV_ARGS(item.ReleaseAndGetAddressOf()));
+  if (FAILED(hr) && path.size() >= MAX_PATH) {
+    // A long path may parse in the extended-length form only; where neither parses, the shell
+    // cannot take the item, and saying "not found" would be wrong.
+    hr = ::SHCreateItemFromParsingName(win32::long_path(path).c_str(), nullptr,
+                                       IID_PPV_ARGS(item.ReleaseAndGetAddressOf()));
+    if (FAILED(hr)) return std::unexpected(win32::fs_error(ERROR_FILENAME_EXCED_RANGE));
+  }
   if (FAILED(hr)) return std::unexpected(error_of_hresult(hr));
   Microsoft::WRL::ComPtr<IFileOperation> operation;
   hr = ::CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL,
@@ -143,8 +150,10 @@ std::optional<std::expected<void, FsError>> recycle_with_file_operation(const st
 }
 
 // The older call. Without FOF_WANTNUKEWARNING, FOF_NOCONFIRMATION would delete an item that
-// cannot be recycled for good; with it the user is asked first.
+// cannot be recycled for good; with it the user is asked first. It takes no path of MAX_PATH
+// characters or more, in whatever form: such an item is refused with the system's "too long".
 std::expected<void, FsError> recycle_with_shfileoperation(const std::wstring& path) {
+  if (path.size() >= MAX_PATH) return std::unexpected(win32::fs_error(ERROR_FILENAME_EXCED_RANGE));
   std::wstring from = path;
   from.push_back(L'\0');  // the list ends in two NULs
   SHFILEOPSTRUCTW op{};

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/windows/win32_files.h"
+#include "utils/windows_paths.h"
 
 namespace platform::win32 {
 
@@ -53,14 +54,76 @@ uint32_t for_each_record(HANDLE dir, const std::function<void(const FILE_FULL_DI
   }
 }
 
+std::wstring long_path(const std::filesystem::path& path) {
+  const std::wstring& given = path.native();
+  if (given.size() < win::EXTENDED_LENGTH_FROM) return given;
+  std::wstring full = given;
+  if (path.is_relative() || !path.has_root_directory()) {
+    // "a\b", "\a" and "C:a" lean on current folders only the system knows.
+    DWORD n = ::GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+    if (n != 0) {
+      full.resize(n);
+      n = ::GetFullPathNameW(given.c_str(), n, full.data(), nullptr);
+      full.resize(n);
+    }
+    if (n == 0) full = given;
+  }
+  return win::extended_length_form(full);
+}
+
+std::wstring final_path_of(HANDLE h, DWORD volume_form) {
+  std::wstring buffer(512, L'\0');
+  for (;;) {
+    DWORD n = ::GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                          FILE_NAME_NORMALIZED | volume_form);
+    if (n == 0) return {};
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return buffer;
+    }
+    buffer.resize(n + 1);
+  }
+}
+
+std::optional<std::wstring> final_path_in_place(HANDLE child, std::wstring_view parent_final,
+                                                std::wstring_view name) {
+  std::wstring own = final_path_of(child);
+  if (own.empty() || parent_final.empty()) return own;
+  std::wstring expected(parent_final);
+  if (expected.back() != L'\\') expected.push_back(L'\\');
+  expected.append(name);
+  // The names are the folder's own, but letter case is no difference on Windows.
+  if (::CompareStringOrdinal(own.data(), static_cast<int>(own.size()), expected.data(),
+                             static_cast<int>(expected.size()), TRUE) == CSTR_EQUAL) {
+    return own;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::wstring> final_path_in_place(HANDLE item, const std::filesystem::path& path) {
+  std::filesystem::path name = path.filename();
+  std::filesystem::path parent = path.parent_path();
+  if (name.empty() || parent.empty() || parent == path) return final_path_of(item);
+  HANDLE folder = ::CreateFileW(long_path(parent).c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  std::wstring parent_final;
+  if (folder != INVALID_HANDLE_VALUE) {
+    parent_final = final_path_of(folder);
+    ::CloseHandle(folder);
+  }
+  return final_path_in_place(item, parent_final, name.native());
+}
+
 std::expected<ItemAttributes, FsError> item_attributes(const std::filesystem::path& path) {
   ItemAttributes item;
-  item.attributes = ::GetFileAttributesW(path.c_str());
+  const std::wstring full = long_path(path);
+  item.attributes = ::GetFileAttributesW(full.c_str());
   if (item.attributes == INVALID_FILE_ATTRIBUTES) return last_error();
   if (item.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
     // The tag comes with the listing's record of the item.
     WIN32_FIND_DATAW data;
-    HANDLE probe = ::FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+    HANDLE probe = ::FindFirstFileExW(full.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
                                       nullptr, 0);
     if (probe == INVALID_HANDLE_VALUE) return last_error();
     ::FindClose(probe);

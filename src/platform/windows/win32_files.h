@@ -7,6 +7,8 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/file_system.h"
@@ -47,13 +49,39 @@ struct ItemAttributes {
 // The attributes of `path` itself, a final link or junction not followed. Any thread.
 std::expected<ItemAttributes, FsError> item_attributes(const std::filesystem::path& path);
 
+// The form of `path` that a Win32 call taking a full path is handed: past the length that
+// needs it, the extended-length form (`win::extended_length_form`), a relative path made
+// absolute against the current folder first; otherwise the path as it is. Any thread.
+std::wstring long_path(const std::filesystem::path& path);
+
 // A volume mounted on the folder `path` (the Windows mount point, unlike a junction).
 inline bool is_volume_mount_point(const std::filesystem::path& path) {
-  std::wstring dir = path.native();
+  std::wstring dir = long_path(path);
   if (dir.empty() || (dir.back() != L'\\' && dir.back() != L'/')) dir += L'\\';
   wchar_t volume[64];
   return ::GetVolumeNameForVolumeMountPointW(dir.c_str(), volume, 64) != 0;
 }
+
+// The path the system gives the item open as `h` (GetFinalPathNameByHandleW, normalized), in
+// the form `volume_form` says (VOLUME_NAME_NT, VOLUME_NAME_DOS, ...): where the open really
+// led, whatever links were on the way. Empty when the system cannot tell. Any thread.
+std::wstring final_path_of(HANDLE h, DWORD volume_form = VOLUME_NAME_NT);
+
+// Every walk of this layer asks this of each item it opens by name inside a folder it holds
+// (the folder's own final path `parent_final`) before it enters, removes or copies it: is the
+// open item the entry `name` of that folder, or did the open lead elsewhere? Under Wine a Unix
+// link shows as a plain folder or file, without a reparse tag, and every open of it reaches
+// its target; the path the system gives the handle is then the target's. On a real Windows an
+// item opened as itself (FILE_OPEN_REPARSE_POINT) always is its entry, so this agrees with the
+// reparse attribute there. The child's own final path when it is the entry (empty when the
+// system cannot tell either path, as nothing better is known then); nothing when it leads
+// elsewhere: the caller treats it as the link it is. One call to the system. Any thread.
+std::optional<std::wstring> final_path_in_place(HANDLE child, std::wstring_view parent_final,
+                                                std::wstring_view name);
+
+// `final_path_in_place` for an item opened by its whole `path`: the folder above it is opened
+// to learn its final path. For the first item of a walk, which has no open parent.
+std::optional<std::wstring> final_path_in_place(HANDLE item, const std::filesystem::path& path);
 
 // 100-ns intervals between 1601-01-01 (FILETIME) and 1970-01-01.
 inline constexpr int64_t UNIX_EPOCH_TICKS = 116444736000000000LL;
