@@ -4,13 +4,19 @@
 // minimum sizes and sorts, switching between the views, scroll steps of the detail list and of
 // a card list with 10,000 extensions. Beside each time it prints the longest stall of the UI
 // thread meanwhile (the longest gap between ticks of a 5 ms timer). Prints the figures against
-// the targets; `--millions N` makes the folders N million files (default 1).
+// the targets; `--millions N` makes the folders N million files (default 1). Last (or alone, with
+// `--deep-only`), a detail list whose rows lie 50,000 folders deep against the same list of
+// shallow rows: its paints, hovers and resizes, in CPU time of the UI thread, must cost about
+// what the shallow ones do.
 #include <QApplication>
+#include <QHelpEvent>
 #include <QImage>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <fmt/format.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -231,6 +237,141 @@ void extension_figures(Bench& b) {
   print_figure("opening another extension", opened, b.rows_listed(FilesSubview::Extensions));
 }
 
+// A comb `depth` folders deep below `root_path`: at every level an empty folder "e" beside the
+// folder "cc" that goes on, and a document every `every` levels.
+DirNodePtr build_comb(const std::string& root_path, size_t depth, size_t every) {
+  std::vector<std::shared_ptr<DirNode>> chain{std::make_shared<DirNode>(root_path)};
+  for (size_t level = 1; level <= depth; ++level) chain.push_back(std::make_shared<DirNode>(*chain.back(), "cc"));
+  for (size_t level = 0; level <= depth; ++level) {
+    if (level % every == 0) chain[level]->add_file(fmt::format("doc_{}.txt", level), 1000 + level, 1'600'000'000);
+  }
+  for (size_t level = depth; level > 0; --level) {
+    chain[level - 1]->add_child(std::make_shared<DirNode>(*chain[level - 1], "e"));
+    chain[level - 1]->add_child(chain[level]);
+  }
+  return chain.front();
+}
+
+// The same documents, each in a folder of its own one level down.
+DirNodePtr build_shallow(const std::string& root_path, size_t depth, size_t every) {
+  auto root = std::make_shared<DirNode>(root_path);
+  for (size_t level = 0; level <= depth; level += every) {
+    auto dir = std::make_shared<DirNode>(*root, fmt::format("d{}", level));
+    dir->add_file(fmt::format("doc_{}.txt", level), 1000 + level, 1'600'000'000);
+    root->add_child(std::move(dir));
+  }
+  return root;
+}
+
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The UI thread's CPU time of `action`, in milliseconds.
+template <class Action>
+double cpu_ms_of(Action action) {
+  double start = thread_cpu_ms();
+  action();
+  return thread_cpu_ms() - start;
+}
+
+// What the deep and the shallow list cost: the open, and per paint, hover and resize.
+struct DepthFigures {
+  Figure open;
+  double open_cpu_ms = 0;
+  size_t rows = 0;
+  double paint_ms = 0;   // CPU per paint of the viewport, median
+  double hover_ms = 0;   // CPU per tool-tip hover over a row and the repaint after it, median
+  double resize_ms = 0;  // CPU per resize of the window to 800 × 400 and back, painted, median
+  double scroll_ms = 0;  // CPU of a scroll to rows not painted before and their paint, worst
+};
+
+DepthFigures depth_figures(Bench& b, const std::string& path, DirNodePtr tree) {
+  DepthFigures d;
+  b.load(path, std::move(tree));
+  // The UI thread's own work of the opening, without its wait for the workers: the render of the
+  // message, then once the list is there, the render and paint that show it.
+  b.probe.reset();
+  auto start = Clock::now();
+  d.open_cpu_ms = cpu_ms_of([&] {
+    b.rt.post(Message::SetFilesSubview{FilesSubview::Categories});
+    b.rt.drain();
+  });
+  auto deadline = start + std::chrono::seconds(120);
+  while (!b.settled(FilesSubview::Categories) && Clock::now() < deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+  d.open_cpu_ms += cpu_ms_of([&] {
+    b.rt.drain();
+    b.paint(FilesSubview::Categories);
+  });
+  d.open = {ms_since(start), b.probe.longest_ms()};
+  d.rows = b.rows_listed(FilesSubview::Categories);
+  DetailRowsArea* rows = b.content->categories()->detail()->rows();
+  QWidget* viewport = rows->viewport();
+  QImage image(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+  std::vector<double> paints, hovers, resizes;
+  for (int i = 0; i < 30; ++i) paints.push_back(cpu_ms_of([&] { viewport->render(&image); }));
+  // Rows come into view whose texts were never made: from the top to the end in screenfuls.
+  for (int y = viewport->height(); y <= rows->verticalScrollBar()->maximum() + viewport->height();
+       y += viewport->height()) {
+    d.scroll_ms = std::max(d.scroll_ms, cpu_ms_of([&] {
+      rows->verticalScrollBar()->setValue(std::min(y, rows->verticalScrollBar()->maximum()));
+      b.rt.drain();
+      viewport->render(&image);
+    }));
+  }
+  rows->verticalScrollBar()->setValue(0);
+  b.rt.drain();
+  for (int i = 0; i < 30; ++i) {
+    hovers.push_back(cpu_ms_of([&] {
+      QPoint at(viewport->width() / 2, (i % 12) * STATS_ROW_HEIGHT + STATS_ROW_HEIGHT / 2);
+      QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+      QCoreApplication::sendEvent(viewport, &help);
+      viewport->render(&image);
+    }));
+  }
+  QToolTip::hideText();
+  QWidget* window = b.rt.window();
+  for (int i = 0; i < 6; ++i) {
+    resizes.push_back(cpu_ms_of([&] {
+      window->resize(i % 2 == 0 ? QSize(800, 400) : QSize(1280, 800));
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      QImage sized(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+      viewport->render(&sized);
+    }));
+  }
+  window->resize(1280, 800);
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  d.paint_ms = median(paints);
+  d.hover_ms = median(hovers);
+  d.resize_ms = median(resizes);
+  return d;
+}
+
+void deep_figures(Bench& b) {
+  constexpr size_t DEPTH = 50'000, EVERY = 1'000;
+  fmt::print("\nDocuments every {} levels of a comb {} folders deep, against the same documents one level down\n",
+             EVERY, DEPTH);
+  DepthFigures shallow = depth_figures(b, "/bench/shallow", build_shallow("/bench/shallow", DEPTH, EVERY));
+  DepthFigures deep = depth_figures(b, "/bench/comb", build_comb("/bench/comb", DEPTH, EVERY));
+  for (const auto& [name, d] : {std::pair{"shallow rows", shallow}, std::pair{"deep rows", deep}}) {
+    print_figure(fmt::format("open Categories, {}", name), d.open, d.rows);
+    fmt::print("  {:<34} CPU {:7.3f} ms to open\n", name, d.open_cpu_ms);
+    fmt::print("  {:<34} CPU {:7.3f} ms per paint, {:7.3f} ms per hover, {:7.3f} ms per resize, {:7.3f} ms "
+               "per scroll to new rows\n",
+               name, d.paint_ms, d.hover_ms, d.resize_ms, d.scroll_ms);
+  }
+  // At most twice what the shallow rows cost, or a frame more.
+  auto near = [](double deep_ms, double shallow_ms) { return deep_ms <= std::max(2 * shallow_ms, shallow_ms + 16); };
+  bool met = near(deep.paint_ms, shallow.paint_ms) && near(deep.hover_ms, shallow.hover_ms) &&
+             near(deep.resize_ms, shallow.resize_ms) && near(deep.scroll_ms, shallow.scroll_ms) &&
+             near(deep.open_cpu_ms, shallow.open_cpu_ms);
+  fmt::print("  deep rows cost as shallow ones (open, paint, hover, resize, scroll): {}\n", verdict(met));
+}
+
 double cpu_seconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -245,6 +386,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   install_fonts();
   size_t millions = 1;
+  bool deep_only = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--deep-only") deep_only = true;
+  }
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string_view(argv[i]) == "--millions") millions = std::max<size_t>(1, std::strtoul(argv[i + 1], nullptr, 10));
   }
@@ -256,6 +401,10 @@ int main(int argc, char** argv) {
   StallProbe probe(5);
   Bench b{rt, s, content, probe};
 
+  if (deep_only) {
+    deep_figures(b);
+    return 0;
+  }
   size_t folders = 1000 * millions;
   std::string count = fmt::format("{},000,000", millions);
   static const char* const MIXED[] = {"mp4", "JPG", "png", "pdf", "docx", "txt", "zip", "gz",  "mp3", "exe",
@@ -270,6 +419,7 @@ int main(int argc, char** argv) {
                  "/bench/equal", build_tree("/bench/equal", folders, 1000, [](uint64_t) { return std::string("txt"); }, true),
                  false);
   extension_figures(b);
+  deep_figures(b);
   fmt::print("\nlongest UI-thread stall over every action: {:.1f} ms — target < 100 ms: {}\n", b.worst_stall,
              verdict(b.worst_stall < 100));
   fmt::print("process CPU time: {:.1f} s\n", cpu_seconds());

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "app/app_state.h"
+#include "utils/path_text.h"
 #include "utils/paths.h"
 
 namespace {
@@ -39,11 +41,18 @@ std::optional<size_t> position_of(const std::vector<Path>& rows, const Path& p) 
 template <class Found>
 void find_in_detail_list(const CategoryStats& stats, const std::vector<CategoryFileRef>& files,
                          const std::set<Path>& wanted, Found found) {
+  // A row whose file's name is none of the wanted names is passed without a path: in a deep
+  // tree every folder's path costs its depth to build.
+  std::set<std::string, std::less<>> names;
   std::set<Path> parents;
-  for (const Path& p : wanted) parents.insert(p.parent_path());
+  for (const Path& p : wanted) {
+    names.insert(utf8_from_path(p.filename()));
+    parents.insert(p.parent_path());
+  }
   std::vector<int8_t> holds(stats.folders.size(), -1);  // unknown, no, yes
   for (size_t row = 0; row < files.size(); ++row) {
     CategoryFileRef ref = files[row];
+    if (!names.contains(stats.folders[ref.folder]->files[ref.index].raw_name)) continue;
     int8_t& h = holds[ref.folder];
     if (h < 0) h = parents.contains(stats.folders[ref.folder]->path()) ? 1 : 0;
     if (h == 0) continue;

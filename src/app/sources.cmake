@@ -22,6 +22,7 @@ target_sources(zorvilane_core PRIVATE
   app/view/analysis_text.cpp
   app/view/cleanup_content.cpp
   app/view/details_content.cpp
+  app/view/shown_path.cpp
   app/analysis_requests.cpp
   app/history.cpp
   app/view/history_layout.cpp

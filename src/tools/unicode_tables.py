@@ -20,6 +20,7 @@ MAX_CODE_POINT = 0x10FFFF
 # replacement character, which draw as nothing or as an empty box in most fonts.
 LINE_SEPARATOR, PARAGRAPH_SEPARATOR = 0x2028, 0x2029
 INTERLINEAR_AND_OBJECT_MARKS = (0xFFF9, 0xFFFC)
+EMOJI_MODIFIERS = (0x1F3FB, 0x1F3FF)
 
 LINE = re.compile(r"^\s*([0-9A-Fa-f]{4,6}(?:\.\.[0-9A-Fa-f]{4,6})?|[0-9A-Fa-f]{4,6}(?:\s+[0-9A-Fa-f]{4,6})+)\s*;(.*)$")
 
@@ -165,6 +166,11 @@ def main():
     invisible = merge(controls + property_ranges(core, {"Default_Ignorable_Code_Point"}) +
                       [(LINE_SEPARATOR, PARAGRAPH_SEPARATOR), INTERLINEAR_AND_OBJECT_MARKS])
     alphabetic = property_ranges(core, {"Alphabetic"})
+    # What stays with the character before it in a grapheme: the extending marks, the spacing
+    # marks and the emoji modifiers.
+    grapheme_tails = merge(property_ranges(core, {"Grapheme_Extend"}) +
+                           property_ranges(os.path.join(ucd, "extracted", "DerivedGeneralCategory.txt"), {"Mc"}) +
+                           [EMOJI_MODIFIERS])
     viramas = property_ranges(os.path.join(ucd, "IndicSyllabicCategory.txt"), {"Virama"})
     joining = joining_types(ucd)
     variations = variation_sequences(ucd)
@@ -192,6 +198,8 @@ def main():
         "",
         "// The Alphabetic property.",
         range_table("ALPHABETIC", alphabetic),
+        "// Grapheme_Extend, the spacing marks (Mc) and the emoji modifiers.",
+        range_table("GRAPHEME_TAILS", grapheme_tails),
         "// Indic_Syllabic_Category=Virama.",
         range_table("VIRAMAS", viramas),
         "// Joining types other than U (Non_Joining), as letters: R, L, D, C or T.",

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "app/view/shown_path.h"
 #include "settings/texts.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/styles.h"
@@ -27,9 +28,11 @@ QLabel* make_label(QWidget* parent, double size) {
 
 // Sets text and colour only when they differ, and shows the label only with a text. The lines
 // carry names and paths, isolated where they were put in; a direction control that reached a
-// line otherwise is shown visibly rather than reordering the rest of it.
+// line otherwise is shown visibly rather than reordering the rest of it. A line that names a
+// deep path (the scan's progress, an error) is cut to a bounded head and tail before the label
+// measures it.
 void show_text(QLabel* label, const std::string& text, const QColor& color) {
-  QString t = qs_line(text);
+  QString t = qs(cut_middle(visible_direction_controls_in_line(text)));
   if (label->text() != t) label->setText(t);
   QString sheet = QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb));
   if (label->styleSheet() != sheet) label->setStyleSheet(sheet);

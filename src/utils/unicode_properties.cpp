@@ -105,6 +105,8 @@ bool may_start_invisible(unsigned char byte) {
 
 bool is_alphabetic(char32_t cp) { return range_of(ALPHABETIC, cp) != nullptr; }
 
+bool stays_with_previous(char32_t cp) { return range_of(GRAPHEME_TAILS, cp) != nullptr; }
+
 std::vector<bool> invisible_without_a_job(std::span<const char32_t> text) {
   std::vector<bool> shown(text.size(), false);
   if (std::none_of(text.begin(), text.end(), draws_as_nothing)) return shown;

@@ -41,4 +41,9 @@ std::vector<bool> invisible_without_a_job(std::span<const char32_t> text);
 // The Alphabetic property.
 bool is_alphabetic(char32_t cp);
 
+// Whether `cp` belongs to the grapheme of the character before it, so that no text may be cut
+// just before it: a mark that extends its base (Grapheme_Extend, the joiners and selectors
+// included), a spacing mark, an emoji modifier.
+bool stays_with_previous(char32_t cp);
+
 }  // namespace unicode

@@ -1,5 +1,5 @@
 zorvilane_core_test(app_test app/view/sort_order_test.cpp app/file_clipboard_test.cpp app/app_state_test.cpp
-  app/view/path_crumbs_test.cpp app/view/pane_layout_test.cpp app/view/analysis_text_test.cpp
+  app/view/path_crumbs_test.cpp app/view/shown_path_test.cpp app/view/pane_layout_test.cpp app/view/analysis_text_test.cpp
   app/scheduled_scans_test.cpp app/advisor_state_test.cpp app/handlers_test.cpp app/analysis_requests_test.cpp
   app/stats_details_test.cpp app/settings_writes_test.cpp ai_analyzer/test_server.cpp)
 # The analysis tests talk to the loopback server of the analysis client's tests (Linux only:

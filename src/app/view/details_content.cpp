@@ -6,25 +6,73 @@
 #include <algorithm>
 
 #include "app/view/analysis_text.h"
+#include "utils/path_text.h"
 #include "utils/paths.h"
 #include "utils/utf8.h"
+
+namespace {
+
+// The last name of a node's own text: its raw name, or for a node made for a whole path, that
+// path's last component.
+std::string_view last_name(const DirNode& node) {
+  std::vector<std::string_view> parts = path_components(node.raw_name());
+  return parts.empty() ? std::string_view() : parts.back();
+}
+
+// The child of `node` whose last name is `name`, or null.
+const DirNode* child_named(const DirNode& node, std::string_view name) {
+  for (const DirNodePtr& child : node.children) {
+    if (last_name(*child) == name) return child.get();
+  }
+  return nullptr;
+}
+
+bool same_components(const std::vector<std::string_view>& a, std::string_view text) { return a == path_components(text); }
+
+}  // namespace
 
 DetailsTarget details_target(const std::optional<std::string>& details_path, const DirNodePtr& tree) {
   DetailsTarget t;
   if (!details_path || !tree) return t;
-  std::filesystem::path path = path_from_utf8(*details_path);
-  if (paths_equal(tree->path(), path)) {
-    t.folder = tree.get();
+  // Compared name by name on the texts, and the file found by walking down its names: a path
+  // 100,000 folders deep is read once, never split into a path object per folder, and no other
+  // part of the tree is searched.
+  std::vector<std::string_view> wanted = path_components(*details_path);
+  std::string root_text = place_text(tree->place());
+  std::vector<std::string_view> root = path_components(root_text);
+  if (wanted.size() <= root.size() || !std::equal(root.begin(), root.end(), wanted.begin())) {
+    if (wanted == root) t.folder = tree.get();
     return t;
   }
-  for (const DirNodePtr& child : tree->children) {
-    if (paths_equal(child->path(), path)) {
-      t.folder = child.get();
+  if (wanted.size() == root.size() + 1) {
+    const DirNode* child = child_named(*tree, wanted.back());
+    if (child != nullptr && same_components(wanted, place_text(child->place()))) {
+      t.folder = child;
       return t;
     }
   }
-  t.file = find_file_entry(*tree, path);
+  const DirNode* folder = tree.get();
+  for (size_t i = root.size(); folder != nullptr && i + 1 < wanted.size(); ++i) folder = child_named(*folder, wanted[i]);
+  if (folder == nullptr) return t;
+  for (const FileRef f : folder->files) {
+    if (f.raw_name != wanted.back()) continue;
+    std::string text = place_text(folder->place());
+    append_path_component(text, f.raw_name);
+    if (same_components(wanted, text)) {
+      t.file = f.entry();
+      return t;
+    }
+  }
   return t;
+}
+
+std::filesystem::path last_part(std::string_view path_text) {
+  size_t end = path_text.size();
+  while (end > 1 && is_path_separator(path_text[end - 1])) --end;
+  size_t start = end;
+  while (start > 0 && !is_path_separator(path_text[start - 1])) --start;
+  if (start == end) return path_from_utf8(path_text);
+  return path_from_utf8(path_text.substr(start, end - start));
 }
 
 std::vector<LargestEntry> largest_entries(const DirNode& folder) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ai_analyzer/analysis_types.h"
@@ -19,7 +20,13 @@ struct DetailsTarget {
 };
 
 // The root itself, else a direct subfolder of it, else a file anywhere below it; else the hint.
+// Costs the depth of the path, not the size of the tree.
 DetailsTarget details_target(const std::optional<std::string>& details_path, const DirNodePtr& tree);
+
+// The last name of a path text (trailing separators left out) as a path, or the whole text where
+// it has no name ("/"): what `shown_name` and `extension_text` read of an item, without
+// splitting a deep path into all of its names.
+std::filesystem::path last_part(std::string_view path_text);
 
 // One of a folder's largest entries: what is shown of it and its path, in the file system's
 // own bytes, to open it by.

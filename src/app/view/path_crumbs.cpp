@@ -1,6 +1,9 @@
 // Crumbs and drive highlight.
 #include "app/view/path_crumbs.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace {
 
 // The non-empty pieces of `text` between separators.
@@ -30,20 +33,26 @@ bool holds_path(std::string_view root, std::string_view current) {
 
 }  // namespace
 
-std::vector<Crumb> path_crumbs(std::string_view text) {
+std::vector<Crumb> path_crumbs(std::string_view text) { return last_path_crumbs(text, SIZE_MAX).crumbs; }
+
+CrumbTail last_path_crumbs(std::string_view text, size_t count) {
 #ifdef _WIN32
-  return win::path_crumbs(text);
+  return win::last_path_crumbs(text, count);
 #else
-  std::vector<Crumb> out;
+  std::vector<std::string_view> pieces = split_pieces(text, '/');
+  bool rooted = text.starts_with('/');
+  size_t total = pieces.size() + (rooted ? 1 : 0);
+  CrumbTail out;
+  out.left_out = total - std::min(count, total);
   std::string path;
-  if (text.starts_with('/')) {
-    out.push_back({"/", "/"});
+  if (rooted) {
     path = "/";
+    if (out.left_out == 0) out.crumbs.push_back({"/", "/"});
   }
-  for (std::string_view piece : split_pieces(text, '/')) {
+  for (size_t i = 0; i < pieces.size(); ++i) {
     if (!path.empty() && path.back() != '/') path += '/';
-    path += piece;
-    out.push_back({std::string(piece), path});
+    path += pieces[i];
+    if (i + (rooted ? 1 : 0) >= out.left_out) out.crumbs.push_back({std::string(pieces[i]), path});
   }
   return out;
 #endif
@@ -60,18 +69,22 @@ std::optional<size_t> highlighted_drive(const std::vector<DriveInfo>& drives, st
 
 namespace win {
 
-std::vector<Crumb> path_crumbs(std::string_view text) {
-  std::vector<Crumb> out;
+std::vector<Crumb> path_crumbs(std::string_view text) { return last_path_crumbs(text, SIZE_MAX).crumbs; }
+
+CrumbTail last_path_crumbs(std::string_view text, size_t count) {
+  std::vector<std::string_view> pieces = split_pieces(text, '\\');
+  CrumbTail out;
+  out.left_out = pieces.size() - std::min(count, pieces.size());
   std::string prefix = text.starts_with("\\\\") ? "\\\\" : "";
   std::string path;
-  for (std::string_view piece : split_pieces(text, '\\')) {
-    if (out.empty()) {
-      path = prefix + std::string(piece);
-      out.push_back({std::string(piece), path + "\\"});
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (i == 0) {
+      path = prefix + std::string(pieces[i]);
+      if (out.left_out == 0) out.crumbs.push_back({std::string(pieces[i]), path + "\\"});
     } else {
       path += '\\';
-      path += piece;
-      out.push_back({std::string(piece), path});
+      path += pieces[i];
+      if (i >= out.left_out) out.crumbs.push_back({std::string(pieces[i]), path});
     }
   }
   return out;

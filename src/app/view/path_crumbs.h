@@ -21,6 +21,16 @@ struct Crumb {
 // "/home/bob"). An empty text gives no crumbs. On Windows `win::path_crumbs`.
 std::vector<Crumb> path_crumbs(std::string_view text);
 
+// The last `count` crumbs of `path_crumbs(text)`, and how many come before them. Only these are
+// made: each crumb holds its whole path, so all the crumbs of a path 100,000 folders deep would
+// hold gigabytes.
+struct CrumbTail {
+  std::vector<Crumb> crumbs;
+  size_t left_out = 0;
+  bool operator==(const CrumbTail&) const = default;
+};
+CrumbTail last_path_crumbs(std::string_view text, size_t count);
+
 // The drive whose mount path is the longest whole-component prefix of `current`: "/home"
 // holds "/home/x" but not "/homeless". Nothing when no drive holds it. On Windows a drive
 // holds what begins with its root (`win::drive_highlighted`).
@@ -34,6 +44,7 @@ namespace win {
 // each crumb opens a path of the same share ("\\server\share\dir": "server" → "\\server\",
 // "share" → "\\server\share", "dir" → "\\server\share\dir").
 std::vector<Crumb> path_crumbs(std::string_view text);
+CrumbTail last_path_crumbs(std::string_view text, size_t count);
 
 // Whether a drive card is highlighted: the folder begins with the drive's root, byte for byte
 // ("C:\" holds "C:\Users\x" but not "c:\users\x").

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "app/view/cleanup_content.h"
+#include "app/view/shown_path.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/tone_colors.h"
@@ -71,6 +72,7 @@ CandidateRowsArea::CandidateRowsArea(PostFn post, QWidget* parent)
 
 void CandidateRowsArea::set_context(std::shared_ptr<const CandidateRowsContext> context) {
   m_context = std::move(context);
+  m_row_texts.clear();
   update_range();
   viewport()->update();
 }
@@ -108,13 +110,28 @@ QString CandidateRowsArea::tool_tip_at(QPoint pos) const {
   if (!row) return {};
   CandidateColumns c = columns();
   if (pos.x() < c.name_x || pos.x() >= c.name_x + c.name_width) return {};
-  const CleanupItem& item = m_context->items[m_context->visible[*row]];
-  const RowFonts& f = row_fonts();
-  if (text_fits(qs_name(item.name), f.name, c.name_width) &&
-      text_fits(qs_path(candidate_location(item)), f.small, c.name_width)) {
-    return {};
+  const RowTexts& texts = row_texts(*row, c.name_width);
+  if (texts.whole) return {};
+  return texts.path;
+}
+
+const CandidateRowsArea::RowTexts& CandidateRowsArea::row_texts(size_t position, int name_width) const {
+  RowTexts& t = m_row_texts.at(position, [&] {
+    const CleanupItem& item = m_context->items[m_context->visible[position]];
+    RowTexts made;
+    made.name = cut_middle(isolate_name(item.name));
+    made.location = shown_path_cut(candidate_location(item), isolate_path_names);
+    made.path = qs(cut_middle(isolated_path_cut(item.path), TIP_END_CHARS));
+    return made;
+  });
+  if (t.width != name_width) {
+    const RowFonts& f = row_fonts();
+    t.width = name_width;
+    t.name_cell = fitted_shown_text(t.name, f.name, name_width);
+    t.location_cell = fitted_shown_text(t.location, f.small, name_width);
+    t.whole = t.name_cell == qs(t.name) && t.location_cell == qs(t.location);
   }
-  return qs_path(display_path(item.path));
+  return t;
 }
 
 bool CandidateRowsArea::viewportEvent(QEvent* event) {
@@ -210,6 +227,7 @@ void CandidateRowsArea::paint_row(QPainter& p, size_t position, int top, int wid
   CandidateColumns col = candidate_columns(width);
   x = col.name_x;
   int name_width = col.name_width;
+  const RowTexts& texts = row_texts(position, name_width);
   int y = top + (CLEANUP_ROW_HEIGHT - (f.name_height + 2 + f.small_height)) / 2;
   // The name's box reaches from the row's top to its location line, whose box reaches on to
   // the row's bottom: neither paints over the other or over the rows beside.
@@ -218,12 +236,12 @@ void CandidateRowsArea::paint_row(QPainter& p, size_t position, int top, int wid
   p.setPen(c[C::TEXT]);
   draw_text_in_box(p, QRect(x, top, name_width, location_top - top), QRect(x, y, name_width, f.name_height),
                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   fitted_text(qs_name(item.name), f.name, name_width));
+                   texts.name_cell);
   p.setFont(f.small);
   p.setPen(c[C::TEXT_MUTED]);
   draw_text_in_box(p, QRect(x, location_top, name_width, top + CLEANUP_ROW_HEIGHT - location_top),
                    QRect(x, location_top, name_width, f.small_height), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   fitted_text(qs_path(candidate_location(item)), f.small, name_width));
+                   texts.location_cell);
 
   if (col.modified) {
     p.drawText(QRect(col.modified_x, top, CANDIDATE_MODIFIED_WIDTH, CLEANUP_ROW_HEIGHT),

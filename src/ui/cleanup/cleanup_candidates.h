@@ -6,11 +6,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "ui/widgets/panel.h"
 #include "ui/widgets/row_list_area.h"
+#include "ui/widgets/row_text_cache.h"
 
 // Row layout, in pixels from the left: the check box, the kind glyph, a gap, then the name
 // column filling the width, the modified and size columns and a right space.
@@ -60,8 +62,8 @@ class CandidateRowsArea : public RowListArea {
   CandidateColumns columns() const { return candidate_columns(viewport()->width()); }
   QRect name_rect(size_t position) const;
   QRect size_rect(size_t position) const;
-  // The candidate's whole path when the row under a viewport point shows its name or
-  // location cut short, else empty.
+  // The candidate's path (a bounded head and tail of it) when the row under a viewport point
+  // shows its name or location cut short, else empty.
   QString tool_tip_at(QPoint pos) const;
 
  protected:
@@ -75,10 +77,22 @@ class CandidateRowsArea : public RowListArea {
   void leaveEvent(QEvent* event) override;
 
  private:
+  // What a row shows of its candidate, made once per row and name width: the name and the
+  // location cut to bounded heads and tails, those fitted to the name column, and the path
+  // for the tool tip. A deep path costs its length to show, so no paint or hover repeats it.
+  struct RowTexts {
+    std::string name, location;  // shown forms, bounded, not yet fitted
+    QString path;                // the tool tip's
+    int width = -1;              // the name column's width the fitted texts are for
+    QString name_cell, location_cell;
+    bool whole = true;           // neither fitted text is cut
+  };
+  const RowTexts& row_texts(size_t position, int name_width) const;
   void paint_row(QPainter& p, size_t position, int top, int width) const;
 
   PostFn m_post;
   std::shared_ptr<const CandidateRowsContext> m_context;
+  mutable RowTextCache<RowTexts> m_row_texts;
   std::optional<size_t> m_hover;
   std::function<void(const CandidateColumns&)> m_on_columns;
   std::optional<CandidateColumns> m_told;

@@ -6,6 +6,7 @@
 #include <QScrollArea>
 
 #include "app/view/cleanup_content.h"
+#include "app/view/shown_path.h"
 #include "utils/path_text.h"
 #include "utils/paths.h"
 #include "utils/time_format.h"
@@ -115,7 +116,7 @@ QWidget* CleanupDetailsPane::candidate_view(const AppState& s, const CleanupItem
   path_column->addWidget(plain_label(qs(t.full_path), ui_font(11.5), colors[C::TEXT_MUTED], false, path_card));
   // The path's own bytes: the link leads to the item, and its text shows every byte visibly.
   std::string path_text = utf8_from_path(item.path);
-  auto* link = new PathLink(qs_path(path_text), [this, path_text] { this->post(Message::RevealInExplorer{path_text}); },
+  auto* link = new PathLink(qs(cut_middle(isolated_path_text_cut(path_text), TIP_END_CHARS)), [this, path_text] { this->post(Message::RevealInExplorer{path_text}); },
                             path_card);
   link->setFont(ui_font(12.5));
   link->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; } QLabel:hover { color: %2; }")

@@ -168,7 +168,7 @@ void DetailsPaneView::add_folder_view(QBoxLayout* column, const DirNode& folder,
                                       const ServerResponse* answer, const ThemeColors& colors) {
   const UiTexts& texts = ui_texts(state.language);
   uint64_t root_total = state.scan_tree->total_size;
-  column->addLayout(details_header_row(colors, ICON_FOLDER_BADGE, shown_name(path_from_utf8(*state.details_path)), texts.details_title));
+  column->addLayout(details_header_row(colors, ICON_FOLDER_BADGE, shown_name(last_part(*state.details_path)), texts.details_title));
   column->addSpacing(12);
   column->addLayout(card_row(stat_card(colors, format_size(folder.total_size), texts.details_total_size, C::TINT_CYAN),
                              stat_card(colors, format_thousands(folder.file_count), texts.details_files, C::TINT_MAGENTA)));
@@ -192,7 +192,7 @@ void DetailsPaneView::add_folder_view(QBoxLayout* column, const DirNode& folder,
 void DetailsPaneView::add_file_view(QBoxLayout* column, const FileEntry& file, const AppState& state,
                                     const ServerResponse* answer, const ThemeColors& colors) {
   const UiTexts& texts = ui_texts(state.language);
-  Path path = path_from_utf8(*state.details_path);
+  Path path = last_part(*state.details_path);
   std::string modified = file.modified && *file.modified != 0 ? format_timestamp(*file.modified) : "-";
   column->addLayout(details_header_row(colors, ICON_FILE, shown_name(path), texts.details_file_info));
   column->addSpacing(12);
@@ -235,7 +235,7 @@ void DetailsPaneView::add_analysis(QBoxLayout* column, const AppState& state, co
   // While a request runs, Analyze is refused for every item: the button says so, and the
   // thinking line names the item asked about when the pane shows another.
   std::optional<std::string> elsewhere;
-  if (auto target = state.folder_analysis_elsewhere()) elsewhere = shown_name(path_from_utf8(*target));
+  if (auto target = state.folder_analysis_elsewhere()) elsewhere = shown_name(last_part(*target));
   add_analysis_section(column, colors, state.language, state.shown_folder_analysis(), answer,
                        Message::AnalyzeFolder{}, poster(), elsewhere);
 }

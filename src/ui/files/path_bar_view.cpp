@@ -21,6 +21,10 @@
 
 namespace {
 
+// The most crumbs the bar makes, the shown folder's and those before it: more than a wide window
+// has room for. Those of a deeper folder before them are left out behind the "…".
+constexpr size_t MADE_CRUMBS = 40;
+
 constexpr std::array<std::string_view, 5> ROOT_LABEL = {"My Computer", "此电脑", "本機", "マイコンピュータ", "내 PC"};
 
 // Holds the row of crumbs at its left edge and fits it to its own width: the shown folder's
@@ -34,11 +38,13 @@ class CrumbsArea : public QWidget {
   }
 
   // `row` holds the root, `ellipsis` (hidden) and each crumb after its separator; all but the
-  // last crumb with their separators are `leading`, in order.
-  void set_row(QWidget* row, QWidget* ellipsis, std::vector<std::pair<QWidget*, QWidget*>> leading) {
+  // last crumb with their separators are `leading`, in order. `left_out`: crumbs before them
+  // were not made, and the "…" always stands for them.
+  void set_row(QWidget* row, QWidget* ellipsis, std::vector<std::pair<QWidget*, QWidget*>> leading, bool left_out) {
     m_row = row;
     m_ellipsis = ellipsis;
     m_leading = std::move(leading);
+    m_left_out = left_out;
     place_row();
     updateGeometry();
   }
@@ -67,7 +73,7 @@ class CrumbsArea : public QWidget {
         m_leading[i].first->setVisible(i >= hidden);
         m_leading[i].second->setVisible(i >= hidden);
       }
-      m_ellipsis->setVisible(hidden > 0);
+      m_ellipsis->setVisible(hidden > 0 || m_left_out);
       if (row_minimum() <= width()) break;
     }
     m_row->setGeometry(0, 0, std::max(row_minimum(), width()), height());
@@ -77,6 +83,7 @@ class CrumbsArea : public QWidget {
   QWidget* m_row = nullptr;
   QWidget* m_ellipsis = nullptr;
   std::vector<std::pair<QWidget*, QWidget*>> m_leading;
+  bool m_left_out = false;
 };
 
 QLabel* text_label(const QString& text, const QColor& color, QWidget* parent) {
@@ -164,14 +171,15 @@ void PathBarView::rebuild_crumbs(const AppState& state, const ThemeColors& color
   ellipsis->hide();
   row->addWidget(ellipsis, 0, Qt::AlignVCenter);
 
-  std::vector<Crumb> crumbs = path_crumbs(state.path_bar_text);
+  CrumbTail tail = last_path_crumbs(state.path_bar_text, MADE_CRUMBS);
+  const std::vector<Crumb>& crumbs = tail.crumbs;
   std::vector<std::pair<QWidget*, QWidget*>> leading;
   QFont font = ui_font(13);
   for (size_t i = 0; i < crumbs.size(); ++i) {
     QLabel* separator = text_label(QStringLiteral(" \u203A"), colors[ThemeColors::TEXT], m_row);
     row->addWidget(separator, 0, Qt::AlignVCenter);
     auto* b = new LabelButton(m_row);
-    b->setObjectName(QStringLiteral("path_bar_crumb_%1").arg(i));
+    b->setObjectName(QStringLiteral("path_bar_crumb_%1").arg(tail.left_out + i));
     set_zstyle(b, zstyle::ENTRY);
     bool last = i + 1 == crumbs.size();
     set_style_flag(b, "highlight", last);  // the folder shown
@@ -191,6 +199,6 @@ void PathBarView::rebuild_crumbs(const AppState& state, const ThemeColors& color
     row->addWidget(b, 0, Qt::AlignVCenter);
   }
   row->addStretch(1);
-  static_cast<CrumbsArea*>(m_crumbs)->set_row(m_row, ellipsis, std::move(leading));
+  static_cast<CrumbsArea*>(m_crumbs)->set_row(m_row, ellipsis, std::move(leading), tail.left_out > 0);
   m_row->show();
 }

@@ -10,6 +10,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "app/view/shown_path.h"
 #include "settings/texts.h"
 #include "ui/history/change_rows.h"
 #include "ui/history/history_view.h"
@@ -79,6 +80,7 @@ void PathLink::set_look(const QString& text, const ThemeColors& colors) {
   QColor muted = colors[C::TEXT_MUTED], accent = colors[C::ACCENT], disabled = colors[C::BUTTON_TEXT_DISABLED];
   if (text == this->text() && muted == m_muted && accent == m_accent && disabled == m_disabled) return;
   setText(text);
+  m_fitted_width = -1;
   m_muted = muted;
   m_accent = accent;
   m_disabled = disabled;
@@ -91,8 +93,16 @@ void PathLink::resizeEvent(QResizeEvent* event) {
   refresh_tip();
 }
 
+const QString& PathLink::fitted() {
+  if (m_fitted_width != width()) {
+    m_fitted_width = width();
+    m_fitted = fitted_shown_text(text().toStdString(), font(), width(), Qt::ElideMiddle);
+  }
+  return m_fitted;
+}
+
 void PathLink::refresh_tip() {
-  QString tip = text_fits(text(), font(), width()) ? QString() : plain_tool_tip(text());
+  QString tip = fitted() == text() ? QString() : plain_tool_tip(qs(cut_middle(text().toStdString(), TIP_END_CHARS)));
   if (toolTip() != tip) setToolTip(tip);
 }
 
@@ -108,9 +118,7 @@ void PathLink::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::TextAntialiasing, true);
   p.setFont(font());
   p.setPen(!isEnabled() ? m_disabled : (underMouse() ? m_accent : m_muted));
-  QString shown = text_fits(text(), font(), width()) ? text()
-                                                     : QFontMetricsF(font()).elidedText(text(), Qt::ElideMiddle, width());
-  p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+  p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, fitted());
 }
 
 ChangeDetailsView::ChangeDetailsView(PostFn post, QWidget* parent) : Panel(std::move(post), parent) {
@@ -233,7 +241,7 @@ void ChangeDetailsView::render(const AppState& s, const ThemeColors& colors) {
   // absolute path of an existing folder as the folder was set may be opened.
   m_link_path = shown;
   m_link->setEnabled(s.openable_change_path == shown);
-  m_link->set_look(qs_path(shown), colors);
+  m_link->set_look(qs(shown_path_cut(shown, isolate_path_names)), colors);
   render_list(s, colors, items);
   render_analysis(s, colors, items);
 }

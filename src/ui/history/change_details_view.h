@@ -21,7 +21,7 @@ class ChangeRowsArea;
 
 // The path line's link: the path in the muted colour, the accent while hovered, the disabled
 // colour when there is nothing to open. Plain text, shortened in the middle when too long, and
-// then whole in the tool tip.
+// then in the tool tip as the text given, itself cut to a bounded head and tail of the path.
 class PathLink : public QPushButton {
  public:
   explicit PathLink(QWidget* parent = nullptr);
@@ -35,8 +35,12 @@ class PathLink : public QPushButton {
 
  private:
   void refresh_tip();
+  // The text as it fits the link's width, measured once per text and width.
+  const QString& fitted();
 
   QColor m_muted, m_accent, m_disabled;
+  QString m_fitted;
+  int m_fitted_width = -1;
 };
 
 class ChangeDetailsView : public Panel {

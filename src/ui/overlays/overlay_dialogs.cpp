@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/view/shown_path.h"
 #include "settings/texts.h"
 #include "ui/theme/fonts.h"
 #include "ui/overlays/overlay_parts.h"
@@ -123,7 +124,7 @@ QWidget* OverlayView::build_confirm_dialog(const AppState& s, const ThemeColors&
   if (texts.paths != nullptr) {
     size_t n = texts.paths->size();
     for (size_t i = 0; i < std::min<size_t>(5, n); ++i) {
-      std::string shown = isolate_path_names(display_path((*texts.paths)[i]));
+      std::string shown = isolated_path_cut((*texts.paths)[i]);
       QLabel* path = wrapping_label(body, shown, 11.5, colors[C::TEXT_MUTED]);
       path->setObjectName(QStringLiteral("dialog_path"));
       paths->addWidget(path);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "app/view/shown_path.h"
 #include "settings/texts.h"
 #include "snapshot/snapshot_picker.h"
 #include "ui/theme/fonts.h"
@@ -45,7 +46,7 @@ QWidget* OverlayView::build_context_menu(const AppState& s, const ThemeColors& c
   // A long name is cut in the middle, keeping its end (the extension); the tooltip has it whole.
   // Alone in its label, the name needs its hidden characters visible but no isolate.
   auto* header_label = new FittedLabel(FittedLabel::Mode::Cell, header, Qt::ElideMiddle);
-  header_label->set_full_text(qs_visible(name));
+  header_label->set_full_text(qs(cut_middle(show_hidden_characters(name))));
   header_label->setFont(ui_font(11.5));
   header_label->setStyleSheet(
       QStringLiteral("color: %1; background: transparent;").arg(colors[C::TEXT_MUTED].name(QColor::HexArgb)));

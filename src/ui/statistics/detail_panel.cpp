@@ -18,12 +18,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/view/shown_path.h"
 #include "stats/stats_texts.h"
 #include "ui/statistics/stats_parts.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/styles.h"
 #include "utils/format.h"
+#include "utils/path_text.h"
 #include "utils/paths.h"
 #include "utils/time_format.h"
 #include "ui/widgets/fitted_label.h"
@@ -67,14 +69,29 @@ const RowFonts& row_fonts() {
   return fonts;
 }
 
-// A cell's text shortened with "…" so it keeps a gap before the next column; empty when not
-// even the ellipsis fits, so a squeezed column never runs into its neighbour.
-QString cell_text(const QFont& font, const QString& text, int cell_width, Qt::TextElideMode mode = Qt::ElideRight) {
+// A cell's text (UTF-8 in its shown form) shortened with "…" so it keeps a gap before the next
+// column; empty when not even the ellipsis fits, so a squeezed column never runs into its
+// neighbour. Only what the cell can show of a long text is measured.
+QString cell_text(const QFont& font, std::string_view shown, int cell_width, Qt::TextElideMode mode = Qt::ElideRight) {
   constexpr int CELL_GAP = 6;
   int room = cell_width - CELL_GAP;
   if (room <= 0) return {};
-  QString shown = fitted_text(text, font, room, mode);
-  return shown == QStringLiteral("…") && text != shown ? QString() : shown;
+  QString fitted = fitted_shown_text(shown, font, room, mode);
+  return fitted == QStringLiteral("…") && shown != "…" ? QString() : fitted;
+}
+
+QString cell_text(const QFont& font, const QString& text, int cell_width, Qt::TextElideMode mode = Qt::ElideRight) {
+  return cell_text(font, text.toStdString(), cell_width, mode);
+}
+
+// The last name of `path` as the file system has it: what a file's raw name is compared with.
+std::string last_name(const std::filesystem::path& path) { return utf8_from_path(path.filename()); }
+
+// Whether the file is one of `paths`, whose last names are `names`: its path is built only when
+// its name is one of them.
+bool file_among(const FileRef& file, const std::set<std::filesystem::path>& paths,
+                const std::set<std::string, std::less<>>& names) {
+  return !names.empty() && names.contains(file.raw_name) && paths.contains(file.path());
 }
 
 void set_label_text(QLabel* label, const QString& text) {
@@ -119,6 +136,7 @@ DetailRowsArea::DetailRowsArea(PostFn post, Kind kind, QWidget* parent)
 
 void DetailRowsArea::set_context(std::shared_ptr<const DetailRowsContext> context) {
   m_context = std::move(context);
+  m_row_texts.clear();
   // The content is always n rows high, so the scrollbar reflects the whole list.
   update_range();
   viewport()->update();
@@ -153,14 +171,36 @@ void DetailRowsArea::paintEvent(QPaintEvent* event) {
   set_painted({first, end});
 }
 
+const DetailRowsArea::RowTexts& DetailRowsArea::row_texts(size_t row, int width) const {
+  const DetailRowsContext& ctx = *m_context;
+  RowTexts& t = m_row_texts.at(row, [&] {
+    FileRef file = ctx.file(row);
+    RowTexts made;
+    made.name = cut_middle(isolate_name(file.name));
+    made.folder = isolated_place_cut(file.folder->place());
+    made.selected = file_among(file, ctx.selection, ctx.selection_names);
+    made.cut = file_among(file, ctx.cut_paths, ctx.cut_names);
+    return made;
+  });
+  if (t.width != width) {
+    const RowFonts& f = row_fonts();
+    DetailColumns cols = detail_columns(width);
+    t.width = width;
+    t.name_cell = cell_text(f.name, t.name, cols.name.second);
+    // The folder that holds the file, not the file's own path; shortened in the middle so that
+    // both the drive and the folder's own name stay.
+    t.folder_cell = cols.folder.second > 0 ? cell_text(f.small, t.folder, cols.folder.second, Qt::ElideMiddle) : QString();
+  }
+  return t;
+}
+
 void DetailRowsArea::paint_row(QPainter& p, size_t row, int top, int width) const {
   const DetailRowsContext& ctx = *m_context;
   const ThemeColors& c = ctx.colors;
   const RowFonts& f = row_fonts();
   FileRef file = ctx.file(row);
-  std::filesystem::path path = file.path();
-  bool selected = !ctx.selection.empty() && ctx.selection.contains(path);
-  bool cut = !ctx.cut_paths.empty() && ctx.cut_paths.contains(path);
+  const RowTexts& texts = row_texts(row, width);
+  bool selected = texts.selected;
   if (selected) {
     p.setPen(Qt::NoPen);
     p.setBrush(c[C::SELECTED]);
@@ -173,24 +213,18 @@ void DetailRowsArea::paint_row(QPainter& p, size_t row, int top, int width) cons
     p.setPen(c[selected ? C::ACCENT : C::FILE_ICON]);
     p.drawText(cell(cols.glyph), Qt::AlignCenter, f.file_glyph);
   }
-  auto fitted = [&](std::pair<int, int> column, const QFont& font, const QColor& color, const QString& text,
-                    Qt::TextElideMode mode) {
-    QString shown = cell_text(font, text, column.second, mode);
+  auto draw = [&](std::pair<int, int> column, const QFont& font, const QColor& color, const QString& shown) {
     if (shown.isEmpty()) return;
     p.setFont(font);
     p.setPen(color);
     draw_text_in_box(p, cell(column), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
   };
-  fitted(cols.name, f.name, c[cut ? C::TEXT_MUTED : C::TEXT], qs_name(file.name), Qt::ElideRight);
-  // The folder that holds the file, not the file's own path; shortened in the middle so that
-  // both the drive and the folder's own name stay.
-  if (cols.folder.second > 0) {
-    fitted(cols.folder, f.small, c[C::TEXT_MUTED], qs_path(display_path(file.folder->path())), Qt::ElideMiddle);
-  }
-  fitted(cols.size, f.size, size_tone_color(c, file.size), qs(format_size(file.size)), Qt::ElideRight);
+  draw(cols.name, f.name, c[texts.cut ? C::TEXT_MUTED : C::TEXT], texts.name_cell);
+  if (cols.folder.second > 0) draw(cols.folder, f.small, c[C::TEXT_MUTED], texts.folder_cell);
+  draw(cols.size, f.size, size_tone_color(c, file.size), cell_text(f.size, format_size(file.size), cols.size.second));
   if (cols.date.second > 0) {
     std::string date = file.modified ? format_timestamp(*file.modified) : "-";
-    fitted(cols.date, f.small, c[C::TEXT_MUTED], qs(date), Qt::ElideRight);
+    draw(cols.date, f.small, c[C::TEXT_MUTED], cell_text(f.small, date, cols.date.second));
   }
 }
 
@@ -200,8 +234,8 @@ bool DetailRowsArea::viewportEvent(QEvent* event) {
   auto tip_at = [this](QPoint at) {
     auto row = row_at(at.y());
     if (!row) return QString();
-    FileRef file = m_context->file(*row);
-    return qs_name(file.name) + QLatin1Char('\n') + qs_path(display_path(file.folder->path()));
+    const RowTexts& texts = row_texts(*row, viewport()->width());
+    return qs(cut_middle(texts.name, TIP_END_CHARS)) + QLatin1Char('\n') + qs(cut_middle(texts.folder, TIP_END_CHARS));
   };
   return answer_tool_tip(event, viewport(), tip_at) || ItemRowsArea::viewportEvent(event);
 }
@@ -442,8 +476,10 @@ void DetailPanel::render(const AppState& s, const CategoryStats& stats, const De
     auto ctx = std::make_shared<DetailRowsContext>();
     ctx->data = m_data;
     ctx->selection = s.selection;
+    for (const std::filesystem::path& p : ctx->selection) ctx->selection_names.insert(last_name(p));
     if (s.clipboard.mode == ClipboardMode::Cut) {
       ctx->cut_paths = std::set<std::filesystem::path>(s.clipboard.paths.begin(), s.clipboard.paths.end());
+      for (const std::filesystem::path& p : ctx->cut_paths) ctx->cut_names.insert(last_name(p));
     }
     ctx->colors = colors;
     ctx->window_height = s.window_size.second;

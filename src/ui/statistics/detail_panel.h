@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include <QString>
+
 #include "stats/detail_list.h"
 #include "stats/stats_layout.h"
 #include "ui/widgets/panel.h"
 #include "ui/widgets/row_list_area.h"
+#include "ui/widgets/row_text_cache.h"
 
 class QLabel;
 class QLineEdit;
@@ -45,6 +48,10 @@ struct DetailRowsContext {
   std::shared_ptr<const DetailRowsData> data;
   std::set<std::filesystem::path> selection;
   std::set<std::filesystem::path> cut_paths;  // empty unless the clipboard holds a cut
+  // The last names of the paths above, as the file system has them: a row whose file has none
+  // of them is neither selected nor cut, which is told without building its path.
+  std::set<std::string, std::less<>> selection_names;
+  std::set<std::string, std::less<>> cut_names;
   ThemeColors colors = ThemeColors::for_theme(false);
   float window_height = 768;
   float reserved = CATEGORY_DETAIL_RESERVED_HEIGHT;
@@ -68,6 +75,20 @@ class DetailRowsArea : public ItemRowsArea {
   const DetailRowsContext* context() const { return m_context.get(); }
   std::filesystem::path path_at_row(size_t row) const override { return m_context->file(row).path(); }
 
+  // What a row shows of its file, made once per row and width: the file's name and its folder's
+  // path cut to bounded heads and tails, and those fitted to their cells. A deep file's path
+  // costs its depth to read from the tree, so no paint or hover reads it again.
+  struct RowTexts {
+    std::string name;    // shown form, bounded, not yet fitted
+    std::string folder;  // shown form, bounded, not yet fitted
+    bool selected = false;
+    bool cut = false;
+    int width = -1;  // the row width the fitted texts below are for
+    QString name_cell, folder_cell;
+  };
+  // Row `row`'s texts, fitted to a row `width` wide. Needs a context.
+  const RowTexts& row_texts(size_t row, int width) const;
+
  protected:
   size_t row_count() const override { return m_context ? m_context->size() : 0; }
   void paintEvent(QPaintEvent* event) override;
@@ -79,6 +100,7 @@ class DetailRowsArea : public ItemRowsArea {
 
   Kind m_kind;
   std::shared_ptr<const DetailRowsContext> m_context;
+  mutable RowTextCache<RowTexts> m_row_texts;
 };
 
 // The column titles of the list on the table-header band.

@@ -10,6 +10,12 @@
 #include <QToolTip>
 #include <QWidget>
 
+#include <algorithm>
+#include <string_view>
+
+#include "app/view/shown_path.h"
+#include "ui/widgets/qt_text.h"
+
 // Whether `text` in `font` fits `width` pixels, measured in fractional pixels: a text of
 // 54.09 px does not fit 54.
 inline bool text_fits(const QString& text, const QFont& font, double width) {
@@ -27,6 +33,20 @@ inline QString fitted_text(const QString& text, const QFont& font, double width,
     return first + m.elidedText(text.mid(1, text.size() - 2), mode, width) + last;
   }
   return m.elidedText(text, mode, width);
+}
+
+// The characters a text keeps from each of its ends before it is fitted to `width` pixels: no
+// font the window draws with shows more than this in half that width (a character takes at
+// least two pixels), so the cut never shows where the whole text would not have been cut, and no
+// more than the room can show is ever measured or shaped.
+inline size_t kept_chars_for(double width) { return std::max<size_t>(16, static_cast<size_t>(std::max(width, 0.0) / 2) + 1); }
+
+// `shown` (UTF-8 in the form it is drawn: a path or a name, made visible and isolated) as it
+// fits `width` pixels of `font`: cut in the middle to what that width can show, then fitted as
+// `fitted_text` fits.
+inline QString fitted_shown_text(std::string_view shown, const QFont& font, double width,
+                                 Qt::TextElideMode mode = Qt::ElideRight) {
+  return fitted_text(qs(cut_middle(shown, kept_chars_for(width))), font, width, mode);
 }
 
 // The tip text that shows `text` literally, its spaces kept: a name such as "<b>x</b>" is not

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/view/analysis_text.h"
 #include "app/view/details_content.h"
@@ -119,6 +121,26 @@ TEST(DetailsContentTest, TargetIsRootSubfolderFileOrHint) {
   ASSERT_TRUE(file.file);
   EXPECT_EQ(file.file->size, 3u);
   EXPECT_TRUE(details_target(std::string("/r/missing.txt"), tree).is_hint());
+}
+
+// Found by walking down the path's names from the shown folder, however deep the file lies; the
+// pane's name and extension are read from the path's last part alone.
+TEST(DetailsContentTest, AFileDeepBelowTheShownFolderIsFound) {
+  std::vector<std::shared_ptr<DirNode>> chain{std::make_shared<DirNode>("/r")};
+  for (int i = 0; i < 100'000; ++i) chain.push_back(std::make_shared<DirNode>(*chain.back(), "cc"));
+  chain.back()->add_file("deep.tar.gz", 7, 10);
+  for (size_t i = chain.size() - 1; i > 0; --i) chain[i - 1]->add_child(chain[i]);
+  std::string path = "/r";
+  for (int i = 0; i < 100'000; ++i) path += "/cc";
+  DetailsTarget file = details_target(path + "/deep.tar.gz", chain.front());
+  ASSERT_TRUE(file.file);
+  EXPECT_EQ(file.file->size, 7u);
+  EXPECT_TRUE(details_target(path + "/other.txt", chain.front()).is_hint());
+  EXPECT_TRUE(details_target(path, chain.front()).is_hint()) << "a folder below the shown one's subfolders";
+  EXPECT_EQ(shown_name(last_part(path + "/deep.tar.gz")), "deep.tar.gz");
+  EXPECT_EQ(extension_text(last_part(path + "/deep.tar.gz")), ".gz");
+  EXPECT_EQ(shown_name(last_part(path + "/")), "cc");
+  EXPECT_EQ(shown_name(last_part("/")), shown_name("/"));
 }
 
 }  // namespace

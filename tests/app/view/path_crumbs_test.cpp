@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+
 #include "app/view/path_crumbs.h"
 #include "utils/windows_paths.h"
 
@@ -49,6 +52,40 @@ TEST(PathCrumbs, WindowsDrivesAndShares) {
            {{"server", "\\\\server\\"}, {"share", "\\\\server\\share"}, {"dir", "\\\\server\\share\\dir"}}},
       },
       &win::path_crumbs);
+}
+
+// Only the last crumbs of a deep folder are made, each still with its whole path, and the count
+// of those left out before them; on both systems' rules.
+TEST(PathCrumbs, OnlyTheLastCrumbsOfADeepFolderAreMade) {
+  struct Case {
+    std::string_view name;
+    std::string text;
+    CrumbTail (*fn)(std::string_view, size_t);
+    std::vector<Crumb> (*all)(std::string_view);
+  };
+  std::string linux_deep = "/r", windows_deep = "C:";
+  for (int i = 0; i < 2'000; ++i) {
+    linux_deep += "/cc";
+    windows_deep += "\\cc";
+  }
+  std::vector<Case> cases = {
+      {"windows short", "C:\\a\\b", &win::last_path_crumbs, &win::path_crumbs},
+      {"windows deep", windows_deep, &win::last_path_crumbs, &win::path_crumbs},
+  };
+#ifndef _WIN32
+  cases.push_back({"linux short", "/a/b", &last_path_crumbs, &path_crumbs});
+  cases.push_back({"linux deep", linux_deep, &last_path_crumbs, &path_crumbs});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Crumb> all = c.all(c.text);
+    for (size_t count : {size_t{1}, size_t{3}, size_t{40}}) {
+      CrumbTail tail = c.fn(c.text, count);
+      size_t kept = std::min(count, all.size());
+      EXPECT_EQ(tail.left_out, all.size() - kept);
+      EXPECT_EQ(tail.crumbs, std::vector<Crumb>(all.end() - static_cast<std::ptrdiff_t>(kept), all.end()));
+    }
+  }
 }
 
 #ifndef _WIN32

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "app/view/history_layout.h"
+#include "app/view/shown_path.h"
 #include "app/update.h"
 #include "snapshot/snapshot_binary.h"
 #include "utils/atomic_file.h"
@@ -265,6 +266,27 @@ TEST_F(HistoryViewTest, RankingSelectsAFolderAndTheDetailsListItsChanges) {
   render();
   EXPECT_TRUE(find("change_details_up")->isEnabled());
   EXPECT_EQ(rows->context()->count, 0u) << "no changed children: only the header";
+}
+
+// A folder 100,000 levels below the compared root: the path line holds a bounded head and tail
+// of its path, from the root to the folder's own name, and draws a part of it.
+TEST_F(HistoryViewTest, TheDetailsPathLineOfADeepFolderHoldsABoundedHeadAndTail) {
+  load_comparison();
+  std::string folder = "grow";
+  for (int i = 0; i < 100'000; ++i) folder += "\\cc";
+  folder += "\\end";
+  s.change_folder = folder;
+  render();
+  auto* link = find<QPushButton>("change_details_path");
+  ASSERT_NE(link, nullptr);
+  QString shown = link->text();
+  EXPECT_LE(static_cast<size_t>(shown.size()), 2 * SHOWN_END_CHARS + 3);
+  EXPECT_TRUE(shown.contains(qs(CUT_MARK)));
+  EXPECT_TRUE(shown.endsWith(isolated(QStringLiteral("end"))));
+  EXPECT_TRUE(shown.contains(isolated(QStringLiteral("grow"))));
+  QImage image(link->size(), QImage::Format_ARGB32_Premultiplied);
+  link->render(&image);
+  EXPECT_FALSE(link->toolTip().isEmpty()) << "the line is cut to its width, and its tip holds the text";
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "app/update.h"
+#include "app/view/shown_path.h"
 #include "file_ops/fake_file_system_ops.h"
 #include "file_ops/file_operations.h"
 #include "test_window_support.h"
@@ -22,6 +23,7 @@
 #include "ui/main_window.h"
 #include "ui/statistics/category_stats_view.h"
 #include "ui/statistics/extension_stats_view.h"
+#include "ui/widgets/qt_text.h"
 
 namespace {
 
@@ -314,6 +316,54 @@ TEST(StatisticsDetail, PaintsOnlyVisibleRowsAndFiltersOncePerChange) {
   EXPECT_EQ(s.stats_details[0].computations, computed + 1);
   EXPECT_EQ(rows->context()->size(), 11u);  // doc_1999 and doc_19990 … doc_19999
   EXPECT_EQ(rows->verticalScrollBar()->value(), 0) << "a new list starts at the state's offset";
+}
+
+// A file 100,000 folders deep beside one at the top: the deep row's folder text is a bounded
+// head and tail of the path, read from the root and ending with the folder's own names, and its
+// cell is that text fitted; whether it is selected is told as for any row.
+TEST(StatisticsDetail, ADeepRowShowsABoundedHeadAndTailOfItsFolder) {
+  TempTree t;
+  AppState s = make_test_state(t, "/h");
+  std::vector<std::shared_ptr<DirNode>> chain{std::make_shared<DirNode>("/deep")};
+  for (int i = 0; i < 100'000; ++i) chain.push_back(std::make_shared<DirNode>(*chain.back(), "cc"));
+  chain.back()->add_file("bottom.txt", 2000, 1'600'000'000);
+  for (size_t i = chain.size() - 1; i > 0; --i) chain[i - 1]->add_child(chain[i]);
+  chain.front()->add_file("top.txt", 1000, 1'600'000'000);
+  fs::path bottom = chain.back()->path() / "bottom.txt";
+  s.current_path = "/deep";
+  s.scan_tree = chain.front();
+  s.stats_tab = FilesSubview::Categories;
+  s.stats_cache.insert_or_assign("/deep", std::make_shared<const CategoryStats>(compute_category_stats(chain.front())));
+  s.stats_state = CategoryStatsState{CategoryStatsState::Ready{"/deep"}};
+  s.selection = {bottom};
+  s.sync_stats_details();
+  Recorder rec;
+  CategoryStatsView view(rec.fn());
+  view.resize(1000, 700);
+  view.render(s, *s.stats_cache.at("/deep"), ThemeColors::for_theme(false));
+  view.show();
+  QApplication::processEvents();
+  DetailRowsArea* rows = view.detail()->rows();
+  ASSERT_EQ(row_names(rows), (std::vector<std::string>{"bottom.txt", "top.txt"}));
+  int width = rows->viewport()->width();
+
+  const DetailRowsArea::RowTexts& deep = rows->row_texts(0, width);
+  QString folder = qs(deep.folder);
+  EXPECT_TRUE(folder.startsWith(qs_path("/deep/cc/cc/")));
+  EXPECT_TRUE(folder.endsWith(qs_path("/cc/cc")));
+  EXPECT_TRUE(folder.contains(qs(CUT_MARK)));
+  EXPECT_LE(static_cast<size_t>(folder.size()), 2 * SHOWN_END_CHARS + 3);
+  // The cell is cut to what its width shows, from both ends.
+  EXPECT_FALSE(deep.folder_cell.isEmpty());
+  EXPECT_TRUE(deep.folder_cell.startsWith(QStringLiteral("/")));
+  EXPECT_TRUE(deep.folder_cell.endsWith(qs_path("cc")));
+  EXPECT_LT(deep.folder_cell.size(), folder.size());
+  EXPECT_TRUE(deep.selected);
+
+  const DetailRowsArea::RowTexts& top = rows->row_texts(1, width);
+  EXPECT_EQ(qs(top.folder), qs_path("/deep"));
+  EXPECT_EQ(top.folder_cell, qs(top.folder));
+  EXPECT_FALSE(top.selected);
 }
 
 TEST(StatisticsDetail, WhileAListIsComputedThePreviousRowsStayAndTheFooterSaysSo) {

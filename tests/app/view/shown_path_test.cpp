@@ -1,0 +1,127 @@
+// Bounded heads and tails of shown paths and names: where the cut may fall, and that a deep
+// path is shown from bounded pieces that read as the whole path cut.
+#include "app/view/shown_path.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scan/dir_node.h"
+#include "utils/paths.h"
+#include "utils/text.h"
+
+namespace {
+
+TEST(CutMiddle, CutsOnlyWhereTheKeptTextDrawsAsInTheWhole) {
+  struct Case {
+    std::string_view name;
+    std::string text;
+    size_t keep;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"short text whole", "abcdefgh", 4, "abcdefgh"},
+      {"plain cut", "abcdefghij", 3, "abc…hij"},
+      {"characters counted, not bytes", "ééééééé", 3, "ééé…ééé"},
+      // "e" + U+0301 is one grapheme: neither end splits it.
+      {"combining mark stays with its base", "abe\u0301xyzuvwe\u0301d", 3, "ab…e\u0301d"},
+      // A flag is two regional indicators: an end that split them would show a lone one.
+      {"flag kept whole", "ab\U0001F1EB\U0001F1F7cdefgh\U0001F1EB\U0001F1F7cd", 3, "ab…cd"},
+      {"joiner sequence kept whole", "a\U0001F468\u200D\U0001F469xxxxxxx\U0001F468\u200D\U0001F469x", 3, "a…x"},
+      // A visible form cut in two would read as ordinary text, and a twin name could then
+      // read the same.
+      {"byte form not split", "ab<0xFF>cdefghijkl<0xFE>", 4, "ab…"},
+      {"code point forms not split", "xy<U+202E>cdefghijk<U+E0001>z", 6, "xy…z"},
+      {"isolates rebalanced", "\u2068abcdefgh\u2069/\u2068ij\u2069", 4, "\u2068abc\u2069…\u2068ij\u2069"},
+      {"isolates rebalanced at both ends", "\u2068abcdefgh\u2069/\u2068ij\u2069", 2, "\u2068a\u2069…\u2068j\u2069"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(cut_middle(c.text, c.keep), c.want);
+  }
+}
+
+// `show` as the lists show a path, counting the bytes it was handed.
+struct CountingShow {
+  size_t* bytes;
+  size_t* longest;
+  std::string operator()(std::string_view text) const {
+    *bytes += text.size();
+    *longest = std::max(*longest, text.size());
+    return isolate_path_names(display_path_text(text));
+  }
+};
+
+std::string deep_text(std::string_view root, size_t depth, std::string_view name) {
+  std::string text(root);
+  for (size_t i = 0; i < depth; ++i) append_path_component(text, name);
+  return text;
+}
+
+TEST(ShownPathCut, ADeepPathIsShownFromBoundedPiecesAsTheWholeCut) {
+  const size_t keep = 40;
+  struct Case {
+    std::string_view name;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"shallow", "/home/u/a/b.txt"},
+      {"deep", deep_text("/root", 100'000, "cc")},
+      {"deep with odd names", deep_text("/r\xFF", 5'000, "n\xE2\x80\xAE\xFEx") + "/end\xC3"},
+      {"long names", deep_text("/", 2'000, std::string(200, 'n'))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t bytes = 0, longest = 0;
+    std::string shown = shown_path_cut(c.path, CountingShow{&bytes, &longest}, keep);
+    EXPECT_EQ(shown, cut_middle(isolate_path_names(display_path_text(c.path)), keep));
+    // Pieces of whole names, each a little over what `keep` characters need.
+    EXPECT_LE(longest, bytes_for_chars(keep) + 256);
+  }
+}
+
+// A chain of `depth` folders named `name` below `root`, with the file `leaf` in the deepest.
+struct Chain {
+  std::vector<std::shared_ptr<DirNode>> nodes;
+
+  Chain(const std::string& root, size_t depth, std::string_view name, std::string_view leaf) {
+    nodes.push_back(std::make_shared<DirNode>(root));
+    for (size_t i = 0; i < depth; ++i) nodes.push_back(std::make_shared<DirNode>(*nodes.back(), name));
+    nodes.back()->add_file(leaf, 1, 0);
+    for (size_t i = nodes.size() - 1; i > 0; --i) nodes[i - 1]->add_child(nodes[i]);
+  }
+  const DirNode& deepest() const { return *nodes.back(); }
+};
+
+TEST(ShownPathCut, AFolderOfTheTreeIsReadFromAHeadAndATailOfItsChain) {
+  const size_t keep = 40;
+  struct Case {
+    std::string_view name;
+    std::string root;
+    size_t depth;
+    std::string folder_name;
+    std::string leaf;
+  };
+  const Case cases[] = {
+      {"shallow folder", "/home/u", 2, "docs", ""},
+      {"shallow file", "/home/u", 2, "docs", "a.txt"},
+      {"deep file", "/comb", 100'000, "cc", "doc.txt"},
+      {"deep, odd names at both ends", "/r\xFF", 3'000, "n\xE2\x80\xAE\xFEx", "e\xCC\x81\xFF.txt"},
+      {"deep root", deep_text("/", 50'000, "rr"), 3, "cc", "f"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Chain chain(c.root, c.depth, c.folder_name, c.leaf);
+    std::string whole = place_text(chain.deepest().place());
+    if (!c.leaf.empty()) append_path_component(whole, c.leaf);
+    size_t bytes = 0, longest = 0;
+    std::string shown = shown_place_cut(chain.deepest().place(), c.leaf, CountingShow{&bytes, &longest}, keep);
+    EXPECT_EQ(shown, cut_middle(isolate_path_names(display_path_text(whole)), keep));
+    EXPECT_LE(bytes, 2 * (bytes_for_chars(keep) + 256));
+  }
+}
+
+}  // namespace
