@@ -48,7 +48,10 @@ endforeach()
 # only known when ctest reads their lists, so the property is set from a file read after them.
 set(serial_tests ${CMAKE_CURRENT_BINARY_DIR}/serial_tests.cmake)
 file(WRITE ${serial_tests}
-  "set_tests_properties(Delete.ConfirmedRecycleMovesWhatItCanToTheTrashAndRescans PROPERTIES RUN_SERIAL TRUE)\n")
+  "set_tests_properties(Delete.ConfirmedRecycleMovesWhatItCanToTheTrashAndRescans PROPERTIES RUN_SERIAL TRUE)\n"
+  # Under Wine the final-path check of every folder opened makes deep chains slow: this test
+  # takes about 70 s alone.
+  "set_tests_properties(ScanDirectory.ChainsPastThePathLimitAreWalkedCompletely PROPERTIES RUN_SERIAL TRUE TIMEOUT 300)\n")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${serial_tests})
 
 zorvilane_core_test(platform_windows_test platform/platform_windows_test.cpp)

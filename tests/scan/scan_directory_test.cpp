@@ -528,13 +528,14 @@ TEST(ScanDirectory, ChainsPastThePathLimitAreWalkedCompletely) {
     int fork_every;  // forks make folders below single-subfolder runs reopen relative to an ancestor
   };
 #ifdef _WIN32
-  // Wine's handle-relative operations cost time in proportion to the depth: shorter chains
-  // there, still well past the system's path limit.
-  const Case cases[] = {{"200 short levels", "d", 200, 0},
+  // Wine's handle-relative operations cost time in proportion to the depth, and a budget of one
+  // or two handles has folders reopened from far above: shorter chains there, still past the
+  // system's path limit.
+  const Case cases[] = {{"120 short levels", "d", 120, 0},
                         {"long names", std::string(200, 'n'), 12, 0},
-                        {"200 levels, forked", "d", 200, 5},
+                        {"120 levels, forked", "d", 120, 5},
                         {"long names, forked", std::string(200, 'n'), 12, 3},
-                        {"200 levels, each forked", "d", 200, 1}};
+                        {"120 levels, each forked", "d", 120, 1}};
 #else
   const Case cases[] = {{"2500 short levels", "d", 2500, 0},
                         {"long names", std::string(200, 'n'), 40, 0},

@@ -347,21 +347,29 @@ TEST(StatisticsDetail, ADeepRowShowsABoundedHeadAndTailOfItsFolder) {
   ASSERT_EQ(row_names(rows), (std::vector<std::string>{"bottom.txt", "top.txt"}));
   int width = rows->viewport()->width();
 
+  // Folders are shown with the system's own separator.
+  auto shown = [](std::string_view path) {
+#ifdef _WIN32
+    return qs_path(path).replace(QLatin1Char('/'), QLatin1Char('\\'));
+#else
+    return qs_path(path);
+#endif
+  };
   const DetailRowsArea::RowTexts& deep = rows->row_texts(0, width);
   QString folder = qs(deep.folder);
-  EXPECT_TRUE(folder.startsWith(qs_path("/deep/cc/cc/")));
-  EXPECT_TRUE(folder.endsWith(qs_path("/cc/cc")));
+  EXPECT_TRUE(folder.startsWith(shown("/deep/cc/cc/")));
+  EXPECT_TRUE(folder.endsWith(shown("/cc/cc")));
   EXPECT_TRUE(folder.contains(qs(CUT_MARK)));
   EXPECT_LE(static_cast<size_t>(folder.size()), 2 * SHOWN_END_CHARS + 3);
   // The cell is cut to what its width shows, from both ends.
   EXPECT_FALSE(deep.folder_cell.isEmpty());
-  EXPECT_TRUE(deep.folder_cell.startsWith(QStringLiteral("/")));
+  EXPECT_TRUE(deep.folder_cell.startsWith(shown("/x").left(1)));
   EXPECT_TRUE(deep.folder_cell.endsWith(qs_path("cc")));
   EXPECT_LT(deep.folder_cell.size(), folder.size());
   EXPECT_TRUE(deep.selected);
 
   const DetailRowsArea::RowTexts& top = rows->row_texts(1, width);
-  EXPECT_EQ(qs(top.folder), qs_path("/deep"));
+  EXPECT_EQ(qs(top.folder), shown("/deep"));
   EXPECT_EQ(top.folder_cell, qs(top.folder));
   EXPECT_FALSE(top.selected);
 }
