@@ -51,7 +51,11 @@ file(WRITE ${serial_tests}
   "set_tests_properties(Delete.ConfirmedRecycleMovesWhatItCanToTheTrashAndRescans PROPERTIES RUN_SERIAL TRUE)\n"
   # Under Wine the final-path check of every folder opened makes deep chains slow: this test
   # takes about 70 s alone.
-  "set_tests_properties(ScanDirectory.ChainsPastThePathLimitAreWalkedCompletely PROPERTIES RUN_SERIAL TRUE TIMEOUT 300)\n")
+  "set_tests_properties(ScanDirectory.ChainsPastThePathLimitAreWalkedCompletely PROPERTIES RUN_SERIAL TRUE TIMEOUT 300)\n"
+  # Each lays out every tab or dialog at every size, language and theme: 60 to 80 s under Wine in
+  # a full parallel run, past the usual time-out when the machine is busier.
+  "set_tests_properties(WindowFitStats.StatisticsSubviewsFitAtEverySizeLanguageAndTheme
+     WindowFitDialogs.EveryOverlayFitsTheWindowAtEverySizeLanguageAndTheme PROPERTIES TIMEOUT 300)\n")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${serial_tests})
 
 zorvilane_core_test(platform_windows_test platform/platform_windows_test.cpp)
