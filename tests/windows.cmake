@@ -51,11 +51,7 @@ file(WRITE ${serial_tests}
   "set_tests_properties(Delete.ConfirmedRecycleMovesWhatItCanToTheTrashAndRescans PROPERTIES RUN_SERIAL TRUE)\n"
   # Under Wine the final-path check of every folder opened makes deep chains slow: this test
   # takes about 70 s alone.
-  "set_tests_properties(ScanDirectory.ChainsPastThePathLimitAreWalkedCompletely PROPERTIES RUN_SERIAL TRUE TIMEOUT 300)\n"
-  # Each lays out every tab or dialog at every size, language and theme: 60 to 80 s under Wine in
-  # a full parallel run, past the usual time-out when the machine is busier.
-  "set_tests_properties(WindowFitStats.StatisticsSubviewsFitAtEverySizeLanguageAndTheme
-     WindowFitDialogs.EveryOverlayFitsTheWindowAtEverySizeLanguageAndTheme PROPERTIES TIMEOUT 300)\n")
+  "set_tests_properties(ScanDirectory.ChainsPastThePathLimitAreWalkedCompletely PROPERTIES RUN_SERIAL TRUE TIMEOUT 300)\n")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${serial_tests})
 
 zorvilane_core_test(platform_windows_test platform/platform_windows_test.cpp)
@@ -116,4 +112,12 @@ if(TARGET zorvilane_ui)
   # Wine hands no QT_* variable of the host to a Windows program: ui_test_main.cpp picks the
   # offscreen platform itself when none is set.
   gtest_discover_tests(ui_test DISCOVERY_TIMEOUT 120)
+  # Each lays out every tab or dialog at every size, language and theme: 60 to 80 s under Wine in
+  # a full parallel run, past the usual time-out when the machine is busier. Read after the
+  # window's tests are known.
+  set(slow_window_tests ${CMAKE_CURRENT_BINARY_DIR}/slow_window_tests.cmake)
+  file(WRITE ${slow_window_tests}
+    "set_tests_properties(WindowFitStats.StatisticsSubviewsFitAtEverySizeLanguageAndTheme "
+    "WindowFitDialogs.EveryOverlayFitsTheWindowAtEverySizeLanguageAndTheme PROPERTIES TIMEOUT 300)\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${slow_window_tests})
 endif()
