@@ -20,7 +20,14 @@ fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVILANE_WERROR="$werror" "${launcher[@]}" >/dev/null
 cmake --build build
 status=0
-(export QT_QPA_PLATFORM=offscreen; cd build && ctest --output-on-failure -j "$(nproc)" "$@") || status=$?
+linux=0
+(export QT_QPA_PLATFORM=offscreen; cd build && ctest --output-on-failure -j "$(nproc)" "$@") || linux=$?
 # Run even when a Linux test failed, so one run reports both; either failing fails the whole.
 JOBS=$(nproc) CTEST_JOBS=$(nproc) scripts/windows_tests.sh "$@" || status=$?
+# The Linux failures again at the end, where the Windows run's output would bury them.
+if [ "$linux" -ne 0 ]; then
+  echo "=== the Linux tests failed"
+  scripts/show_failures.sh build/Testing/Temporary/LastTest.log
+  status=$linux
+fi
 exit "$status"

@@ -101,8 +101,9 @@ show_stacks() {
 # The server is stopped however the script ends; should this shell be killed outright, it
 # still leaves ten minutes after its last program. ctest stops the test server after its
 # tests; the trap also covers a run cut short.
-trap 'show_stacks; "$host_server" stop "$build/https-test-server" || true
-  wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true' EXIT
+trap 'rc=$?; show_stacks; "$host_server" stop "$build/https-test-server" || true
+  wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true
+  [ "$rc" -eq 0 ] || "$root/scripts/show_failures.sh" "$build/Testing/Temporary/LastTest.log"' EXIT
 wineserver -p600
 wine cmd /c exit >/dev/null 2>&1 || true
 # The desktop process starts with the first program that needs it (the shell's recycle-bin

@@ -968,15 +968,18 @@ class RecordingFileType {
   bool m_ok = false;
 };
 
-// Waits (bounded) for the file the recorder renames into place.
+// Waits (bounded) for the file the recorder renames into place, and for something in it: a
+// record that is there may still refuse a reader for a moment under load.
 std::optional<std::string> wait_for_record(const fs::path& record) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::optional<std::string> got;
   while (std::chrono::steady_clock::now() < deadline) {
-    std::error_code ec;
-    if (fs::exists(record, ec)) return read_all(record);
-    std::this_thread::yield();
+    std::ifstream in(record, std::ios::binary);
+    if (in.is_open()) got = std::string(std::istreambuf_iterator<char>(in), {});
+    if (got && !got->empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  return std::nullopt;
+  return got;
 }
 
 }  // namespace
@@ -996,7 +999,7 @@ TEST(OpenPath, TheDefaultProgramGetsThePathItself) {
   ASSERT_TRUE(opened) << opened.error();
   auto got = wait_for_record(record);
   ASSERT_TRUE(got) << "the recorder never ran";
-  EXPECT_EQ(*got, utf8_from_path(item));
+  EXPECT_EQ(*got, utf8_from_path(item)) << "the shell ran: " << read_all(fs::path(record) += L".cmdline");
 }
 
 namespace {
