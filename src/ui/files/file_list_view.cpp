@@ -89,9 +89,11 @@ float list_middle_width(const AppState& s) {
   return files_pane_widths(s.window_size.first, s.sidebar_width, s.details_width, s.stats_tab).middle;
 }
 
+// Cut in the middle: the end of a name (its extension, a mark that sets two long names apart
+// only there) stays in sight.
 QString row_name_text(std::string_view name, int width) {
   return QFontMetrics(row_fonts().name)
-      .elidedText(qs(show_hidden_characters(name)), Qt::ElideRight, std::max(width, 0));
+      .elidedText(qs(show_hidden_characters(name)), Qt::ElideMiddle, std::max(width, 0));
 }
 
 std::string format_count_short(uint64_t n) {

@@ -216,21 +216,30 @@ TEST(FileList, ColumnTitlesAreWholeInTheirColumns) {
   }
 }
 
-// A name wider than its column ends in "…" within the column; the row's tooltip shows it whole.
-// A name that fits has no tooltip.
-TEST(FileList, LongNamesEndInAnEllipsisAndShowWholeInTheTooltip) {
+// A name wider than its column is cut in the middle with "…", keeping its start and its end (two
+// long names that differ only there draw apart); the row's tooltip shows it whole. A name that
+// fits has no tooltip.
+TEST(FileList, LongNamesAreCutInTheMiddleAndShowWholeInTheTooltip) {
   const std::string long_latin = "a_file_name_that_is_much_longer_than_the_two_hundred_pixels_of_the_name_column.txt";
   const std::string long_japanese = "とても長い日本語のファイル名が名前の列の端を越えて続いていく.txt";
   QFontMetrics fm(ui_font(13));
   for (const std::string& name : {long_latin, long_japanese}) {
     SCOPED_TRACE(name);
+    QString whole = QString::fromStdString(name);
     QString shown = row_name_text(name, 200);
-    EXPECT_TRUE(shown.endsWith(QStringLiteral("…")));
-    EXPECT_TRUE(QString::fromStdString(name).startsWith(shown.chopped(1)));
+    qsizetype cut = shown.indexOf(QStringLiteral("…"));
+    ASSERT_GT(cut, 0);
+    EXPECT_TRUE(whole.startsWith(shown.left(cut)));
+    EXPECT_TRUE(whole.endsWith(shown.mid(cut + 1)));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(".txt")));
     EXPECT_LE(fm.horizontalAdvance(shown), 200);
-    EXPECT_EQ(row_name_text(name, 100000), QString::fromStdString(name));
+    EXPECT_EQ(row_name_text(name, 100000), whole);
   }
   EXPECT_EQ(row_name_text("short.txt", 200), QStringLiteral("short.txt"));
+  // Twins that differ only by an invisible mark before the extension.
+  const std::string plain = std::string(120, 'L') + ".txt";
+  const std::string marked = std::string(120, 'L') + "\xE2\x80\x8C.txt";
+  EXPECT_NE(row_name_text(plain, 200), row_name_text(marked, 200));
 
   TempTree t;
   AppState s = make_state(t);
