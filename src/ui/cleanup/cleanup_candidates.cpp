@@ -127,8 +127,9 @@ const CandidateRowsArea::RowTexts& CandidateRowsArea::row_texts(size_t position,
   if (t.width != name_width) {
     const RowFonts& f = row_fonts();
     t.width = name_width;
-    t.name_cell = fitted_shown_text(t.name, f.name, name_width);
-    t.location_cell = fitted_shown_text(t.location, f.small, name_width);
+    // Both keep their ends in sight: a name's extension, a location's own folder.
+    t.name_cell = fitted_shown_text(t.name, f.name, name_width, Qt::ElideMiddle);
+    t.location_cell = fitted_shown_text(t.location, f.small, name_width, Qt::ElideMiddle);
     t.whole = t.name_cell == qs(t.name) && t.location_cell == qs(t.location);
   }
   return t;

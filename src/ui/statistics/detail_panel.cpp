@@ -186,7 +186,8 @@ const DetailRowsArea::RowTexts& DetailRowsArea::row_texts(size_t row, int width)
     const RowFonts& f = row_fonts();
     DetailColumns cols = detail_columns(width);
     t.width = width;
-    t.name_cell = cell_text(f.name, t.name, cols.name.second);
+    // A name keeps its end (extension, a mark that sets two long names apart) in sight.
+    t.name_cell = cell_text(f.name, t.name, cols.name.second, Qt::ElideMiddle);
     // The folder that holds the file, not the file's own path; shortened in the middle so that
     // both the drive and the folder's own name stay.
     t.folder_cell = cols.folder.second > 0 ? cell_text(f.small, t.folder, cols.folder.second, Qt::ElideMiddle) : QString();
