@@ -1095,6 +1095,16 @@ TEST(HostLinks, TheScanAndTheMeasureNeverEnterThem) {
   auto through = platform::open_directory(&*del, "lnk");
   ASSERT_FALSE(through.has_value());
   EXPECT_EQ(through.error(), platform::HR_FOLDER_LINK);
+  // Several names at once, with a link on the way that leads somewhere holding the rest.
+  auto root = platform::open_directory(nullptr, utf8_from_path(t.root()));
+  ASSERT_TRUE(root.has_value());
+  EXPECT_TRUE(platform::open_directory(&*root, "a/sub").has_value());
+  for (const char* way : {"del/lnk/deeper", "a/sub/link/sub"}) {
+    SCOPED_TRACE(way);
+    auto below = platform::open_directory(&*root, way);
+    ASSERT_FALSE(below.has_value());
+    EXPECT_EQ(below.error(), platform::HR_FOLDER_LINK);
+  }
   std::map<std::string, platform::FsKind> kinds;
   ASSERT_TRUE(platform::list_entries(t.del(), [&](const platform::FsEntry& e) {
     kinds[std::string(e.name)] = e.kind;

@@ -92,18 +92,38 @@ bool is_plain_folder(HANDLE handle) {
          !win32::is_link_like(info.FileAttributes, info.ReparseTag);
 }
 
-// Opens the single component `name` inside the open folder `parent` as a real folder that is
-// really there: never through a reparse point, nor where the open led elsewhere.
-std::expected<DirHandle, uint32_t> open_child(const OpenFolder& parent, std::wstring_view name) {
-  auto out = win32::open_relative(parent.handle, name, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, true);
-  if (!out) return std::unexpected(hresult_from_win32(out.error()));
-  std::optional<std::wstring> final_path;
-  if (is_plain_folder(*out)) final_path = win32::final_path_in_place(*out, parent.final_path, name);
+// Opens `names` one below the other from the open folder `base`, each a real folder and never
+// through a reparse point, and checks that the last one is really there: its final path must be
+// the base's followed by the names. A folder that leads elsewhere on the way (a host link under
+// Wine shows as a plain folder) changes that path, so one call checks the whole way down.
+std::expected<DirHandle, uint32_t> open_below(const OpenFolder& base, const std::vector<std::wstring_view>& names) {
+  HANDLE at = base.handle;
+  auto close_held = [&] {
+    if (at != base.handle) ::CloseHandle(at);
+  };
+  // The final path the folder above the last name must have; unknown when the base's is.
+  std::wstring above = base.final_path;
+  for (size_t i = 0; i < names.size(); ++i) {
+    auto out = win32::open_relative(at, names[i], FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, true);
+    close_held();
+    at = base.handle;
+    if (!out) return std::unexpected(hresult_from_win32(out.error()));
+    at = *out;
+    if (!is_plain_folder(at)) {
+      close_held();
+      return std::unexpected(HR_FOLDER_LINK);
+    }
+    if (i + 1 < names.size() && !above.empty()) {
+      if (above.back() != L'\\') above.push_back(L'\\');
+      above.append(names[i]);
+    }
+  }
+  std::optional<std::wstring> final_path = win32::final_path_in_place(at, above, names.back());
   if (!final_path) {
-    ::CloseHandle(*out);
+    close_held();
     return std::unexpected(HR_FOLDER_LINK);
   }
-  return dir_handle(*out, std::move(*final_path));
+  return dir_handle(at, std::move(*final_path));
 }
 
 }  // namespace
@@ -132,8 +152,7 @@ std::expected<DirHandle, uint32_t> open_directory(const DirHandle* base, std::st
     return dir_handle(h, win32::final_path_of(h));
   }
   // One component at a time, each checked to be a real folder, so no link is ever followed.
-  DirHandle current;
-  const OpenFolder* at = &folder_of(*base);
+  std::vector<std::wstring_view> names;
   size_t start = 0;
   while (start <= wide.size()) {
     size_t sep = wide.find_first_of(L"/\\", start);
@@ -141,13 +160,10 @@ std::expected<DirHandle, uint32_t> open_directory(const DirHandle* base, std::st
     std::wstring_view part(wide.data() + start, sep - start);
     start = sep + 1;
     if (part.empty() || part == L".") continue;
-    auto next = open_child(*at, part);
-    if (!next) return std::unexpected(next.error());
-    current = std::move(*next);
-    at = &folder_of(current);
+    names.push_back(part);
   }
-  if (!current.is_open()) return std::unexpected(hresult_from_win32(ERROR_INVALID_NAME));
-  return current;
+  if (names.empty()) return std::unexpected(hresult_from_win32(ERROR_INVALID_NAME));
+  return open_below(folder_of(*base), names);
 }
 
 uint32_t list_directory(const DirHandle& dir, const DirVisitor& visit) {
