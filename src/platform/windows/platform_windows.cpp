@@ -98,7 +98,7 @@ std::expected<DirHandle, uint32_t> open_child(const OpenFolder& parent, std::wst
   auto out = win32::open_relative(parent.handle, name, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, true);
   if (!out) return std::unexpected(hresult_from_win32(out.error()));
   std::optional<std::wstring> final_path;
-  if (is_plain_folder(*out)) final_path = win32::final_path_in_place(*out, parent.final_path, name);
+  if (is_plain_folder(*out)) final_path = win32::final_path_in_place(*out, parent.final_path, name, parent.handle);
   if (!final_path) {
     ::CloseHandle(*out);
     return std::unexpected(HR_FOLDER_LINK);
