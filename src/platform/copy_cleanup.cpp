@@ -53,7 +53,9 @@ void CopyLeftovers::target_unreachable(const FsError& error) {
 }
 
 FsError CopyLeftovers::told_with(FsError copy_error) const {
-  copy_error.note = note();
+  std::string left = note();
+  if (left.empty()) return copy_error;
+  copy_error.note = copy_error.note.empty() ? left : copy_error.note + ". " + left;
   return copy_error;
 }
 

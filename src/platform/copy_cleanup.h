@@ -68,7 +68,7 @@ class CopyLeftovers {
 
   // The plain statement of what was left where; empty when the copy's every item went.
   std::string note() const;
-  // `copy_error` with the statement added to what its message tells.
+  // `copy_error` with the statement added to what its message (and a note it has) tells.
   FsError told_with(FsError copy_error) const;
 
  private:

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -1128,6 +1129,10 @@ TEST(HostLinks, RemovingAFolderNeverReachesWhatItsLinksLeadTo) {
   EXPECT_TRUE(fs::exists(t.link()));
   t.expect_victim_intact();
 
+  // The error names the link that stayed, which nothing else would tell the user.
+  EXPECT_NE(removed.error().message().find(isolate_path_names(display_path(t.link()))), std::string::npos)
+      << removed.error().message();
+
   auto link_itself = platform::remove_tree(t.link());
   ASSERT_FALSE(link_itself.has_value());
   EXPECT_EQ(link_itself.error().code, ELOOP);
@@ -1139,6 +1144,10 @@ TEST(HostLinks, CopyingOrMovingNeverTakesWhatTheyLeadTo) {
   REQUIRE_HOST_LINKS(t);
   auto copied = platform::copy_tree(t.del(), t.root() / "copy");
   ASSERT_FALSE(copied.has_value());
+  // Refused as the link it is, named, rather than as a mounted folder.
+  EXPECT_EQ(copied.error().code, ELOOP);
+  EXPECT_NE(copied.error().message().find(isolate_path_names(display_path(t.link()))), std::string::npos)
+      << copied.error().message();
   EXPECT_FALSE(fs::exists(t.root() / "copy"));
   auto moved = platform::rename_no_replace(t.link(), t.root() / "moved");
   ASSERT_FALSE(moved.has_value());
@@ -1161,6 +1170,47 @@ TEST(HostLinks, RecyclingAFolderLeavesWhatItsLinksLeadTo) {
   } else {
     remove_host_link(folder / L"lnk");
   }
+}
+
+// Wine names a folder by the drive whose root it is: the test prefix's drive_c reached below Z:
+// has the path "C:\\", not its own. It is still a real folder of that tree, and a link to it
+// (dosdevices\\c:) still a link.
+TEST(HostLinks, ADriveRootReachedFromAnotherDriveIsARealFolder) {
+  if (!running_under_wine()) GTEST_SKIP() << "the host's links exist only under Wine";
+  using Convert = wchar_t* (*)(const char*);
+  auto to_dos = reinterpret_cast<Convert>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+  const char* unix_prefix = std::getenv("WINEPREFIX");
+  if (to_dos == nullptr || unix_prefix == nullptr) GTEST_SKIP() << "the prefix is not known";
+  wchar_t* dos = to_dos(unix_prefix);
+  ASSERT_NE(dos, nullptr);
+  fs::path prefix = dos;
+  ::HeapFree(::GetProcessHeap(), 0, dos);
+
+  auto kinds_in = [](const fs::path& dir) {
+    std::map<std::string, platform::FsKind> kinds;
+    EXPECT_TRUE(platform::list_entries(dir, [&](const platform::FsEntry& e) {
+      kinds[std::string(e.name)] = e.kind;
+    }));
+    return kinds;
+  };
+  EXPECT_EQ(kinds_in(prefix)["drive_c"], platform::FsKind::Folder);
+  EXPECT_EQ(kinds_in(prefix / "dosdevices")["c:"], platform::FsKind::Link);
+
+  auto top = platform::open_directory(nullptr, utf8_from_path(prefix));
+  ASSERT_TRUE(top.has_value());
+  EXPECT_TRUE(platform::open_directory(&*top, "drive_c").has_value());
+  // With the drive's root on the way down, as a walk opens a folder it comes back to.
+  EXPECT_TRUE(platform::open_directory(&*top, "drive_c/windows/system32").has_value());
+  auto through_link = platform::open_directory(&*top, "dosdevices/c:");
+  ASSERT_FALSE(through_link.has_value());
+  EXPECT_EQ(through_link.error(), platform::HR_FOLDER_LINK);
+
+  // Measured from its own path and from the folder above it, it holds the prefix's files (other
+  // tests may be writing there meanwhile).
+  uint64_t drive_c = platform::measure_tree(prefix / "drive_c").size;
+  EXPECT_GT(drive_c, 0u);
+  EXPECT_GT(platform::measure_tree(prefix).size, drive_c / 2);
 }
 
 TEST(LongPaths, TheExtendedFormReachesTheSystemPastItsLimit) {

@@ -3,6 +3,8 @@
 // unless asked to.
 #include <windows.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -16,6 +18,8 @@
 #include "platform/windows/win32_files.h"
 #include "platform/windows/win32_security.h"
 #include "platform/windows/win32_text.h"
+#include "utils/paths.h"
+#include "utils/text.h"
 
 namespace platform {
 namespace {
@@ -88,11 +92,34 @@ uint32_t owner_of(const std::filesystem::path& path) {
 
 FsError error_of(uint32_t win32_error) { return win32::fs_error(win32_error); }
 
-// The first error of a removal; the walk goes on past every failure.
+// The first error of a removal; the walk goes on past every failure. The entries left because
+// they lead elsewhere are named too: the error alone would not tell the user what stayed.
 struct Removal {
+  static constexpr size_t SHOWN_LINKS = 3;
+
   std::optional<FsError> first;
+  std::vector<std::filesystem::path> links_shown;
+  uint64_t links = 0;
+
   void note(FsError error) {
     if (!first) first = error;
+  }
+  void keep_link(const std::filesystem::path& path) {
+    note(FsError{ELOOP});
+    if (links_shown.size() < SHOWN_LINKS) links_shown.push_back(path);
+    ++links;
+  }
+  // The error to report, once the removal failed.
+  FsError reported() const {
+    FsError error = *first;
+    if (links == 0) return error;
+    std::vector<std::string> items;
+    for (const auto& link : links_shown) items.push_back(isolate_path_names(display_path(link)));
+    std::string listed = join(items, ", ");
+    if (links > links_shown.size()) listed += fmt::format(" and {} more", links - links_shown.size());
+    error.note = fmt::format("Links to folders elsewhere cannot be removed as themselves here; they were left in place, "
+                             "with the folders holding them: {}", listed);
+    return error;
   }
 };
 
@@ -239,9 +266,9 @@ void remove_open(Handle h, const FILE_ATTRIBUTE_TAG_INFO& tag, const std::filesy
     // An entry whose open led elsewhere (under Wine a Unix link, which every call follows):
     // deleting through this handle would delete its target, and no call removes the link
     // itself, so it stays, and so does its folder.
-    auto child_final = win32::final_path_in_place(child.get(), top.final_path, name);
+    auto child_final = win32::final_path_in_place(child.get(), top.final_path, name, top.handle.get());
     if (!child_final) {
-      removal.note(FsError{ELOOP});
+      removal.keep_link(top.path / name);
       top.kept = true;
       continue;
     }
@@ -345,7 +372,7 @@ bool leads_elsewhere(const ListedFolder& dir, std::wstring_view name) {
   auto child = win32::open_relative(dir.handle.get(), name, FILE_READ_ATTRIBUTES, false);
   if (!child) return false;
   Handle h(*child);
-  return !win32::final_path_in_place(h.get(), dir.final_path, name);
+  return !win32::final_path_in_place(h.get(), dir.final_path, name, dir.handle.get());
 }
 
 }  // namespace
@@ -412,6 +439,8 @@ TreeMeasure measure_tree(const std::filesystem::path& dir) {
     // link it is: nothing.
     if (!h.valid()) continue;
     auto in_place = win32::final_path_in_place(h.get(), folder.parent_final, next_path.filename().native());
+    // The folder holding it is no longer open: where the paths disagree, it is looked at again.
+    if (!in_place) in_place = win32::final_path_in_place(h.get(), next_path);
     if (auto listed = folder_to_list(std::move(h), std::move(in_place))) next = std::move(*listed);
   }
   return measure;
@@ -520,7 +549,8 @@ std::expected<ItemToRemove, FsError> open_to_remove(const std::filesystem::path&
     return last_error();
   }
   // An item whose open led elsewhere is a link no call removes as itself (see remove_open).
-  auto final_path = win32::final_path_in_place(item.handle.get(), win32::final_path_of(dir.get()), name.native());
+  auto final_path =
+      win32::final_path_in_place(item.handle.get(), win32::final_path_of(dir.get()), name.native(), dir.get());
   if (!final_path) return std::unexpected(FsError{ELOOP});
   item.final_path = std::move(*final_path);
   return item;
@@ -541,7 +571,7 @@ void win32::remove_made_items(const std::filesystem::path& target, const MadeChe
   Removal removal;
   MadeOnly only{made, left};
   remove_open(std::move(item->handle), item->tag, item->path, std::move(item->final_path), removal, &only);
-  if (removal.first) left.removal_failed(*removal.first);
+  if (removal.first) left.removal_failed(removal.reported());
 }
 
 std::expected<void, FsError> remove_tree(const std::filesystem::path& path, RemoveMode mode) {
@@ -559,7 +589,7 @@ std::expected<void, FsError> remove_tree(const std::filesystem::path& path, Remo
   if (mode == RemoveMode::NonFolderOnly && folder) return std::unexpected(FsError{EISDIR});
   Removal removal;
   remove_open(std::move(h), tag, item, std::move(opened->final_path), removal);
-  if (removal.first) return std::unexpected(*removal.first);
+  if (removal.first) return std::unexpected(removal.reported());
   return {};
 }
 

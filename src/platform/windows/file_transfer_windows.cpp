@@ -2,6 +2,8 @@
 // CopyFileExW with COPY_FILE_FAIL_IF_EXISTS.
 #include <windows.h>
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <functional>
@@ -16,6 +18,8 @@
 #include "platform/windows/made_removal.h"
 #include "platform/windows/win32_files.h"
 #include "platform/windows/win32_text.h"
+#include "utils/paths.h"
+#include "utils/text.h"
 
 namespace platform {
 namespace {
@@ -264,14 +268,20 @@ class TreeCopy {
                                      const std::wstring* folder_final) {
     std::optional<std::wstring> source_final;
     auto folder = look_at(source, false, [&](HANDLE h) {
-      source_final = folder_final ? win32::final_path_in_place(h, *folder_final, source.filename().native())
-                                  : win32::final_path_in_place(h, source);
+      if (folder_final) source_final = win32::final_path_in_place(h, *folder_final, source.filename().native());
+      // Where the paths disagree (or for the first folder), its folder is looked at.
+      if (!source_final) source_final = win32::final_path_in_place(h, source);
     });
     if (!folder) return std::unexpected(fs_error(folder.error()));
-    if (!is_real_folder(folder->attributes) || !source_final) {
-      // A junction, a folder link, a mounted volume or a folder whose open led elsewhere:
-      // never entered.
-      return std::unexpected(mount_point_error());
+    // A junction, a folder link or a mounted volume: never entered.
+    if (!is_real_folder(folder->attributes)) return std::unexpected(mount_point_error());
+    if (!source_final) {
+      // A folder whose open led elsewhere (under Wine a host link, which no call copies as a
+      // link): never entered either, and named, as nothing else would tell the user which.
+      FsError link{ELOOP};
+      link.note = fmt::format("{} is a link to a folder elsewhere, which cannot be copied as a link here",
+                              isolate_path_names(display_path(source)));
+      return std::unexpected(link);
     }
     if (m_holding.contains(folder->id) || m_copies.contains(folder->id)) {
       return std::unexpected(FsError{EINVAL});

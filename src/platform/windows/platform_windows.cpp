@@ -92,38 +92,64 @@ bool is_plain_folder(HANDLE handle) {
          !win32::is_link_like(info.FileAttributes, info.ReparseTag);
 }
 
-// Opens `names` one below the other from the open folder `base`, each a real folder and never
-// through a reparse point, and checks that the last one is really there: its final path must be
-// the base's followed by the names. A folder that leads elsewhere on the way (a host link under
-// Wine shows as a plain folder) changes that path, so one call checks the whole way down.
-std::expected<DirHandle, uint32_t> open_below(const OpenFolder& base, const std::vector<std::wstring_view>& names) {
-  HANDLE at = base.handle;
-  auto close_held = [&] {
-    if (at != base.handle) ::CloseHandle(at);
-  };
-  // The final path the folder above the last name must have; unknown when the base's is.
-  std::wstring above = base.final_path;
-  for (size_t i = 0; i < names.size(); ++i) {
-    auto out = win32::open_relative(at, names[i], FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, true);
-    close_held();
-    at = base.handle;
-    if (!out) return std::unexpected(hresult_from_win32(out.error()));
-    at = *out;
-    if (!is_plain_folder(at)) {
-      close_held();
-      return std::unexpected(HR_FOLDER_LINK);
-    }
-    if (i + 1 < names.size() && !above.empty()) {
-      if (above.back() != L'\\') above.push_back(L'\\');
-      above.append(names[i]);
-    }
-  }
-  std::optional<std::wstring> final_path = win32::final_path_in_place(at, above, names.back());
+// Opens the single component `name` inside the open folder `parent` as a real folder that is
+// really there: never through a reparse point, nor where the open led elsewhere.
+std::expected<DirHandle, uint32_t> open_child(const OpenFolder& parent, std::wstring_view name) {
+  auto out = win32::open_relative(parent.handle, name, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, true);
+  if (!out) return std::unexpected(hresult_from_win32(out.error()));
+  std::optional<std::wstring> final_path;
+  if (is_plain_folder(*out)) final_path = win32::final_path_in_place(*out, parent.final_path, name, parent.handle);
   if (!final_path) {
-    close_held();
+    ::CloseHandle(*out);
     return std::unexpected(HR_FOLDER_LINK);
   }
-  return dir_handle(at, std::move(*final_path));
+  return dir_handle(*out, std::move(*final_path));
+}
+
+// Opens `names` one below the other from the open folder `base`, each a real folder and never
+// through a reparse point. A folder that leads elsewhere on the way (a host link under Wine
+// shows as a plain folder) changes the final path of every folder below it, so when the last
+// one's is the base's followed by the names, one call has checked the whole way down. Only
+// when it is not are the names opened again one at a time, each checked on its own: under Wine
+// a drive's root on the way renames what lies below it without being a link.
+std::expected<DirHandle, uint32_t> open_below(const OpenFolder& base, const std::vector<std::wstring_view>& names) {
+  if (names.size() > 1 && !base.final_path.empty()) {
+    HANDLE at = base.handle;
+    auto close_held = [&] {
+      if (at != base.handle) ::CloseHandle(at);
+      at = base.handle;
+    };
+    std::wstring expected = base.final_path;
+    bool plain = true;
+    for (std::wstring_view name : names) {
+      auto out = win32::open_relative(at, name, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, true);
+      close_held();
+      if (!out) return std::unexpected(hresult_from_win32(out.error()));
+      at = *out;
+      if (!is_plain_folder(at)) {
+        plain = false;
+        break;
+      }
+      if (expected.back() != L'\\') expected.push_back(L'\\');
+      expected.append(name);
+    }
+    std::wstring own = plain ? win32::final_path_of(at) : std::wstring();
+    if (plain && !own.empty() &&
+        ::CompareStringOrdinal(own.data(), static_cast<int>(own.size()), expected.data(),
+                               static_cast<int>(expected.size()), TRUE) == CSTR_EQUAL) {
+      return dir_handle(at, std::move(own));
+    }
+    close_held();
+  }
+  DirHandle current;
+  const OpenFolder* at = &base;
+  for (std::wstring_view name : names) {
+    auto next = open_child(*at, name);
+    if (!next) return std::unexpected(next.error());
+    current = std::move(*next);
+    at = &folder_of(current);
+  }
+  return current;
 }
 
 }  // namespace

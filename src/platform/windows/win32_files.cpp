@@ -85,18 +85,51 @@ std::wstring final_path_of(HANDLE h, DWORD volume_form) {
   }
 }
 
+namespace {
+
+bool same_name(std::wstring_view a, std::wstring_view b) {
+  // Letter case is no difference on Windows.
+  return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
+                                TRUE) == CSTR_EQUAL;
+}
+
+// A final path (NT form) that names a volume's root folder itself: "\Device\HarddiskVolume1\".
+bool is_volume_root(std::wstring_view final_path) {
+  constexpr std::wstring_view DEVICE = L"\\Device\\";
+  if (!final_path.starts_with(DEVICE) || final_path.back() != L'\\') return false;
+  return final_path.find(L'\\', DEVICE.size()) == final_path.size() - 1;
+}
+
+// Whether the listing of the open folder `parent` has the entry `name` without the reparse-point
+// attribute. Under Wine a host link to a folder is listed with it (with no tag), though the link
+// once opened shows a plain folder; a real folder never is. The listing goes through a handle of
+// its own, as the caller may be in the middle of listing `parent`.
+bool listed_without_reparse_point(HANDLE parent, std::wstring_view name) {
+  HANDLE dir = ::ReOpenFile(parent, FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_FLAG_BACKUP_SEMANTICS);
+  if (dir == INVALID_HANDLE_VALUE) return false;
+  std::optional<DWORD> attributes;
+  (void)for_each_record(dir, [&](const FILE_FULL_DIR_INFO& info) {
+    if (!attributes && same_name(record_name(info), name)) attributes = info.FileAttributes;
+  });
+  ::CloseHandle(dir);
+  return attributes && !(*attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+}  // namespace
+
 std::optional<std::wstring> final_path_in_place(HANDLE child, std::wstring_view parent_final,
-                                                std::wstring_view name) {
+                                                std::wstring_view name, HANDLE parent) {
   std::wstring own = final_path_of(child);
   if (own.empty() || parent_final.empty()) return own;
   std::wstring expected(parent_final);
   if (expected.back() != L'\\') expected.push_back(L'\\');
   expected.append(name);
-  // The names are the folder's own, but letter case is no difference on Windows.
-  if (::CompareStringOrdinal(own.data(), static_cast<int>(own.size()), expected.data(),
-                             static_cast<int>(expected.size()), TRUE) == CSTR_EQUAL) {
-    return own;
-  }
+  if (same_name(own, expected)) return own;
+  // Wine names a folder by the drive whose root it is, wherever it was reached from: a prefix's
+  // drive_c opened below Z: is "C:\". Such a folder is in place when its folder lists it as a
+  // real folder; a link to it is listed as the reparse point it is.
+  if (parent != nullptr && is_volume_root(own) && listed_without_reparse_point(parent, name)) return own;
   return std::nullopt;
 }
 
@@ -107,12 +140,10 @@ std::optional<std::wstring> final_path_in_place(HANDLE item, const std::filesyst
   HANDLE folder = ::CreateFileW(long_path(parent).c_str(), FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  std::wstring parent_final;
-  if (folder != INVALID_HANDLE_VALUE) {
-    parent_final = final_path_of(folder);
-    ::CloseHandle(folder);
-  }
-  return final_path_in_place(item, parent_final, name.native());
+  if (folder == INVALID_HANDLE_VALUE) return final_path_in_place(item, std::wstring_view{}, name.native());
+  auto in_place = final_path_in_place(item, final_path_of(folder), name.native(), folder);
+  ::CloseHandle(folder);
+  return in_place;
 }
 
 std::expected<ItemAttributes, FsError> item_attributes(const std::filesystem::path& path) {

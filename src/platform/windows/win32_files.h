@@ -75,9 +75,12 @@ std::wstring final_path_of(HANDLE h, DWORD volume_form = VOLUME_NAME_NT);
 // item opened as itself (FILE_OPEN_REPARSE_POINT) always is its entry, so this agrees with the
 // reparse attribute there. The child's own final path when it is the entry (empty when the
 // system cannot tell either path, as nothing better is known then); nothing when it leads
-// elsewhere: the caller treats it as the link it is. One call to the system. Any thread.
+// elsewhere: the caller treats it as the link it is. Under Wine a folder that is the root of a
+// drive has that drive's path wherever it is reached from (a prefix's drive_c below Z: is "C:\");
+// given the open folder `parent`, its listing then tells such a folder from a link to it. One
+// call to the system but in that case. Any thread.
 std::optional<std::wstring> final_path_in_place(HANDLE child, std::wstring_view parent_final,
-                                                std::wstring_view name);
+                                                std::wstring_view name, HANDLE parent = nullptr);
 
 // `final_path_in_place` for an item opened by its whole `path`: the folder above it is opened
 // to learn its final path. For the first item of a walk, which has no open parent.
