@@ -144,7 +144,7 @@ TEST(AppState, RefreshOfAMissingFolderKeepsTheShownTree) {
   update(s, Message::Refresh{});
   run_scan(s);
   auto shown = s.scan_tree;
-  std::filesystem::remove_all(t.root() / "gone");
+  remove_test_tree(t.root() / "gone");
   update(s, Message::Refresh{});
   EXPECT_EQ(s.error_text, "Path not found: " + isolate_path_names((t.root() / "gone").string()));
   EXPECT_FALSE(s.scan_rx);

@@ -87,7 +87,7 @@ TEST(SettingsWrites, ASettingsFolderRemovedWhileRunningIsMadeAgainByEveryWrite) 
   for (const Setter& setter : setters(tree)) {
     SCOPED_TRACE(setter.name);
     AppState s = state_with_settings_in(tree);
-    fs::remove_all(tree.root() / "gone");
+    remove_test_tree(tree.root() / "gone");
     setter.act(s);
     finish_settings_writes(s);
     EXPECT_FALSE(s.error_text) << *s.error_text;
@@ -117,7 +117,7 @@ TEST(SettingsWrites, AWriteAfterTheSettingsFolderIsGoneKeepsTheHeldSettings) {
   ASSERT_EQ(expected.schedule.entries.size(), 2u);
   ASSERT_EQ(expected.snapshot_dirs.size(), 3u);
 
-  fs::remove_all(tree.root() / "gone");
+  remove_test_tree(tree.root() / "gone");
   update(s, Message::SetTheme{ThemeChoice::Light});
   finish_settings_writes(s);
   EXPECT_FALSE(s.error_text) << *s.error_text;
@@ -131,7 +131,7 @@ TEST(SettingsWrites, AWriteThatFailsIsShownNamingTheFile) {
     SCOPED_TRACE(setter.name);
     AppState s = state_with_settings_in(tree);
     // A file where the folder's parent should be: no folder can be made there, not even by root.
-    fs::remove_all(tree.root() / "gone");
+    remove_test_tree(tree.root() / "gone");
     std::ofstream(tree.root() / "gone") << "in the way";
     setter.act(s);
     finish_settings_writes(s);
@@ -235,10 +235,7 @@ TEST(SettingsWrites, ATreeTheWriterStillWritesInIsRemovedAndTheRemovalEnds) {
   auto done = done_rx.recv_timeout(std::chrono::seconds(90));
   ASSERT_TRUE(done.has_value()) << "a tree's removal did not end";
   // The writes after a removal make their folder again: nothing works there any more.
-  for (const fs::path& root : *done.value) {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
+  for (const fs::path& root : *done.value) remove_test_tree(root);
 }
 
 #ifdef _WIN32

@@ -329,7 +329,7 @@ TEST(PasteItems, AMoveBetweenTwoRealFileSystems) {
   EXPECT_TRUE(fs::is_symlink(dest / "src" / "sub" / "link"));
   EXPECT_FALSE(fs::exists(t.root() / "src"));
   EXPECT_TRUE(fs::exists("/etc/passwd"));
-  fs::remove_all(dest);
+  remove_test_tree(dest);
 }
 #endif
 

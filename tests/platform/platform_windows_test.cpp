@@ -57,10 +57,7 @@ class WinTempTree {
               std::to_wstring(counter++));
     fs::create_directories(m_root);
   }
-  ~WinTempTree() {
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
-  }
+  ~WinTempTree() { remove_test_tree(m_root); }
   const fs::path& root() const { return m_root; }
   fs::path file(const fs::path& rel, const std::string& content) const {
     fs::path p = m_root / rel;

@@ -301,7 +301,7 @@ TEST(ConfigSetters, FailuresAreReportedAndDestroyNothing) {
   ASSERT_FALSE(failed);
   const std::string named = "Could not write " + isolate_path_names(display_path(config_path(blocked))) + ": ";
   EXPECT_TRUE(failed.error().starts_with(named)) << failed.error();
-  fs::remove_all(tmp.root() / "removed");
+  remove_test_tree(tmp.root() / "removed");
   if (running_under_wine()) return;  // Wine makes no links
   // The backup cannot be made (the linked file's name leaves no room for ".bak"): nothing is
   // written.

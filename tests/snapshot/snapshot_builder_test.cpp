@@ -235,7 +235,7 @@ TEST(SnapshotBuilder, SnapshotOfARealScanReloadsAndCompares) {
   const fs::path dir = t.root() / "snapshots";
 
   DailySnapshot before = build_daily_snapshot(scan(root), utf8_from_path(root), 0, 0, 10, at(1'700'000'000));
-  fs::remove_all(root / "gone");
+  remove_test_tree(root / "gone");
   t.file("data/keep/grow.bin", 30 * MIB);
   t.file("data/new/n.bin", 15 * MIB);
   DailySnapshot after = build_daily_snapshot(scan(root), utf8_from_path(root), 0, 0, 10, at(1'700'086'400));

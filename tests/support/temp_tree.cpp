@@ -86,26 +86,28 @@ void write_sized_file(const std::filesystem::path& p, uint64_t size) {
 
 }  // namespace
 
-TempTree::TempTree(TempPlace place) : m_root(make_unique_folder(place)) {}
-
-TempTree::~TempTree() {
-  // Removed relative to open folders: trees deeper than the path limit go too.
+bool remove_test_tree(const std::filesystem::path& path) {
 #ifdef _WIN32
-  // A worker the test started may still be finishing in the tree (a settings write renaming its
-  // temporary file over config.txt), and Windows removes nothing that is held open: the removal
-  // is tried again for a few seconds. std::filesystem::remove_all is no help here: MinGW's loops
-  // for ever on an item that goes away while it works (it finds the name gone, removes nothing
-  // and tries the same name again). A tree still held after that is left behind.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!platform::remove_tree(m_root) && std::chrono::steady_clock::now() < deadline) {
+  for (;;) {
+    if (platform::remove_tree(path)) return true;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec) && !ec) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::yield();
   }
 #else
-  if (platform::remove_tree(m_root)) return;
+  if (platform::remove_tree(path)) return true;
   std::error_code ec;
-  std::filesystem::remove_all(m_root, ec);
+  std::filesystem::remove_all(path, ec);
+  return !ec && !std::filesystem::exists(path, ec);
 #endif
 }
+
+TempTree::TempTree(TempPlace place) : m_root(make_unique_folder(place)) {}
+
+// A tree still held after the retries is left behind.
+TempTree::~TempTree() { remove_test_tree(m_root); }
 
 std::filesystem::path TempTree::dir(std::string_view rel) const {
   auto p = m_root / path_from_utf8(rel);

@@ -11,6 +11,13 @@
 // temporary folder): removing that many folders from a disk can take minutes.
 enum class TempPlace { Temp, Memory };
 
+// Removes the tree at `path`, relative to open folders, so that trees deeper than the path limit
+// go too. On Windows a worker a test started may still be finishing in it (a settings write
+// renaming its temporary file into place), and Windows removes nothing held open: the removal is
+// tried again for a few seconds. Never std::filesystem::remove_all there: MinGW's loops for ever
+// on an item that goes away while it works. Whether nothing is left.
+bool remove_test_tree(const std::filesystem::path& path);
+
 class TempTree {
  public:
   explicit TempTree(TempPlace place = TempPlace::Temp);

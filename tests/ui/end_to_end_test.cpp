@@ -49,7 +49,7 @@ TEST_F(EndToEnd, TypeAPathScanSortSelectRenameAndRecycle) {
   // build's own folder, from which an item of an earlier run is cleared first.
   auto trash = private_wine_trash();
   if (!trash) GTEST_SKIP() << "the recycle bin is the system's own: run under Wine through scripts/windows_tests.sh";
-  fs::remove_all(*trash / "files" / "big.bin");
+  remove_test_tree(*trash / "files" / "big.bin");
   fs::remove(*trash / "info" / "big.bin.trashinfo");
 #else
   auto trash = std::optional(t.root() / ".local-share" / "Trash");

@@ -334,7 +334,7 @@ TEST_F(HistoryViewTest, AFileRowIsNeverTakenForAFolderOfItsPath) {
   const std::string data = t.dir("data").string();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(s.snapshot_dir);
+    remove_test_tree(s.snapshot_dir);
     write_tree_snapshot(s.snapshot_dir, data, 1'700'000'000, c.older);
     write_tree_snapshot(s.snapshot_dir, data, 1'700'000'100, c.newer);
     update(s, Message::ShowHistory{});
