@@ -8,7 +8,7 @@
 #include "ui/widgets/panel.h"
 
 struct DirNode;
-struct FileEntry;
+struct FileRef;
 struct ServerResponse;
 class QBoxLayout;
 
@@ -24,7 +24,7 @@ class DetailsPaneView : public Panel {
   QWidget* scrolled(QWidget* content);
   void add_folder_view(QBoxLayout* column, const DirNode& folder, const AppState& state,
                        const ServerResponse* answer, const ThemeColors& colors);
-  void add_file_view(QBoxLayout* column, const FileEntry& file, const AppState& state,
+  void add_file_view(QBoxLayout* column, const FileRef& file, const AppState& state,
                      const ServerResponse* answer, const ThemeColors& colors);
   void add_largest_items(QBoxLayout* column, const DirNode& folder, const AppState& state,
                          const ThemeColors& colors);
