@@ -13,9 +13,11 @@
 namespace {
 
 // The last name of a node's own text: its raw name, or for a node made for a whole path, that
-// path's last component.
+// path's last component. Read in place: the walk down a deep path asks it of every folder.
 std::string_view last_name(const DirNode& node) {
-  std::vector<std::string_view> parts = path_components(node.raw_name());
+  std::string_view raw = node.raw_name();
+  if (std::none_of(raw.begin(), raw.end(), is_path_separator)) return raw;
+  std::vector<std::string_view> parts = path_components(raw);
   return parts.empty() ? std::string_view() : parts.back();
 }
 

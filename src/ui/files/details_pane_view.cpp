@@ -115,7 +115,7 @@ void DetailsPaneView::build(const AppState& state, const ThemeColors& colors) {
     m_layout->removeWidget(m_shown);
     m_shown->deleteLater();
   }
-  DetailsTarget target = details_target(state.details_path, state.scan_tree);
+  const DetailsTarget& target = target_of(state);
   if (target.is_hint()) {
     m_shown = hint_view(state, colors);
   } else {
@@ -131,6 +131,15 @@ void DetailsPaneView::build(const AppState& state, const ThemeColors& colors) {
     m_shown = scrolled(content);
   }
   m_layout->addWidget(m_shown);
+}
+
+const DetailsTarget& DetailsPaneView::target_of(const AppState& state) {
+  if (state.scan_tree != m_target_tree || state.details_path != m_target_path) {
+    m_target = details_target(state.details_path, state.scan_tree);
+    m_target_tree = state.scan_tree;
+    m_target_path = state.details_path;
+  }
+  return m_target;
 }
 
 QWidget* DetailsPaneView::hint_view(const AppState& state, const ThemeColors& colors) {
