@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -37,6 +38,8 @@ class AnalysisCache {
   static constexpr size_t CAPACITY = 50;
 
   const ServerResponse* get(const std::filesystem::path& path) const;
+  // The same by the path's text (`utf8_from_path`): a deep item's details make no path object.
+  const ServerResponse* get_by_text(std::string_view path_text) const;
   void insert(std::filesystem::path path, ServerResponse answer);
   size_t size() const { return m_entries.size(); }
 

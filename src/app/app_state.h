@@ -158,9 +158,10 @@ class AppState {
   bool showing_cached = false;
   std::unordered_map<std::string, DirNodePtr> node_cache;
 
-  // File list and selection.
-  std::set<std::filesystem::path> selection;
-  std::optional<std::filesystem::path> selection_anchor;
+  // File list and selection, by the texts of the items' paths: a deep item costs its text, and
+  // a path object of it is made only for what acts on the disk.
+  std::set<ItemPath> selection;
+  std::optional<ItemPath> selection_anchor;
   // The list the selection was last kept to (the shown folder's node or a detail list, and the
   // subview): when another list is shown, the selection keeps only the rows it holds.
   std::weak_ptr<const void> selection_list;
@@ -447,7 +448,7 @@ class AppState {
   ShownRows shown_rows() const;
   // Shift+click on `p`: adds the rows from the anchor to `p` of the list shown, in its order, or
   // `p` alone when the anchor is not in that list. False without an anchor or a shown list.
-  bool select_range_to(const std::filesystem::path& p);
+  bool select_range_to(const ItemPath& p);
   // After every message: once another list is shown (another folder, subview, category, filter
   // or tree), the selection and its anchor keep only what that list holds, so that nothing is
   // copied or deleted that no list shows as selected.

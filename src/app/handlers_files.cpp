@@ -19,7 +19,9 @@
 namespace {
 
 std::vector<Path> selected_items(const AppState& s) {
-  return std::vector<Path>(s.selection.begin(), s.selection.end());
+  std::vector<Path> items;
+  for (const ItemPath& p : s.selection) items.push_back(p.path());
+  return items;
 }
 
 bool is_folder_on_disk(const Path& path) {
@@ -34,16 +36,22 @@ bool is_existing_folder(const Path& path) {
   return st && st->kind == platform::FsKind::Folder;
 }
 
-void plain_click(AppState& s, const Path& p) {
-  bool target_changed = !s.details_path || !paths_equal(path_from_utf8(*s.details_path), p);
+// Whether the item may be a folder on disk: a path longer than any system opens whole is asked
+// no further, so that a click on a deep row makes no path object of it.
+bool may_be_folder_on_disk(const ItemPath& p) {
+  return p.text().size() <= LONGEST_OPENABLE_PATH_BYTES && is_folder_on_disk(p.path());
+}
+
+void plain_click(AppState& s, const ItemPath& p) {
+  bool target_changed = !s.details_path || ItemPath::from_text(*s.details_path) != p;
   s.selection_anchor = p;
   s.selection = {p};
-  if (is_folder_on_disk(p)) {
-    s.known_folder = classify_known_folder(p);
+  if (may_be_folder_on_disk(p)) {
+    s.known_folder = classify_known_folder(p.path());
   } else {
     s.known_folder.reset();
   }
-  s.details_path = utf8_from_path(p);  // raw bytes on Linux: the pane finds the item by them
+  s.details_path = p.text();  // raw bytes on Linux: the pane finds the item by them
   if (target_changed) {
     s.folder_analysis = AnalysisState{};
     s.analysis_path.reset();
@@ -109,7 +117,7 @@ Task handle(AppState& s, Message::SubmitPath&) {
 }
 
 Task handle(AppState& s, Message::RowClicked& m) {
-  const Path& p = m.path;
+  const ItemPath& p = m.path;
   if ((s.modifiers & MOD_CTRL) != 0) {
     if (s.selection.erase(p) == 0) {
       s.selection.insert(p);
@@ -238,13 +246,15 @@ Task handle(AppState& s, Message::ConfirmRename&) {
   // The context menu left open under the rename box acts on the item under its new name: its
   // Rename on the menu's target, its Copy, Cut and Delete on the selection, which the rescan
   // would otherwise empty.
-  std::optional<std::set<Path>> menu_selection;
-  std::optional<Path> menu_anchor;
+  std::optional<std::set<ItemPath>> menu_selection;
+  std::optional<ItemPath> menu_anchor;
   if (s.context_menu) {
     auto follow = [&](const Path& p) { return paths_equal(p, *target) ? new_path : p; };
+    ItemPath renamed_from(*target);
+    auto follow_item = [&](const ItemPath& p) { return p == renamed_from ? ItemPath(new_path) : p; };
     menu_selection.emplace();
-    for (const Path& p : s.selection) menu_selection->insert(follow(p));
-    if (s.selection_anchor) menu_anchor = follow(*s.selection_anchor);
+    for (const ItemPath& p : s.selection) menu_selection->insert(follow_item(p));
+    if (s.selection_anchor) menu_anchor = follow_item(*s.selection_anchor);
     s.context_menu = follow(*s.context_menu);
   }
   s.scan_current_path();
@@ -287,7 +297,7 @@ Task handle(AppState& s, Message::CloseContextMenu&) {
 Task handle(AppState& s, Message::ContextMenuAction& m) {
   auto target = std::exchange(s.context_menu, std::nullopt);
   if (m.command == MENU_SHOW_IN_EXPLORER) {
-    if (!s.selection.empty()) show_in_explorer(s.file_system, *s.selection.begin(), s.track_open());
+    if (!s.selection.empty()) show_in_explorer(s.file_system, s.selection.begin()->path(), s.track_open());
   } else if (m.command == MENU_REMOVE_FAVORITE && target) {
     remove_favorites(s, [&](size_t, const Favorite& f) { return paths_equal(path_from_utf8(f.path), *target); });
     save_favorites_of(s);

@@ -15,6 +15,7 @@
 #include "stats/cleanup_item.h"
 #include "stats/file_category.h"
 #include "stats/stats_sort.h"
+#include "utils/item_path.h"
 
 using Path = std::filesystem::path;
 
@@ -66,7 +67,8 @@ struct Message {
   struct Refresh {};
   struct CancelScan {};
   // Selection and sorting.
-  struct RowClicked { Path path; };
+  // A row by the text of its path: a click on a deep row builds no path object.
+  struct RowClicked { ItemPath path; };
   struct OpenItem { Path path; };
   struct SortByName {};
   struct SortBySize {};

@@ -13,25 +13,32 @@
 
 namespace {
 
-using Path = std::filesystem::path;
+// The rows' paths by their texts: a row of a deep folder costs its text, never a path object.
+using Item = ItemPath;
+
+// The text of the file named `raw_name` in the folder whose text is `folder_text`.
+Item file_item(const std::string& folder_text, std::string_view raw_name) {
+  std::string text = folder_text;
+  append_path_component(text, raw_name);
+  return Item::from_text(std::move(text));
+}
 
 // The Explorer list's rows in display order: subfolders, then files.
-std::vector<Path> explorer_rows(const DirNode& node, const std::vector<size_t>& dirs, const std::vector<size_t>& files) {
-  std::vector<Path> rows;
+std::vector<Item> explorer_rows(const DirNode& node, const std::vector<size_t>& dirs, const std::vector<size_t>& files) {
+  std::vector<Item> rows;
   for (size_t i : dirs) {
-    if (i < node.children.size()) rows.push_back(node.children[i]->path());
+    if (i < node.children.size()) rows.push_back(Item::from_text(place_text(node.children[i]->place())));
   }
-  std::vector<Path> file_paths;
-  for (const FileRef& f : node.files) file_paths.push_back(f.path());
+  std::string folder = place_text(node.place());
   for (size_t i : files) {
-    if (i < file_paths.size()) rows.push_back(file_paths[i]);
+    if (i < node.files.size()) rows.push_back(file_item(folder, node.files[i].raw_name));
   }
   return rows;
 }
 
-std::optional<size_t> position_of(const std::vector<Path>& rows, const Path& p) {
+std::optional<size_t> position_of(const std::vector<Item>& rows, const Item& p) {
   for (size_t i = 0; i < rows.size(); ++i) {
-    if (paths_equal(rows[i], p)) return i;
+    if (rows[i] == p) return i;
   }
   return std::nullopt;
 }
@@ -40,23 +47,28 @@ std::optional<size_t> position_of(const std::vector<Path>& rows, const Path& p) 
 // is built only for a file whose folder holds one of them: the list may hold millions.
 template <class Found>
 void find_in_detail_list(const CategoryStats& stats, const std::vector<CategoryFileRef>& files,
-                         const std::set<Path>& wanted, Found found) {
+                         const std::set<Item>& wanted, Found found) {
   // A row whose file's name is none of the wanted names is passed without a path: in a deep
   // tree every folder's path costs its depth to build.
   std::set<std::string, std::less<>> names;
-  std::set<Path> parents;
-  for (const Path& p : wanted) {
-    names.insert(utf8_from_path(p.filename()));
-    parents.insert(p.parent_path());
+  std::set<std::string, std::less<>> parents;
+  for (const Item& p : wanted) {
+    names.insert(std::string(p.name()));
+    parents.insert(std::string(p.folder()));
   }
+  std::vector<std::string> folder_texts(stats.folders.size());
   std::vector<int8_t> holds(stats.folders.size(), -1);  // unknown, no, yes
   for (size_t row = 0; row < files.size(); ++row) {
     CategoryFileRef ref = files[row];
-    if (!names.contains(stats.folders[ref.folder]->files[ref.index].raw_name)) continue;
+    std::string_view raw_name = stats.folders[ref.folder]->files[ref.index].raw_name;
+    if (!names.contains(raw_name)) continue;
     int8_t& h = holds[ref.folder];
-    if (h < 0) h = parents.contains(stats.folders[ref.folder]->path()) ? 1 : 0;
+    if (h < 0) {
+      folder_texts[ref.folder] = Item::from_text(place_text(stats.folders[ref.folder]->place())).text();
+      h = parents.contains(folder_texts[ref.folder]) ? 1 : 0;
+    }
     if (h == 0) continue;
-    Path path = stats.folders[ref.folder]->files[ref.index].path();
+    Item path = file_item(folder_texts[ref.folder], raw_name);
     if (wanted.contains(path)) found(row, path);
   }
 }
@@ -79,7 +91,7 @@ AppState::ShownRows AppState::shown_rows() const {
   return rows;
 }
 
-bool AppState::select_range_to(const Path& p) {
+bool AppState::select_range_to(const ItemPath& p) {
   if (!selection_anchor) return false;
   ShownRows shown = shown_rows();
   if (shown.node) {
@@ -95,9 +107,9 @@ bool AppState::select_range_to(const Path& p) {
   }
   if (!shown.files) return false;
   std::optional<size_t> from, to;
-  find_in_detail_list(*shown.stats, *shown.files, {*selection_anchor, p}, [&](size_t row, const Path& path) {
-    if (!from && paths_equal(path, *selection_anchor)) from = row;
-    if (!to && paths_equal(path, p)) to = row;
+  find_in_detail_list(*shown.stats, *shown.files, {*selection_anchor, p}, [&](size_t row, const Item& path) {
+    if (!from && path == *selection_anchor) from = row;
+    if (!to && path == p) to = row;
   });
   if (!from || !to) {
     selection.insert(p);
@@ -106,7 +118,7 @@ bool AppState::select_range_to(const Path& p) {
   const CategoryStats& stats = *shown.stats;
   for (size_t i = std::min(*from, *to); i <= std::max(*from, *to); ++i) {
     CategoryFileRef ref = (*shown.files)[i];
-    selection.insert(stats.folders[ref.folder]->files[ref.index].path());
+    selection.insert(file_item(place_text(stats.folders[ref.folder]->place()), stats.folders[ref.folder]->files[ref.index].raw_name));
   }
   return true;
 }
@@ -123,26 +135,26 @@ void AppState::keep_selection_shown() {
   selection_list_tab = stats_tab;
   if (selection.empty() && !selection_anchor) return;
 
-  std::set<Path> wanted = selection;
+  std::set<Item> wanted = selection;
   if (selection_anchor) wanted.insert(*selection_anchor);
-  std::set<Path> held;
+  std::set<Item> held;
   if (shown.node) {
     const DirNode& node = *shown.node;
-    Path folder = node.path();
-    bool any_here = std::any_of(wanted.begin(), wanted.end(), [&](const Path& p) { return paths_equal(p.parent_path(), folder); });
+    std::string folder = Item::from_text(place_text(node.place())).text();
+    bool any_here = std::any_of(wanted.begin(), wanted.end(), [&](const Item& p) { return p.folder() == folder; });
     if (any_here) {
       for (const auto& child : node.children) {
-        if (Path p = child->path(); wanted.contains(p)) held.insert(std::move(p));
+        if (Item p = Item::from_text(place_text(child->place())); wanted.contains(p)) held.insert(std::move(p));
       }
       for (const FileRef& f : node.files) {
-        if (Path p = f.path(); wanted.contains(p)) held.insert(std::move(p));
+        if (Item p = file_item(folder, f.raw_name); wanted.contains(p)) held.insert(std::move(p));
       }
     }
   } else if (shown.files) {
-    find_in_detail_list(*shown.stats, *shown.files, wanted, [&](size_t, const Path& p) { held.insert(p); });
+    find_in_detail_list(*shown.stats, *shown.files, wanted, [&](size_t, const Item& p) { held.insert(p); });
   }
   if (selection_anchor && !held.contains(*selection_anchor)) selection_anchor.reset();
   size_t before = selection.size();
-  std::erase_if(selection, [&](const Path& p) { return !held.contains(p); });
+  std::erase_if(selection, [&](const Item& p) { return !held.contains(p); });
   if (selection.size() != before) list_version += 1;
 }

@@ -256,13 +256,14 @@ size_t detail_row(float y) {
   return static_cast<size_t>(row);
 }
 
-// Records a scroll offset only when the first visible row changes.
-void on_list_scrolled(AppState& s, float y, size_t& first_row, float& scroll_y) {
+// Records a scroll offset only when the first visible row changes. No lazy view shows it (the
+// statistics views read it at every render), so none is marked: a scroll step must not rebuild
+// the details pane, which for a deep item would cost its depth at every step.
+void on_list_scrolled(float y, size_t& first_row, float& scroll_y) {
   size_t row = detail_row(y);
   if (row == first_row) return;
   first_row = row;
   scroll_y = y;
-  bump_views(s);
 }
 
 }  // namespace
@@ -334,7 +335,7 @@ Task handle(AppState& s, Message::SetDetailSort& m) {
 }
 
 Task handle(AppState& s, Message::CategoryListScrolled& m) {
-  on_list_scrolled(s, m.y, s.category_first_row, s.category_scroll_y);
+  on_list_scrolled(m.y, s.category_first_row, s.category_scroll_y);
   return Task::none();
 }
 
@@ -358,6 +359,6 @@ Task handle(AppState& s, Message::SetExtensionSort& m) {
 }
 
 Task handle(AppState& s, Message::ExtensionListScrolled& m) {
-  on_list_scrolled(s, m.y, s.extension_first_row, s.extension_scroll_y);
+  on_list_scrolled(m.y, s.extension_first_row, s.extension_scroll_y);
   return Task::none();
 }

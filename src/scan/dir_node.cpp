@@ -79,6 +79,12 @@ std::filesystem::path FileRef::path() const {
   return p;
 }
 
+std::string FileRef::path_text() const {
+  std::string text = place_text(folder->place());
+  append_path_component(text, raw_name);
+  return text;
+}
+
 FileEntry FileRef::entry() const { return {path(), std::string(name), size, modified}; }
 
 FileList::Block* FileList::make_exact(size_t record_capacity, size_t names_capacity) {

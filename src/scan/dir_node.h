@@ -38,6 +38,9 @@ struct FileRef {
 
   // The folder's path joined with the file's own name bytes, so the file stays reachable.
   std::filesystem::path path() const;
+  // The same path as the program's text (`utf8_from_path`), made without a path object: a file
+  // 100,000 folders deep costs a copy of its text, not a part per folder.
+  std::string path_text() const;
   FileEntry entry() const;
 };
 

@@ -594,6 +594,7 @@ std::string_view CategoryStats::lowered_text(uint32_t folder, std::string& scrat
 void CategoryStats::make_path_order() const {
   std::call_once(path_order->made, [&] {
     if (tree) parallel::isolate([&] { place_paths(*this, *tree, path_order->places); });
+    path_order->ready.store(true, std::memory_order_release);
   });
 }
 

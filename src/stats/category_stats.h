@@ -1,6 +1,7 @@
 // Statistics of one folder subtree by file category and by extension, read from the size tree.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -98,6 +99,7 @@ struct CategoryStats {
   // (`make_path_order`), not with the counting, and shared by copies of these statistics.
   struct PathOrder {
     std::once_flag made;
+    std::atomic<bool> ready{false};  // set once `places` is made
     std::vector<uint32_t> places;
   };
   std::shared_ptr<PathOrder> path_order = std::make_shared<PathOrder>();
@@ -110,6 +112,8 @@ struct CategoryStats {
   std::string_view lowered_text(uint32_t folder, std::string& scratch) const;
   // Makes the path order once; any thread, and several at once.
   void make_path_order() const;
+  // Whether the path order is made: until then the first sorted list walks every folder.
+  bool path_order_made() const { return path_order->ready.load(std::memory_order_acquire); }
   // The file's place in the order of all files' paths, compared component by component.
   // `make_path_order` must have run.
   uint32_t path_place(CategoryFileRef ref) const { return path_order->places[file_number(ref)]; }

@@ -35,7 +35,10 @@ bool narrows(const DetailListKey& narrower, const DetailListKey& wider) {
 
 size_t detail_list_work(const DetailListKey& key, const DetailFiles& base) {
   if (base) return base->size();
-  return key.stats ? source_files(key).size() : 0;
+  if (!key.stats) return 0;
+  // The first list sorted also orders the paths of every folder: in a deep tree that walk, not
+  // the files, is the work.
+  return source_files(key).size() + (key.stats->path_order_made() ? 0 : key.stats->folders.size());
 }
 
 DetailFiles compute_detail_list(const DetailListKey& key, const DetailFiles& base, const std::atomic<bool>* cancel) {

@@ -40,7 +40,8 @@ struct DetailListKey {
 // text that holds the wider one's (a file passes a text when its lowered path holds it).
 bool narrows(const DetailListKey& narrower, const DetailListKey& wider);
 
-// The files computing `key` tests: those of `base` when given, else the source's.
+// The work of computing `key`: the files of `base` when given, else the source's files, and
+// the folders of the statistics while their path order is not made yet.
 size_t detail_list_work(const DetailListKey& key, const DetailFiles& base);
 
 // The matched list of `key`: the source's files that pass, sorted; or, given `base` (a list that

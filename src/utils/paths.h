@@ -15,6 +15,11 @@ inline constexpr char PATH_SEPARATOR = '\\';
 inline constexpr char PATH_SEPARATOR = '/';
 #endif
 
+// The longest path text (in the program's text, up to four bytes a character) that any system
+// this runs on opens whole: Windows' extended-length limit of 32,767 characters, above Linux's
+// PATH_MAX. A longer path is reached only folder by folder.
+inline constexpr size_t LONGEST_OPENABLE_PATH_BYTES = 4 * 32'767;
+
 // Whether `c` separates names in a path text: "/" here, "/" and "\" on Windows.
 constexpr bool is_path_separator(char c) {
 #ifdef _WIN32

@@ -4,6 +4,7 @@ target_sources(zorvilane_core PRIVATE
   utils/format.cpp
   utils/parallel.cpp
   utils/path_text.cpp
+  utils/item_path.cpp
   utils/paths.cpp
   utils/strict_json.cpp
   utils/text.cpp

@@ -170,7 +170,7 @@ TEST(AppState, NavigationUsesHeldTreesAndScansOnlyOutsideThem) {
   EXPECT_FALSE(s.scan_rx) << "a sibling is found through the cached root";
   EXPECT_EQ(s.scan_tree->total_size, 8u);
 
-  s.selection.insert(root + "/b/g");
+  s.selection.insert(std::filesystem::path(root + "/b/g"));
   update(s, Message::GoUp{});
   EXPECT_EQ(s.current_path, root);
   EXPECT_FALSE(s.scan_rx) << "the root of a finished scan is a cache hit";

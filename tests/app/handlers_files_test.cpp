@@ -45,8 +45,8 @@ struct Browsing {
     settle(s);
   }
   fs::path p(const char* name) const { return view / name; }
-  std::set<fs::path> set_of(std::initializer_list<const char*> names) const {
-    std::set<fs::path> out;
+  std::set<ItemPath> set_of(std::initializer_list<const char*> names) const {
+    std::set<ItemPath> out;
     for (auto n : names) out.insert(p(n));
     return out;
   }
@@ -870,12 +870,12 @@ TEST(ContextMenu, FollowsItsItemThroughARename) {
   EXPECT_EQ(b.s.selection, b.set_of({"g1", "f2"}));
 
   update(b.s, Message::CopySelection{});
-  EXPECT_EQ(std::set<fs::path>(b.s.clipboard.paths.begin(), b.s.clipboard.paths.end()), b.set_of({"g1", "f2"}));
+  EXPECT_EQ(std::set<ItemPath>(b.s.clipboard.paths.begin(), b.s.clipboard.paths.end()), b.set_of({"g1", "f2"}));
   update(b.s, Message::DeleteSelectionPermanently{});
   ASSERT_TRUE(b.s.dialog);
   const auto* confirm = std::get_if<ModalDialog::PermanentDeleteConfirm>(&b.s.dialog->kind);
   ASSERT_NE(confirm, nullptr);
-  EXPECT_EQ(std::set<fs::path>(confirm->paths.begin(), confirm->paths.end()), b.set_of({"g1", "f2"}));
+  EXPECT_EQ(std::set<ItemPath>(confirm->paths.begin(), confirm->paths.end()), b.set_of({"g1", "f2"}));
   update(b.s, Message::ConfirmDialog{});
   settle(b.s);
   EXPECT_FALSE(b.s.error_text) << *b.s.error_text;

@@ -179,7 +179,7 @@ TEST_F(EndToEnd, ARenameLeftAsItWasChangesNothing) {
     const std::string shown = show_hidden_characters(name);
 
     rt->post(Message::RowClicked{item});
-    ASSERT_TRUE(settle([&] { return state().selection == std::set<fs::path>{item}; }));
+    ASSERT_TRUE(settle([&] { return state().selection == std::set<ItemPath>{item}; }));
     window()->setFocus();
     QTest::keyClick(window(), Qt::Key_F2);
     ASSERT_TRUE(settle(rename_box_open));
@@ -227,7 +227,7 @@ TEST_F(EndToEnd, TheSidebarLightsAFavouritesFolderOpenedFromTheList) {
       {"Enter",
        [&] {
          QTest::mouseClick(rows(), Qt::LeftButton, {}, row_point(0));
-         ASSERT_TRUE(settle([&] { return state().selection == std::set<fs::path>{sub}; }));
+         ASSERT_TRUE(settle([&] { return state().selection == std::set<ItemPath>{sub}; }));
          QWidget* focused = QApplication::focusWidget();
          QTest::keyClick(focused != nullptr ? focused : window(), Qt::Key_Return);
        }},

@@ -335,7 +335,7 @@ TEST_F(NameIsolation, FrameOverlaysAndStatusLinesNameTheStoredFile) {
 
   // Enter opens the stored file, whatever its name shows.
   rt->post(Message::RowClicked{renamed});
-  ASSERT_TRUE(settle([&] { return state().selection == std::set<fs::path>{renamed}; }));
+  ASSERT_TRUE(settle([&] { return state().selection == std::set<ItemPath>{renamed}; }));
   QWidget* focused = QApplication::focusWidget();
   QTest::keyClick(focused != nullptr ? focused : window(), Qt::Key_Return);
   rt->drain();

@@ -80,7 +80,7 @@ TEST_F(WindowFaults, EnterInATextBoxNeverOpensTheSelectedFile) {
   open_folder(data());
   fs::path file = data() / "report.txt";
   QTest::mouseClick(rows(), Qt::LeftButton, {}, row_point(row_of("report.txt")));
-  ASSERT_TRUE(settle([&] { return state().selection == std::set<fs::path>{file}; }));
+  ASSERT_TRUE(settle([&] { return state().selection == std::set<ItemPath>{file}; }));
   rt->state_for_tests().favorites.push_back(Favorite{"data", data().string()});
 
   // The path bar with a folder that does not exist.
@@ -100,7 +100,7 @@ TEST_F(WindowFaults, EnterInATextBoxNeverOpensTheSelectedFile) {
   enter_in("settings_schedule_path", QStringLiteral("/nowhere"));
   rt->post(Message::CloseSettings{});
   ASSERT_TRUE(settle([&] { return !state().settings_open; }));
-  ASSERT_EQ(state().selection, std::set<fs::path>{file});
+  ASSERT_EQ(state().selection, std::set<ItemPath>{file});
 
   // Enter with no text input focused does open it: one call, and only that one.
   window()->setFocus();
@@ -125,13 +125,13 @@ TEST_F(WindowFaults, TheContextMenuActsOnTheRowItNames) {
   fs::path many = data() / "Many";
   fs::path photos = data() / "Photos";
   QTest::mouseClick(rows(), Qt::LeftButton, {}, row_point(row_of("Many")));
-  ASSERT_TRUE(settle([&] { return state().selection == std::set<fs::path>{many}; }));
+  ASSERT_TRUE(settle([&] { return state().selection == std::set<ItemPath>{many}; }));
 
   // A right press outside the selection selects that row; the menu and the command agree.
   QTest::mouseClick(rows(), Qt::RightButton, {}, row_point(row_of("Photos")));
   ASSERT_TRUE(settle([&] { return find("context_menu") != nullptr && find("context_menu")->isVisible(); }));
   EXPECT_EQ(find<QLabel>("context_menu_header")->text(), QStringLiteral("Photos"));
-  EXPECT_EQ(state().selection, std::set<fs::path>{photos});
+  EXPECT_EQ(state().selection, std::set<ItemPath>{photos});
   QTest::mouseClick(menu_item(find("context_menu"), QStringLiteral("Move to Recycle Bin")), Qt::LeftButton);
   ASSERT_TRUE(settle([&] { return state().dialog.has_value(); }));
   const auto* confirm = std::get_if<ModalDialog::RecycleConfirm>(&state().dialog->kind);
@@ -146,7 +146,7 @@ TEST_F(WindowFaults, TheContextMenuActsOnTheRowItNames) {
   ASSERT_TRUE(settle([&] { return state().selection.size() == 2; }));
   QTest::mouseClick(rows(), Qt::RightButton, {}, row_point(row_of("Many")));
   ASSERT_TRUE(settle([&] { return state().context_menu == many; }));
-  EXPECT_EQ(state().selection, (std::set<fs::path>{many, photos}));
+  EXPECT_EQ(state().selection, (std::set<ItemPath>{many, photos}));
 
   // Add to Favorites closes the menu.
   ASSERT_TRUE(settle([&] { return find("context_menu") != nullptr && find("context_menu")->isVisible(); }));

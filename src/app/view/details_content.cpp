@@ -13,9 +13,11 @@
 namespace {
 
 // The last name of a node's own text: its raw name, or for a node made for a whole path, that
-// path's last component.
+// path's last component. Read in place: the walk down a deep path asks it of every folder.
 std::string_view last_name(const DirNode& node) {
-  std::vector<std::string_view> parts = path_components(node.raw_name());
+  std::string_view raw = node.raw_name();
+  if (std::none_of(raw.begin(), raw.end(), is_path_separator)) return raw;
+  std::vector<std::string_view> parts = path_components(raw);
   return parts.empty() ? std::string_view() : parts.back();
 }
 
@@ -59,7 +61,7 @@ DetailsTarget details_target(const std::optional<std::string>& details_path, con
     std::string text = place_text(folder->place());
     append_path_component(text, f.raw_name);
     if (same_components(wanted, text)) {
-      t.file = f.entry();
+      t.file = f;
       return t;
     }
   }
@@ -78,16 +80,16 @@ std::filesystem::path last_part(std::string_view path_text) {
 std::vector<LargestEntry> largest_entries(const DirNode& folder) {
   std::vector<LargestEntry> all;
   all.reserve(folder.children.size() + folder.files.size());
-  auto add = [&](std::string_view name, uint64_t size, bool is_dir, std::filesystem::path path) {
+  auto add = [&](std::string_view name, uint64_t size, const DirNodePtr& child) {
     if (size == 0) return;
     LargestEntry& e = all.emplace_back();
     e.item.name = name;
     e.item.size = size;
-    e.item.is_dir = is_dir;
-    e.path = std::move(path);
+    e.item.is_dir = child != nullptr;
+    e.folder = child;
   };
-  for (const DirNodePtr& child : folder.children) add(child->name(), child->total_size, true, child->path());
-  for (const FileRef f : folder.files) add(f.name, f.size, false, f.path());
+  for (const DirNodePtr& child : folder.children) add(child->name(), child->total_size, child);
+  for (const FileRef f : folder.files) add(f.name, f.size, nullptr);
   std::stable_sort(all.begin(), all.end(),
                    [](const LargestEntry& a, const LargestEntry& b) { return a.item.size > b.item.size; });
   if (all.size() > 3) all.resize(3);

@@ -12,10 +12,12 @@
 #include "scan/dir_node.h"
 
 
-// The item the pane shows: nothing (the hint), a folder of the tree, or a file of it.
+// The item the pane shows: nothing (the hint), a folder of the tree, or a file of it, read in
+// place: no path of it is built, which for a deep item would cost its depth at every rebuild.
+// Valid while the tree lives.
 struct DetailsTarget {
   const DirNode* folder = nullptr;
-  std::optional<FileEntry> file;
+  std::optional<FileRef> file;
   bool is_hint() const { return folder == nullptr && !file; }
 };
 
@@ -28,11 +30,11 @@ DetailsTarget details_target(const std::optional<std::string>& details_path, con
 // splitting a deep path into all of its names.
 std::filesystem::path last_part(std::string_view path_text);
 
-// One of a folder's largest entries: what is shown of it and its path, in the file system's
-// own bytes, to open it by.
+// One of a folder's largest entries: what is shown of it and, for a subfolder, its node, whose
+// path is built only when it is opened.
 struct LargestEntry {
   TopChild item;
-  std::filesystem::path path;
+  DirNodePtr folder;
 };
 
 // The three largest non-empty entries of a folder, subfolders before files on equal sizes.

@@ -63,7 +63,7 @@ class LargestItemRow : public TintBox {
 // The cached answer for the clicked item, when its text is not blank.
 const ServerResponse* shown_answer(const AppState& state) {
   if (!state.details_path) return nullptr;
-  const ServerResponse* answer = state.analysis_cache.get(path_from_utf8(*state.details_path));
+  const ServerResponse* answer = state.analysis_cache.get_by_text(*state.details_path);
   if (answer == nullptr || trim_unicode_space(answer->text).empty()) return nullptr;
   return answer;
 }
@@ -115,7 +115,7 @@ void DetailsPaneView::build(const AppState& state, const ThemeColors& colors) {
     m_layout->removeWidget(m_shown);
     m_shown->deleteLater();
   }
-  DetailsTarget target = details_target(state.details_path, state.scan_tree);
+  const DetailsTarget& target = target_of(state);
   if (target.is_hint()) {
     m_shown = hint_view(state, colors);
   } else {
@@ -131,6 +131,15 @@ void DetailsPaneView::build(const AppState& state, const ThemeColors& colors) {
     m_shown = scrolled(content);
   }
   m_layout->addWidget(m_shown);
+}
+
+const DetailsTarget& DetailsPaneView::target_of(const AppState& state) {
+  if (state.scan_tree != m_target_tree || state.details_path != m_target_path) {
+    m_target = details_target(state.details_path, state.scan_tree);
+    m_target_tree = state.scan_tree;
+    m_target_path = state.details_path;
+  }
+  return m_target;
 }
 
 QWidget* DetailsPaneView::hint_view(const AppState& state, const ThemeColors& colors) {
@@ -189,7 +198,7 @@ void DetailsPaneView::add_folder_view(QBoxLayout* column, const DirNode& folder,
   column->addSpacing(20);
 }
 
-void DetailsPaneView::add_file_view(QBoxLayout* column, const FileEntry& file, const AppState& state,
+void DetailsPaneView::add_file_view(QBoxLayout* column, const FileRef& file, const AppState& state,
                                     const ServerResponse* answer, const ThemeColors& colors) {
   const UiTexts& texts = ui_texts(state.language);
   Path path = last_part(*state.details_path);
@@ -221,8 +230,8 @@ void DetailsPaneView::add_largest_items(QBoxLayout* column, const DirNode& folde
   int index = 0;
   for (const LargestEntry& entry : largest_entries(folder)) {
     std::function<void()> open;
-    if (entry.item.is_dir) {
-      open = [this, target = entry.path] { this->post(Message::NavigateTo{target}); };
+    if (entry.folder) {
+      open = [this, target = entry.folder] { this->post(Message::NavigateTo{target->path()}); };
     }
     auto* row = new LargestItemRow(colors, entry.item, std::move(open));
     row->setObjectName(QStringLiteral("largest_item_%1").arg(index++));

@@ -4,11 +4,12 @@
 #include <QVBoxLayout>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
+#include "app/view/details_content.h"
 #include "ui/widgets/panel.h"
 
-struct DirNode;
-struct FileEntry;
 struct ServerResponse;
 class QBoxLayout;
 
@@ -24,14 +25,21 @@ class DetailsPaneView : public Panel {
   QWidget* scrolled(QWidget* content);
   void add_folder_view(QBoxLayout* column, const DirNode& folder, const AppState& state,
                        const ServerResponse* answer, const ThemeColors& colors);
-  void add_file_view(QBoxLayout* column, const FileEntry& file, const AppState& state,
+  void add_file_view(QBoxLayout* column, const FileRef& file, const AppState& state,
                      const ServerResponse* answer, const ThemeColors& colors);
   void add_largest_items(QBoxLayout* column, const DirNode& folder, const AppState& state,
                          const ThemeColors& colors);
   void add_analysis(QBoxLayout* column, const AppState& state, const ServerResponse* answer,
                     const ThemeColors& colors);
 
+  // The item of the last build, found again only when the item or the tree changed: finding a
+  // deep item walks its whole path, and the pane is rebuilt for many other reasons.
+  const DetailsTarget& target_of(const AppState& state);
+
   QVBoxLayout* m_layout = nullptr;
+  std::optional<std::string> m_target_path;
+  DirNodePtr m_target_tree;  // held, so that the target's pointers stay valid
+  DetailsTarget m_target;
   QWidget* m_shown = nullptr;
   LazyKey<uint64_t> m_key;
 };

@@ -27,11 +27,21 @@
 #include "ui/theme/tone_colors.h"
 #include "ui/widgets/label_button.h"
 #include "utils/format.h"
+#include "utils/paths.h"
 #include "utils/time_format.h"
 #include "ui/widgets/qt_text.h"
 #include "ui/widgets/boxed_text.h"
 
 namespace {
+
+// The last name of a row's raw name: a node made for a whole path holds that path as its name.
+std::string_view last_path_name(std::string_view raw) {
+  size_t end = raw.size();
+  while (end > 1 && is_path_separator(raw[end - 1])) --end;
+  size_t start = end;
+  while (start > 0 && !is_path_separator(raw[start - 1])) --start;
+  return raw.substr(start, end - start);
+}
 
 using C = ThemeColors;
 
@@ -127,7 +137,7 @@ FileRowData file_row_at(const FileRowsContext& ctx, size_t position) {
   if (position < dir_count) {
     const DirNode& d = *ctx.node->children[(*ctx.dirs)[position]];
     row.is_dir = true;
-    row.path = d.path();
+    row.raw_name = d.raw_name();
     row.name = d.name();
     row.size = d.total_size;
     row.modified = d.modified();
@@ -136,11 +146,17 @@ FileRowData file_row_at(const FileRowsContext& ctx, size_t position) {
     return row;
   }
   FileRef f = ctx.node->files[(*ctx.files)[position - dir_count]];
-  row.path = f.path();
+  row.raw_name = f.raw_name;
   row.name = std::string(f.name);
   row.size = f.size;
   row.modified = f.modified;
   return row;
+}
+
+ItemPath file_row_item(const FileRowsContext& ctx, size_t position) {
+  size_t dir_count = ctx.dirs->size();
+  if (position < dir_count) return ItemPath::from_text(place_text(ctx.node->children[(*ctx.dirs)[position]]->place()));
+  return ItemPath::from_text(ctx.node->files[(*ctx.files)[position - dir_count]].path_text());
 }
 
 FileRowsArea::FileRowsArea(PostFn post, QWidget* parent) : ItemRowsArea(LIST_ROW_HEIGHT, std::move(post), parent) {
@@ -213,16 +229,23 @@ void FileRowsArea::paintEvent(QPaintEvent* event) {
   int width = std::max(m_table_width, dx + viewport()->width());
   // Only the rows that meet the repainted strip are drawn: the folder may hold millions.
   auto [first, end] = rows_meeting(area);
-  for (size_t pos = first; pos < end; ++pos) paint_row(p, file_row_at(*m_context, pos), row_top(pos), width);
+  for (size_t pos = first; pos < end; ++pos) paint_row(p, pos, file_row_at(*m_context, pos), row_top(pos), width);
   set_painted({first, end});
 }
 
-void FileRowsArea::paint_row(QPainter& p, const FileRowData& row, int top, int width) const {
+void FileRowsArea::paint_row(QPainter& p, size_t position, const FileRowData& row, int top, int width) const {
   const FileRowsContext& ctx = *m_context;
   const ThemeColors& c = ctx.colors;
   const RowFonts& f = row_fonts();
-  bool selected = ctx.selection.contains(row.path);
-  bool cut = !ctx.cut_paths.empty() && ctx.cut_paths.contains(row.path);
+  // A row's path text is made only when its name is one of the selected or cut ones: in a deep
+  // folder each costs the folder's depth.
+  std::string_view last = last_path_name(row.raw_name);
+  bool maybe_selected = ctx.selection_names.contains(last);
+  bool maybe_cut = ctx.cut_names.contains(last);
+  std::optional<ItemPath> item;
+  if (maybe_selected || maybe_cut) item = file_row_item(ctx, position);
+  bool selected = maybe_selected && ctx.selection.contains(*item);
+  bool cut = maybe_cut && ctx.cut_paths.contains(*item);
   if (selected) {
     p.setPen(Qt::NoPen);
     p.setBrush(c[C::SELECTED]);
@@ -453,8 +476,10 @@ void FileListView::render(const AppState& s, const ThemeColors& colors) {
     ctx->files = s.sorted_files;
     ctx->node = s.scan_tree;
     ctx->selection = s.selection;
+    for (const ItemPath& p : ctx->selection) ctx->selection_names.insert(std::string(p.name()));
     if (s.clipboard.mode == ClipboardMode::Cut) {
-      ctx->cut_paths = std::set<std::filesystem::path>(s.clipboard.paths.begin(), s.clipboard.paths.end());
+      ctx->cut_paths = std::set<ItemPath>(s.clipboard.paths.begin(), s.clipboard.paths.end());
+      for (const ItemPath& p : ctx->cut_paths) ctx->cut_names.insert(std::string(p.name()));
     }
     ctx->colors = colors;
     ctx->name_width = name_width;

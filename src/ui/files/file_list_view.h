@@ -46,8 +46,12 @@ struct FileRowsContext {
   IndexList dirs;
   IndexList files;
   DirNodePtr node;
-  std::set<std::filesystem::path> selection;
-  std::set<std::filesystem::path> cut_paths;  // empty unless the clipboard holds a cut
+  std::set<ItemPath> selection;
+  std::set<ItemPath> cut_paths;  // empty unless the clipboard holds a cut
+  // The last names of the items above: a row whose name is none of them is neither selected nor
+  // cut, which is told without building its path's text.
+  std::set<std::string, std::less<>> selection_names;
+  std::set<std::string, std::less<>> cut_names;
   ThemeColors colors;
   float name_width = 200;
 
@@ -57,7 +61,7 @@ struct FileRowsContext {
 // One row's facts as painted.
 struct FileRowData {
   bool is_dir = false;
-  std::filesystem::path path;
+  std::string_view raw_name;  // the last name as the file system has it
   std::string name;
   uint64_t size = 0;
   std::optional<int64_t> modified;
@@ -67,6 +71,8 @@ struct FileRowData {
 
 // The row at display position `position` (subfolders first, then files).
 FileRowData file_row_at(const FileRowsContext& context, size_t position);
+// The item of that row, by its path's text: what a click on it posts.
+ItemPath file_row_item(const FileRowsContext& context, size_t position);
 
 // The list "browse_resource_list_scroll_y": rows of LIST_ROW_HEIGHT painted from the context,
 // only those that meet the viewport. It scrolls both ways, its vertical scroll bar always at
@@ -81,7 +87,7 @@ class FileRowsArea : public ItemRowsArea {
   void set_table_width(int width);
 
   const FileRowsContext* context() const { return m_context.get(); }
-  std::filesystem::path path_at_row(size_t row) const override { return file_row_at(*m_context, row).path; }
+  ItemPath path_at_row(size_t row) const override { return file_row_item(*m_context, row); }
   // The tooltip of a viewport point: the row's whole name when the row shows it cut, else empty.
   QString tooltip_at(QPoint viewport_point) const;
 
@@ -93,7 +99,7 @@ class FileRowsArea : public ItemRowsArea {
   bool viewportEvent(QEvent* event) override;
 
  private:
-  void paint_row(QPainter& p, const FileRowData& row, int top, int width) const;
+  void paint_row(QPainter& p, size_t position, const FileRowData& row, int top, int width) const;
   void update_horizontal_range();
 
   std::shared_ptr<const FileRowsContext> m_context;

@@ -84,14 +84,10 @@ QString cell_text(const QFont& font, const QString& text, int cell_width, Qt::Te
   return cell_text(font, text.toStdString(), cell_width, mode);
 }
 
-// The last name of `path` as the file system has it: what a file's raw name is compared with.
-std::string last_name(const std::filesystem::path& path) { return utf8_from_path(path.filename()); }
-
-// Whether the file is one of `paths`, whose last names are `names`: its path is built only when
-// its name is one of them.
-bool file_among(const FileRef& file, const std::set<std::filesystem::path>& paths,
-                const std::set<std::string, std::less<>>& names) {
-  return !names.empty() && names.contains(file.raw_name) && paths.contains(file.path());
+// Whether the file is one of `paths`, whose last names are `names`: its path's text is built
+// only when its name is one of them.
+bool file_among(const FileRef& file, const std::set<ItemPath>& paths, const std::set<std::string, std::less<>>& names) {
+  return !names.empty() && names.contains(file.raw_name) && paths.contains(ItemPath::from_text(file.path_text()));
 }
 
 void set_label_text(QLabel* label, const QString& text) {
@@ -135,8 +131,11 @@ DetailRowsArea::DetailRowsArea(PostFn post, Kind kind, QWidget* parent)
 }
 
 void DetailRowsArea::set_context(std::shared_ptr<const DetailRowsContext> context) {
+  // The texts follow the rows alone; the marks the selection and the clipboard too.
+  bool same_rows = m_context && context && m_context->data == context->data;
   m_context = std::move(context);
-  m_row_texts.clear();
+  if (!same_rows) m_row_texts.clear();
+  m_row_marks.clear();
   // The content is always n rows high, so the scrollbar reflects the whole list.
   update_range();
   viewport()->update();
@@ -178,8 +177,6 @@ const DetailRowsArea::RowTexts& DetailRowsArea::row_texts(size_t row, int width)
     RowTexts made;
     made.name = cut_middle(isolate_name(file.name));
     made.folder = isolated_place_cut(file.folder->place());
-    made.selected = file_among(file, ctx.selection, ctx.selection_names);
-    made.cut = file_among(file, ctx.cut_paths, ctx.cut_names);
     return made;
   });
   if (t.width != width) {
@@ -195,13 +192,22 @@ const DetailRowsArea::RowTexts& DetailRowsArea::row_texts(size_t row, int width)
   return t;
 }
 
+const DetailRowsArea::RowMarks& DetailRowsArea::row_marks(size_t row) const {
+  const DetailRowsContext& ctx = *m_context;
+  return m_row_marks.at(row, [&] {
+    FileRef file = ctx.file(row);
+    return RowMarks{file_among(file, ctx.selection, ctx.selection_names), file_among(file, ctx.cut_paths, ctx.cut_names)};
+  });
+}
+
 void DetailRowsArea::paint_row(QPainter& p, size_t row, int top, int width) const {
   const DetailRowsContext& ctx = *m_context;
   const ThemeColors& c = ctx.colors;
   const RowFonts& f = row_fonts();
   FileRef file = ctx.file(row);
   const RowTexts& texts = row_texts(row, width);
-  bool selected = texts.selected;
+  const RowMarks& marks = row_marks(row);
+  bool selected = marks.selected;
   if (selected) {
     p.setPen(Qt::NoPen);
     p.setBrush(c[C::SELECTED]);
@@ -220,7 +226,7 @@ void DetailRowsArea::paint_row(QPainter& p, size_t row, int top, int width) cons
     p.setPen(color);
     draw_text_in_box(p, cell(column), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
   };
-  draw(cols.name, f.name, c[texts.cut ? C::TEXT_MUTED : C::TEXT], texts.name_cell);
+  draw(cols.name, f.name, c[marks.cut ? C::TEXT_MUTED : C::TEXT], texts.name_cell);
   if (cols.folder.second > 0) draw(cols.folder, f.small, c[C::TEXT_MUTED], texts.folder_cell);
   draw(cols.size, f.size, size_tone_color(c, file.size), cell_text(f.size, format_size(file.size), cols.size.second));
   if (cols.date.second > 0) {
@@ -477,10 +483,10 @@ void DetailPanel::render(const AppState& s, const CategoryStats& stats, const De
     auto ctx = std::make_shared<DetailRowsContext>();
     ctx->data = m_data;
     ctx->selection = s.selection;
-    for (const std::filesystem::path& p : ctx->selection) ctx->selection_names.insert(last_name(p));
+    for (const ItemPath& p : ctx->selection) ctx->selection_names.insert(std::string(p.name()));
     if (s.clipboard.mode == ClipboardMode::Cut) {
-      ctx->cut_paths = std::set<std::filesystem::path>(s.clipboard.paths.begin(), s.clipboard.paths.end());
-      for (const std::filesystem::path& p : ctx->cut_paths) ctx->cut_names.insert(last_name(p));
+      ctx->cut_paths = std::set<ItemPath>(s.clipboard.paths.begin(), s.clipboard.paths.end());
+      for (const ItemPath& p : ctx->cut_paths) ctx->cut_names.insert(std::string(p.name()));
     }
     ctx->colors = colors;
     ctx->window_height = s.window_size.second;

@@ -46,10 +46,10 @@ struct DetailRowsData {
 // What the rows are painted from, built when the list, the selection or the theme changed.
 struct DetailRowsContext {
   std::shared_ptr<const DetailRowsData> data;
-  std::set<std::filesystem::path> selection;
-  std::set<std::filesystem::path> cut_paths;  // empty unless the clipboard holds a cut
+  std::set<ItemPath> selection;
+  std::set<ItemPath> cut_paths;  // empty unless the clipboard holds a cut
   // The last names of the paths above, as the file system has them: a row whose file has none
-  // of them is neither selected nor cut, which is told without building its path.
+  // of them is neither selected nor cut, which is told without building its path's text.
   std::set<std::string, std::less<>> selection_names;
   std::set<std::string, std::less<>> cut_names;
   ThemeColors colors = ThemeColors::for_theme(false);
@@ -73,21 +73,26 @@ class DetailRowsArea : public ItemRowsArea {
 
   void set_context(std::shared_ptr<const DetailRowsContext> context);
   const DetailRowsContext* context() const { return m_context.get(); }
-  std::filesystem::path path_at_row(size_t row) const override { return m_context->file(row).path(); }
+  ItemPath path_at_row(size_t row) const override { return ItemPath::from_text(m_context->file(row).path_text()); }
 
   // What a row shows of its file, made once per row and width: the file's name and its folder's
   // path cut to bounded heads and tails, and those fitted to their cells. A deep file's path
-  // costs its depth to read from the tree, so no paint or hover reads it again.
+  // costs its depth to read from the tree, so no paint or hover reads it again, and they are
+  // kept while only the selection, the clipboard or the theme changes.
   struct RowTexts {
     std::string name;    // shown form, bounded, not yet fitted
     std::string folder;  // shown form, bounded, not yet fitted
-    bool selected = false;
-    bool cut = false;
     int width = -1;  // the row width the fitted texts below are for
     QString name_cell, folder_cell;
   };
   // Row `row`'s texts, fitted to a row `width` wide. Needs a context.
   const RowTexts& row_texts(size_t row, int width) const;
+  // Whether row `row` is selected and whether it is cut, made once per row and context.
+  struct RowMarks {
+    bool selected = false;
+    bool cut = false;
+  };
+  const RowMarks& row_marks(size_t row) const;
 
  protected:
   size_t row_count() const override { return m_context ? m_context->size() : 0; }
@@ -101,6 +106,7 @@ class DetailRowsArea : public ItemRowsArea {
   Kind m_kind;
   std::shared_ptr<const DetailRowsContext> m_context;
   mutable RowTextCache<RowTexts> m_row_texts;
+  mutable RowTextCache<RowMarks> m_row_marks;
 };
 
 // The column titles of the list on the table-header band.

@@ -62,11 +62,11 @@ void ItemRowsArea::mousePressEvent(QMouseEvent* event) {
   auto row = row_at(static_cast<int>(event->position().y()));
   if (!row) return;
   if (event->button() == Qt::LeftButton) post(Message::RowClicked{path_at_row(*row)});
-  else if (event->button() == Qt::RightButton) post(Message::ShowContextMenu{path_at_row(*row)});
+  else if (event->button() == Qt::RightButton) post(Message::ShowContextMenu{path_at_row(*row).path()});
 }
 
 void ItemRowsArea::mouseDoubleClickEvent(QMouseEvent* event) {
   event->accept();
   if (event->button() != Qt::LeftButton) return;
-  if (auto row = row_at(static_cast<int>(event->position().y()))) post(Message::OpenItem{path_at_row(*row)});
+  if (auto row = row_at(static_cast<int>(event->position().y()))) post(Message::OpenItem{path_at_row(*row).path()});
 }

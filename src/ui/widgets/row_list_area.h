@@ -47,7 +47,8 @@ class RowListArea : public QAbstractScrollArea {
 class ItemRowsArea : public RowListArea {
  public:
   ItemRowsArea(int row_height, PostFn post, QWidget* parent = nullptr);
-  virtual std::filesystem::path path_at_row(size_t row) const = 0;
+  // The row's item by its text: a click makes no path object of a deep row.
+  virtual ItemPath path_at_row(size_t row) const = 0;
 
  protected:
   void post(Message message) const { m_post(std::move(message)); }

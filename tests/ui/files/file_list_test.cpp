@@ -49,7 +49,7 @@ void show_folder(AppState& s, size_t dirs, size_t files) {
 }
 
 std::filesystem::path path_at(const FileRowsArea& rows, size_t position) {
-  return file_row_at(*rows.context(), position).path;
+  return file_row_item(*rows.context(), position).path();
 }
 
 }  // namespace
@@ -390,8 +390,8 @@ TEST(ContentView, ScreenshotOfTheTestTreeInBothThemes) {
 
   // One selected folder and one cut file show the selected and the dimmed look.
   AppState& s = rt->state_for_tests();
-  s.selection.insert(file_row_at(*rows->context(), 1).path);
-  s.clipboard.set_cut({file_row_at(*rows->context(), s.sorted_dirs->size()).path});
+  s.selection.insert(file_row_item(*rows->context(), 1));
+  s.clipboard.set_cut({file_row_item(*rows->context(), s.sorted_dirs->size()).path()});
   s.list_version += 1;
 
   for (bool light : {false, true}) {

@@ -44,7 +44,7 @@ class OverlayKeys : public LiveWindow {
   void select_note() {
     ASSERT_TRUE(settle([&] { return !state().scan_rx && state().rows_sorted && note_row() >= 0; }));
     QTest::mouseClick(rows(), Qt::LeftButton, {}, row_point(note_row()));
-    ASSERT_TRUE(settle([&] { return state().selection == std::set<fs::path>{note()}; }));
+    ASSERT_TRUE(settle([&] { return state().selection == std::set<ItemPath>{note()}; }));
   }
 
   // Where the keyboard goes: the focused widget, else the window.

@@ -237,7 +237,7 @@ TEST_F(StatisticsRanges, AShiftClickRangeIsTakenOverTheClickedListAndDeletesExac
   QTest::keyRelease(window(), Qt::Key_Shift, Qt::ShiftModifier);
   std::set<fs::path> three = {data / "movie.mp4", data / "videos" / "trailer.mp4", data / "clip.mp4"};
   ASSERT_TRUE(settle([&] { return state().selection.size() >= 3; }));
-  EXPECT_EQ(state().selection, three);
+  EXPECT_EQ(state().selection, std::set<ItemPath>(three.begin(), three.end()));
 
   rt->post(Message::DeleteSelection{});
   ASSERT_TRUE(settle([&] { return state().dialog.has_value(); }));
@@ -254,7 +254,7 @@ TEST_F(StatisticsRanges, AShiftClickRangeIsTakenOverTheClickedListAndDeletesExac
   // The Explorer list shows two of the three: the selection keeps those alone.
   QTest::mouseClick(find("files_subview_0"), Qt::LeftButton);
   ASSERT_TRUE(settle([&] { return state().stats_tab == FilesSubview::Explorer; }));
-  EXPECT_EQ(state().selection, (std::set<fs::path>{data / "movie.mp4", data / "clip.mp4"}));
+  EXPECT_EQ(state().selection, (std::set<ItemPath>{data / "movie.mp4", data / "clip.mp4"}));
   rt->post(Message::CopySelection{});
   rt->drain();
   EXPECT_EQ(state().info_text, "Copied 2 items");
@@ -366,12 +366,12 @@ TEST(StatisticsDetail, ADeepRowShowsABoundedHeadAndTailOfItsFolder) {
   EXPECT_TRUE(deep.folder_cell.startsWith(shown("/x").left(1)));
   EXPECT_TRUE(deep.folder_cell.endsWith(qs_path("cc")));
   EXPECT_LT(deep.folder_cell.size(), folder.size());
-  EXPECT_TRUE(deep.selected);
+  EXPECT_TRUE(rows->row_marks(0).selected);
 
   const DetailRowsArea::RowTexts& top = rows->row_texts(1, width);
   EXPECT_EQ(qs(top.folder), shown("/deep"));
   EXPECT_EQ(top.folder_cell, qs(top.folder));
-  EXPECT_FALSE(top.selected);
+  EXPECT_FALSE(rows->row_marks(1).selected);
 }
 
 TEST(StatisticsDetail, WhileAListIsComputedThePreviousRowsStayAndTheFooterSaysSo) {
