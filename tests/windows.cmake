@@ -51,7 +51,12 @@ file(WRITE ${serial_tests}
   "set_tests_properties(Delete.ConfirmedRecycleMovesWhatItCanToTheTrashAndRescans PROPERTIES RUN_SERIAL TRUE)\n"
   # Under Wine the final-path check of every folder opened makes deep chains slow: this test
   # takes about 70 s alone.
-  "set_tests_properties(ScanDirectory.ChainsPastThePathLimitAreWalkedCompletely PROPERTIES RUN_SERIAL TRUE TIMEOUT 300)\n")
+  "set_tests_properties(ScanDirectory.ChainsPastThePathLimitAreWalkedCompletely PROPERTIES RUN_SERIAL TRUE TIMEOUT 300)\n"
+  # Emptying the bin is refused while it holds a host link: the tests that put one there and the
+  # one that empties it take turns.
+  "set_tests_properties(MoveToTrash.FilesAndFoldersGoToTheBinAndRefusalsLeaveThem "
+  "HostLinks.RecyclingAFolderLeavesWhatItsLinksLeadTo HostLinks.EmptyingTheBinNeverReachesWhatItsLinksLeadTo "
+  "PROPERTIES RESOURCE_LOCK wine_trash)\n")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${serial_tests})
 
 zorvilane_core_test(platform_windows_test platform/platform_windows_test.cpp)

@@ -152,7 +152,9 @@ std::expected<void, FsError> remove_tree(const std::filesystem::path& path,
 // the item itself is gone: an item that cannot be removed completely keeps its record and
 // stays a whole, restorable entry (the error is still returned). The Windows layer empties every drive's recycle
 // bin, as the shell's "Empty Recycle Bin" does, after refusing a `bin` (when given) that is
-// now a link, a junction, a mounted volume or no folder. Any thread.
+// now a link, a junction, a mounted volume or no folder. Under Wine, whose shell follows the
+// host's links as it empties its bin (the host's Trash), it also refuses (ELOOP, the links
+// named in the note) while an item of the bin is or holds such a link. Any thread.
 std::expected<void, FsError> empty_recycle_bin(const std::filesystem::path& bin);
 
 // The user id of this process, the owner that temporary files must have to be offered.

@@ -19,7 +19,8 @@ std::filesystem::path default_trash_data_home();
 // On Windows the shell's recycle bin of the item's volume takes it and `data_home` is not
 // used (`default_trash_data_home` is empty there); an item the shell would delete for good
 // instead (no recycle bin on its volume, too large for it) is refused with EPERM, a volume
-// mounted on a folder with `mount_point_error()`.
+// mounted on a folder with `mount_point_error()`. Under Wine a host link, which the shell would
+// recycle by moving what it leads to, is refused with ELOOP.
 std::expected<void, FsError> move_to_trash(const std::filesystem::path& item,
                                            const std::filesystem::path& data_home);
 

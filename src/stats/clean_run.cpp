@@ -23,6 +23,8 @@ using platform::FsKind;
 std::string recycle_bin_failure(const platform::FsError& error, const UiTexts& texts) {
 #ifdef _WIN32
   (void)texts;
+  // The layer refused before calling the shell, and says why in its note.
+  if (!error.note.empty()) return error.message();
   char code[16];
   std::snprintf(code, sizeof code, "0x%08X", error.hresult());
   return "SHEmptyRecycleBinW failed: Err(Error { code: HRESULT(" + std::string(code) +

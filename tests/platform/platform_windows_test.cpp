@@ -35,6 +35,8 @@
 #include "platform/windows/win32_files.h"
 #include "platform/windows/win32_text.h"
 #include "scan/scan_directory.h"
+#include "stats/clean_run.h"
+#include "stats/cleanup_item.h"
 #include "utils/windows_paths.h"
 #include "support/temp_tree.h"
 #include "support/wine.h"
@@ -1002,9 +1004,10 @@ TEST(OpenPath, TheDefaultProgramGetsThePathItself) {
 
 namespace {
 
-// A tree with the host's links that Windows calls see as plain folders, as in every Wine
-// prefix: "del" holds a file and "lnk", a link to "data\victim" outside it; "a\sub\link" leads
-// back to "a". The links are taken away again before the tree, whose removal would follow them.
+// A tree with the host's links that Windows calls see as plain folders and files, as in every
+// Wine prefix: "del" holds a file and "lnk", a link to "data\victim" outside it; "a\sub\link"
+// leads back to "a"; "flink" leads to the file "data\victim\v.txt". The links are taken away
+// again before the tree, whose removal would follow them.
 class HostLinkTree {
  public:
   HostLinkTree() {
@@ -1013,16 +1016,19 @@ class HostLinkTree {
     m_tree.file("data/victim/deeper/w.txt", std::string(300, 'w'));
     m_tree.file("a/f.bin", std::string(50, 'f'));
     m_tree.dir("a/sub");
-    m_made = make_host_link(link(), victim()) && make_host_link(loop(), m_tree.root() / "a");
+    m_made = make_host_link(link(), victim()) && make_host_link(loop(), m_tree.root() / "a") &&
+             make_host_link(file_link(), victim() / "v.txt");
   }
   ~HostLinkTree() {
     remove_host_link(link());
     remove_host_link(loop());
+    remove_host_link(file_link());
   }
   bool made() const { return m_made; }
   fs::path root() const { return m_tree.root(); }
   fs::path del() const { return m_tree.root() / "del"; }
   fs::path link() const { return del() / "lnk"; }
+  fs::path file_link() const { return m_tree.root() / "flink"; }
   fs::path victim() const { return m_tree.root() / "data" / "victim"; }
   fs::path loop() const { return m_tree.root() / "a" / "sub" / "link"; }
   // The link's target with everything in it, as it was made.
@@ -1166,6 +1172,108 @@ TEST(HostLinks, RecyclingAFolderLeavesWhatItsLinksLeadTo) {
     remove_host_link(*trash / L"files" / folder.filename() / L"lnk");
   } else {
     remove_host_link(folder / L"lnk");
+  }
+}
+
+// Wine's shell recycles a host link by moving what it leads to into the bin, and leaves the
+// link: the link itself is refused, and both stay where they are.
+TEST(HostLinks, RecyclingOneIsRefusedAndLeavesWhatItLeadsTo) {
+  if (!private_wine_trash()) GTEST_SKIP() << "the recycle bin is the host's Trash: run through scripts/windows_tests.sh";
+  HostLinkTree t;
+  REQUIRE_HOST_LINKS(t);
+  for (const fs::path& link : {t.link(), t.file_link()}) {
+    SCOPED_TRACE(utf8_from_path(link));
+    auto recycled = platform::move_to_trash(link, platform::default_trash_data_home());
+    ASSERT_FALSE(recycled.has_value());
+    EXPECT_EQ(recycled.error().code, ELOOP);
+    EXPECT_TRUE(fs::exists(link));
+    t.expect_victim_intact();
+  }
+}
+
+namespace {
+
+// An item of the test run's own Trash with a host link in it (or the link itself), as the
+// host's file manager leaves one there, with its record. Taken out again, link first, however
+// the test ends: nothing but the host may remove the link.
+class BinnedLink {
+ public:
+  BinnedLink(const fs::path& trash, const fs::path& item, const fs::path& link_in_item, const fs::path& target)
+      : m_item(trash / L"files" / item),
+        m_link(link_in_item.empty() ? m_item : m_item / link_in_item),
+        m_record(trash / L"info" / (item.native() + L".trashinfo")) {
+    if (!link_in_item.empty()) {
+      fs::create_directories(m_link.parent_path());
+      std::ofstream(m_item / L"kept.txt", std::ios::binary) << "kept";
+    }
+    std::ofstream(m_record, std::ios::binary)
+        << "[Trash Info]\nPath=/tmp/" << utf8_from_path(item) << "\nDeletionDate=2024-05-01T10:00:00\n";
+    m_made = make_host_link(m_link, target);
+  }
+  ~BinnedLink() {
+    remove_host_link(m_link);
+    std::error_code ec;
+    fs::remove_all(m_item, ec);
+    fs::remove(m_record, ec);
+  }
+  bool made() const { return m_made; }
+  const fs::path& item() const { return m_item; }
+  const fs::path& link() const { return m_link; }
+  const fs::path& record() const { return m_record; }
+
+ private:
+  fs::path m_item;
+  fs::path m_link;
+  fs::path m_record;
+  bool m_made = false;
+};
+
+}  // namespace
+
+// Under Wine the shell empties the bin (the host's Trash) with calls that follow links: a
+// binned link to a file takes its target with it. The C: Clean tab's emptying refuses while
+// the bin holds a link, at its top or inside a binned folder, names it, and leaves the bin
+// whole.
+TEST(HostLinks, EmptyingTheBinNeverReachesWhatItsLinksLeadTo) {
+  auto trash = private_wine_trash();
+  if (!trash) GTEST_SKIP() << "the recycle bin is the host's Trash: run through scripts/windows_tests.sh";
+  HostLinkTree t;
+  REQUIRE_HOST_LINKS(t);
+  const std::string unique = std::to_string(::GetCurrentProcessId());
+  struct Case {
+    std::string_view name;
+    std::string item;  // below the bin's files folder
+    fs::path link;     // below the item; empty: the item is the link
+    fs::path target;
+  };
+  const Case cases[] = {
+      {"a link to a file", "flink-" + unique, {}, t.victim() / "v.txt"},
+      {"a link to a folder", "dlink-" + unique, {}, t.victim()},
+      {"a binned folder holding a link to a folder", "holder-" + unique, L"sub\\lnk", t.victim()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BinnedLink binned(*trash, path_from_utf8(c.item), c.link, c.target);
+    ASSERT_TRUE(binned.made());
+    CleanupItem bin{*trash, std::string(RECYCLE_BIN_ITEM_NAME), 1, true, false, CleanupCategory::RecycleBin,
+                    std::nullopt};
+    auto [progress_tx, progress_rx] = make_channel<CleanProgress>();
+    auto [result_tx, result_rx] = make_channel<CleanResult>();
+    clean_worker(std::move(progress_tx), std::move(result_tx), {bin});
+    auto result = result_rx.try_recv().value;
+    ASSERT_TRUE(result.has_value());
+
+    t.expect_victim_intact();
+    EXPECT_TRUE(fs::exists(binned.record()));
+    if (!c.link.empty()) {
+      EXPECT_EQ(read_all(binned.item() / L"kept.txt"), "kept");
+    }
+    EXPECT_EQ(result->failed, 1u);
+    ASSERT_EQ(result->errors.size(), 1u);
+    // Said as a refusal naming the link, not as a failed call of the shell.
+    const std::string& error = result->errors[0];
+    EXPECT_NE(error.find(isolate_path_names(display_path(binned.link()))), std::string::npos) << error;
+    EXPECT_EQ(error.find("SHEmptyRecycleBinW"), std::string::npos) << error;
   }
 }
 

@@ -446,6 +446,59 @@ TreeMeasure measure_tree(const std::filesystem::path& dir) {
   return measure;
 }
 
+win32::ItemsLeadingElsewhere win32::items_leading_elsewhere(const std::filesystem::path& dir, size_t shown) {
+  // Walked like `measure_tree`: a list of folders still to list, each with the system's path of
+  // the folder holding it.
+  struct Pending {
+    std::filesystem::path path;
+    std::wstring parent_final;
+  };
+  ItemsLeadingElsewhere found;
+  auto note = [&](std::filesystem::path path) {
+    if (found.shown.size() < shown) found.shown.push_back(std::move(path));
+    found.count += 1;
+  };
+  Handle root(::CreateFileW(win32::long_path(dir).c_str(), LIST_ACCESS, SHARE_ALL, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!root.valid()) return found;
+  std::wstring root_final = win32::final_path_of(root.get());
+  std::optional<ListedFolder> next = ListedFolder{std::move(root), std::move(root_final)};
+  std::filesystem::path next_path = dir;
+  std::vector<Pending> pending;
+  for (;;) {
+    if (next) {
+      (void)win32::for_each_record(next->handle.get(), [&](const FILE_FULL_DIR_INFO& info) {
+        std::wstring_view name = win32::record_name(info);
+        if (name == L"." || name == L"..") return;
+        DWORD tag = (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? info.EaSize : 0;
+        if (win32::is_link_like(info.FileAttributes, tag)) return;
+        if (leads_elsewhere(*next, name)) {
+          note(next_path / name);
+        } else if (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+          pending.push_back({next_path / name, next->final_path});
+        }
+      });
+    }
+    if (pending.empty()) break;
+    Pending folder = std::move(pending.back());
+    pending.pop_back();
+    next.reset();
+    next_path = std::move(folder.path);
+    Handle h(::CreateFileW(win32::long_path(next_path).c_str(), LIST_ACCESS, SHARE_ALL, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!h.valid()) continue;
+    auto in_place = win32::final_path_in_place(h.get(), folder.parent_final, next_path.filename().native());
+    if (!in_place) in_place = win32::final_path_in_place(h.get(), next_path);
+    // A folder that was listed in place and leads elsewhere now was replaced by a link since.
+    if (!in_place) {
+      note(next_path);
+      continue;
+    }
+    if (auto listed = folder_to_list(std::move(h), std::move(in_place))) next = std::move(*listed);
+  }
+  return found;
+}
+
 std::expected<FsStatus, FsError> stat_path(const std::filesystem::path& path, bool follow_links) {
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
   Handle h(::CreateFileW(win32::long_path(path).c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,

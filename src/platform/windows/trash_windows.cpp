@@ -8,16 +8,23 @@
 #include <shobjidl.h>
 #include <wrl/client.h>
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/file_system.h"
+#include "platform/platform.h"
 #include "platform/trash.h"
 #include "platform/windows/com_scope.h"
 #include "platform/windows/win32_files.h"
 #include "platform/windows/win32_text.h"
+#include "utils/path_text.h"
+#include "utils/paths.h"
+#include "utils/text.h"
 
 namespace platform {
 namespace {
@@ -149,6 +156,19 @@ std::optional<std::expected<void, FsError>> recycle_with_file_operation(const st
   return std::expected<void, FsError>{};
 }
 
+// Whether the item `path`, opened as itself, is somewhere else than its entry: under Wine a
+// host link to a file or a folder (see `win32::final_path_in_place`); on Windows never. An item
+// that cannot be opened is left to the shell, which says why it cannot take it.
+bool leads_elsewhere(const std::filesystem::path& path) {
+  HANDLE h = ::CreateFileW(win32::long_path(path).c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool elsewhere = !win32::final_path_in_place(h, path);
+  ::CloseHandle(h);
+  return elsewhere;
+}
+
 // The older call. Without FOF_WANTNUKEWARNING, FOF_NOCONFIRMATION would delete an item that
 // cannot be recycled for good; with it the user is asked first. It takes no path of MAX_PATH
 // characters or more, in whatever form: such an item is refused with the system's "too long".
@@ -164,6 +184,55 @@ std::expected<void, FsError> recycle_with_shfileoperation(const std::wstring& pa
   if (op.fAnyOperationsAborted) return os_error(ECANCELED);
   if (rc != 0) return std::unexpected(win32::shell_operation_error(static_cast<uint32_t>(rc)));
   return {};
+}
+
+// Under Wine the shell's recycle bin is the host user's freedesktop Trash, which Wine's shell
+// finds in $XDG_DATA_HOME, else in .local/share of the home folder named in WINEHOMEDIR (an NT
+// path); the folder as Windows calls reach it. Nothing on Windows, whose kernel32 has no
+// wine_get_dos_file_name, or where Wine names no such folder.
+std::optional<std::filesystem::path> wine_trash_folder() {
+  using ToDos = WCHAR*(CDECL*)(LPCSTR);
+  auto to_dos = reinterpret_cast<ToDos>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+  if (to_dos == nullptr) return std::nullopt;
+  if (auto data_home = get_env("XDG_DATA_HOME"); data_home && !data_home->empty()) {
+    WCHAR* dos = to_dos((*data_home + "/Trash").c_str());
+    if (dos == nullptr) return std::nullopt;
+    std::filesystem::path trash(dos);
+    ::HeapFree(::GetProcessHeap(), 0, dos);
+    return trash;
+  }
+  auto home = get_env("WINEHOMEDIR");
+  if (!home || !home->starts_with("\\??\\")) return std::nullopt;
+  return path_from_utf8("\\\\?\\" + home->substr(4)) / L".local" / L"share" / L"Trash";
+}
+
+// Under Wine the shell empties its bin with calls that follow the host's links: a binned link
+// to a file takes the file it leads to with it, wherever that is, and a binned folder's removal
+// would go through the links inside it. The refusal of the emptying while the bin's items or
+// their records hold such a link, naming the first few; nothing when none does, and on Windows,
+// where every call takes a link as itself.
+std::optional<FsError> links_in_bin_refusal() {
+  auto trash = wine_trash_folder();
+  if (!trash) return std::nullopt;
+  constexpr size_t SHOWN = 3;
+  std::vector<std::string> shown;
+  uint64_t count = 0;
+  for (const wchar_t* part : {L"files", L"info"}) {
+    win32::ItemsLeadingElsewhere found = win32::items_leading_elsewhere(*trash / part, SHOWN);
+    for (const auto& item : found.shown) {
+      if (shown.size() < SHOWN) shown.push_back(isolate_path_names(display_path(item)));
+    }
+    count += found.count;
+  }
+  if (count == 0) return std::nullopt;
+  std::string listed = join(shown, ", ");
+  if (count > shown.size()) listed += fmt::format(" and {} more", count - shown.size());
+  FsError error{ELOOP};
+  error.note = fmt::format("Not emptied: the Recycle Bin holds links to items outside it, and emptying it would "
+                           "delete those items: {}",
+                           listed);
+  return error;
 }
 
 }  // namespace
@@ -191,6 +260,9 @@ std::expected<void, FsError> move_to_trash(const std::filesystem::path& item,
       win32::is_volume_mount_point(absolute)) {
     return std::unexpected(mount_point_error());
   }
+  // Wine's shell recycles a host link (no reparse point to the system) by moving what it leads
+  // to, wherever that is, into the bin.
+  if (leads_elsewhere(absolute)) return os_error(ELOOP);
   if (auto done = recycle_with_file_operation(path)) return *done;
   // The older call may delete a folder link's target where it cannot recycle the link.
   if (folder_link) return os_error(ELOOP);
@@ -213,6 +285,7 @@ std::expected<void, FsError> empty_recycle_bin(const std::filesystem::path& bin)
       if (!folder) return os_error(ENOTDIR);
     }
   }
+  if (auto refused = links_in_bin_refusal()) return std::unexpected(*refused);
   HRESULT hr = ::SHEmptyRecycleBinW(nullptr, nullptr, SHERB_NOCONFIRMATION | SHERB_NOPROGRESSUI);
   if (FAILED(hr)) return std::unexpected(error_of_hresult(hr));
   return {};

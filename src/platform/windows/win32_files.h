@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/windows/win32_text.h"
@@ -85,6 +86,21 @@ std::optional<std::wstring> final_path_in_place(HANDLE child, std::wstring_view 
 // `final_path_in_place` for an item opened by its whole `path`: the folder above it is opened
 // to learn its final path. For the first item of a walk, which has no open parent.
 std::optional<std::wstring> final_path_in_place(HANDLE item, const std::filesystem::path& path);
+
+// What `items_leading_elsewhere` found: the first few items' paths, depth first, and how many
+// there are in all.
+struct ItemsLeadingElsewhere {
+  std::vector<std::filesystem::path> shown;
+  uint64_t count = 0;
+};
+
+// The files and folders below the folder `dir` whose open leads elsewhere than their entry
+// (`final_path_in_place`): under Wine the host's links, to files or folders alike, which every
+// Win32 call that deletes follows. `dir` itself is taken wherever its path leads. A link or
+// junction that the system knows as one is taken as itself by every call: it is neither
+// counted nor entered. What cannot be opened is passed over. At most `shown` paths are kept.
+// Any thread.
+ItemsLeadingElsewhere items_leading_elsewhere(const std::filesystem::path& dir, size_t shown);
 
 // 100-ns intervals between 1601-01-01 (FILETIME) and 1970-01-01.
 inline constexpr int64_t UNIX_EPOCH_TICKS = 116444736000000000LL;
