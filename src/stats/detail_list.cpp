@@ -36,9 +36,11 @@ bool narrows(const DetailListKey& narrower, const DetailListKey& wider) {
 size_t detail_list_work(const DetailListKey& key, const DetailFiles& base) {
   if (base) return base->size();
   if (!key.stats) return 0;
-  // The first list sorted also orders the paths of every folder: in a deep tree that walk, not
-  // the files, is the work.
-  return source_files(key).size() + (key.stats->path_order_made() ? 0 : key.stats->folders.size());
+  // The first list sorted also orders the paths of the tree, walking every folder of it: in a
+  // deep tree that walk, not the files, is the work.
+  const CategoryStats& stats = *key.stats;
+  size_t walk = stats.path_order_made() || !stats.tree ? 0 : static_cast<size_t>(stats.tree->dir_count) + 1;
+  return source_files(key).size() + walk;
 }
 
 DetailFiles compute_detail_list(const DetailListKey& key, const DetailFiles& base, const std::atomic<bool>* cancel) {

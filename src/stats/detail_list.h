@@ -41,7 +41,7 @@ struct DetailListKey {
 bool narrows(const DetailListKey& narrower, const DetailListKey& wider);
 
 // The work of computing `key`: the files of `base` when given, else the source's files, and
-// the folders of the statistics while their path order is not made yet.
+// the folders of the counted tree while the statistics' path order is not made yet.
 size_t detail_list_work(const DetailListKey& key, const DetailFiles& base);
 
 // The matched list of `key`: the source's files that pass, sorted; or, given `base` (a list that

@@ -164,6 +164,21 @@ TEST(DetailList, ATreeTooDeepToKeepItsFoldersTextsIsSearchedTheSame) {
   }
 }
 
+// A deep chain with one document: its first sorted list walks every folder of the tree to order
+// the paths, which its work counts until that order is made, so that the list is not sorted on
+// the window's thread.
+TEST(DetailList, TheFirstListOfADeepTreeCountsItsFoldersAsWork) {
+  std::vector<std::shared_ptr<DirNode>> chain{std::make_shared<DirNode>("/deep")};
+  for (int i = 0; i < 5'000; ++i) chain.push_back(std::make_shared<DirNode>(*chain.back(), "cc"));
+  chain.back()->add_file("bottom.txt", 10, 1'600'000'000);
+  for (size_t i = chain.size() - 1; i > 0; --i) chain[i - 1]->add_child(chain[i]);
+  auto stats = std::make_shared<const CategoryStats>(compute_category_stats(chain.front()));
+  DetailListKey key = docs_key(stats, category_detail_filter(std::nullopt, 0, ""), DetailSort::Size);
+  EXPECT_GT(detail_list_work(key, nullptr), 5'000u);
+  EXPECT_EQ(names(*stats, compute_detail_list(key, nullptr)), std::vector<std::string>{"bottom.txt"});
+  EXPECT_EQ(detail_list_work(key, nullptr), 1u) << "the order is made: only the files are left";
+}
+
 TEST(DetailList, CancelledBeforeItIsDoneGivesNothing) {
   auto stats = documents();
   std::atomic<bool> cancel{true};

@@ -336,6 +336,8 @@ TEST(StatisticsDetail, ADeepRowShowsABoundedHeadAndTailOfItsFolder) {
   s.stats_cache.insert_or_assign("/deep", std::make_shared<const CategoryStats>(compute_category_stats(chain.front())));
   s.stats_state = CategoryStatsState{CategoryStatsState::Ready{"/deep"}};
   s.selection = {bottom};
+  // The list at once: a tree this deep would otherwise have its first list sorted on a worker.
+  s.detail_inline_limit = SIZE_MAX;
   s.sync_stats_details();
   Recorder rec;
   CategoryStatsView view(rec.fn());
