@@ -119,10 +119,11 @@ std::expected<DirHandle, uint32_t> open_below(const OpenFolder& base, const std:
       if (at != base.handle) ::CloseHandle(at);
       at = base.handle;
     };
-    std::wstring expected = base.final_path;
+    // The final path the folder above the last name must have.
+    std::wstring above = base.final_path;
     bool plain = true;
-    for (std::wstring_view name : names) {
-      auto out = win32::open_relative(at, name, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, true);
+    for (size_t i = 0; i < names.size(); ++i) {
+      auto out = win32::open_relative(at, names[i], FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, true);
       close_held();
       if (!out) return std::unexpected(hresult_from_win32(out.error()));
       at = *out;
@@ -130,15 +131,14 @@ std::expected<DirHandle, uint32_t> open_below(const OpenFolder& base, const std:
         plain = false;
         break;
       }
-      if (expected.back() != L'\\') expected.push_back(L'\\');
-      expected.append(name);
+      if (i + 1 < names.size()) {
+        if (above.back() != L'\\') above.push_back(L'\\');
+        above.append(names[i]);
+      }
     }
-    std::wstring own = plain ? win32::final_path_of(at) : std::wstring();
-    if (plain && !own.empty() &&
-        ::CompareStringOrdinal(own.data(), static_cast<int>(own.size()), expected.data(),
-                               static_cast<int>(expected.size()), TRUE) == CSTR_EQUAL) {
-      return dir_handle(at, std::move(own));
-    }
+    std::optional<std::wstring> own;
+    if (plain) own = win32::final_path_in_place(at, above, names.back());
+    if (own && !own->empty()) return dir_handle(at, std::move(*own));
     close_held();
   }
   DirHandle current;
