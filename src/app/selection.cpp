@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/app_state.h"
@@ -56,7 +57,7 @@ void find_in_detail_list(const CategoryStats& stats, const std::vector<CategoryF
     names.insert(std::string(p.name()));
     parents.insert(std::string(p.folder()));
   }
-  std::vector<std::string> folder_texts(stats.folders.size());
+  std::unordered_map<uint32_t, std::string> folder_texts;  // of the folders that hold a wanted name
   std::vector<int8_t> holds(stats.folders.size(), -1);  // unknown, no, yes
   for (size_t row = 0; row < files.size(); ++row) {
     CategoryFileRef ref = files[row];

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "utils/item_path.h"
 #include "utils/path_text.h"
 #include "utils/paths.h"
 #include "utils/utf8.h"
@@ -239,4 +242,29 @@ TEST(Utf8, LossyConversionReplacesEachBadByte) {
   EXPECT_FALSE(is_valid_utf8("abcdefg\xC3" "abcdefgh"));
   EXPECT_FALSE(is_valid_utf8("abcdefghijklmno\xC3"));
   EXPECT_EQ(lossy_utf8("a\xFF\xFE" "b"), "a\xEF\xBF\xBD\xEF\xBF\xBD" "b");
+}
+
+// Items kept by the text of their path list in the order their paths do, and are equal for one
+// path spelt with repeated or trailing separators; the name and the folder are read off the
+// text.
+TEST(ItemPath, OrdersAsPathsAndSpellsOnePathOneWay) {
+  const std::vector<std::string> texts = {"/b", "/a/b/c", "/a-b", "/a", "/ab", "/a b", "/a/b", "/a/b-c", "/a/bc", "/"};
+  std::set<std::filesystem::path> paths;
+  std::set<ItemPath> items;
+  for (const std::string& t : texts) {
+    paths.insert(path_from_utf8(t));
+    items.insert(ItemPath(path_from_utf8(t)));
+  }
+  ASSERT_EQ(items.size(), paths.size());
+  auto item = items.begin();
+  for (const std::filesystem::path& p : paths) EXPECT_EQ(*item++, p);
+
+  EXPECT_EQ(ItemPath::from_text("/a//b/"), ItemPath::from_text("/a/b"));
+  EXPECT_NE(ItemPath::from_text("/a/b"), ItemPath::from_text("/a/bb"));
+  EXPECT_EQ(ItemPath::from_text("/").text().size(), 1u) << "a root keeps its separator";
+  ItemPath file = ItemPath::from_text("/a/b.txt");
+  EXPECT_EQ(file.name(), "b.txt");
+  EXPECT_EQ(ItemPath::from_text(std::string(file.folder())), ItemPath::from_text("/a"));
+  EXPECT_EQ(ItemPath::from_text(std::string(ItemPath::from_text("/a").folder())), ItemPath::from_text("/"));
+  EXPECT_EQ(file.path(), path_from_utf8("/a/b.txt"));
 }

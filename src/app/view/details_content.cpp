@@ -54,13 +54,23 @@ DetailsTarget details_target(const std::optional<std::string>& details_path, con
     }
   }
   const DirNode* folder = tree.get();
-  for (size_t i = root.size(); folder != nullptr && i + 1 < wanted.size(); ++i) folder = child_named(*folder, wanted[i]);
+  // Whether every folder passed sits in its parent's place, so that its path is the root's
+  // followed by the names walked: then it needs no second look at its whole text.
+  bool placed_by_walk = true;
+  for (size_t i = root.size(); folder != nullptr && i + 1 < wanted.size(); ++i) {
+    const DirNode* child = child_named(*folder, wanted[i]);
+    if (child != nullptr && child->place().parent() != &folder->place()) placed_by_walk = false;
+    folder = child;
+  }
   if (folder == nullptr) return t;
   for (const FileRef f : folder->files) {
     if (f.raw_name != wanted.back()) continue;
-    std::string text = place_text(folder->place());
-    append_path_component(text, f.raw_name);
-    if (same_components(wanted, text)) {
+    std::string text;
+    if (!placed_by_walk) {
+      text = place_text(folder->place());
+      append_path_component(text, f.raw_name);
+    }
+    if (placed_by_walk || same_components(wanted, text)) {
       t.file = f;
       return t;
     }

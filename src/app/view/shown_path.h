@@ -17,7 +17,7 @@ inline constexpr size_t SHOWN_END_CHARS = 512;
 
 // What a tool tip (or a wrapping line that stands in for one) keeps from each end: it wraps the
 // text rather than eliding it, and lays out every line it holds, so it keeps a few lines' worth.
-inline constexpr size_t TIP_END_CHARS = 160;
+inline constexpr size_t TIP_END_CHARS = 100;
 
 // What stands for the characters left out between the head and the tail.
 inline constexpr std::string_view CUT_MARK = "\u2026";
