@@ -58,6 +58,28 @@ void stamp_entry(ScheduleConfig& config, uint64_t id, uint64_t now) {
   }
 }
 
+// Thread body of a scheduled scan's save: the threshold as the settings hold it now, the
+// snapshot of the tree, then the save. A failure of any step is the save's one report.
+void build_and_save_snapshot(DirNodePtr tree, std::string root, uint32_t skipped, int32_t skipped_code,
+                             std::chrono::system_clock::time_point finished, const std::filesystem::path& settings,
+                             Sender<SnapshotSaveReport> tx, std::filesystem::path dir) {
+  std::optional<DailySnapshot> snapshot;
+  try {
+    uint64_t threshold = load_config(settings).snapshot_file_threshold_mb;
+    snapshot = build_daily_snapshot(*tree, root, skipped, skipped_code, threshold, finished);
+  } catch (const std::exception& ex) {
+    // Out of memory, or a tree past what one snapshot can hold: this save fails, the scan
+    // and the program go on.
+    tx.send(SnapshotSaveReport(std::unexpected(std::string(ex.what()))));
+    return;
+  } catch (...) {
+    tx.send(SnapshotSaveReport(std::unexpected(std::string("the snapshot could not be built"))));
+    return;
+  }
+  tree.reset();
+  save_snapshot_worker(std::move(*snapshot), std::move(root), std::move(tx), std::move(dir));
+}
+
 }  // namespace
 
 void AppState::publish_schedule() {
@@ -169,25 +191,17 @@ void AppState::poll_scheduled_scans() {
     std::string key = snapshot_key_for_path(done.path);
     DirNodePtr tree = share_tree(std::move(done.tree));
     if (tree->total_size != 0 || tree->file_count != 0 || !tree->children.empty()) {
-      uint64_t threshold = load_config(data_dir).snapshot_file_threshold_mb;
       auto [tx, rx] = make_channel<SnapshotSaveReport>();
-      std::optional<DailySnapshot> snapshot;
-      try {
-        snapshot = build_daily_snapshot(*tree, done.path, done.skipped,
-                                        static_cast<int32_t>(done.skipped_code), threshold);
-      } catch (const std::exception& ex) {
-        // Out of memory, or a tree past what one snapshot can hold: this save fails, the scan
-        // and the program go on.
-        tx.send(SnapshotSaveReport(std::unexpected(std::string(ex.what()))));
-      }
       node_cache[done.path] = tree;
       invalidate_stats_under(done.path);
-      if (snapshot) {
-        spawn_detached([snapshot = std::move(*snapshot), root = done.path, tx = std::move(tx),
-                        dir = default_snapshot_dir()]() mutable {
-          save_snapshot_worker(std::move(snapshot), std::move(root), std::move(tx), std::move(dir));
-        });
-      }
+      // The snapshot is built from the shared tree on the save thread: a drive's tree, or a
+      // deep one, takes that walk far longer than a frame.
+      spawn_detached([tree, root = done.path, skipped = done.skipped,
+                      code = static_cast<int32_t>(done.skipped_code), finished = std::chrono::system_clock::now(),
+                      settings = data_dir, tx = std::move(tx), dir = default_snapshot_dir()]() mutable {
+        build_and_save_snapshot(std::move(tree), std::move(root), skipped, code, finished, settings,
+                                std::move(tx), std::move(dir));
+      });
       snapshot_save_rx = std::move(rx);
       set_busy();
     }

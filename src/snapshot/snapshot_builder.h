@@ -20,7 +20,7 @@ using SnapshotSaveReport = std::expected<void, std::string>;
 // The snapshot of a finished scan of `root_path`: its key, the time `now` in whole seconds
 // (1 for a clock before 1970), the rows of the folders down to three levels, and the tree of
 // the root's subfolders keeping files of at least `threshold_mb` MiB. The caller reads the
-// threshold from the settings. UI thread (reads the shared, read-only tree).
+// threshold from the settings. Any thread: the tree is shared and read only.
 DailySnapshot build_daily_snapshot(const DirNode& root, std::string_view root_path, uint32_t skipped,
                                    int32_t skipped_code, uint64_t threshold_mb,
                                    std::chrono::system_clock::time_point now =
