@@ -198,9 +198,12 @@ void AppState::select_comparison_path(const std::string& path) {
 void AppState::set_change_folder(std::string folder) {
   // A root shown by its key names no folder: its path line opens nothing.
   RootName root = comparison_root_name(*this);
-  std::string shown = comparison_full_path(root.text, folder);
-  bool openable = root.is_folder && is_openable_change_folder(shown);
-  openable_change_path = openable ? std::optional(std::move(shown)) : std::nullopt;
+  openable_change_path.reset();
+  // A path longer than any system opens is not built: a deep folder's would be as long as deep.
+  if (root.is_folder && comparison_full_path_least_size(root.text, folder) < LONGEST_OPENABLE_PATH_BYTES) {
+    std::string shown = comparison_full_path(root.text, folder);
+    if (is_openable_change_folder(shown)) openable_change_path = std::move(shown);
+  }
   change_folder = std::move(folder);
 }
 

@@ -202,40 +202,98 @@ ChangeSubject change_analysis_subject(const SnapshotComparison& comparison, cons
   return {path, 0, 0};
 }
 
-std::string comparison_full_path(std::string_view root_label, const std::string& row_path) {
-  std::string root(root_label);
-  if (row_path.empty()) return root;
-  bool slash_root = root.starts_with('/');
-  while (!root.empty() && (root.back() == '\\' || root.back() == '/')) root.pop_back();
-  // The row path's "\" part names only; each name's escapes give back its own bytes.
-  std::string out = std::move(root);
+namespace {
+
+// The root as a comparison's full paths begin: its trailing separators dropped. Roots of this
+// platform ("/…") join their names with "/", drive roots with "\".
+std::string_view trimmed_root(std::string_view root, char& separator) {
+  separator = root.starts_with('/') ? '/' : '\\';
+  while (!root.empty() && (root.back() == '\\' || root.back() == '/')) root.remove_suffix(1);
+  return root;
+}
+
+// Appends each name of the row path with `separator` before it. The row path's "\" part names
+// only; each name's escapes give back its own bytes.
+void append_row_names(std::string& out, std::string_view row_path, char separator) {
   for (size_t start = 0;;) {
     size_t end = row_path.find('\\', start);
-    out += slash_root ? '/' : '\\';
-    out += snapshot_name_bytes(std::string_view(row_path).substr(start, end - start));
-    if (end == std::string::npos) return out;
+    out += separator;
+    out += snapshot_name_bytes(row_path.substr(start, end - start));
+    if (end == std::string_view::npos) return;
     start = end + 1;
   }
 }
 
-bool is_plain_absolute_path(std::string_view text) {
-  if (text.empty() || text.find('\0') != std::string_view::npos) return false;
-  std::filesystem::path path = path_from_utf8(text);
-  if (!path.is_absolute()) return false;
-  for (const auto& part : path) {
-    if (part == "." || part == "..") return false;
-  }
-  return true;
+}  // namespace
+
+std::string comparison_full_path(std::string_view root_label, const std::string& row_path) {
+  if (row_path.empty()) return std::string(root_label);
+  char separator;
+  std::string out(trimmed_root(root_label, separator));
+  append_row_names(out, row_path, separator);
+  return out;
 }
 
+size_t comparison_full_path_least_size(std::string_view root_label, std::string_view row_path) {
+  if (row_path.empty()) return root_label.size();
+  char separator;
+  // An escape (NUL and two digits) gives back one byte; the separators stay one byte each.
+  size_t escapes = static_cast<size_t>(std::count(row_path.begin(), row_path.end(), '\0'));
+  return trimmed_root(root_label, separator).size() + 1 + row_path.size() - std::min(row_path.size(), 2 * escapes);
+}
+
+std::string comparison_path_cut(std::string_view root_label, const std::string& row_path,
+                                std::string (*show)(std::string_view), size_t keep) {
+  // A name's escapes take three bytes for the one they give back: three times the bytes that
+  // hold `keep` characters always hold them once the escapes are undone.
+  size_t bytes = 3 * bytes_for_chars(keep);
+  if (row_path.size() > 2 * bytes) {
+    size_t head_end = row_path.find('\\', bytes);
+    size_t tail_start = row_path.rfind('\\', row_path.size() - bytes);
+    if (head_end != std::string::npos && tail_start != std::string::npos && head_end < tail_start) {
+      char separator;
+      PathEnds ends;
+      ends.head = trimmed_root(root_label, separator);
+      append_row_names(ends.head, std::string_view(row_path).substr(0, head_end), separator);
+      ends.head += separator;
+      append_row_names(ends.tail, std::string_view(row_path).substr(tail_start + 1), separator);
+      return shown_ends(ends, show, keep);
+    }
+  }
+  return shown_path_cut(comparison_full_path(root_label, row_path), show, keep);
+}
+
+bool is_plain_absolute_path(std::string_view text) {
+  if (text.empty() || text.find('\0') != std::string_view::npos) return false;
+  // The names are read off the text itself, and whether it is absolute off its first two
+  // names (a root name, a root folder and a name past them are all that decide it): a path
+  // object of the whole would split a deep path into as many parts first.
+  size_t head_end = text.size();
+  size_t names = 0;
+  for (size_t start = 0; start < text.size();) {
+    while (start < text.size() && is_path_separator(text[start])) ++start;
+    if (start == text.size()) break;
+    size_t end = start;
+    while (end < text.size() && !is_path_separator(text[end])) ++end;
+    std::string_view name = text.substr(start, end - start);
+    if (name == "." || name == "..") return false;
+    if (++names == 2) head_end = std::min(head_end, end);
+    start = end;
+  }
+  return path_from_utf8(text.substr(0, head_end)).is_absolute();
+}
+
+// A path longer than any system opens names no folder there: it is refused before a path object
+// splits it into its many names.
 bool is_openable_change_folder(std::string_view text) {
-  if (!is_plain_absolute_path(text)) return false;
+  if (!is_plain_absolute_path(text) || text.size() >= LONGEST_OPENABLE_PATH_BYTES) return false;
   std::error_code ec;
   return std::filesystem::is_directory(path_from_utf8(text), ec);
 }
 
 std::string change_folder_refusal(std::string_view text) {
   if (!is_plain_absolute_path(text)) return "not a folder path on this computer";
+  if (text.size() >= LONGEST_OPENABLE_PATH_BYTES) return platform::FsError{ENAMETOOLONG}.message();
   std::error_code ec;
   std::filesystem::file_status st = std::filesystem::status(path_from_utf8(text), ec);
   if (!std::filesystem::exists(st)) return platform::FsError{ENOENT}.message();

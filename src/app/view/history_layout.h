@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/message.h"
+#include "app/view/shown_path.h"
 #include "app/view/timeline_geometry.h"
 #include "snapshot/snapshot_compare.h"
 #include "snapshot/snapshot_roots.h"
@@ -129,6 +130,12 @@ ChangeSubject change_analysis_subject(const SnapshotComparison& comparison, cons
 // separator, the row's path with each name's escapes undone (its bytes may be no UTF-8, to be
 // shown lossily). Drive roots give "C:\rest"; roots of this platform ("/…") join with "/".
 std::string comparison_full_path(std::string_view root, const std::string& row_path);
+// At most the size of `comparison_full_path(root, row_path)`, found without building it.
+size_t comparison_full_path_least_size(std::string_view root, std::string_view row_path);
+// `comparison_full_path(root, row_path)` cut as `shown_path_cut` cuts it with `show`, made from
+// a bounded head and tail of the row path: a deep folder's whole path is never built.
+std::string comparison_path_cut(std::string_view root, const std::string& row_path,
+                                std::string (*show)(std::string_view), size_t keep = SHOWN_END_CHARS);
 
 // A path the change details may hand to the file manager: absolute, with no "." or ".."
 // component. The names in it come from snapshot files, which anyone could have written.

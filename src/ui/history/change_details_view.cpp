@@ -236,12 +236,25 @@ void ChangeDetailsView::render(const AppState& s, const ThemeColors& colors) {
   static_cast<FillBox*>(m_path_line)->set_color(colors[C::BACKGROUND]);
   static_cast<FillBox*>(m_rule)->set_color(colors[C::DIVIDER]);
   m_up->setEnabled(change_up_enabled(*s.change_folder));
-  std::string shown = comparison_full_path(comparison_root_label(s), *s.change_folder);
-  // The path is built from names read out of snapshot files: only the path found to be a plain
-  // absolute path of an existing folder as the folder was set may be opened.
-  m_link_path = shown;
-  m_link->setEnabled(s.openable_change_path == shown);
-  m_link->set_look(qs(shown_path_cut(shown, isolate_path_names)), colors);
+  // The whole path is as long as the folder is deep: it is built, and cut to what the line
+  // shows, once per folder and root.
+  std::string root = comparison_root_label(s);
+  if (m_link_root != root || m_link_folder != *s.change_folder || m_link_openable != s.openable_change_path) {
+    m_link_text = qs(comparison_path_cut(root, *s.change_folder, isolate_path_names));
+    // The path is built from names read out of snapshot files: only the path found to be a
+    // plain absolute path of an existing folder as the folder was set may be opened. Such a
+    // path is short enough for any system to open, so only then is the whole path built.
+    const std::optional<std::string>& openable = s.openable_change_path;
+    bool enabled = openable &&
+                   comparison_full_path_least_size(root, *s.change_folder) <= openable->size() &&
+                   comparison_full_path(root, *s.change_folder) == *openable;
+    m_link_path = enabled ? *openable : std::string();
+    m_link_root = std::move(root);
+    m_link_folder = *s.change_folder;
+    m_link_openable = s.openable_change_path;
+  }
+  m_link->setEnabled(!m_link_path.empty());
+  m_link->set_look(m_link_text, colors);
   render_list(s, colors, items);
   render_analysis(s, colors, items);
 }

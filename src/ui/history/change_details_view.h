@@ -91,7 +91,11 @@ class ChangeDetailsView : public Panel {
   QWidget* m_path_line = nullptr;
   LabelButton* m_up = nullptr;
   PathLink* m_link = nullptr;
-  std::string m_link_path;
+  std::string m_link_path;  // the whole path the line opens; empty when it opens nothing
+  QString m_link_text;      // the line's text: a bounded head and tail of the path
+  // What the two were built from.
+  std::string m_link_root, m_link_folder;
+  std::optional<std::string> m_link_openable;
   ChangeHeader* m_header = nullptr;
   ChangeRowsArea* m_rows = nullptr;
   QWidget* m_rule = nullptr;

@@ -311,21 +311,28 @@ void HistoryView::render_pickers(const AppState& s, const ThemeColors& colors) {
   set_label(m_newer_label, qs(fmt::format("📅 {}:", t.newer_snapshot)), colors[C::TEXT_MUTED]);
   // Both buttons are 220 wide where the column has room; a narrow column shares what its
   // padding, the ranking's scroll bar, the labels and the spaces between them leave.
-  auto label_width = [](QLabel* label) {
-    return static_cast<int>(std::ceil(QFontMetricsF(label->font()).horizontalAdvance(label->text())));
+  // Measured once per text: the labels' emoji is a picture that each measuring decodes anew.
+  auto label_width = [](QLabel* label, MeasuredText& measured) {
+    if (measured.width < 0 || measured.text != label->text()) {
+      measured.text = label->text();
+      measured.width = static_cast<int>(std::ceil(QFontMetricsF(label->font()).horizontalAdvance(measured.text)));
+    }
+    return measured.width;
   };
-  int room = history_column_width(s) - 2 * COLUMN_PADDING - RANKING_BAR_WIDTH - 3 * 6 - label_width(m_older_label) -
-             label_width(m_newer_label);
+  int room = history_column_width(s) - 2 * COLUMN_PADDING - RANKING_BAR_WIDTH - 3 * 6 -
+             label_width(m_older_label, m_older_label_width) - label_width(m_newer_label, m_newer_label_width);
   int button_width = std::clamp(room / 2, PICKER_MIN_WIDTH, PICKER_MAX_WIDTH);
   if (m_older->width() != button_width || m_older->minimumWidth() != button_width) {
     m_older->setFixedWidth(button_width);
     m_newer->setFixedWidth(button_width);
   }
   // The pick's label gives way to the arrow: cut with "…", whole in the tool tip.
-  auto render_picker = [&](LabelButton* button, std::optional<size_t> pick, bool open) {
+  auto render_picker = [&](LabelButton* button, PickerLook& look, std::optional<size_t> pick, bool open) {
+    QString label = pick_label(pick);
+    if (look.width == button_width && look.open == open && look.label == label) return;
+    look = {label, button_width, open};
     QFont font = ui_font(11.5);
     QString arrow = open ? QStringLiteral("▲") : QStringLiteral("▼");
-    QString label = pick_label(pick);
     double label_room =
         button_width - 2 * PICKER_PADDING - PICKER_SPACING - QFontMetricsF(font).horizontalAdvance(arrow) - 1;
     QString shown = fitted_text(label, font, label_room);
@@ -333,8 +340,8 @@ void HistoryView::render_pickers(const AppState& s, const ThemeColors& colors) {
     QString tip = shown != label ? plain_tool_tip(label) : QString();
     if (button->toolTip() != tip) button->setToolTip(tip);
   };
-  render_picker(m_older, s.snapshot_pick_b, s.picker_open == 2);
-  render_picker(m_newer, s.snapshot_pick_a, s.picker_open == 1);
+  render_picker(m_older, m_older_look, s.snapshot_pick_b, s.picker_open == 2);
+  render_picker(m_newer, m_newer_look, s.snapshot_pick_a, s.picker_open == 1);
   set_button_text(m_compare, t.compare_button);
   m_compare->setEnabled(s.snapshot_pick_a.has_value() && s.snapshot_pick_b.has_value());
   set_button_text(m_export, s.export_rx ? t.exporting : t.export_button);

@@ -62,6 +62,18 @@ class HistoryView : public Panel {
     bool operator==(const RankingKey&) const = default;
   };
 
+  // A label's text and its width as last measured (none yet below 0).
+  struct MeasuredText {
+    QString text;
+    int width = -1;
+  };
+  // What a picker button was last drawn for.
+  struct PickerLook {
+    QString label;
+    int width = -1;
+    bool open = false;
+  };
+
   QWidget* build_upper();
   QWidget* build_ranking_title();
   Card build_card(QWidget* parent);
@@ -79,6 +91,8 @@ class HistoryView : public Panel {
   LabelButton* m_older = nullptr;
   LabelButton* m_newer = nullptr;
   uint8_t m_picker_open = 0;
+  MeasuredText m_older_label_width, m_newer_label_width;
+  PickerLook m_older_look, m_newer_look;
   QPushButton* m_compare = nullptr;
   QPushButton* m_export = nullptr;
   QWidget* m_hint_box = nullptr;

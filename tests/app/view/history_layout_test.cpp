@@ -9,6 +9,8 @@
 #include "snapshot/snapshot_names.h"
 #include "support/app_fixture.h"
 #include "support/temp_tree.h"
+#include "utils/paths.h"
+#include "utils/text.h"
 
 namespace {
 
@@ -52,6 +54,17 @@ std::vector<std::string> detail_paths(const SnapshotComparison& c, std::string_v
 #else
 #define POSIX_KEY_SHOWN(linux_text, key) linux_text
 #endif
+
+}  // namespace
+
+namespace {
+
+std::string repeated(std::string_view piece, size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
 
 }  // namespace
 
@@ -269,12 +282,49 @@ TEST(HistoryLayout, ShownPathAndWhatTheLinkMayOpen) {
       {"dot component", dir + "/./", false, false},
       {"empty", "", false, false},
       {"embedded NUL", std::string("/tmp\0x", 6), false, false},
+      {"longer than any system opens", dir + repeated("/a", LONGEST_OPENABLE_PATH_BYTES / 2), true, false},
+      {"parent component deep down", dir + repeated("/a", 50'000) + "/../b", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(is_plain_absolute_path(c.text), c.plain);
     EXPECT_EQ(is_openable_change_folder(c.text), c.openable);
   }
+}
+
+// The path line of a deep folder is cut from a head and a tail of its row path: it must read
+// as the whole path cut, whatever the root, the depth and the escapes in the names.
+TEST(HistoryLayout, TheShownPathOfADeepFolderIsItsWholePathCut) {
+  std::string escaped = snapshot_path_component(snapshot_name("caf\xE9")) + "\\" +
+                        snapshot_path_component(snapshot_name("x\\y"));
+  auto chain = [](std::string_view name, size_t depth) {
+    std::string out(name);
+    for (size_t i = 1; i < depth; ++i) (out += '\\') += name;
+    return out;
+  };
+  struct Case {
+    std::string_view name;
+    std::string root;
+    std::string row_path;
+  };
+  const Case cases[] = {
+      {"short", "/home/u", "docs\\old"},
+      {"empty row path", "/home/u", ""},
+      {"chain under a folder", "/home/u", chain("cc", 100'000)},
+      {"chain under the root", "/", chain("cc", 3'000)},
+      {"chain under a drive", "C:\\", chain("dir", 5'000)},
+      {"chain under a key", "d_my_stuff", chain("d", 5'000)},
+      {"escaped names at both ends", "/home/u", escaped + "\\" + chain("n", 4'000) + "\\" + escaped},
+      {"one long name", "/home/u", std::string(20'000, 'x')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string whole = comparison_full_path(c.root, c.row_path);
+    EXPECT_EQ(comparison_path_cut(c.root, c.row_path, isolate_path_names),
+              shown_path_cut(whole, isolate_path_names));
+    EXPECT_LE(comparison_full_path_least_size(c.root, c.row_path), whole.size());
+  }
+  EXPECT_EQ(comparison_full_path_least_size("/home/u/", "a\\bc"), std::string("/home/u/a/bc").size());
 }
 
 #ifndef _WIN32
