@@ -1,7 +1,9 @@
 // The History tab on a comparison of two 1,000,000-folder snapshots with 100,000 changed
 // top-level folders, held in memory and driven through the real window offscreen: opening the
 // tab with its ranking painted, selecting a folder with 100,000 changed files with its details
-// painted, a chart hover move, and an idle Tick. Prints the figures against the targets.
+// painted, a chart hover move, and an idle Tick. Then a comparison of a 100,000-level chain:
+// each action on its deepest folder against the same action on its top folder. Prints the
+// figures against the targets.
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/update.h"
 #include "app/view/history_layout.h"
 #include "bench_window.h"
 #include "ui/history/change_details_view.h"
@@ -78,6 +81,41 @@ SnapshotComparison big_comparison() {
   return c;
 }
 
+constexpr size_t CHAIN_DEPTH = 100'000;
+
+// A chain of CHAIN_DEPTH folders "cc", one inside the other, each grown by 1 KiB and its size
+// the sum below it; and the path of the deepest.
+SnapshotComparison chain_comparison(std::string& deepest) {
+  // The nodes are linked by hand: a store would keep each level's whole text.
+  static std::string text;
+  static std::vector<RowPath::Node> nodes;
+  text.clear();
+  for (size_t i = 0; i < CHAIN_DEPTH; ++i) text += i == 0 ? "cc" : "\\cc";
+  nodes.assign(CHAIN_DEPTH, RowPath::Node{});
+  for (size_t i = 0; i < CHAIN_DEPTH; ++i) {
+    nodes[i].parent = i == 0 ? nullptr : &nodes[i - 1];
+    nodes[i].piece = text.data() + (i == 0 ? 0 : 3 * i);
+    nodes[i].length = static_cast<uint32_t>(3 * i + 2);
+    nodes[i].depth = static_cast<uint32_t>(i);
+  }
+  deepest = text;
+  SnapshotComparison c;
+  c.dir_changes.resize(CHAIN_DEPTH);
+  // Rows by new size, descending: the top folder first.
+  for (size_t i = 0; i < CHAIN_DEPTH; ++i) {
+    DirChange& d = c.dir_changes[i];
+    d.path = RowPath(&nodes[i]);
+    d.name = nodes[i].piece_text();
+    d.old_size = (CHAIN_DEPTH - i) * 100;
+    d.new_size = d.old_size + 1024;
+    d.delta = 1024;
+    d.delta_pct = 1024.0 / static_cast<double>(d.old_size) * 100.0;
+  }
+  c.total_delta = 1024;
+  c.total_delta_pct = 1.0;
+  return c;
+}
+
 void paint(QWidget* widget) {
   // An offscreen window is never exposed, so repaint() would skip it: render into an image.
   QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
@@ -85,6 +123,82 @@ void paint(QWidget* widget) {
 }
 
 const char* verdict(double ms, double target) { return ms < target ? "met" : "MISSED"; }
+
+// The chain's actions at its top folder and at its deepest, each as the window does them: the
+// messages, the render, and the details painted.
+bool deep_chain(Runtime& rt, HistoryTab* tab) {
+  AppState& s = rt.state_for_tests();
+  std::string deepest;
+  s.comparison = chain_comparison(deepest);
+  s.change_folder.reset();
+  s.selected_change_row.reset();
+  rt.post(Message::Tick{});
+  rt.drain();
+  std::string parent = deepest.substr(0, deepest.rfind('\\'));
+  ChangeRowsArea* details = tab->details()->rows();
+  QWidget* path_line = tab->details()->findChild<QWidget*>(QStringLiteral("change_details_path"));
+  auto timed = [&](auto&& act) {
+    auto start = Clock::now();
+    act();
+    rt.drain();
+    paint(details->viewport());
+    paint(path_line);
+    return ms_since(start);
+  };
+  struct Figures {
+    double select = 0, drill = 0, click = 0, double_click = 0, up = 0, tick = 0, resize = 0, export_request = 0;
+  };
+  auto figures_at = [&](const std::string& folder, const std::string& above) {
+    Figures f;
+    f.select = timed([&] { rt.post(Message::SelectChangeFolder{above}); });
+    f.drill = timed([&] { rt.post(Message::OpenChangeFolder{folder}); });
+    f.click = timed([&] { rt.post(Message::ChangeRowClicked{ChangeRowKey{true, folder}}); });
+    // The second click of a double click opens the row's folder.
+    f.double_click = timed([&] {
+      rt.post(Message::SelectChangeFolder{above});
+      rt.post(Message::ChangeRowClicked{ChangeRowKey{true, folder}});
+      rt.post(Message::ChangeRowClicked{ChangeRowKey{true, folder}});
+    });
+    f.up = timed([&] { rt.post(Message::ChangeGoUp{}); });
+    rt.post(Message::OpenChangeFolder{folder});
+    rt.drain();
+    std::vector<double> ticks;
+    for (int i = 0; i < 20; ++i) ticks.push_back(timed([&] { rt.post(Message::Tick{}); }));
+    f.tick = median(ticks);
+    f.resize = timed([&] {
+      rt.window()->resize(900, 600);
+      QCoreApplication::processEvents();
+      rt.window()->resize(1280, 800);
+      QCoreApplication::processEvents();
+    });
+    s.snapshot_a = DailySnapshot{};
+    s.snapshot_b = DailySnapshot{};
+    // The request alone: the save dialog that the task opens is no part of it.
+    f.export_request = timed([&] { (void)update(s, Message::ExportReport{}); });
+    s.export_pending.reset();
+    s.export_rx.reset();
+    return f;
+  };
+  Figures top = figures_at("cc", "cc");
+  Figures deep = figures_at(deepest, parent);
+  bool met = true;
+  auto line = [&](const char* what, double shallow_ms, double deep_ms) {
+    // The depth may add less than a frame to what the action costs on the top folder.
+    bool ok = deep_ms < shallow_ms + 16;
+    met = met && ok;
+    fmt::print("chain {:<28} top {:8.2f} ms, deepest {:8.2f} ms  {}\n", what, shallow_ms, deep_ms, ok ? "met" : "MISSED");
+  };
+  fmt::print("chain comparison: {} levels\n", CHAIN_DEPTH);
+  line("select folder", top.select, deep.select);
+  line("open folder (drill)", top.drill, deep.drill);
+  line("click row", top.click, deep.click);
+  line("double-click row", top.double_click, deep.double_click);
+  line("go up", top.up, deep.up);
+  line("idle Tick", top.tick, deep.tick);
+  line("resize and back", top.resize, deep.resize);
+  line("export request", top.export_request, deep.export_request);
+  return met;
+}
 
 }  // namespace
 
@@ -176,5 +290,6 @@ int main(int argc, char** argv) {
   fmt::print("targets: open + ranking < 50 ms ({}), select + details < 100 ms ({}), hover move < 1 ms ({})\n",
              verdict(open_total, 50), verdict(select_total, 100), verdict(median(moves), 1));
   bool met = open_total < 50 && select_total < 100 && median(moves) < 1;
+  met = deep_chain(rt, tab) && met;
   return met ? 0 : 1;
 }
