@@ -440,6 +440,21 @@ QWidget* SettingsDialog::build_row(const Row& r, const ThemeColors& colors) {
 }
 
 void SettingsDialog::fill_rows(const std::vector<Row>& rows, const ThemeColors& colors) {
+  // The same entries as before: only the rows that changed are built again (a scan started or
+  // finished changes one row, and building every row and laying the box out again shows).
+  if (m_rows_key && !rows.empty() && m_rows_key->size() == rows.size() &&
+      m_rows_layout->count() == static_cast<int>(rows.size())) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if ((*m_rows_key)[i] == rows[i]) continue;
+      QWidget* old = m_rows_layout->itemAt(static_cast<int>(i))->widget();
+      QWidget* row = build_row(rows[i], colors);
+      delete m_rows_layout->replaceWidget(old, row);
+      old->hide();
+      old->deleteLater();
+      row->show();
+    }
+    return;
+  }
   while (QLayoutItem* item = m_rows_layout->takeAt(0)) {
     if (QWidget* old = item->widget()) {
       old->hide();
