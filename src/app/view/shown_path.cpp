@@ -170,8 +170,10 @@ PlaceHeads::Known PlaceHeads::know(const FolderPlace& place) {
   // Up to the nearest place known, or past the root.
   std::vector<const FolderPlace*> walked;
   Known known;
+  // Nothing to look up on the first walk, which goes to the root.
+  bool look = !m_known.empty();
   for (const FolderPlace* p = &place; p != nullptr; p = p->parent()) {
-    if (auto it = m_known.find(p); it != m_known.end()) {
+    if (auto it = look ? m_known.find(p) : m_known.end(); it != m_known.end()) {
       known = it->second;
       break;
     }
