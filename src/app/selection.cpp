@@ -2,10 +2,10 @@
 // rows of the list that was clicked, and the selection holds only rows the shown list holds.
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "app/app_state.h"
@@ -44,33 +44,25 @@ std::optional<size_t> position_of(const std::vector<Item>& rows, const Item& p) 
   return std::nullopt;
 }
 
-// Calls `found(row, path)` for each row of a detail list whose path is one of `wanted`. A path
-// is built only for a file whose folder holds one of them: the list may hold millions.
+// Calls `found(row, path)` for each row of a detail list whose path is one of `wanted`, with
+// that one. A row is compared only with the wanted paths of its file's name, in place: the list
+// may hold millions, and in a deep tree every folder's path costs its depth to build.
 template <class Found>
 void find_in_detail_list(const CategoryStats& stats, const std::vector<CategoryFileRef>& files,
                          const std::set<Item>& wanted, Found found) {
-  // A row whose file's name is none of the wanted names is passed without a path: in a deep
-  // tree every folder's path costs its depth to build.
-  std::set<std::string, std::less<>> names;
-  std::set<std::string, std::less<>> parents;
-  for (const Item& p : wanted) {
-    names.insert(std::string(p.name()));
-    parents.insert(std::string(p.folder()));
-  }
-  std::unordered_map<uint32_t, std::string> folder_texts;  // of the folders that hold a wanted name
-  std::vector<int8_t> holds(stats.folders.size(), -1);  // unknown, no, yes
+  std::multimap<std::string_view, const Item*> by_name;
+  for (const Item& p : wanted) by_name.emplace(p.name(), &p);
   for (size_t row = 0; row < files.size(); ++row) {
     CategoryFileRef ref = files[row];
-    std::string_view raw_name = stats.folders[ref.folder]->files[ref.index].raw_name;
-    if (!names.contains(raw_name)) continue;
-    int8_t& h = holds[ref.folder];
-    if (h < 0) {
-      folder_texts[ref.folder] = Item::from_text(place_text(stats.folders[ref.folder]->place())).text();
-      h = parents.contains(folder_texts[ref.folder]) ? 1 : 0;
+    const DirNode& folder = *stats.folders[ref.folder];
+    std::string_view raw_name = folder.files[ref.index].raw_name;
+    auto [first, end] = by_name.equal_range(raw_name);
+    for (auto it = first; it != end; ++it) {
+      if (place_text_is(folder.place(), raw_name, it->second->text())) {
+        found(row, *it->second);
+        break;
+      }
     }
-    if (h == 0) continue;
-    Item path = file_item(folder_texts[ref.folder], raw_name);
-    if (wanted.contains(path)) found(row, path);
   }
 }
 

@@ -266,6 +266,14 @@ void on_list_scrolled(float y, size_t& first_row, float& scroll_y) {
   scroll_y = y;
 }
 
+// What a statistics list's choices change: the header and the sidebar. The details pane shows
+// the clicked item, which none of them changes; rebuilding it, a deep file's the more, would
+// cost every click on a tab, a chip or an order.
+void bump_list_views(AppState& s) {
+  s.header_version += 1;
+  s.sidebar_version += 1;
+}
+
 }  // namespace
 
 Task handle(AppState& s, Message::ShowFiles&) {
@@ -284,7 +292,7 @@ Task handle(AppState& s, Message::SetFilesSubview& m) {
   } else {
     s.request_category_stats();
   }
-  bump_views(s);
+  bump_list_views(s);
   return Task::none();
 }
 
@@ -295,20 +303,20 @@ Task handle(AppState& s, Message::OpenCategory& m) {
   s.category_scroll_y = 0;
   s.category_first_row = 0;
   s.request_category_stats();
-  bump_views(s);
+  bump_list_views(s);
   return Task::none();
 }
 
 Task handle(AppState& s, Message::SetCategorySort& m) {
   s.category_sort = m.sort;
-  bump_views(s);
+  bump_list_views(s);
   return Task::none();
 }
 
 Task handle(AppState& s, Message::CategorySearchChanged& m) {
   s.stats_search = std::move(m.text);
   reset_detail_lists(s);
-  bump_views(s);
+  bump_list_views(s);
   return Task::none();
 }
 
@@ -316,21 +324,21 @@ Task handle(AppState& s, Message::SetExtensionChip& m) {
   s.stats_extension_chip = std::move(m.extension);
   s.category_scroll_y = 0;
   s.category_first_row = 0;
-  bump_views(s);
+  bump_list_views(s);
   return Task::none();
 }
 
 Task handle(AppState& s, Message::SetMinSize& m) {
   s.min_size_mb = m.mb;
   reset_detail_lists(s);
-  bump_views(s);
+  bump_list_views(s);
   return Task::none();
 }
 
 Task handle(AppState& s, Message::SetDetailSort& m) {
   s.stats_file_sort = m.sort;
   reset_detail_lists(s);
-  bump_views(s);
+  bump_list_views(s);
   return Task::none();
 }
 
@@ -346,7 +354,7 @@ Task handle(AppState& s, Message::OpenExtension& m) {
   s.extension_scroll_y = 0;
   s.extension_first_row = 0;
   s.request_category_stats();
-  bump_views(s);
+  bump_list_views(s);
   return Task::none();
 }
 
@@ -354,7 +362,7 @@ Task handle(AppState& s, Message::SetExtensionSort& m) {
   s.extension_sort = m.sort;
   s.extension_scroll_y = 0;
   s.extension_first_row = 0;
-  bump_views(s);
+  bump_list_views(s);
   return Task::none();
 }
 

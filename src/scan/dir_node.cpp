@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "scan/tree_memory.h"
+#include "utils/item_path.h"
 #include "utils/path_text.h"
 #include "utils/paths.h"
 #include "utils/thread.h"
@@ -59,18 +60,83 @@ std::filesystem::path place_path(const FolderPlace& place) {
 }
 
 std::string place_text(const FolderPlace& place) {
-  // Names are gathered leaf first and joined root first, in one string: no path object per
-  // component, whatever the depth.
-  std::vector<const FolderPlace*> chain;
-  size_t length = 0;
-  for (const FolderPlace* p = &place; p != nullptr; p = p->parent()) {
-    chain.push_back(p);
-    length += p->raw_name().size() + 1;
+  // Measured leaf first, then written from the end back: one string and no list of the places,
+  // whatever the depth (the list of a deep chain's places would outweigh its text).
+  size_t names = 0, names_bytes = 0;
+  bool plain = true;  // no name below the root is empty or ends with a separator
+  const FolderPlace* root = &place;
+  for (; root->parent() != nullptr; root = root->parent()) {
+    std::string_view name = root->raw_name();
+    plain = plain && !name.empty() && !is_path_separator(name.back());
+    names += 1;
+    names_bytes += name.size();
   }
-  std::string text;
-  text.reserve(length);
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) append_path_component(text, (*it)->raw_name());
+  std::string_view root_name = root->raw_name();
+  if (!plain) {
+    // Joined one by one, as `append_path_component` leaves out a separator after one.
+    std::vector<const FolderPlace*> chain;
+    for (const FolderPlace* p = &place; p != nullptr; p = p->parent()) chain.push_back(p);
+    std::string text;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) append_path_component(text, (*it)->raw_name());
+    return text;
+  }
+  if (names == 0) return std::string(root_name);
+  // The first name follows the root with a separator unless the root is empty or ends with one.
+  bool root_separated = root_name.empty() || is_path_separator(root_name.back());
+  size_t total = root_name.size() + (root_separated ? 0 : 1) + names_bytes + (names - 1);
+  std::string text(total, '\0');
+  size_t end = total;
+  for (const FolderPlace* p = &place; p != root; p = p->parent()) {
+    std::string_view name = p->raw_name();
+    end -= name.size();
+    std::memcpy(text.data() + end, name.data(), name.size());
+    if (p->parent() != root || !root_separated) text[--end] = PATH_SEPARATOR;
+  }
+  std::memcpy(text.data(), root_name.data(), root_name.size());
   return text;
+}
+
+bool place_text_is(const FolderPlace& place, std::string_view leaf, std::string_view item_text) {
+  auto plain = [](std::string_view name) {
+    return !name.empty() && std::none_of(name.begin(), name.end(), is_path_separator);
+  };
+  // The names below the root, leaf first, are taken off the end of the text; each is joined to
+  // the one before it by a single separator, as neither holds one.
+  std::string_view rest = item_text;
+  bool first = true;
+  auto take = [&](std::string_view name) {
+    if (!first) {
+      if (rest.empty() || rest.back() != PATH_SEPARATOR) return false;
+      rest.remove_suffix(1);
+    }
+    first = false;
+    if (!rest.ends_with(name)) return false;
+    rest.remove_suffix(name.size());
+    return true;
+  };
+  auto whole_text_is = [&] {
+    // A name that the joining would not keep apart: compared as the whole text is.
+    std::string text = place_text(place);
+    if (!leaf.empty()) append_path_component(text, leaf);
+    return ItemPath::from_text(std::move(text)).text() == item_text;
+  };
+  if (!leaf.empty()) {
+    if (!plain(leaf)) return whole_text_is();
+    if (!take(leaf)) return false;
+  }
+  const FolderPlace* root = &place;
+  for (; root->parent() != nullptr; root = root->parent()) {
+    if (!plain(root->raw_name())) return whole_text_is();
+    if (!take(root->raw_name())) return false;
+  }
+  // What is left is the root as the whole text spells it: with the separator that comes before
+  // its first name, or alone.
+  std::string root_text(root->raw_name());
+  if (first) return ItemPath::from_text(std::move(root_text)).text() == rest;
+  append_path_component(root_text, "x");
+  std::string spelt = ItemPath::from_text(std::move(root_text)).text();
+  spelt.pop_back();
+  return spelt == rest;
 }
 
 std::filesystem::path FileRef::path() const {

@@ -331,6 +331,11 @@ std::filesystem::path place_path(const FolderPlace& place);
 // The same path as the text of its names' own bytes, joined: no path object splits it into
 // its components, however deep it lies.
 std::string place_text(const FolderPlace& place);
+// Whether `item_text`, a path's text in the one spelling `ItemPath` gives it, is the path of
+// `place`, with the name `leaf` after it when that is not empty. Compared name by name from the
+// leaf up, in place: no text of a deep path is built, and a path that differs is mostly told
+// apart by its last names.
+bool place_text_is(const FolderPlace& place, std::string_view leaf, std::string_view item_text);
 
 using DirNodePtr = std::shared_ptr<const DirNode>;
 

@@ -2,6 +2,7 @@
 #include "utils/item_path.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "utils/path_text.h"
 #include "utils/paths.h"
@@ -44,7 +45,12 @@ std::strong_ordering ItemPath::operator<=>(const ItemPath& other) const {
   // A separator ends a name, so it sorts before every character a name can hold.
   auto rank = [](char c) { return c == PATH_SEPARATOR ? 0 : static_cast<unsigned char>(c) + 1; };
   size_t n = std::min(m_text.size(), other.m_text.size());
-  for (size_t i = 0; i < n; ++i) {
+  // Equal runs are passed a block at a time: the texts of a deep item and of itself, or of its
+  // neighbours in a set, share hundreds of kilobytes.
+  constexpr size_t BLOCK = 64;
+  size_t i = 0;
+  while (i + BLOCK <= n && std::memcmp(m_text.data() + i, other.m_text.data() + i, BLOCK) == 0) i += BLOCK;
+  for (; i < n; ++i) {
     if (m_text[i] == other.m_text[i]) continue;
     return rank(m_text[i]) <=> rank(other.m_text[i]);
   }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "scan/tree_memory.h"
+#include "utils/item_path.h"
+#include "utils/paths.h"
 #include "utils/path_text.h"
 
 namespace {
@@ -71,6 +73,47 @@ TEST(DirNode, PathIsBuiltFromTheNamesOfItsAncestors) {
   }
   EXPECT_EQ(kept->name(), "le<0xFF>");
   EXPECT_EQ(kept->files[0].path(), path_from_utf8("/top/mid/le\xFF/f.txt"));
+}
+
+TEST(DirNode, APlacesTextIsItsNamesJoinedAndIsToldApartInPlace) {
+  struct Case {
+    std::string root;
+    std::vector<std::string> names;
+    std::string leaf;
+  };
+  const Case cases[] = {
+      {"/", {"home", "u"}, "a.txt"},
+      {"/srv/data/", {"a"}, ""},
+      {"rel", {"x", "caf\xE9"}, "f"},
+      {"/r", {}, ""},
+      {"/r", {}, "f"},
+      {"//net//share", {"d"}, "f"},            // separators the item's one spelling folds
+      {"/odd", {"ends/", "in"}, "f"},          // a name that ends with a separator adds none
+      {"/odd", {"", "empty"}, ""},             // nor does one after an empty name
+      {"/deep", std::vector<std::string>(3'000, "cc"), "doc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.root + " " + std::to_string(c.names.size()) + " " + c.leaf);
+    std::vector<std::shared_ptr<DirNode>> chain{std::make_shared<DirNode>(c.root)};
+    for (const auto& n : c.names) chain.push_back(std::make_shared<DirNode>(*chain.back(), n));
+    const FolderPlace& place = chain.back()->place();
+    // The text as the names are joined one by one.
+    std::string joined;
+    append_path_component(joined, c.root);
+    for (const auto& n : c.names) append_path_component(joined, n);
+    EXPECT_EQ(place_text(place), joined);
+
+    std::string item = joined;
+    if (!c.leaf.empty()) append_path_component(item, c.leaf);
+    EXPECT_TRUE(place_text_is(place, c.leaf, ItemPath::from_text(item).text()));
+    // Told apart: another leaf, a folder more or less, another root.
+    const std::string others[] = {item + "x", item + "/more", std::string(ItemPath::from_text(item).folder()),
+                                  "/other" + item};
+    for (const std::string& other : others) {
+      SCOPED_TRACE(other);
+      EXPECT_FALSE(place_text_is(place, c.leaf, ItemPath::from_text(other).text()));
+    }
+  }
 }
 
 TEST(DirNode, AddingFilesAndChildrenSumsTheSubtree) {

@@ -166,22 +166,47 @@ PathEnds path_text_ends(std::string_view text, size_t bytes) {
   return ends;
 }
 
-PathEnds place_path_ends(const FolderPlace& place, std::string_view leaf, size_t bytes) {
-  // The tail: the names nearest the leaf until they hold `bytes`.
-  std::vector<std::string_view> tail;
-  size_t tail_bytes = leaf.size();
-  if (!leaf.empty()) tail.push_back(leaf);
-  const FolderPlace* p = &place;
-  for (; p != nullptr && p->parent() != nullptr && tail_bytes < bytes; p = p->parent()) {
-    tail.push_back(p->raw_name());
-    tail_bytes += p->raw_name().size() + 1;
+PlaceHeads::Known PlaceHeads::know(const FolderPlace& place) {
+  // Up to the nearest place known, or past the root.
+  std::vector<const FolderPlace*> walked;
+  Known known;
+  // Nothing to look up on the first walk, which goes to the root.
+  bool look = !m_known.empty();
+  for (const FolderPlace* p = &place; p != nullptr; p = p->parent()) {
+    if (auto it = look ? m_known.find(p) : m_known.end(); it != m_known.end()) {
+      known = it->second;
+      break;
+    }
+    walked.push_back(p);
   }
-  // The head: walking on to the root, the places passed last are kept in a ring with room for
-  // `bytes` of names (each takes at least two bytes with its separator); of them, those nearest
-  // the root that hold `bytes`.
+  // Down again, learning a place every so often, so that a later walk up from anywhere below
+  // stops within that many places, and the place asked about.
+  constexpr size_t LEARN_EVERY = 64;
+  for (auto it = walked.rbegin(); it != walked.rend(); ++it) {
+    known.depth += 1;
+    if (known.anchor == nullptr) {
+      known.names_bytes += (*it)->raw_name().size() + 1;
+      if (known.names_bytes >= m_bytes) {
+        known.anchor = *it;
+        known.anchor_depth = known.depth;
+      }
+    }
+    if (known.depth % LEARN_EVERY == 0 || *it == &place) m_known.emplace(*it, known);
+  }
+  return known;
+}
+
+namespace {
+
+// The places of the head of a path whose places above its tail end with `top` (root first),
+// and whether places are left out between the head and the tail. Walks the whole chain.
+std::vector<const FolderPlace*> walked_head(const FolderPlace* top, size_t bytes, bool& dropped) {
+  // Walking on to the root, the places passed last are kept in a ring with room for `bytes` of
+  // names (each takes at least two bytes with its separator); of them, those nearest the root
+  // that hold `bytes`.
   std::vector<const FolderPlace*> ring(bytes / 2 + 2);
   size_t passed = 0, slot = 0;  // `slot`: where the next place goes
-  for (; p != nullptr; p = p->parent(), ++passed) {
+  for (const FolderPlace* p = top; p != nullptr; p = p->parent(), ++passed) {
     ring[slot] = p;
     if (++slot == ring.size()) slot = 0;
   }
@@ -192,7 +217,38 @@ PathEnds place_path_ends(const FolderPlace& place, std::string_view leaf, size_t
     head.push_back(ring[slot]);
     head_bytes += ring[slot]->raw_name().size() + 1;
   }
-  bool dropped = head.size() < passed;
+  dropped = head.size() < passed;
+  return head;
+}
+
+// The same from what `heads` knows of `top`: only the head's own places are walked.
+std::vector<const FolderPlace*> known_head(const FolderPlace& top, PlaceHeads& heads, bool& dropped) {
+  PlaceHeads::Known known = heads.know(top);
+  const FolderPlace* last = known.anchor != nullptr ? known.anchor : &top;
+  dropped = known.anchor != nullptr && known.anchor_depth < known.depth;
+  std::vector<const FolderPlace*> head;
+  for (const FolderPlace* p = last; p != nullptr; p = p->parent()) head.push_back(p);
+  std::reverse(head.begin(), head.end());
+  return head;
+}
+
+}  // namespace
+
+PathEnds place_path_ends(const FolderPlace& place, std::string_view leaf, size_t bytes, PlaceHeads* heads) {
+  // The tail: the names nearest the leaf until they hold `bytes`.
+  std::vector<std::string_view> tail;
+  size_t tail_bytes = leaf.size();
+  if (!leaf.empty()) tail.push_back(leaf);
+  const FolderPlace* p = &place;
+  for (; p != nullptr && p->parent() != nullptr && tail_bytes < bytes; p = p->parent()) {
+    tail.push_back(p->raw_name());
+    tail_bytes += p->raw_name().size() + 1;
+  }
+  // The head: of the places left above the tail, those nearest the root that hold `bytes`.
+  bool dropped = false;
+  std::vector<const FolderPlace*> head =
+      heads != nullptr && p != nullptr && heads->bytes() == bytes ? known_head(*p, *heads, dropped)
+                                                                  : walked_head(p, bytes, dropped);
   std::string head_text;
   for (const FolderPlace* h : head) append_path_component(head_text, h->raw_name());
   std::string tail_text;
@@ -225,6 +281,7 @@ std::string isolated_path_text_cut(std::string_view path_text) {
 
 std::string isolated_path_cut(const std::filesystem::path& path) { return isolated_path_text_cut(utf8_from_path(path)); }
 
-std::string isolated_place_cut(const FolderPlace& place, std::string_view leaf) {
-  return shown_place_cut(place, leaf, [](std::string_view t) { return isolate_path_names(display_path_text(t)); });
+std::string isolated_place_cut(const FolderPlace& place, std::string_view leaf, PlaceHeads* heads) {
+  return shown_place_cut(
+      place, leaf, [](std::string_view t) { return isolate_path_names(display_path_text(t)); }, SHOWN_END_CHARS, heads);
 }

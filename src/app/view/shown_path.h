@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "scan/dir_node.h"
 
@@ -38,11 +39,14 @@ std::string cut_middle(std::string_view shown, size_t keep = SHOWN_END_CHARS);
 template <class Show>
 std::string shown_path_cut(std::string_view path_text, Show show, size_t keep = SHOWN_END_CHARS);
 
+class PlaceHeads;
+
 // The same of the path of a folder of the tree, with the file name `leaf` after it when that is
 // not empty: the head and the tail are read from the folder's chain of places, and no text of
-// the whole path is ever built.
+// the whole path is ever built. With `heads`, a chain is walked only as far as a place it knows.
 template <class Show>
-std::string shown_place_cut(const FolderPlace& place, std::string_view leaf, Show show, size_t keep = SHOWN_END_CHARS);
+std::string shown_place_cut(const FolderPlace& place, std::string_view leaf, Show show, size_t keep = SHOWN_END_CHARS,
+                            PlaceHeads* heads = nullptr);
 
 // What `display_path` gives for a path whose text (the program's text, as `utf8_from_path`
 // gives it) is `path_text`, made from the text: no path object splits a deep path into its
@@ -54,7 +58,7 @@ std::string display_path_text(std::string_view path_text);
 // folder of the tree and a file name in it.
 std::string isolated_path_text_cut(std::string_view path_text);
 std::string isolated_path_cut(const std::filesystem::path& path);
-std::string isolated_place_cut(const FolderPlace& place, std::string_view leaf = {});
+std::string isolated_place_cut(const FolderPlace& place, std::string_view leaf = {}, PlaceHeads* heads = nullptr);
 
 // The pieces the functions above show: the whole path text when it is short, otherwise a
 // head ending after a separator and a tail starting with one, each of whole names and at least
@@ -65,7 +69,33 @@ struct PathEnds {
   bool whole = false;  // `head` is the whole path; `tail` is empty
 };
 PathEnds path_text_ends(std::string_view path_text, size_t bytes);
-PathEnds place_path_ends(const FolderPlace& place, std::string_view leaf, size_t bytes);
+PathEnds place_path_ends(const FolderPlace& place, std::string_view leaf, size_t bytes, PlaceHeads* heads = nullptr);
+
+// How deep the places of one tree lie and where the heads of their paths end, remembered for
+// places already walked: the ends of many paths of a deep tree then cost each its tail and the
+// way to the nearest place known, not its depth (a list of a 100,000-folder chain's files
+// would walk the whole chain for every row it shows). For heads of `bytes` only; holds plain
+// pointers to the places, so it must not outlive the tree they belong to. One thread at a time.
+class PlaceHeads {
+ public:
+  explicit PlaceHeads(size_t bytes) : m_bytes(bytes) {}
+  size_t bytes() const { return m_bytes; }
+
+  struct Known {
+    size_t depth = 0;                      // places from the root to this one, both counted
+    const FolderPlace* anchor = nullptr;   // the place the head ends with; none while the
+                                           // names from the root hold less than `bytes`
+    size_t anchor_depth = 0;
+    size_t names_bytes = 0;                // the names from the root, while there is no anchor
+  };
+  // What is known of `place`, walking up only as far as a place already known, and learning
+  // every so many of the places passed.
+  Known know(const FolderPlace& place);
+
+ private:
+  size_t m_bytes;
+  std::unordered_map<const FolderPlace*, Known> m_known;
+};
 
 // Joins the shown head and tail: the head's first `keep` characters, CUT_MARK, the tail's last
 // `keep` characters, each cut as `cut_middle` cuts.
@@ -86,6 +116,9 @@ std::string shown_path_cut(std::string_view path_text, Show show, size_t keep) {
 }
 
 template <class Show>
-std::string shown_place_cut(const FolderPlace& place, std::string_view leaf, Show show, size_t keep) {
-  return shown_ends(place_path_ends(place, leaf, bytes_for_chars(keep)), show, keep);
+std::string shown_place_cut(const FolderPlace& place, std::string_view leaf, Show show, size_t keep,
+                            PlaceHeads* heads) {
+  size_t bytes = bytes_for_chars(keep);
+  if (heads != nullptr && heads->bytes() != bytes) heads = nullptr;
+  return shown_ends(place_path_ends(place, leaf, bytes, heads), show, keep);
 }

@@ -84,10 +84,13 @@ QString cell_text(const QFont& font, const QString& text, int cell_width, Qt::Te
   return cell_text(font, text.toStdString(), cell_width, mode);
 }
 
-// Whether the file is one of `paths`, whose last names are `names`: its path's text is built
-// only when its name is one of them.
+// Whether the file is one of `paths`, whose last names are `names`: only a file whose name is
+// one of them is compared, with the paths of that name, in place; no text of its path is built.
 bool file_among(const FileRef& file, const std::set<ItemPath>& paths, const std::set<std::string, std::less<>>& names) {
-  return !names.empty() && names.contains(file.raw_name) && paths.contains(ItemPath::from_text(file.path_text()));
+  if (names.empty() || !names.contains(file.raw_name)) return false;
+  return std::any_of(paths.begin(), paths.end(), [&](const ItemPath& p) {
+    return p.name() == file.raw_name && place_text_is(file.folder->place(), file.raw_name, p.text());
+  });
 }
 
 void set_label_text(QLabel* label, const QString& text) {
@@ -131,11 +134,14 @@ DetailRowsArea::DetailRowsArea(PostFn post, Kind kind, QWidget* parent)
 }
 
 void DetailRowsArea::set_context(std::shared_ptr<const DetailRowsContext> context) {
-  // The texts follow the rows alone; the marks the selection and the clipboard too.
+  // The texts follow the rows alone; the marks the selection and the clipboard too, and are
+  // kept while those stay (a resize or a theme makes a new context): a deep row's mark costs
+  // its depth.
   bool same_rows = m_context && context && m_context->data == context->data;
+  bool same_marks = same_rows && m_context->selection == context->selection && m_context->cut_paths == context->cut_paths;
   m_context = std::move(context);
   if (!same_rows) m_row_texts.clear();
-  m_row_marks.clear();
+  if (!same_marks) m_row_marks.clear();
   // The content is always n rows high, so the scrollbar reflects the whole list.
   update_range();
   viewport()->update();
@@ -176,7 +182,7 @@ const DetailRowsArea::RowTexts& DetailRowsArea::row_texts(size_t row, int width)
     FileRef file = ctx.file(row);
     RowTexts made;
     made.name = cut_middle(isolate_name(file.name));
-    made.folder = isolated_place_cut(file.folder->place());
+    made.folder = isolated_place_cut(file.folder->place(), {}, ctx.data->heads.get());
     return made;
   });
   if (t.width != width) {
@@ -474,6 +480,10 @@ void DetailPanel::render(const AppState& s, const CategoryStats& stats, const De
   if (changed) {
     auto rows_data = std::make_shared<DetailRowsData>();
     if (files) rows_data->stats = list.key->stats;
+    // A new list of the same statistics (another filter or order) keeps what was learnt of its
+    // tree's places.
+    if (m_data && m_data->heads && m_data->stats && m_data->stats == rows_data->stats) rows_data->heads = m_data->heads;
+    else if (rows_data->stats) rows_data->heads = std::make_shared<PlaceHeads>(bytes_for_chars(SHOWN_END_CHARS));
     rows_data->files = files ? files : std::make_shared<const std::vector<CategoryFileRef>>();
     m_data = std::move(rows_data);
     m_data_changes += 1;

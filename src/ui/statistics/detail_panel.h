@@ -17,6 +17,7 @@
 #include "ui/widgets/row_list_area.h"
 #include "ui/widgets/row_text_cache.h"
 
+class PlaceHeads;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -41,6 +42,9 @@ inline constexpr int DETAIL_PANEL_MIN_WIDTH = 2 * 10 + 26 + 100 + 78 + 10;
 struct DetailRowsData {
   std::shared_ptr<const CategoryStats> stats;
   DetailFiles files;
+  // Where the heads of the rows' folders' paths end, kept for as long as the statistics are,
+  // whose tree holds the places it points to. UI thread.
+  std::shared_ptr<PlaceHeads> heads;
 };
 
 // What the rows are painted from, built when the list, the selection or the theme changed.

@@ -98,6 +98,7 @@ void FittedLabel::set_isolated(bool isolated) {
 }
 
 void FittedLabel::set_full_text(const QString& text, const QString& whole) {
+  if (text != m_full) m_heights.clear();
   m_full = text;
   m_whole = whole.isEmpty() ? text : whole;
   // A cell's tooltip holds its whole text from the start; the owner may put another in its place.
@@ -153,8 +154,19 @@ int FittedLabel::heightForWidth(int width) const {
   switch (m_mode) {
     case Mode::Line:
     case Mode::Wrap: {
+      if (m_heights_font != font()) {
+        m_heights.clear();
+        m_heights_font = font();
+      }
+      for (const KnownHeight& k : m_heights) {
+        if (k.width == width && k.margins == m && k.margin == margin()) return k.height;
+      }
       int room = width - m.left() - m.right() - 2 * margin();
-      return height_of(fitted_lines(m_full, font(), room, m_mode == Mode::Wrap));
+      int height = height_of(fitted_lines(m_full, font(), room, m_mode == Mode::Wrap));
+      constexpr size_t KEPT = 4;
+      if (m_heights.size() == KEPT) m_heights.erase(m_heights.begin());
+      m_heights.push_back({width, m, margin(), height});
+      return height;
     }
     case Mode::WrapAnywhere: return wrap_anywhere_height(width);
     default: return QLabel::heightForWidth(width);

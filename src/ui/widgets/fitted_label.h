@@ -3,8 +3,12 @@
 // the views it serves are laid out by.
 #pragma once
 
+#include <QFont>
 #include <QLabel>
+#include <QMargins>
 #include <QStringList>
+
+#include <vector>
 
 class QColor;
 class QFont;
@@ -74,6 +78,17 @@ class FittedLabel : public QLabel {
   void show_text(const QString& shown);
   void show_tip(const QString& tip);
 
+  // The heights `heightForWidth` gave for the present text and font at the last few widths: a
+  // layout asks for them many times over while it settles, and each is a layout of the whole
+  // text.
+  struct KnownHeight {
+    int width;
+    QMargins margins;
+    int margin;
+    int height;
+  };
+  mutable std::vector<KnownHeight> m_heights;
+  mutable QFont m_heights_font;
   Mode m_mode;
   Qt::TextElideMode m_elide;
   bool m_isolated = false;

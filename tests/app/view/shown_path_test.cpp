@@ -124,4 +124,26 @@ TEST(ShownPathCut, AFolderOfTheTreeIsReadFromAHeadAndATailOfItsChain) {
   }
 }
 
+TEST(ShownPathCut, PlacesOfOneTreeShareWhatIsKnownOfTheirHeads) {
+  // A deep chain with a side branch, read in an order that finds known places above, below and
+  // beside: each path reads as it does walked alone.
+  const size_t keep = 40;
+  Chain chain("/comb", 5'000, "cc", "doc.txt");
+  std::vector<std::shared_ptr<DirNode>> side{chain.nodes[2'500]};
+  for (int i = 0; i < 300; ++i) side.push_back(std::make_shared<DirNode>(*side.back(), "side"));
+  std::vector<const DirNode*> asked = {&chain.deepest(), chain.nodes[4'000].get(), side.back().get(),
+                                       chain.nodes[2'600].get(), chain.nodes[1].get(), chain.nodes[0].get(),
+                                       chain.nodes[4'999].get(), side[150].get()};
+  // Where the head and the tail of 40 characters each meet, and part.
+  for (size_t depth = 90; depth < 120; ++depth) asked.push_back(chain.nodes[depth].get());
+  for (std::string_view leaf : {"", "doc.txt"}) {
+    PlaceHeads heads(bytes_for_chars(keep));
+    for (const DirNode* node : asked) {
+      SCOPED_TRACE(place_text(node->place()).size());
+      auto show = [](std::string_view t) { return isolate_path_names(display_path_text(t)); };
+      EXPECT_EQ(shown_place_cut(node->place(), leaf, show, keep, &heads), shown_place_cut(node->place(), leaf, show, keep));
+    }
+  }
+}
+
 }  // namespace
