@@ -110,12 +110,17 @@ void DetailsPaneView::render(const AppState& state, const ThemeColors& colors) {
 }
 
 void DetailsPaneView::build(const AppState& state, const ThemeColors& colors) {
+  const DetailsTarget& target = target_of(state);
+  if (target.file && m_file_view && m_file_view->light == colors.light() && m_file_view->language == state.language) {
+    update_file_view(*target.file, state, shown_answer(state), colors);
+    return;
+  }
+  m_file_view.reset();
   if (m_shown != nullptr) {
     m_shown->hide();
     m_layout->removeWidget(m_shown);
     m_shown->deleteLater();
   }
-  const DetailsTarget& target = target_of(state);
   if (target.is_hint()) {
     m_shown = hint_view(state, colors);
   } else {
@@ -129,6 +134,11 @@ void DetailsPaneView::build(const AppState& state, const ThemeColors& colors) {
     else add_file_view(column, *target.file, state, answer, colors);
     column->addStretch(1);
     m_shown = scrolled(content);
+    if (m_file_view) {
+      m_file_view->column = column;
+      m_file_view->name = content->findChild<FittedLabel*>(QStringLiteral("details_name"));
+      m_file_view->scroll = m_shown->findChild<QScrollArea*>(QStringLiteral("details_scroll"));
+    }
   }
   m_layout->addWidget(m_shown);
 }
@@ -198,24 +208,84 @@ void DetailsPaneView::add_folder_view(QBoxLayout* column, const DirNode& folder,
   column->addSpacing(20);
 }
 
+namespace {
+
+// The texts a file view shows of `file`, each as its widget takes it.
+struct FileTexts {
+  std::string name, size, modified, type, ratio;
+};
+
+FileTexts file_texts(const FileRef& file, const AppState& state) {
+  Path path = last_part(*state.details_path);
+  FileTexts t;
+  t.name = shown_name(path);
+  t.size = format_size(file.size);
+  t.modified = file.modified && *file.modified != 0 ? format_timestamp(*file.modified) : "-";
+  t.type = isolate_name(extension_text(path));
+  t.ratio = ratio_text(file.size, state.scan_tree->total_size);
+  return t;
+}
+
+// The value label of a stat card: the first widget of its column.
+FittedLabel* card_value(QWidget* card) { return static_cast<FittedLabel*>(card->layout()->itemAt(0)->widget()); }
+
+}  // namespace
+
 void DetailsPaneView::add_file_view(QBoxLayout* column, const FileRef& file, const AppState& state,
                                     const ServerResponse* answer, const ThemeColors& colors) {
   const UiTexts& texts = ui_texts(state.language);
-  Path path = last_part(*state.details_path);
-  std::string modified = file.modified && *file.modified != 0 ? format_timestamp(*file.modified) : "-";
-  column->addLayout(details_header_row(colors, ICON_FILE, shown_name(path), texts.details_file_info));
+  FileTexts t = file_texts(file, state);
+  FileView view;
+  view.light = colors.light();
+  view.language = state.language;
+  QHBoxLayout* header = details_header_row(colors, ICON_FILE, t.name, texts.details_file_info);
+  column->addLayout(header);
   column->addSpacing(12);
-  column->addLayout(card_row(stat_card(colors, format_size(file.size), texts.details_total_size, C::TINT_CYAN),
-                             stat_card(colors, modified, texts.details_last_modified, C::TINT_MAGENTA,
-                                       /*wrap_value=*/true)));
+  QWidget* size = stat_card(colors, t.size, texts.details_total_size, C::TINT_CYAN);
+  QWidget* modified = stat_card(colors, t.modified, texts.details_last_modified, C::TINT_MAGENTA, /*wrap_value=*/true);
+  column->addLayout(card_row(size, modified));
   column->addSpacing(6);
-  column->addLayout(
-      card_row(stat_card(colors, isolate_name(extension_text(path)), texts.details_type, C::TINT_GREEN),
-               stat_card(colors, ratio_text(file.size, state.scan_tree->total_size), texts.details_disk_ratio,
-                         C::TINT_AMBER)));
+  QWidget* type = stat_card(colors, t.type, texts.details_type, C::TINT_GREEN);
+  QWidget* ratio = stat_card(colors, t.ratio, texts.details_disk_ratio, C::TINT_AMBER);
+  column->addLayout(card_row(type, ratio));
   column->addSpacing(16);
-  add_analysis(column, state, answer, colors);
+  view.analysis = file_analysis_box(state, answer, colors);
+  column->addWidget(view.analysis);
   column->addSpacing(12);
+  view.size = card_value(size);
+  view.modified = card_value(modified);
+  view.type = card_value(type);
+  view.ratio = card_value(ratio);
+  m_file_view = view;
+}
+
+QWidget* DetailsPaneView::file_analysis_box(const AppState& state, const ServerResponse* answer,
+                                            const ThemeColors& colors) {
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("details_analysis_box"));
+  add_analysis(bare_column(box, 0), state, answer, colors);
+  return box;
+}
+
+void DetailsPaneView::update_file_view(const FileRef& file, const AppState& state, const ServerResponse* answer,
+                                       const ThemeColors& colors) {
+  FileView& view = *m_file_view;
+  FileTexts t = file_texts(file, state);
+  // As the header and the cards set them when built.
+  view.name->set_full_text(qs_visible(t.name));
+  view.size->set_full_text(qs(t.size));
+  view.modified->set_full_text(qs(t.modified));
+  view.type->set_full_text(qs(t.type));
+  view.ratio->set_full_text(qs(t.ratio));
+  QWidget* fresh = file_analysis_box(state, answer, colors);
+  int at = view.column->indexOf(view.analysis);
+  view.analysis->hide();
+  view.column->removeWidget(view.analysis);
+  view.analysis->deleteLater();
+  view.column->insertWidget(at, fresh);
+  view.analysis = fresh;
+  // Another item is shown from its top, as a view built for it would be.
+  view.scroll->verticalScrollBar()->setValue(0);
 }
 
 void DetailsPaneView::add_largest_items(QBoxLayout* column, const DirNode& folder, const AppState& state,

@@ -12,6 +12,8 @@
 
 struct ServerResponse;
 class QBoxLayout;
+class QScrollArea;
+class FittedLabel;
 
 class DetailsPaneView : public Panel {
  public:
@@ -27,6 +29,12 @@ class DetailsPaneView : public Panel {
                        const ServerResponse* answer, const ThemeColors& colors);
   void add_file_view(QBoxLayout* column, const FileRef& file, const AppState& state,
                      const ServerResponse* answer, const ThemeColors& colors);
+  // Shows another file in the file view already built: its texts are set in place and only the
+  // analysis part is made anew, as building the whole view costs tens of milliseconds a click.
+  void update_file_view(const FileRef& file, const AppState& state, const ServerResponse* answer,
+                        const ThemeColors& colors);
+  // The analysis part of a file view, in a box of its own that an update replaces.
+  QWidget* file_analysis_box(const AppState& state, const ServerResponse* answer, const ThemeColors& colors);
   void add_largest_items(QBoxLayout* column, const DirNode& folder, const AppState& state,
                          const ThemeColors& colors);
   void add_analysis(QBoxLayout* column, const AppState& state, const ServerResponse* answer,
@@ -41,5 +49,20 @@ class DetailsPaneView : public Panel {
   DirNodePtr m_target_tree;  // held, so that the target's pointers stay valid
   DetailsTarget m_target;
   QWidget* m_shown = nullptr;
+  // The widgets of the file view shown, when `m_shown` is one, and the theme and language it was
+  // built in.
+  struct FileView {
+    bool light = false;
+    Language language{};
+    QScrollArea* scroll = nullptr;
+    QBoxLayout* column = nullptr;
+    FittedLabel* name = nullptr;
+    FittedLabel* size = nullptr;
+    FittedLabel* modified = nullptr;
+    FittedLabel* type = nullptr;
+    FittedLabel* ratio = nullptr;
+    QWidget* analysis = nullptr;
+  };
+  std::optional<FileView> m_file_view;
   LazyKey<uint64_t> m_key;
 };

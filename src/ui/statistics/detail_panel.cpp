@@ -140,7 +140,10 @@ void DetailRowsArea::set_context(std::shared_ptr<const DetailRowsContext> contex
   bool same_rows = m_context && context && m_context->data == context->data;
   bool same_marks = same_rows && m_context->selection == context->selection && m_context->cut_paths == context->cut_paths;
   m_context = std::move(context);
-  if (!same_rows) m_row_texts.clear();
+  if (!same_rows) {
+    m_row_texts.clear();
+    m_row_path.reset();
+  }
   if (!same_marks) m_row_marks.clear();
   // The content is always n rows high, so the scrollbar reflects the whole list.
   update_range();
@@ -198,9 +201,19 @@ const DetailRowsArea::RowTexts& DetailRowsArea::row_texts(size_t row, int width)
   return t;
 }
 
+ItemPath DetailRowsArea::path_at_row(size_t row) const {
+  if (!m_row_path || m_row_path->first != row) m_row_path.emplace(row, ItemPath::from_text(m_context->file(row).path_text()));
+  return m_row_path->second;
+}
+
 const DetailRowsArea::RowMarks& DetailRowsArea::row_marks(size_t row) const {
   const DetailRowsContext& ctx = *m_context;
   return m_row_marks.at(row, [&] {
+    // The row whose path is known (the one just clicked) is looked up by it: comparing with the
+    // tree's places would read the whole depth of a deep row once more.
+    if (m_row_path && m_row_path->first == row) {
+      return RowMarks{ctx.selection.contains(m_row_path->second), ctx.cut_paths.contains(m_row_path->second)};
+    }
     FileRef file = ctx.file(row);
     return RowMarks{file_among(file, ctx.selection, ctx.selection_names), file_among(file, ctx.cut_paths, ctx.cut_names)};
   });

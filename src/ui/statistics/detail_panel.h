@@ -5,8 +5,10 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -77,7 +79,9 @@ class DetailRowsArea : public ItemRowsArea {
 
   void set_context(std::shared_ptr<const DetailRowsContext> context);
   const DetailRowsContext* context() const { return m_context.get(); }
-  ItemPath path_at_row(size_t row) const override { return ItemPath::from_text(m_context->file(row).path_text()); }
+  // Kept for the last row asked, while the rows stay: a click reads a deep row's path once, and
+  // the row's mark after the click and a double click find it again without reading the tree.
+  ItemPath path_at_row(size_t row) const override;
 
   // What a row shows of its file, made once per row and width: the file's name and its folder's
   // path cut to bounded heads and tails, and those fitted to their cells. A deep file's path
@@ -111,6 +115,7 @@ class DetailRowsArea : public ItemRowsArea {
   std::shared_ptr<const DetailRowsContext> m_context;
   mutable RowTextCache<RowTexts> m_row_texts;
   mutable RowTextCache<RowMarks> m_row_marks;
+  mutable std::optional<std::pair<size_t, ItemPath>> m_row_path;  // the last row asked, and its path
 };
 
 // The column titles of the list on the table-header band.

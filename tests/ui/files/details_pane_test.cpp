@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -207,6 +209,33 @@ TEST_F(DetailsPaneTest, AFolderWhoseNameIsNotAsciiShowsItsNameAndItsCachedAnswer
   ASSERT_NE(child<QLabel>("details_name"), nullptr);
   EXPECT_EQ(child<QLabel>("details_name")->text(), isolated(QStringLiteral("文档")));
   EXPECT_NE(child("analysis_answer"), nullptr) << "the answer kept for the folder is shown";
+}
+
+// A file shown after another file, whose view is reused, shows exactly what a pane that never
+// showed the first one shows: no text, answer or scroll offset of the first one stays.
+TEST_F(DetailsPaneTest, AFileAfterAnotherShowsWhatAFreshPaneShows) {
+  state->analysis_cache.insert("/r/README", ServerResponse{"**用途**：说明", "m"});
+  show("/r/README");
+  ASSERT_NE(child("analysis_answer"), nullptr);
+  auto* scroll = child<QScrollArea>("details_scroll");
+  ASSERT_NE(scroll, nullptr);
+  view->resize(480, 200);
+  QCoreApplication::processEvents();
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+
+  show("/r/sub/inner.bin");
+  DetailsPaneView fresh(rec.fn());
+  fresh.resize(480, 200);
+  fresh.render(*state, colors);
+  QStringList fresh_texts;
+  for (QLabel* l : fresh.findChildren<QLabel*>()) fresh_texts << l->text() + QLatin1Char('|') + l->toolTip();
+  QStringList texts;
+  for (QLabel* l : view->findChildren<QLabel*>()) texts << l->text() + QLatin1Char('|') + l->toolTip();
+  fresh_texts.sort();
+  texts.sort();
+  EXPECT_EQ(texts, fresh_texts);
+  EXPECT_EQ(child("analysis_answer"), nullptr);
+  EXPECT_EQ(child<QScrollArea>("details_scroll")->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(DetailsPaneTest, RebuildsOnlyOnNewVersionOrTheme) {
