@@ -25,15 +25,18 @@ const QRect UNBOUNDED(0, 0, INT_MAX / 4, INT_MAX / 4);
 constexpr int WRAP_ANYWHERE = Qt::TextWordWrap | Qt::TextWrapAnywhere;
 
 // `text` whole when it fits `width`, else shortened with "…"; `cut` is set when it was.
-QString elided(const QString& text, const QFontMetrics& fm, int width, bool& cut) {
+QString elided(const QString& text, const QFontMetrics& fm, int width, bool& cut,
+               Qt::TextElideMode mode = Qt::ElideRight) {
   if (fm.boundingRect(UNBOUNDED, 0, text).width() <= width) return text;
   cut = true;
-  return fm.elidedText(text, Qt::ElideRight, std::max(width, 0));
+  return fm.elidedText(text, mode, std::max(width, 0));
 }
 
-QStringList fit(const QString& text, const QFont& font, int width, bool wrap, bool& cut) {
+// A single line is cut where `mode` puts the "…"; wrapped lines at their ends.
+QStringList fit(const QString& text, const QFont& font, int width, bool wrap, bool& cut,
+                Qt::TextElideMode mode = Qt::ElideRight) {
   QFontMetrics fm(font);
-  if (!wrap) return {elided(text, fm, width, cut)};
+  if (!wrap) return {elided(text, fm, width, cut, mode)};
   QStringList lines;
   QTextLayout layout(text, font);
   QTextOption option;
@@ -274,7 +277,7 @@ void FittedLabel::refit_lines() {
   bool cut = false;
   // Until a layout gives the label its width, it holds its whole text.
   int room = testAttribute(Qt::WA_Resized) ? contentsRect().width() - 2 * margin() : INT_MAX / 4;
-  QStringList lines = fit(m_full, font(), room, m_mode == Mode::Wrap, cut);
+  QStringList lines = fit(m_full, font(), room, m_mode == Mode::Wrap, cut, m_elide);
   if (m_isolated) {
     for (QString& line : lines) line = qs_name(line);
   }
@@ -313,7 +316,11 @@ FittedLabel* fitted_label(const QString& text, const QFont& font, const QColor& 
 
 FittedLabel* fitted_name_label(const QString& name, const QFont& font, const QColor& color, QWidget* parent,
                                const QString& whole) {
-  FittedLabel* label = fitted_label(QString(), font, color, false, parent);
+  // Cut in the middle: a name's end (its extension, a mark that sets two long names apart)
+  // stays in sight.
+  auto* label = new FittedLabel(FittedLabel::Mode::Line, parent, Qt::ElideMiddle);
+  label->setFont(font);
+  set_label_color(label, color);
   label->set_isolated(true);
   label->set_full_text(qs_visible(name), whole.isEmpty() ? QString() : qs_visible(whole));
   return label;

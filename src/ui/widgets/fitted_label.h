@@ -19,8 +19,9 @@ class FittedLabel : public QLabel {
 
  public:
   enum class Mode {
-    // One line ending in "…" where cut. The label takes the width its layout gives and asks for
-    // its whole text, measured as the fitting measures it; the tooltip gives a cut text whole.
+    // One line with "…" where cut (at its end unless told otherwise). The label takes the width
+    // its layout gives and asks for its whole text, measured as the fitting measures it; the
+    // tooltip gives a cut text whole.
     Line,
     // Lines broken between words, a word wider than the label ending in "…"; the height follows
     // the width. The tooltip as for Line.
@@ -37,7 +38,7 @@ class FittedLabel : public QLabel {
     WrapAnywhere,
   };
 
-  // `elide` says where Cell cuts; the other modes cut at the end.
+  // `elide` says where Cell and Line cut; the other modes cut at the end.
   explicit FittedLabel(Mode mode, QWidget* parent = nullptr, Qt::TextElideMode elide = Qt::ElideRight);
 
   // The text to show; `whole` is what the tooltip of Line and Wrap shows when anything is cut
@@ -101,6 +102,7 @@ class FittedLabel : public QLabel {
 // ones.
 FittedLabel* fitted_label(const QString& text, const QFont& font, const QColor& color, bool wrap,
                           QWidget* parent = nullptr);
-// The same for a file name, isolated; `whole` is the name before any shortening.
+// The same for a file name, isolated and cut in the middle; `whole` is the name before any
+// shortening.
 FittedLabel* fitted_name_label(const QString& name, const QFont& font, const QColor& color, QWidget* parent = nullptr,
                                const QString& whole = QString());

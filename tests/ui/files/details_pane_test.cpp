@@ -254,7 +254,7 @@ TEST_F(DetailsPaneTest, RebuildsOnlyOnNewVersionOrTheme) {
 // A pane of about 160 pixels: the values stay on one line and end in "…" when they do not fit,
 // the labels wrap between words and shorten a word wider than the card; the name ends in "…".
 // Whatever is shortened is whole in its tooltip, and no label is narrower than its text.
-TEST_F(DetailsPaneTest, NarrowPaneShortensValuesLabelsAndNameWithAnEllipsis) {
+TEST_F(DetailsPaneTest, NarrowPaneShortensValuesLabelsAndNameInTheMiddleWithAnEllipsis) {
   auto root = std::make_shared<DirNode>("/r");
   auto sub = std::make_shared<DirNode>("/r/an_uncommonly_long_folder_name_for_a_narrow_pane");
   sub->add_file("big.bin", 224'919'552, 1700000000);  // 214.5 MB
@@ -284,8 +284,14 @@ TEST_F(DetailsPaneTest, NarrowPaneShortensValuesLabelsAndNameWithAnEllipsis) {
     QString shown = name->text();
     ASSERT_TRUE(shown.startsWith(QChar(0x2068)) && shown.endsWith(QChar(0x2069))) << "the name stays isolated";
     shown = shown.mid(1).chopped(1);
-    EXPECT_TRUE(shown.endsWith(QStringLiteral("…"))) << shown.toStdString();
-    EXPECT_TRUE(QStringLiteral("an_uncommonly_long_folder_name_for_a_narrow_pane").startsWith(shown.chopped(1)));
+    // Cut in the middle: both ends stay, so two long names that differ only at their ends
+    // (".txt" after an invisible mark) are told apart here too.
+    const QString whole = QStringLiteral("an_uncommonly_long_folder_name_for_a_narrow_pane");
+    qsizetype cut_at = shown.indexOf(QStringLiteral("…"));
+    ASSERT_GT(cut_at, 0) << shown.toStdString();
+    ASSERT_LT(cut_at, shown.size() - 1) << shown.toStdString();
+    EXPECT_TRUE(whole.startsWith(shown.left(cut_at))) << shown.toStdString();
+    EXPECT_TRUE(whole.endsWith(shown.mid(cut_at + 1))) << shown.toStdString();
     EXPECT_EQ(name->toolTip(), isolated(QStringLiteral("an_uncommonly_long_folder_name_for_a_narrow_pane")));
 
     QList<QWidget*> cards = view->findChildren<QWidget*>(QStringLiteral("stat_card"));
