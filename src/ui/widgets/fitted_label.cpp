@@ -101,7 +101,10 @@ void FittedLabel::set_isolated(bool isolated) {
 }
 
 void FittedLabel::set_full_text(const QString& text, const QString& whole) {
-  if (text != m_full) m_heights.clear();
+  if (text != m_full) {
+    m_heights.clear();
+    m_whole_widths.reset();
+  }
   m_full = text;
   m_whole = whole.isEmpty() ? text : whole;
   // A cell's tooltip holds its whole text from the start; the owner may put another in its place.
@@ -183,9 +186,7 @@ QSize FittedLabel::sizeHint() const {
     case Mode::Wrap: {
       // As wide as the fitting measures it, so that a label given its hint is never cut (the
       // two measures part by a pixel or more on full-width characters).
-      int text_width = std::max(static_cast<int>(std::ceil(QFontMetricsF(font()).boundingRect(m_full).width())),
-                                QFontMetrics(font()).boundingRect(UNBOUNDED, 0, m_full).width());
-      return {text_width + m.left() + m.right() + 2 * margin(), height_of({m_full})};
+      return {whole_widths().hint + m.left() + m.right() + 2 * margin(), height_of({m_full})};
     }
     case Mode::Shrink: {
       int width = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_full)));
@@ -277,7 +278,10 @@ void FittedLabel::refit_lines() {
   bool cut = false;
   // Until a layout gives the label its width, it holds its whole text.
   int room = testAttribute(Qt::WA_Resized) ? contentsRect().width() - 2 * margin() : INT_MAX / 4;
-  QStringList lines = fit(m_full, font(), room, m_mode == Mode::Wrap, cut, m_elide);
+  // One line that fits whole is not measured again.
+  QStringList lines = m_mode == Mode::Line && whole_widths().fit <= room
+                          ? QStringList{m_full}
+                          : fit(m_full, font(), room, m_mode == Mode::Wrap, cut, m_elide);
   if (m_isolated) {
     for (QString& line : lines) line = qs_name(line);
   }
@@ -286,6 +290,19 @@ void FittedLabel::refit_lines() {
   QString tip;
   if (cut || m_whole != m_full) tip = m_isolated ? qs_name(m_whole) : m_whole;
   show_tip(tip);
+}
+
+const FittedLabel::WholeWidths& FittedLabel::whole_widths() const {
+  if (m_whole_widths_font != font()) {
+    m_whole_widths.reset();
+    m_whole_widths_font = font();
+  }
+  if (!m_whole_widths) {
+    int fit = QFontMetrics(font()).boundingRect(UNBOUNDED, 0, m_full).width();
+    int hint = std::max(static_cast<int>(std::ceil(QFontMetricsF(font()).boundingRect(m_full).width())), fit);
+    m_whole_widths = WholeWidths{fit, hint};
+  }
+  return *m_whole_widths;
 }
 
 void FittedLabel::refit_cell() {

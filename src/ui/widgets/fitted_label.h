@@ -8,6 +8,7 @@
 #include <QMargins>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 class QColor;
@@ -90,6 +91,16 @@ class FittedLabel : public QLabel {
   };
   mutable std::vector<KnownHeight> m_heights;
   mutable QFont m_heights_font;
+  // The present text's widths in the present font, whole: as one line's fitting measures it, and
+  // as the size hint asks for it. Every resize of a label and every pass of a layout measured
+  // them again, though neither changes with the label's width.
+  struct WholeWidths {
+    int fit;
+    int hint;
+  };
+  const WholeWidths& whole_widths() const;
+  mutable std::optional<WholeWidths> m_whole_widths;
+  mutable QFont m_whole_widths_font;
   Mode m_mode;
   Qt::TextElideMode m_elide;
   bool m_isolated = false;
