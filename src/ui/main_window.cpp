@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "app/busy_flag.h"
 #include "app/view/pane_layout.h"
@@ -157,18 +158,33 @@ void MainWindow::render(const AppState& state) {
   m_body->setCurrentIndex(static_cast<int>(state.main_view));
   // A narrow window takes width off the panes, details pane first, so that the middle keeps
   // the list's columns and the subview buttons; the dragged widths stay in the state.
-  FilesPaneWidths panes = files_pane_widths(static_cast<float>(m_root->width()), state.sidebar_width,
-                                            state.details_width, state.stats_tab);
-  m_sidebar_box->setFixedWidth(static_cast<int>(panes.sidebar));
-  m_details_box->setFixedWidth(static_cast<int>(panes.details));
+  m_pane_inputs = PaneInputs{state.sidebar_width, state.details_width, state.stats_tab};
+  fit_panes();
 
   for (Panel* p : m_panels) p->render(state, colors);
   m_overlay->setGeometry(m_root->rect());
   if (m_overlay->isVisible()) m_overlay->raise();
 }
 
+bool MainWindow::fit_panes() {
+  if (!m_pane_inputs) return false;
+  FilesPaneWidths panes = files_pane_widths(static_cast<float>(m_root->width()), m_pane_inputs->sidebar,
+                                            m_pane_inputs->details, m_pane_inputs->subview);
+  bool changed = false;
+  for (auto [box, width] : {std::pair{m_sidebar_box, static_cast<int>(panes.sidebar)},
+                            std::pair{m_details_box, static_cast<int>(panes.details)}}) {
+    if (box->minimumWidth() == width && box->maximumWidth() == width) continue;
+    box->setFixedWidth(width);
+    changed = true;
+  }
+  return changed;
+}
+
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
+  // The panes take their widths for the new size now, before the window is painted at it: left
+  // to the render of the resize, the whole window was laid out and painted twice.
+  if (fit_panes()) m_files_body->layout()->activate();
   if (m_overlay != nullptr) m_overlay->setGeometry(m_root->rect());
 }
 

@@ -3,6 +3,9 @@
 
 #include <QMainWindow>
 
+#include <optional>
+#include <vector>
+
 #include "ui/widgets/panel.h"
 #include "ui/theme/theme_colors.h"
 
@@ -37,6 +40,9 @@ class MainWindow : public QMainWindow {
 
  private:
   void apply_theme(const ThemeColors& colors);
+  // Gives the side panes the widths the last rendered state asks for at the present width;
+  // true when one changed.
+  bool fit_panes();
   bool map_key(QKeyEvent* key, bool pressed);
   bool first_delivery(const QMouseEvent* event);
   void record_cursor(const QMouseEvent* mouse);
@@ -65,6 +71,13 @@ class MainWindow : public QMainWindow {
   QWidget* m_files_body = nullptr;
   QWidget* m_sidebar_box = nullptr;
   QWidget* m_details_box = nullptr;
+  // The pane widths the state stores and the subview they are fitted for, as last rendered.
+  struct PaneInputs {
+    float sidebar;
+    float details;
+    FilesSubview subview;
+  };
+  std::optional<PaneInputs> m_pane_inputs;
   std::vector<Panel*> m_panels;  // every panel rendered on each frame, in layout order
   Panel* m_overlay = nullptr;
 };

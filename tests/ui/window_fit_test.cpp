@@ -22,6 +22,7 @@
 #include "ui/files/file_list_view.h"
 #include "ui/files/sidebar_view.h"
 #include "ui/main_window.h"
+#include "ui/widgets/row_list_area.h"
 
 namespace {
 
@@ -212,6 +213,15 @@ TEST_F(FilesTabFit, NarrowWindowKeepsTheStoredPaneWidths) {
   QList<DriveCard*> cards = rt->window()->findChildren<DriveCard*>();
   ASSERT_FALSE(cards.isEmpty());
   for (const DriveCard* card : cards) EXPECT_EQ(card->look().sidebar_width, 80);
+  // The panes take their widths, and the lists show or hide their scroll bars, in the resize
+  // itself: the window is painted at its new size once, not again after the resize's render.
+  rt->window()->resize(1920, 1200);
+  EXPECT_EQ(widths(), std::make_pair(400, 500));
+  for (RowListArea* list : rt->window()->findChildren<RowListArea*>()) {
+    if (!list->isVisible()) continue;
+    EXPECT_EQ(list->verticalScrollBar()->isVisibleTo(list), list->verticalScrollBar()->maximum() > 0)
+        << list->objectName().toStdString();
+  }
   problems = show_files_tab(*rt, "window_fit_files_wide_again", {1920, 1200}, [](AppState&) {});
   for (const std::string& p : problems) ADD_FAILURE() << p;
   EXPECT_EQ(widths(), std::make_pair(400, 500));

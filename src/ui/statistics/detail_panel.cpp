@@ -139,15 +139,25 @@ void DetailRowsArea::set_context(std::shared_ptr<const DetailRowsContext> contex
   // its depth.
   bool same_rows = m_context && context && m_context->data == context->data;
   bool same_marks = same_rows && m_context->selection == context->selection && m_context->cut_paths == context->cut_paths;
-  m_context = std::move(context);
+  std::shared_ptr<const DetailRowsContext> old = std::exchange(m_context, std::move(context));
   if (!same_rows) {
     m_row_texts.clear();
     m_row_path.reset();
   }
   if (!same_marks) m_row_marks.clear();
+  // A context that paints as the last one did leaves the rows alone: a resize makes one for the
+  // new window height just after the rows were painted at their new size.
+  bool same_look = same_marks && old->colors.light() == m_context->colors.light() &&
+                   old->reserved == m_context->reserved && built_rows(*old) == built_rows(*m_context);
   // The content is always n rows high, so the scrollbar reflects the whole list.
   update_range();
-  viewport()->update();
+  if (!same_look) viewport()->update();
+}
+
+RowWindow DetailRowsArea::built_rows(const DetailRowsContext& context) const {
+  float reserved = context.reserved;
+  float window = std::max(context.window_height, static_cast<float>(viewport()->height()) + reserved);
+  return detail_row_window(window, reserved, static_cast<float>(verticalScrollBar()->value()), context.size());
 }
 
 void DetailRowsArea::scrollContentsBy(int, int) {
@@ -169,9 +179,7 @@ void DetailRowsArea::paintEvent(QPaintEvent* event) {
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setRenderHint(QPainter::TextAntialiasing, true);
   // The rows the list builds around its window, of which those in the repainted strip are drawn.
-  float reserved = m_context->reserved;
-  float window = std::max(m_context->window_height, static_cast<float>(viewport()->height()) + reserved);
-  RowWindow built = detail_row_window(window, reserved, static_cast<float>(verticalScrollBar()->value()), row_count());
+  RowWindow built = built_rows(*m_context);
   auto [exposed_first, exposed_end] = rows_meeting(area);
   size_t end = std::min(built.end, exposed_end);
   size_t first = std::min(std::max(built.first, exposed_first), end);
@@ -197,6 +205,11 @@ const DetailRowsArea::RowTexts& DetailRowsArea::row_texts(size_t row, int width)
     // The folder that holds the file, not the file's own path; shortened in the middle so that
     // both the drive and the folder's own name stay.
     t.folder_cell = cols.folder.second > 0 ? cell_text(f.small, t.folder, cols.folder.second, Qt::ElideMiddle) : QString();
+    // Fitted here too, not at every paint: a hover or a scroll repaints rows whose cells stay.
+    FileRef file = ctx.file(row);
+    t.size_cell = cell_text(f.size, format_size(file.size), cols.size.second);
+    std::string date = file.modified ? format_timestamp(*file.modified) : "-";
+    t.date_cell = cols.date.second > 0 ? cell_text(f.small, date, cols.date.second) : QString();
   }
   return t;
 }
@@ -247,11 +260,8 @@ void DetailRowsArea::paint_row(QPainter& p, size_t row, int top, int width) cons
   };
   draw(cols.name, f.name, c[marks.cut ? C::TEXT_MUTED : C::TEXT], texts.name_cell);
   if (cols.folder.second > 0) draw(cols.folder, f.small, c[C::TEXT_MUTED], texts.folder_cell);
-  draw(cols.size, f.size, size_tone_color(c, file.size), cell_text(f.size, format_size(file.size), cols.size.second));
-  if (cols.date.second > 0) {
-    std::string date = file.modified ? format_timestamp(*file.modified) : "-";
-    draw(cols.date, f.small, c[C::TEXT_MUTED], cell_text(f.small, date, cols.date.second));
-  }
+  draw(cols.size, f.size, size_tone_color(c, file.size), texts.size_cell);
+  if (cols.date.second > 0) draw(cols.date, f.small, c[C::TEXT_MUTED], texts.date_cell);
 }
 
 bool DetailRowsArea::viewportEvent(QEvent* event) {

@@ -91,7 +91,7 @@ class DetailRowsArea : public ItemRowsArea {
     std::string name;    // shown form, bounded, not yet fitted
     std::string folder;  // shown form, bounded, not yet fitted
     int width = -1;  // the row width the fitted texts below are for
-    QString name_cell, folder_cell;
+    QString name_cell, folder_cell, size_cell, date_cell;
   };
   // Row `row`'s texts, fitted to a row `width` wide. Needs a context.
   const RowTexts& row_texts(size_t row, int width) const;
@@ -110,6 +110,8 @@ class DetailRowsArea : public ItemRowsArea {
 
  private:
   void paint_row(QPainter& p, size_t row, int top, int width) const;
+  // The rows `context` builds around its window at the present scroll and viewport.
+  RowWindow built_rows(const DetailRowsContext& context) const;
 
   Kind m_kind;
   std::shared_ptr<const DetailRowsContext> m_context;

@@ -101,12 +101,16 @@ void FittedLabel::set_isolated(bool isolated) {
 }
 
 void FittedLabel::set_full_text(const QString& text, const QString& whole) {
+  const QString& new_whole = whole.isEmpty() ? text : whole;
+  // The same text again changes nothing: a fit and a new geometry would make every layout the
+  // label sits in measure all its widgets again (views set their texts at every render).
+  if (text == m_full && new_whole == m_whole && !m_full.isNull()) return;
   if (text != m_full) {
     m_heights.clear();
     m_whole_widths.reset();
   }
   m_full = text;
-  m_whole = whole.isEmpty() ? text : whole;
+  m_whole = new_whole;
   // A cell's tooltip holds its whole text from the start; the owner may put another in its place.
   if (m_mode == Mode::Cell) setToolTip(text);
   refit();
@@ -125,14 +129,19 @@ QStringList FittedLabel::fitted_lines(const QString& text, const QFont& font, in
   return lines;
 }
 
-int FittedLabel::height_of(const QStringList& lines) const {
+int FittedLabel::text_height_of(const QStringList& lines) const {
   QFontMetrics fm(font());
   int text = fm.boundingRect(UNBOUNDED, 0, lines.join(QLatin1Char('\n'))).height();
   // An empty text still takes a line, as the label's own measure does.
-  text = std::max(text, fm.height());
-  QMargins m = contentsMargins();
-  return text + m.top() + m.bottom() + 2 * margin();
+  return std::max(text, fm.height());
 }
+
+int FittedLabel::with_margins(int text_height) const {
+  QMargins m = contentsMargins();
+  return text_height + m.top() + m.bottom() + 2 * margin();
+}
+
+int FittedLabel::height_of(const QStringList& lines) const { return with_margins(text_height_of(lines)); }
 
 int FittedLabel::wrap_anywhere_height(int width) const {
   QMargins m = contentsMargins();
@@ -186,7 +195,7 @@ QSize FittedLabel::sizeHint() const {
     case Mode::Wrap: {
       // As wide as the fitting measures it, so that a label given its hint is never cut (the
       // two measures part by a pixel or more on full-width characters).
-      return {whole_widths().hint + m.left() + m.right() + 2 * margin(), height_of({m_full})};
+      return {whole_widths().hint + m.left() + m.right() + 2 * margin(), with_margins(whole_widths().height)};
     }
     case Mode::Shrink: {
       int width = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_full)));
@@ -208,7 +217,7 @@ QSize FittedLabel::minimumSizeHint() const {
     case Mode::Line:
     case Mode::Wrap: {
       int width = QFontMetrics(font()).horizontalAdvance(ellipsis) + m.left() + m.right() + 2 * margin();
-      return {width, m_mode == Mode::Wrap ? heightForWidth(width) : height_of({m_full})};
+      return {width, m_mode == Mode::Wrap ? heightForWidth(width) : with_margins(whole_widths().height)};
     }
     case Mode::Shrink: {
       int width = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(ellipsis)));
@@ -300,7 +309,7 @@ const FittedLabel::WholeWidths& FittedLabel::whole_widths() const {
   if (!m_whole_widths) {
     int fit = QFontMetrics(font()).boundingRect(UNBOUNDED, 0, m_full).width();
     int hint = std::max(static_cast<int>(std::ceil(QFontMetricsF(font()).boundingRect(m_full).width())), fit);
-    m_whole_widths = WholeWidths{fit, hint};
+    m_whole_widths = WholeWidths{fit, hint, text_height_of({m_full})};
   }
   return *m_whole_widths;
 }

@@ -76,6 +76,9 @@ class FittedLabel : public QLabel {
   void refit_cell();
   // The height of `lines` with the label's margins.
   int height_of(const QStringList& lines) const;
+  // The same for a text's height without margins.
+  int with_margins(int text_height) const;
+  int text_height_of(const QStringList& lines) const;
   int wrap_anywhere_height(int width) const;
   void show_text(const QString& shown);
   void show_tip(const QString& tip);
@@ -91,12 +94,14 @@ class FittedLabel : public QLabel {
   };
   mutable std::vector<KnownHeight> m_heights;
   mutable QFont m_heights_font;
-  // The present text's widths in the present font, whole: as one line's fitting measures it, and
-  // as the size hint asks for it. Every resize of a label and every pass of a layout measured
-  // them again, though neither changes with the label's width.
+  // The present text's measures in the present font, whole: its width as one line's fitting
+  // measures it and as the size hint asks for it, and its height on one line without margins.
+  // Every resize of a label and every pass of a layout measured them again, though none changes
+  // with the label's width.
   struct WholeWidths {
     int fit;
     int hint;
+    int height;
   };
   const WholeWidths& whole_widths() const;
   mutable std::optional<WholeWidths> m_whole_widths;

@@ -43,10 +43,12 @@ inline size_t kept_chars_for(double width) { return std::max<size_t>(16, static_
 
 // `shown` (UTF-8 in the form it is drawn: a path or a name, made visible and isolated) as it
 // fits `width` pixels of `font`: cut in the middle to what that width can show, then fitted as
-// `fitted_text` fits.
+// `fitted_text` fits. Cut in the middle, each end shows in half the width at most, so each keeps
+// what half the width can show: a deep path's cell shapes half as much at every new width.
 inline QString fitted_shown_text(std::string_view shown, const QFont& font, double width,
                                  Qt::TextElideMode mode = Qt::ElideRight) {
-  return fitted_text(qs(cut_middle(shown, kept_chars_for(width))), font, width, mode);
+  size_t keep = kept_chars_for(mode == Qt::ElideMiddle ? width / 2 : width);
+  return fitted_text(qs(cut_middle(shown, keep)), font, width, mode);
 }
 
 // The tip text that shows `text` literally, its spaces kept: a name such as "<b>x</b>" is not

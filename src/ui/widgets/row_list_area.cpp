@@ -10,7 +10,7 @@
 RowListArea::RowListArea(int row_height, QWidget* parent) : QAbstractScrollArea(parent), m_row_height(row_height) {
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   viewport()->setAutoFillBackground(false);
 }
 
@@ -29,6 +29,11 @@ void RowListArea::update_range() {
   verticalScrollBar()->setPageStep(std::max(1, view));
   verticalScrollBar()->setRange(0, static_cast<int>(std::max<int64_t>(0, content - view)));
   m_silent = false;
+  // The bar is shown or hidden now, not in the queued call the toolkit makes of a new range: a
+  // resize that brought or took away the bar painted the rows twice, the second time narrower.
+  // The bar takes width only, so the rows' height, and with it whether the bar is wanted, stays.
+  Qt::ScrollBarPolicy bar = content > view ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+  if (verticalScrollBarPolicy() != bar) setVerticalScrollBarPolicy(bar);
 }
 
 void RowListArea::resizeEvent(QResizeEvent* event) {
