@@ -145,7 +145,12 @@ void Runtime::run_task(const Task& task) {
           if (!dir.isEmpty()) picked = dir.toStdString();
           post(Message::FolderPicked{t.purpose, std::move(picked)});
         } else if constexpr (std::is_same_v<T, Task::SaveReportFile>) {
-          open_report_save_dialog(t.file_name, t.folder);
+          // Built in a turn of its own: the window first shows the press, and the dialog's
+          // build (the toolkit's file dialog is the slowest widget it makes) does not add to the
+          // render's.
+          QMetaObject::invokeMethod(
+              this, [this, name = t.file_name, folder = t.folder] { open_report_save_dialog(name, folder); },
+              Qt::QueuedConnection);
         } else if constexpr (std::is_same_v<T, Task::Batch>) {
           for (const auto& inner : t.tasks) run_task(inner);
         }

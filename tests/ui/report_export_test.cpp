@@ -2,6 +2,7 @@
 // real browser with the network off.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -56,7 +57,11 @@ void load_comparison(AppState& s) {
   s.comparison_analysis_cache["docs"] = ServerResponse{"Build output <tmp> & caches.\nSafe to clean.", "m"};
 }
 
-QFileDialog* save_dialog(Runtime& rt) { return rt.window()->findChild<QFileDialog*>("report_save_dialog"); }
+// The dialog is built in a queued call after the press's render.
+QFileDialog* save_dialog(Runtime& rt) {
+  QCoreApplication::sendPostedEvents();
+  return rt.window()->findChild<QFileDialog*>("report_save_dialog");
+}
 
 // Ticks the runtime until no export is pending.
 bool export_settles(Runtime& rt) {
@@ -104,6 +109,7 @@ TEST(ReportExportWindow, SaveDialogIsNonModalAndProposesTheName) {
   // A second press while the dialog is open opens no second dialog.
   rt->post(Message::ExportReport{});
   rt->drain();
+  QCoreApplication::sendPostedEvents();
   EXPECT_EQ(rt->window()->findChildren<QFileDialog*>().size(), 1);
 
   dialog->reject();

@@ -148,7 +148,7 @@ void DetailRowsArea::set_context(std::shared_ptr<const DetailRowsContext> contex
   // A context that paints as the last one did leaves the rows alone: a resize makes one for the
   // new window height just after the rows were painted at their new size.
   bool same_look = same_marks && old->colors.light() == m_context->colors.light() &&
-                   old->reserved == m_context->reserved && built_rows(*old) == built_rows(*m_context);
+                   shown_rows(*old) == shown_rows(*m_context);
   // The content is always n rows high, so the scrollbar reflects the whole list.
   update_range();
   if (!same_look) viewport()->update();
@@ -158,6 +158,13 @@ RowWindow DetailRowsArea::built_rows(const DetailRowsContext& context) const {
   float reserved = context.reserved;
   float window = std::max(context.window_height, static_cast<float>(viewport()->height()) + reserved);
   return detail_row_window(window, reserved, static_cast<float>(verticalScrollBar()->value()), context.size());
+}
+
+RowWindow DetailRowsArea::shown_rows(const DetailRowsContext& context) const {
+  RowWindow built = built_rows(context);
+  auto [first, end] = rows_meeting(viewport()->rect());
+  end = std::min(built.end, end);
+  return {std::min(std::max(built.first, first), end), end};
 }
 
 void DetailRowsArea::scrollContentsBy(int, int) {

@@ -110,8 +110,10 @@ class DetailRowsArea : public ItemRowsArea {
 
  private:
   void paint_row(QPainter& p, size_t row, int top, int width) const;
-  // The rows `context` builds around its window at the present scroll and viewport.
+  // The rows `context` builds around its window at the present scroll and viewport, and of
+  // those the ones in view, which a paint of the whole viewport draws.
   RowWindow built_rows(const DetailRowsContext& context) const;
+  RowWindow shown_rows(const DetailRowsContext& context) const;
 
   Kind m_kind;
   std::shared_ptr<const DetailRowsContext> m_context;
