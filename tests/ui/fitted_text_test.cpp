@@ -1,5 +1,8 @@
 // A long text is cut to what its room can show before it is measured: the cell must read as the
 // whole text fitted to the same room would.
+#include <QApplication>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,6 +36,30 @@ TEST(FittedShownText, ALongTextCutBeforeFittingReadsAsTheWholeTextFitted) {
       }
     }
   }
+}
+
+// A tip is drawn in the window's faces, which hold the marks around names, never in the
+// platform's tip face: looking for the marks through the system's faces crashed the toolkit
+// under Wine. A face name that would end the style is left out. The text stays literal, line
+// breaks and markup-like names included.
+TEST(PlainToolTip, IsDrawnInTheWindowsFacesAndKeepsItsTextLiteral) {
+  QFont window = QApplication::font();
+  QFont faces = window;
+  faces.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans"), QStringLiteral("O'Brien \"Sans\"")});
+  QApplication::setFont(faces);
+  const QString text = QStringLiteral("<b>a</b>  &amp;\n\u2068name\u2069");
+  QTextDocument doc;
+  doc.setHtml(plain_tool_tip(text));
+  QApplication::setFont(window);
+  EXPECT_EQ(doc.toPlainText(), text);
+  for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      EXPECT_EQ(it.fragment().charFormat().fontFamilies().toStringList(),
+                (QStringList{QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans")}))
+          << block.text().toStdString();
+    }
+  }
+  EXPECT_TRUE(plain_tool_tip(QString()).isEmpty());
 }
 
 }  // namespace

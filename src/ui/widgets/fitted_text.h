@@ -2,11 +2,13 @@
 // whole text back, shown as it is.
 #pragma once
 
+#include <QApplication>
 #include <QEvent>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QString>
+#include <QStringList>
 #include <QToolTip>
 #include <QWidget>
 
@@ -52,10 +54,21 @@ inline QString fitted_shown_text(std::string_view shown, const QFont& font, doub
 }
 
 // The tip text that shows `text` literally, its spaces kept: a name such as "<b>x</b>" is not
-// taken for markup. Empty for an empty text, which shows no tip.
+// taken for markup. Empty for an empty text, which shows no tip. It is drawn in the window's
+// faces, as the rows it describes: the platform's tip face (Tahoma under Wine) lacks the isolate
+// marks around names, and looking for them through the system's other faces crashed the
+// toolkit's Windows font engine under Wine.
 inline QString plain_tool_tip(const QString& text) {
   if (text.isEmpty()) return {};
-  return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+  QStringList faces;
+  for (const QString& family : QApplication::font().families()) {
+    // A face whose name holds a quote or a backslash would end the style early; no face the
+    // window names has one.
+    if (family.contains(QLatin1Char('\'')) || family.contains(QLatin1Char('"')) || family.contains(QLatin1Char('\\'))) continue;
+    faces << QLatin1Char('\'') + family.toHtmlEscaped() + QLatin1Char('\'');
+  }
+  return QStringLiteral("<p style=\"white-space:pre-wrap; font-family:%1\">").arg(faces.join(QLatin1Char(','))) +
+         text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 // Answers a tool-tip event over `over` with the tip `tip_at` gives for the pointer's place,
