@@ -161,21 +161,23 @@ void Runtime::run_task(const Task& task) {
 void Runtime::open_report_save_dialog(const std::string& file_name, const std::string& folder) {
   // Not modal: the window keeps working while the dialog is open; the export counts as
   // running until its answer arrives, so a second dialog never opens.
-  auto* dialog = new QFileDialog(m_window);
-  dialog->setObjectName("report_save_dialog");
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowModality(Qt::NonModal);
-  dialog->setAcceptMode(QFileDialog::AcceptSave);
-  dialog->setFileMode(QFileDialog::AnyFile);
-  dialog->setNameFilter("HTML (*.html)");
-  dialog->setDefaultSuffix("html");
-  dialog->setDirectory(QString::fromStdString(folder));
-  dialog->selectFile(QString::fromStdString(file_name));
-  connect(dialog, &QFileDialog::finished, this, [this, dialog](int result) {
-    std::optional<std::string> chosen;
-    QStringList files = dialog->selectedFiles();
-    if (result == QDialog::Accepted && !files.isEmpty()) chosen = QFile::encodeName(files.first()).toStdString();
-    post(Message::ReportFileChosen{std::move(chosen)});
-  });
-  dialog->show();
+  if (!m_report_dialog) {
+    auto* dialog = new QFileDialog(m_window);
+    dialog->setObjectName("report_save_dialog");
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter("HTML (*.html)");
+    dialog->setDefaultSuffix("html");
+    connect(dialog, &QFileDialog::finished, this, [this, dialog](int result) {
+      std::optional<std::string> chosen;
+      QStringList files = dialog->selectedFiles();
+      if (result == QDialog::Accepted && !files.isEmpty()) chosen = QFile::encodeName(files.first()).toStdString();
+      post(Message::ReportFileChosen{std::move(chosen)});
+    });
+    m_report_dialog = dialog;
+  }
+  m_report_dialog->setDirectory(QString::fromStdString(folder));
+  m_report_dialog->selectFile(QString::fromStdString(file_name));
+  m_report_dialog->show();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <deque>
@@ -12,6 +13,7 @@
 #include "app/task.h"
 #include "ui/toolkit_translation.h"
 
+class QFileDialog;
 class StallProbe;
 
 class MainWindow;
@@ -57,6 +59,9 @@ class Runtime : public QObject {
   // Logs the UI thread's stalls of 50 ms or more to stderr while ZORVILANE_STALL_PROBE is set.
   std::unique_ptr<StallProbe> m_stall_probe;
   ToolkitTranslation m_toolkit_texts;
+  // The report's save dialog, made at the first export and kept, hidden, for the next: the
+  // toolkit's file dialog is slow to build.
+  QPointer<QFileDialog> m_report_dialog;
   bool m_drain_scheduled = false;
   bool m_draining = false;
 };

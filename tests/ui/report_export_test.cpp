@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #ifndef _WIN32
@@ -112,9 +113,25 @@ TEST(ReportExportWindow, SaveDialogIsNonModalAndProposesTheName) {
   QCoreApplication::sendPostedEvents();
   EXPECT_EQ(rt->window()->findChildren<QFileDialog*>().size(), 1);
 
+  QPointer<QFileDialog> kept = dialog;
   dialog->reject();
   EXPECT_TRUE(export_settles(*rt));
   EXPECT_FALSE(rt->state().export_status.has_value());
+
+  // The next export shows the same dialog again, with this export's name and folder.
+  rt->state_for_tests().language = Language::English;
+  rt->state_for_tests().report_folder = t.dir("reports").string();
+  rt->post(Message::ExportReport{});
+  rt->drain();
+  QFileDialog* again = save_dialog(*rt);
+  ASSERT_TRUE(kept);
+  ASSERT_EQ(again, kept.data());
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->directory().absolutePath(), QDir(QString::fromStdString(t.dir("reports").string())).absolutePath());
+  ASSERT_FALSE(dialog->selectedFiles().isEmpty());
+  EXPECT_TRUE(dialog->selectedFiles().first().endsWith("Zorvilane_Report.html"));
+  dialog->reject();
+  EXPECT_TRUE(export_settles(*rt));
 }
 
 // The status bar's label whose text contains `part`, if one is shown.
