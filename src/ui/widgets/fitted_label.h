@@ -74,9 +74,9 @@ class FittedLabel : public QLabel {
   void refit();
   void refit_lines();
   void refit_cell();
-  // The height of `lines` with the label's margins.
+  // The height of `lines` with the label's margins; a text height with the margins added; the
+  // height of `lines` without them.
   int height_of(const QStringList& lines) const;
-  // The same for a text's height without margins.
   int with_margins(int text_height) const;
   int text_height_of(const QStringList& lines) const;
   int wrap_anywhere_height(int width) const;
