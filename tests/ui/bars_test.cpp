@@ -250,6 +250,9 @@ TEST_F(BarsTest, DriveCardTextsAndBar) {
   EXPECT_EQ(card.shown_texts(60).size(), 3) << "free and total on a line each";
   EXPECT_EQ(card.shown_texts(400), (QStringList{ja.title, ja.space}));
   EXPECT_GT(card.heightForWidth(60), card.heightForWidth(400)) << "the card grows with its lines";
+  // A new look is laid out anew at widths the card has already given.
+  card.set_look(empty);
+  EXPECT_EQ(card.shown_texts(400), (QStringList{empty.title, empty.space}));
   // The percentage stays whole down to the narrowest card (the narrowest sidebar with its
   // scroll bar shown), inside the card.
   card.set_look(drive_card_look({"C:\\", 1000, 280}, Language::Japanese, 80, dark));

@@ -19,6 +19,7 @@
 #include "utils/format.h"
 #include "utils/utf8.h"
 #include "ui/widgets/qt_text.h"
+#include "ui/widgets/wrap_label.h"
 
 namespace {
 
@@ -32,14 +33,12 @@ const ServerResponse* cached_answer(const AppState& s, const CleanupItem& item) 
 }
 
 // The candidate's path as a link: plain, wrapping text that reveals the item when pressed.
-class PathLink : public QLabel {
+class PathLink : public WrapLabel {
  public:
   PathLink(const QString& text, std::function<void()> pressed, QWidget* parent)
-      : QLabel(parent), m_pressed(std::move(pressed)) {
+      : WrapLabel(parent), m_pressed(std::move(pressed)) {
     setObjectName(QStringLiteral("cleanup_path_link"));
-    setTextFormat(Qt::PlainText);
     setText(text);
-    setWordWrap(true);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setMinimumWidth(1);
     setCursor(Qt::PointingHandCursor);

@@ -21,6 +21,7 @@
 #include "ui/files/path_bar_view.h"
 #include "ui/theme/styles.h"
 #include "ui/widgets/qt_text.h"
+#include "ui/widgets/wrap_label.h"
 
 namespace {
 
@@ -184,11 +185,9 @@ QWidget* ContentView::build_browse_page() {
 
   m_subview_body = new QStackedWidget(page);
   m_list = new FileListView(poster(), m_subview_body);
-  m_placeholder = new QLabel(m_subview_body);
+  m_placeholder = new WrapLabel(m_subview_body);
   m_placeholder->setObjectName(QStringLiteral("stats_placeholder"));
-  m_placeholder->setTextFormat(Qt::PlainText);
   m_placeholder->setAlignment(Qt::AlignCenter);
-  m_placeholder->setWordWrap(true);
   m_placeholder->setFont(ui_font(13));
   m_categories = new CategoryStatsView(poster(), m_subview_body);
   m_extensions = new ExtensionStatsView(poster(), m_subview_body);

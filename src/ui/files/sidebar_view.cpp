@@ -22,6 +22,7 @@
 #include "ui/widgets/qt_text.h"
 #include "ui/widgets/label_button.h"
 #include "ui/theme/styles.h"
+#include "ui/widgets/wrap_label.h"
 #include "utils/format.h"
 #include "utils/path_text.h"
 
@@ -110,6 +111,7 @@ DriveCard::DriveCard(QWidget* parent) : QPushButton(parent) {
 void DriveCard::set_look(DriveCardLook look) {
   if (look == m_look) return;
   m_look = std::move(look);
+  m_geometries.clear();
   setAccessibleName(m_look.title);
   updateGeometry();
   update();
@@ -125,15 +127,6 @@ double DriveCard::fill_width() const {
   return static_cast<double>(m_look.ratio) * std::max(static_cast<double>(m_look.sidebar_width) - 44.0, 20.0);
 }
 
-// Where the card's parts go at a width, and the texts as they fit there: the title on one
-// line, shortened with "…" when it must be; the space text on one line, or split into its
-// free and total halves on two. The card's height follows, so no line is ever cut.
-struct CardGeometry {
-  QRectF title, badge, bar, space;
-  QString title_text, space_text;
-  double height = 0;
-};
-
 namespace {
 
 // The height of one line of `text`, fallback fonts (CJK) included.
@@ -141,8 +134,9 @@ double line_height(const QFont& font, const QString& text, double nominal) {
   return std::max(nominal, std::ceil(QFontMetricsF(font).boundingRect(text).height()));
 }
 
-CardGeometry card_geometry(const DriveCardLook& look, double width) {
+CardGeometry card_geometry(const DriveCardLook& look, int width) {
   CardGeometry g;
+  g.width = width;
   const QFont title_font = ui_font(13, true);
   const QFont small_font = ui_font(11.5);
   QFontMetricsF title_metrics(title_font), small_metrics(small_font);
@@ -164,7 +158,7 @@ CardGeometry card_geometry(const DriveCardLook& look, double width) {
     // stays whole in the narrowest sidebar with its scroll bar shown.
     if (badge_w <= inner_w) g.badge = QRectF(left, y, badge_w, badge_h);
     else {
-      double shown_w = std::min(badge_w, std::max(width - 2, 1.0));
+      double shown_w = std::min(badge_w, std::max(width - 2.0, 1.0));
       g.badge = QRectF((width - shown_w) / 2, y, shown_w, badge_h);
     }
     y += badge_h;
@@ -190,12 +184,27 @@ CardGeometry card_geometry(const DriveCardLook& look, double width) {
 
 }  // namespace
 
+const CardGeometry& DriveCard::geometry(int width) const {
+  QFont font = ui_font(13, true);
+  if (font != m_geometries_font) {
+    m_geometries.clear();
+    m_geometries_font = font;
+  }
+  for (const CardGeometry& g : m_geometries) {
+    if (g.width == width) return g;
+  }
+  // A few widths: a resize asks for the old and the new one in turn.
+  if (m_geometries.size() >= 4) m_geometries.erase(m_geometries.begin());
+  m_geometries.push_back(card_geometry(m_look, width));
+  return m_geometries.back();
+}
+
 QStringList DriveCard::shown_texts(int width) const {
-  CardGeometry g = card_geometry(m_look, width);
+  const CardGeometry& g = geometry(width);
   return QStringList{g.title_text} + g.space_text.split(QLatin1Char('\n'));
 }
 
-QRectF DriveCard::shown_badge(int width) const { return card_geometry(m_look, width).badge; }
+QRectF DriveCard::shown_badge(int width) const { return geometry(width).badge; }
 
 QSize DriveCard::sizeHint() const {
   int w = std::max(width(), 100);
@@ -207,14 +216,14 @@ QSize DriveCard::minimumSizeHint() const { return {static_cast<int>(2 * CARD_PAD
 bool DriveCard::hasHeightForWidth() const { return true; }
 
 int DriveCard::heightForWidth(int width) const {
-  return static_cast<int>(std::ceil(card_geometry(m_look, width).height));
+  return static_cast<int>(std::ceil(geometry(width).height));
 }
 
 void DriveCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
   draw_button_bevel(this, p);
   p.setRenderHint(QPainter::Antialiasing);
-  CardGeometry g = card_geometry(m_look, width());
+  const CardGeometry g = geometry(width());
 
   p.setFont(ui_font(13, true));
   p.setPen(m_look.text);
@@ -352,12 +361,10 @@ SidebarView::SidebarView(PostFn post, QWidget* parent) : Panel(std::move(post), 
   };
   m_cards_box = make_box(m_cards_layout);
   m_favorites_box = make_box(m_favorites_layout);
-  m_empty_hint = new QLabel(content);
-  m_empty_hint->setObjectName(QStringLiteral("favorites_empty"));
-  m_empty_hint->setTextFormat(Qt::PlainText);
-  m_empty_hint->setFont(ui_font(11.5));
   // Wraps in a narrow sidebar rather than being cut.
-  m_empty_hint->setWordWrap(true);
+  m_empty_hint = new WrapLabel(content);
+  m_empty_hint->setObjectName(QStringLiteral("favorites_empty"));
+  m_empty_hint->setFont(ui_font(11.5));
   m_empty_hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   m_empty_hint->setMinimumWidth(1);
 

@@ -40,6 +40,16 @@ struct DriveCardLook {
 DriveCardLook drive_card_look(const DriveInfo& drive, Language language, float sidebar_width,
                               const ThemeColors& colors);
 
+// Where a card's parts go at a width, and the texts as they fit there: the title on one line,
+// shortened with "…" when it must be; the space text on one line, or split into its free and
+// total halves on two. The card's height follows, so no line is ever cut.
+struct CardGeometry {
+  QRectF title, badge, bar, space;
+  QString title_text, space_text;
+  double height = 0;
+  int width = 0;
+};
+
 // A drive card: title with a usage badge, the usage bar and the space text, on a button whose
 // background and border come from the "drive_card" style.
 class DriveCard : public QPushButton {
@@ -67,7 +77,13 @@ class DriveCard : public QPushButton {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // The geometry at `width`, laid out once per look, font and width: the sidebar's layouts and
+  // its scroll area ask for the card's height many times over at each resize of the window.
+  const CardGeometry& geometry(int width) const;
+
   DriveCardLook m_look;
+  mutable std::vector<CardGeometry> m_geometries;
+  mutable QFont m_geometries_font;
 };
 
 class SidebarView : public Panel {

@@ -203,7 +203,10 @@ const DetailRowsArea::RowTexts& DetailRowsArea::row_texts(size_t row, int width)
     made.folder = isolated_place_cut(file.folder->place(), {}, ctx.data->heads.get());
     return made;
   });
-  if (t.width != width) {
+  if (t.width != width && t.before.width == width) {
+    std::swap(static_cast<FittedCells&>(t), t.before);
+  } else if (t.width != width) {
+    t.before = static_cast<const FittedCells&>(t);
     const RowFonts& f = row_fonts();
     DetailColumns cols = detail_columns(width);
     t.width = width;

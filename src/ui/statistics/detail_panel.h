@@ -87,11 +87,16 @@ class DetailRowsArea : public ItemRowsArea {
   // path cut to bounded heads and tails, and those fitted to their cells. A deep file's path
   // costs its depth to read from the tree, so no paint or hover reads it again, and they are
   // kept while only the selection, the clipboard or the theme changes.
-  struct RowTexts {
+  struct FittedCells {
+    int width = -1;  // the row width the texts are fitted to
+    QString name_cell, folder_cell, size_cell, date_cell;
+  };
+  struct RowTexts : FittedCells {
     std::string name;    // shown form, bounded, not yet fitted
     std::string folder;  // shown form, bounded, not yet fitted
-    int width = -1;  // the row width the fitted texts below are for
-    QString name_cell, folder_cell, size_cell, date_cell;
+    // The cells at the width before: a window is most often resized back and forth between two
+    // sizes (maximised and restored).
+    FittedCells before;
   };
   // Row `row`'s texts, fitted to a row `width` wide. Needs a context.
   const RowTexts& row_texts(size_t row, int width) const;

@@ -20,6 +20,7 @@
 #include "utils/format.h"
 #include "ui/widgets/qt_text.h"
 #include "ui/widgets/boxed_text.h"
+#include "ui/widgets/wrap_label.h"
 
 namespace {
 
@@ -105,11 +106,9 @@ QWidget* make_divider(QWidget* parent, bool vertical) {
 }
 
 QLabel* make_muted_text(QWidget* parent) {
-  auto* label = new QLabel(parent);
+  auto* label = new WrapLabel(parent);
   label->setObjectName(QStringLiteral("stats_muted_text"));
-  label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignCenter);
-  label->setWordWrap(true);
   label->setFont(ui_font(13));
   return label;
 }

@@ -28,7 +28,8 @@ inline bool text_fits(const QString& text, const QFont& font, double width) {
 // `mode` puts it). A name isolated by qs_name (U+2068 … U+2069) stays isolated when cut.
 inline QString fitted_text(const QString& text, const QFont& font, double width,
                            Qt::TextElideMode mode = Qt::ElideRight) {
-  if (text_fits(text, font, width)) return text;
+  // The toolkit's eliding gives back a text that fits whole: measuring it first shaped every
+  // text twice.
   QFontMetricsF m(font);
   const QChar first(0x2068), last(0x2069);
   if (text.size() >= 2 && text.front() == first && text.back() == last) {

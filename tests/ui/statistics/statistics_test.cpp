@@ -23,6 +23,8 @@
 #include "ui/main_window.h"
 #include "ui/statistics/category_stats_view.h"
 #include "ui/statistics/extension_stats_view.h"
+#include "ui/theme/fonts.h"
+#include "ui/widgets/fitted_text.h"
 #include "ui/widgets/qt_text.h"
 
 namespace {
@@ -369,6 +371,15 @@ TEST(StatisticsDetail, ADeepRowShowsABoundedHeadAndTailOfItsFolder) {
   EXPECT_TRUE(deep.folder_cell.endsWith(qs_path("cc")));
   EXPECT_LT(deep.folder_cell.size(), folder.size());
   EXPECT_TRUE(rows->row_marks(0).selected);
+  // Narrower and back, as a window is restored and maximised: each width shows its own cells.
+  const QString wide_cell = deep.folder_cell;
+  const QString narrow_cell = rows->row_texts(0, width / 2).folder_cell;
+  EXPECT_LT(narrow_cell.size(), wide_cell.size());
+  EXPECT_EQ(rows->row_texts(0, width).folder_cell, wide_cell);
+  EXPECT_EQ(rows->row_texts(0, width / 2).folder_cell, narrow_cell);
+  EXPECT_EQ(rows->row_texts(0, width / 3).folder_cell,
+            fitted_shown_text(deep.folder, ui_font(11.5), detail_columns(width / 3).folder.second - 6, Qt::ElideMiddle));
+  EXPECT_EQ(rows->row_texts(0, width).folder_cell, wide_cell);
 
   const DetailRowsArea::RowTexts& top = rows->row_texts(1, width);
   EXPECT_EQ(qs(top.folder), shown("/deep"));
