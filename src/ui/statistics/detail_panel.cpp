@@ -93,6 +93,20 @@ bool file_among(const FileRef& file, const std::set<ItemPath>& paths, const std:
   });
 }
 
+// What was learnt of the places of the statistics' tree, shared by every list of those
+// statistics, the category and the extension views' alike: each learnt a deep tree's chains of
+// places on its own. Kept while a list holds it. UI thread.
+std::shared_ptr<PlaceHeads> place_heads_for(const std::shared_ptr<const CategoryStats>& stats) {
+  static std::weak_ptr<const CategoryStats> known_stats;
+  static std::weak_ptr<PlaceHeads> known_heads;
+  std::shared_ptr<PlaceHeads> heads = known_heads.lock();
+  if (heads && known_stats.lock() == stats) return heads;
+  heads = std::make_shared<PlaceHeads>(bytes_for_chars(SHOWN_END_CHARS));
+  known_stats = stats;
+  known_heads = heads;
+  return heads;
+}
+
 void set_label_text(QLabel* label, const QString& text) {
   if (label->text() != text) label->setText(text);
 }
@@ -513,10 +527,9 @@ void DetailPanel::render(const AppState& s, const CategoryStats& stats, const De
   if (changed) {
     auto rows_data = std::make_shared<DetailRowsData>();
     if (files) rows_data->stats = list.key->stats;
-    // A new list of the same statistics (another filter or order) keeps what was learnt of its
-    // tree's places.
-    if (m_data && m_data->heads && m_data->stats && m_data->stats == rows_data->stats) rows_data->heads = m_data->heads;
-    else if (rows_data->stats) rows_data->heads = std::make_shared<PlaceHeads>(bytes_for_chars(SHOWN_END_CHARS));
+    // A new list of the same statistics (another filter or order, or the other statistics
+    // view's list) keeps what was learnt of its tree's places.
+    if (rows_data->stats) rows_data->heads = place_heads_for(rows_data->stats);
     rows_data->files = files ? files : std::make_shared<const std::vector<CategoryFileRef>>();
     m_data = std::move(rows_data);
     m_data_changes += 1;

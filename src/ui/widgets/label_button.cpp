@@ -20,6 +20,7 @@ LabelButton::LabelButton(QWidget* parent) : QPushButton(parent) {
 void LabelButton::set_runs(std::vector<TextRun> runs) {
   if (runs == m_runs) return;
   m_runs = std::move(runs);
+  m_run_widths.clear();
   setAccessibleName(joined_text());
   updateGeometry();
   update();
@@ -51,9 +52,17 @@ QString LabelButton::joined_text() const {
   return out;
 }
 
+const std::vector<double>& LabelButton::run_widths() const {
+  if (m_run_widths.size() != m_runs.size()) {
+    m_run_widths.clear();
+    for (const auto& r : m_runs) m_run_widths.push_back(QFontMetricsF(r.font).horizontalAdvance(r.text));
+  }
+  return m_run_widths;
+}
+
 double LabelButton::row_width() const {
   double w = 0;
-  for (const auto& r : m_runs) w += QFontMetricsF(r.font).horizontalAdvance(r.text);
+  for (double run : run_widths()) w += run;
   if (m_runs.size() > 1) w += m_spacing * static_cast<double>(m_runs.size() - 1);
   return w;
 }
@@ -105,11 +114,12 @@ void LabelButton::paintEvent(QPaintEvent*) {
   double overflow = std::max(0.0, row_width() - inner.width());
   for (size_t i = 0; i < m_runs.size(); ++i) {
     TextRun r = m_runs[i];
+    double w = run_widths()[i];
     if (overflow > 0 && i + 1 == m_runs.size()) {
       QFontMetricsF fm(r.font);
-      r.text = fm.elidedText(r.text, Qt::ElideRight, std::max(0.0, fm.horizontalAdvance(r.text) - overflow));
+      r.text = fm.elidedText(r.text, Qt::ElideRight, std::max(0.0, w - overflow));
+      w = fm.horizontalAdvance(r.text);
     }
-    double w = QFontMetricsF(r.font).horizontalAdvance(r.text);
     double top = row_top + r.pad_top + (row_height() - r.pad_top - r.line_height) / 2;
     QStyleOptionButton label = opt;
     // Texts are plain: an "&" in a name is shown, never taken as a shortcut mark.

@@ -50,8 +50,12 @@ class LabelButton : public QPushButton {
  private:
   double row_width() const;
   double row_height() const;
+  // Each run's width, measured once per runs: layouts ask for the size hint many times over at
+  // each resize, and a paint measured every run twice.
+  const std::vector<double>& run_widths() const;
 
   std::vector<TextRun> m_runs;
+  mutable std::vector<double> m_run_widths;
   QMargins m_padding;
   double m_spacing = 0;
   bool m_centered = false;
