@@ -104,7 +104,6 @@ int main(int argc, char** argv) {
       [&runtime] { runtime.exit_now(); });
   runtime.window()->set_tray_available(tray != nullptr);
   instance.on_show([&runtime] { runtime.post(Message::ShowWindow{}); });
-  runtime.prepare_report_dialog();
   runtime.start(minimized);
   return QApplication::exec();
 }

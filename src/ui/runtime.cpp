@@ -158,7 +158,7 @@ void Runtime::run_task(const Task& task) {
       task.value);
 }
 
-void Runtime::prepare_report_dialog() {
+void Runtime::open_report_save_dialog(const std::string& file_name, const std::string& folder) {
   // Not modal: the window keeps working while the dialog is open; the export counts as
   // running until its answer arrives, so a second dialog never opens.
   if (!m_report_dialog) {
@@ -177,10 +177,6 @@ void Runtime::prepare_report_dialog() {
     });
     m_report_dialog = dialog;
   }
-}
-
-void Runtime::open_report_save_dialog(const std::string& file_name, const std::string& folder) {
-  prepare_report_dialog();
   m_report_dialog->setDirectory(QString::fromStdString(folder));
   m_report_dialog->selectFile(QString::fromStdString(file_name));
   m_report_dialog->show();

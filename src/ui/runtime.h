@@ -42,10 +42,6 @@ class Runtime : public QObject {
   // Runs every queued message now (tests use it instead of spinning the event loop).
   void drain();
 
-  // Makes the report's save dialog, hidden, before the window shows: the toolkit's file dialog
-  // takes 50 to 150 ms to build, which stalled the window at the first export.
-  void prepare_report_dialog();
-
   const AppState& state() const { return m_state; }
   AppState& state_for_tests() { return m_state; }
   MainWindow* window() const { return m_window; }
@@ -63,8 +59,8 @@ class Runtime : public QObject {
   // Logs the UI thread's stalls of 50 ms or more to stderr while ZORVILANE_STALL_PROBE is set.
   std::unique_ptr<StallProbe> m_stall_probe;
   ToolkitTranslation m_toolkit_texts;
-  // The report's save dialog, made at the start or the first export and kept, hidden, for the
-  // next: the toolkit's file dialog is slow to build.
+  // The report's save dialog, made at the first export and kept, hidden, for the next: the
+  // toolkit's file dialog is slow to build.
   QPointer<QFileDialog> m_report_dialog;
   bool m_drain_scheduled = false;
   bool m_draining = false;
