@@ -265,6 +265,12 @@ namespace {
 void rescan_skips_a_folder(AppState& s) {
   ASSERT_TRUE(s.scan_rx && s.scan_handle) << "the folder is scanned again";
   (*s.scan_handle)->store(true);
+  // The walk it stops ends before the test goes on: a walk still running when the test program
+  // ended met the parallel pool being torn down, and the exit aborted.
+  Receiver<ScanEvent> walk = std::move(*s.scan_rx);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < until && !walk.recv_timeout(std::chrono::milliseconds(100)).disconnected()) {
+  }
   auto [tx, rx] = make_channel<ScanEvent>();
   s.scan_rx = std::move(rx);
   tx.send(ScanEvent{ScanEvent::DoneWithSkipped{DirNode(fs::path(s.current_path)), 1, 0x80070005}});
