@@ -142,6 +142,11 @@ void MainWindow::apply_theme(const ThemeColors& colors) {
   m_light = colors.light();
   QApplication::setPalette(window_palette(colors));
   qApp->setStyleSheet(window_style_sheet(colors));
+  // The first style sheet brings back the platform's own faces for tips, menus and item views
+  // (under Windows, the system's status and menu fonts). They lack the marks around names and
+  // the CJK forms, and asking for one the font database does not list made the first tip read
+  // every installed face. Every widget draws in the window's faces.
+  if (QApplication::font("QTipLabel") != QApplication::font()) QApplication::setFont(QApplication::font());
   m_rule->setStyleSheet(QStringLiteral("background: %1;").arg(css_color(colors, ThemeColors::DIVIDER)));
   QString panel = QStringLiteral("background: %1;").arg(css_color(colors, ThemeColors::PANEL));
   m_sidebar_box->setStyleSheet(QStringLiteral("#sidebar_box { %1 }").arg(panel));

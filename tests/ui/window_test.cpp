@@ -1,7 +1,11 @@
+#include <QApplication>
 #include <QDir>
+#include <QFont>
 #include <QImage>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <array>
 
 #include "test_window_support.h"
 #include "ui/main_window.h"
@@ -62,4 +66,22 @@ TEST(Window, AConfirmationDarkensTheWindowBehindIt) {
   // The sidebar is white; under the backdrop (black at alpha 60) it reads 255 × (1 − 60/255).
   QColor sidebar = shot.pixelColor(100, 600);
   EXPECT_NEAR(sidebar.red(), 195, 3) << sidebar.name().toStdString();
+}
+
+// A platform gives tips, menus and item views faces of its own (Windows: its status and menu
+// fonts), which lack the window's CJK faces and the marks around names, and which the style
+// sheet brings back. Once the window is up, every widget class draws in the window's faces.
+TEST(Window, EveryWidgetClassDrawsInTheWindowsFaces) {
+  const std::array<const char*, 4> classes = {"QTipLabel", "QMenu", "QAbstractItemView", "QMessageBox"};
+  QFont platform_face(QStringLiteral("Courier"), 7);
+  for (const char* name : classes) QApplication::setFont(platform_face, name);
+  TempTree t;
+  auto rt = make_runtime(t, "/virtual/home", /*test_mode=*/true);
+  rt->start(/*hidden=*/true);
+  rt->drain();
+  for (const char* name : classes) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(QApplication::font(name) == QApplication::font()) << QApplication::font(name).toString().toStdString();
+  }
+  EXPECT_NE(QApplication::font().family(), QStringLiteral("Courier"));
 }
