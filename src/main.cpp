@@ -13,6 +13,7 @@
 #include "scan/scan_directory.h"
 #include "ui/theme/app_icon.h"
 #include "ui/theme/fonts.h"
+#include "ui/widgets/tip_window.h"
 #include "ui/main_window.h"
 #include "ui/runtime.h"
 #include "ui/single_instance.h"
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
   bool ui_test = has_switch(argc, argv, "--ui-test");
 
   install_fonts();
+  TipWindow::serve_widget_tips();
   AppEnvironment env;
   env.test_mode = ui_test;
   Runtime runtime(AppState::create(env));

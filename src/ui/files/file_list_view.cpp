@@ -13,7 +13,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
-#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 

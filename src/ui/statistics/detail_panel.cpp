@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QToolTip>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>

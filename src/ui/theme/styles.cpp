@@ -205,7 +205,7 @@ QString window_style_sheet(const ThemeColors& c) {
   QString none = QStringLiteral("none");
   QString sheet;
   sheet += QStringLiteral("QMainWindow, #root { background: %1; color: %2; }\n").arg(k(C::BACKGROUND), k(C::TEXT));
-  sheet += QStringLiteral("QToolTip { background: %1; color: %2; border: 1px solid %3; }\n")
+  sheet += QStringLiteral("QToolTip, TipWindow { background: %1; color: %2; border: 1px solid %3; }\n")
                .arg(k(C::PANEL), k(C::TEXT), k(C::PANEL_BORDER));
   sheet += QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 4px; "
                           "padding: 2px 4px; selection-background-color: %4; }\n")

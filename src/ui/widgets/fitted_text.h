@@ -9,7 +9,6 @@
 #include <QHelpEvent>
 #include <QString>
 #include <QStringList>
-#include <QToolTip>
 #include <QWidget>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 
 #include "app/view/shown_path.h"
 #include "ui/widgets/qt_text.h"
+#include "ui/widgets/tip_window.h"
 
 // Whether `text` in `font` fits `width` pixels, measured in fractional pixels: a text of
 // 54.09 px does not fit 54.
@@ -80,8 +80,8 @@ bool answer_tool_tip(QEvent* event, QWidget* over, TipAt tip_at) {
   if (event->type() != QEvent::ToolTip) return false;
   auto* help = static_cast<QHelpEvent*>(event);
   QString tip = tip_at(help->pos());
-  if (tip.isEmpty()) QToolTip::hideText();
-  else QToolTip::showText(help->globalPos(), plain_tool_tip(tip), over);
+  if (tip.isEmpty()) TipWindow::hide_text();
+  else TipWindow::show_text(help->globalPos(), plain_tool_tip(tip), over);
   event->setAccepted(!tip.isEmpty());
   return true;
 }

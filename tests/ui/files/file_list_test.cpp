@@ -9,7 +9,6 @@
 #include <QStackedWidget>
 #include <QHelpEvent>
 #include <QTest>
-#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -263,14 +262,13 @@ TEST(FileList, LongNamesAreCutInTheMiddleAndShowWholeInTheTooltip) {
     QHelpEvent help(QEvent::ToolTip, at, vp->mapToGlobal(at));
     help.setAccepted(false);
     QCoreApplication::sendEvent(vp, &help);
-    return help.isAccepted() ? QToolTip::text() : QString();
+    return help.isAccepted() ? TipWindow::shown_text() : QString();
   };
   // The larger file first; its name is shown as it is, never taken for markup.
   EXPECT_EQ(hover(0), plain_tool_tip(isolated(QString::fromStdString(long_latin))));
-  EXPECT_TRUE(QToolTip::isVisible());
   EXPECT_EQ(hover(1), QString());
   EXPECT_EQ(hover(5), QString());  // below the rows
-  QToolTip::hideText();
+  TipWindow::hide_text();
 }
 
 TEST(FileList, RowMouseEventsPostTheRowsPath) {

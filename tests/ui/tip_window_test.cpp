@@ -1,0 +1,144 @@
+#include <QApplication>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTest>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/widgets/tip_window.h"
+
+namespace {
+
+// A shown, active widget for a tip to describe, its window's activation already handled (it
+// would hide the tip).
+std::unique_ptr<QWidget> shown_widget() {
+  auto w = std::make_unique<QWidget>();
+  w->resize(200, 100);
+  w->show();
+  QApplication::setActiveWindow(w.get());
+  EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  QTest::qWait(20);
+  return w;
+}
+
+}  // namespace
+
+TEST(TipWindow, OneKeptWindowShowsEveryTipBelowRightOfThePointer) {
+  auto w = shown_widget();
+  TipWindow::show_text({100, 100}, QStringLiteral("first"), w.get());
+  TipWindow* tip = TipWindow::instance();
+  ASSERT_TRUE(tip->isVisible());
+  EXPECT_EQ(TipWindow::shown_text(), QStringLiteral("first"));
+  EXPECT_EQ(tip->pos(), QPoint(102, 116));
+  WId native = tip->winId();
+
+  TipWindow::hide_text();
+  EXPECT_FALSE(tip->isVisible());
+  EXPECT_EQ(TipWindow::shown_text(), QString());
+
+  // The next tip takes the same window, native window included, at its own place.
+  TipWindow::show_text({150, 120}, QStringLiteral("<p>second</p>"), w.get());
+  EXPECT_EQ(TipWindow::instance(), tip);
+  EXPECT_EQ(tip->winId(), native);
+  EXPECT_EQ(TipWindow::shown_text(), QStringLiteral("<p>second</p>"));
+  EXPECT_EQ(tip->pos(), QPoint(152, 136));
+
+  // An empty tip hides the shown one.
+  TipWindow::show_text({150, 120}, QString(), w.get());
+  EXPECT_FALSE(tip->isVisible());
+}
+
+TEST(TipWindow, ATipByTheScreensEdgeTurnsToStayOnIt) {
+  auto w = shown_widget();
+  QRect screen = QGuiApplication::primaryScreen()->geometry();
+  QPoint corner = screen.bottomRight() - QPoint(5, 5);
+  TipWindow::show_text(corner, QStringLiteral("a tip by the corner of the screen"), w.get());
+  QRect shown = TipWindow::instance()->geometry();
+  EXPECT_TRUE(screen.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+  EXPECT_LT(shown.right(), corner.x());
+  EXPECT_LT(shown.bottom(), corner.y());
+  TipWindow::hide_text();
+}
+
+TEST(TipWindow, HidesOnTheEventsThatEndATip) {
+  struct Case {
+    std::string name;
+    std::function<void(QWidget*)> act;
+  };
+  const QPointF at(10, 10);
+  const std::vector<Case> at_once = {
+      {"press", [&](QWidget* w) {
+         QMouseEvent e(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+         QCoreApplication::sendEvent(w, &e);
+       }},
+      {"wheel", [&](QWidget* w) {
+         QWheelEvent e(at, w->mapToGlobal(at), {}, {0, 120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+         QCoreApplication::sendEvent(w, &e);
+       }},
+      {"focus out", [](QWidget* w) {
+         QFocusEvent e(QEvent::FocusOut);
+         QCoreApplication::sendEvent(w, &e);
+       }},
+      {"window deactivated", [](QWidget* w) {
+         QEvent e(QEvent::WindowDeactivate);
+         QCoreApplication::sendEvent(w, &e);
+       }},
+      {"its widget hidden", [](QWidget* w) { w->hide(); }},
+  };
+  for (const Case& c : at_once) {
+    SCOPED_TRACE(c.name);
+    auto w = shown_widget();
+    TipWindow::show_text({50, 50}, QStringLiteral("tip"), w.get());
+    ASSERT_TRUE(TipWindow::instance()->isVisible());
+    c.act(w.get());
+    EXPECT_FALSE(TipWindow::instance()->isVisible());
+  }
+
+  // Leaving a widget hides the tip a moment later, unless a new tip takes its place.
+  auto w = shown_widget();
+  TipWindow::show_text({50, 50}, QStringLiteral("tip"), w.get());
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(w.get(), &leave);
+  EXPECT_TRUE(TipWindow::instance()->isVisible());
+  TipWindow::show_text({60, 50}, QStringLiteral("next"), w.get());
+  QTest::qWait(500);
+  EXPECT_EQ(TipWindow::shown_text(), QStringLiteral("next"));
+  QCoreApplication::sendEvent(w.get(), &leave);
+  EXPECT_TRUE(QTest::qWaitFor([] { return !TipWindow::instance()->isVisible(); }, 2000));
+
+  // The widget it describes is deleted: the next event hides it.
+  TipWindow::show_text({50, 50}, QStringLiteral("tip"), w.get());
+  w.reset();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(TipWindow::instance()->isVisible());
+}
+
+TEST(TipWindow, AWidgetsOwnTipShowsInTheKeptWindow) {
+  TipWindow::serve_widget_tips();
+  QWidget box;
+  auto* with_tip = new QLabel(QStringLiteral("cut…"), &box);
+  with_tip->setToolTip(QStringLiteral("the whole text"));
+  auto* without = new QLabel(QStringLiteral("whole"), &box);
+  without->move(0, 40);
+  box.show();
+  auto ask = [](QWidget* w) {
+    QHelpEvent help(QEvent::ToolTip, {5, 5}, w->mapToGlobal(QPoint(5, 5)));
+    help.setAccepted(false);
+    QCoreApplication::sendEvent(w, &help);
+    return help.isAccepted();
+  };
+  EXPECT_TRUE(ask(with_tip));
+  EXPECT_EQ(TipWindow::shown_text(), QStringLiteral("the whole text"));
+  TipWindow::hide_text();
+  EXPECT_FALSE(ask(without));
+  EXPECT_EQ(TipWindow::shown_text(), QString());
+}
