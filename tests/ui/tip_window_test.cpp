@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "test_window_support.h"
+#include "ui/main_window.h"
+#include "ui/theme/fonts.h"
 #include "ui/widgets/tip_window.h"
 
 namespace {
@@ -39,6 +42,11 @@ TEST(TipWindow, OneKeptWindowShowsEveryTipBelowRightOfThePointer) {
   ASSERT_TRUE(tip->isVisible());
   EXPECT_EQ(TipWindow::shown_text(), QStringLiteral("first"));
   EXPECT_EQ(tip->pos(), QPoint(102, 116));
+#ifdef _WIN32
+  EXPECT_EQ(tip->parentWidget(), nullptr);  // a parent would be raised with the tip
+#else
+  EXPECT_EQ(tip->parentWidget(), w.get());  // placed against the window it describes
+#endif
   WId native = tip->winId();
 
   TipWindow::hide_text();
@@ -141,4 +149,19 @@ TEST(TipWindow, AWidgetsOwnTipShowsInTheKeptWindow) {
   TipWindow::hide_text();
   EXPECT_FALSE(ask(without));
   EXPECT_EQ(TipWindow::shown_text(), QString());
+}
+
+// The tip keeps the lists' text size and faces over the styled window, whose font is larger.
+TEST(TipWindow, ATipOverTheWindowKeepsItsOwnFont) {
+  TempTree t;
+  auto rt = make_runtime(t, "/virtual/home", /*test_mode=*/true);
+  rt->start(/*hidden=*/true);
+  MainWindow* w = rt->window();
+  w->showNormal();
+  rt->drain();
+  TipWindow::show_text(w->mapToGlobal(QPoint(50, 50)), QStringLiteral("tip"), w);
+  const QFont font = TipWindow::instance()->font();
+  EXPECT_EQ(font.pointSizeF(), ui_font(13).pointSizeF());
+  EXPECT_TRUE(font.families() == ui_font(13).families());
+  TipWindow::hide_text();
 }

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -23,9 +24,11 @@ namespace {
 // How long a tip stays after the pointer left its widget: long enough for a tip of the widget
 // beside it to take its place without the window going away in between.
 constexpr int HIDE_AFTER_LEAVE_MS = 300;
+#ifdef _WIN32
 constexpr int WARM_UP_AFTER_MS = 1000;
+#endif
 
-TipWindow* g_tip = nullptr;
+QPointer<TipWindow> g_tip;
 
 // Shows the tips widgets hold as a property in the kept window, in place of the toolkit's tip.
 class WidgetTips : public QObject {
@@ -43,6 +46,9 @@ class WidgetTips : public QObject {
   }
 };
 
+// The size of the lists' texts, whose glyphs are then already drawn once.
+QFont tip_font() { return ui_font(13); }
+
 }  // namespace
 
 TipWindow::TipWindow() : QLabel(nullptr, Qt::ToolTip | Qt::BypassGraphicsProxyWidget) {
@@ -55,12 +61,12 @@ TipWindow::TipWindow() : QLabel(nullptr, Qt::ToolTip | Qt::BypassGraphicsProxyWi
   setAlignment(Qt::AlignLeft);
   setIndent(1);
   setMouseTracking(true);
-  // The size of the lists' texts, whose glyphs are then already drawn once.
-  setFont(ui_font(13));
+  setFont(tip_font());
 }
 
 TipWindow* TipWindow::instance() {
-  // Never deleted: the toolkit takes its native window down with the application's.
+  // Under Windows never deleted: the toolkit takes its native window down with the
+  // application's. Elsewhere it goes with the window it was last shown for.
   if (g_tip == nullptr) g_tip = new TipWindow();
   return g_tip;
 }
@@ -71,6 +77,17 @@ void TipWindow::show_text(QPoint global_pos, const QString& text, QWidget* over)
     return;
   }
   TipWindow* tip = instance();
+#ifndef _WIN32
+  // Outside Windows a tip belongs to the window it describes (Wayland places a tip only against
+  // its window); it is moved to another window only when a tip is shown for one. Windows would
+  // raise that window with the tip, so there the tip has none.
+  QWidget* owner = over != nullptr ? over->window() : nullptr;
+  if (tip->parentWidget() != owner) {
+    tip->setParent(owner, tip->windowFlags());
+    // The move gives the label its new window's font; the tip keeps its own.
+    tip->setFont(tip_font());
+  }
+#endif
   if (tip->text() != text) {
     tip->setText(text);
     // As the toolkit's tip: rich text wraps; a plain text only where it is wider than the screen.
@@ -98,9 +115,11 @@ void TipWindow::serve_widget_tips() {
   if (tips != nullptr) return;
   tips = new WidgetTips(qApp);
   qApp->installEventFilter(tips);
+#ifdef _WIN32
   // The tip's native window is made a moment after start, while the window is idle, rather than
   // at the first tip (about 25 ms under Wine).
   QTimer::singleShot(WARM_UP_AFTER_MS, qApp, [] { (void)instance()->winId(); });
+#endif
 }
 
 void TipWindow::hide_text() {

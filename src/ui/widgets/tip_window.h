@@ -9,7 +9,8 @@
 
 // The toolkit's own tip makes a new window for each tip it shows and styles it afresh: under
 // Wine that alone stalled the window's thread 30–50 ms per tip. This tip window is made once and
-// kept; each later tip only changes its text, size and place. It hides on the same events as the
+// kept (outside Windows, once for each window it shows tips for); each later tip only changes its
+// text, size and place. It hides on the same events as the
 // toolkit's tip: at once for a click, a wheel turn, a change of focus or of the active window; a
 // moment after the pointer leaves a widget; when the widget it describes hides or goes; after
 // some seconds.
