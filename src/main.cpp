@@ -13,6 +13,7 @@
 #include "scan/scan_directory.h"
 #include "ui/theme/app_icon.h"
 #include "ui/theme/fonts.h"
+#include "ui/theme/glyph_warm_up.h"
 #include "ui/widgets/tip_window.h"
 #include "ui/main_window.h"
 #include "ui/runtime.h"
@@ -42,6 +43,10 @@ bool display_available() {
   return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
 #endif
 }
+
+#ifdef _WIN32
+constexpr int GLYPH_WARM_UP_AFTER_MS = 1500;
+#endif
 
 QtMessageHandler g_toolkit_handler = nullptr;
 
@@ -107,5 +112,12 @@ int main(int argc, char** argv) {
   runtime.window()->set_tray_available(tray != nullptr);
   instance.on_show([&runtime] { runtime.post(Message::ShowWindow{}); });
   runtime.start(minimized);
+#ifdef _WIN32
+  // Rendering a character through the system the first time it is drawn is slow enough under
+  // Windows (and very slow under Wine) to stall a view's first opening: it is done ahead, in
+  // short turns, once the window has settled.
+  GlyphWarmUp glyphs;
+  glyphs.start(GLYPH_WARM_UP_AFTER_MS);
+#endif
   return QApplication::exec();
 }

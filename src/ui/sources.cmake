@@ -12,6 +12,7 @@ target_sources(zorvilane_ui PRIVATE
   # Colours, style sheet, fonts and the drawn icon.
   ui/theme/app_icon.cpp
   ui/theme/fonts.cpp
+  ui/theme/glyph_warm_up.cpp
   ui/theme/styles.cpp
   ui/theme/theme_colors.cpp
   ui/theme/tone_colors.cpp

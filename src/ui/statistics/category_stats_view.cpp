@@ -23,7 +23,7 @@ std::shared_ptr<StatsCardsContext> category_cards(const AppState& s, const Categ
     const CategoryRecord& r = stats.categories[i];
     StatsCard card;
     card.glyph = icon_glyph(CATEGORY_GLYPHS[static_cast<size_t>(r.category) % FILE_CATEGORY_COUNT]);
-    card.glyph_px = 22;
+    card.glyph_px = CATEGORY_GLYPH_PX;
     card.name = qs(category_name(s.language, r.category));
     card.total_size = r.total_size;
     card.file_count = r.file_count;

@@ -27,7 +27,7 @@ std::shared_ptr<StatsCardsContext> extension_cards(const AppState& s, const Cate
     std::string_view text = extension_text(e);
     StatsCard card;
     card.glyph = glyph;
-    card.glyph_px = 20;
+    card.glyph_px = EXTENSION_GLYPH_PX;
     card.name = extension_label(s.language, text);
     card.full_name = text.empty() ? card.name : qs_name(text);
     card.total_size = e.total_size;

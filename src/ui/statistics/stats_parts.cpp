@@ -115,6 +115,10 @@ QLabel* make_muted_text(QWidget* parent) {
 StatsCardArea::StatsCardArea(PostFn post, QWidget* parent) : RowListArea(STATS_CARD_HEIGHT, parent), m_post(std::move(post)) {
   verticalScrollBar()->setSingleStep(20);
   set_scroll_bar_size(this, 3, 3);
+  // The faces are made with the list rather than at its first paint, so that they are among
+  // the faces whose characters are drawn ahead while the window is idle (GlyphWarmUp).
+  (void)card_fonts();
+  for (int px : {CATEGORY_GLYPH_PX, EXTENSION_GLYPH_PX}) (void)glyph_font(px);
 }
 
 void StatsCardArea::set_context(std::shared_ptr<const StatsCardsContext> context) {

@@ -31,10 +31,14 @@ QWidget* make_divider(QWidget* parent, bool vertical);
 // A centred, muted placeholder text of 13 px.
 QLabel* make_muted_text(QWidget* parent);
 
+// The pixel sizes of the cards' glyphs: a category's, an extension's.
+constexpr int CATEGORY_GLYPH_PX = 22;
+constexpr int EXTENSION_GLYPH_PX = 20;
+
 // One card of a left-hand list.
 struct StatsCard {
   QString glyph;
-  int glyph_px = 22;
+  int glyph_px = CATEGORY_GLYPH_PX;
   QString name;
   QString full_name;  // the name before shortening, for the tooltip
   uint64_t total_size = 0;

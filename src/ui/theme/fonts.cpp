@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -79,6 +80,23 @@ QString family_name(FontFamily family) {
   }
 }
 
+struct FaceKey {
+  double pixel_size;
+  bool bold;
+  FontFamily family;
+  bool operator==(const FaceKey&) const = default;
+};
+
+struct FontsMade {
+  std::vector<FaceKey> keys;
+  std::vector<MadeFont> fonts;
+};
+
+FontsMade& fonts_made_store() {
+  static FontsMade store;
+  return store;
+}
+
 }  // namespace
 
 void install_fonts() {
@@ -119,8 +137,16 @@ QFont ui_font(double pixel_size, bool bold, FontFamily family) {
   if (const QScreen* screen = QGuiApplication::primaryScreen()) dpi = screen->logicalDotsPerInch();
   f.setPointSizeF(pixel_size * 72.0 / dpi);
   f.setBold(bold);
+  FontsMade& made = fonts_made_store();
+  FaceKey key{pixel_size, bold, family};
+  if (std::find(made.keys.begin(), made.keys.end(), key) == made.keys.end()) {
+    made.keys.push_back(key);
+    made.fonts.push_back({f, family});
+  }
   return f;
 }
+
+const std::vector<MadeFont>& fonts_made() { return fonts_made_store().fonts; }
 
 QString icon_glyph(char32_t code_point) {
   // Windows' icon font has the program's code points themselves.
@@ -129,4 +155,10 @@ QString icon_glyph(char32_t code_point) {
     if (from == code_point) return QString::fromUcs4(&to, 1);
   }
   return QString::fromUcs4(&code_point, 1);
+}
+
+QString icon_glyphs() {
+  QString all;
+  for (const auto& [from, to] : ICON_MAP) all += icon_glyph(from);
+  return all;
 }
