@@ -1,8 +1,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTest>
 #include <gtest/gtest.h>
-
 
 #include "ui/theme/fonts.h"
 #include "ui/theme/glyph_warm_up.h"

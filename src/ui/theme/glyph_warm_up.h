@@ -15,7 +15,9 @@
 // of a view, which draws dozens of new characters at once, stalled the window 50-100 ms. This
 // draws the printable ASCII characters of every text face and the icon glyphs of every icon
 // face (fonts_made, and the application font) into an image, a few characters per turn of the
-// event loop, so that each turn stays short. Faces made while it runs are drawn too. UI thread.
+// event loop, so that each turn stays short. Faces made while it runs are drawn too. It holds
+// the faces it drew: the toolkit's cache would drop one that nothing holds, and with it the
+// characters it rendered. UI thread.
 class GlyphWarmUp : public QObject {
  public:
   // The characters one turn draws.
