@@ -51,7 +51,8 @@ QFont GlyphWarmUp::face_font(size_t face) const {
 
 QString GlyphWarmUp::characters_of(size_t face) const {
   static const QString ascii = printable_ascii();
-  if (face > 0 && fonts_made()[face - 1].family == FontFamily::Icons) return icon_glyphs();
+  static const QString icons = icon_glyphs();
+  if (face > 0 && fonts_made()[face - 1].family == FontFamily::Icons) return icons;
   return ascii;
 }
 
