@@ -10,6 +10,7 @@
 #include <QAbstractSpinBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QTextEdit>
 #include <QMouseEvent>
 #include <QScreen>
@@ -164,33 +165,30 @@ void MainWindow::render(const AppState& state) {
   // A narrow window takes width off the panes, details pane first, so that the middle keeps
   // the list's columns and the subview buttons; the dragged widths stay in the state.
   m_pane_inputs = PaneInputs{state.sidebar_width, state.details_width, state.stats_tab};
-  fit_panes();
+  fit_panes(m_root->width());
 
   for (Panel* p : m_panels) p->render(state, colors);
   m_overlay->setGeometry(m_root->rect());
   if (m_overlay->isVisible()) m_overlay->raise();
 }
 
-bool MainWindow::fit_panes() {
-  if (!m_pane_inputs) return false;
-  FilesPaneWidths panes = files_pane_widths(static_cast<float>(m_root->width()), m_pane_inputs->sidebar,
+void MainWindow::fit_panes(int root_width) {
+  if (!m_pane_inputs) return;
+  FilesPaneWidths panes = files_pane_widths(static_cast<float>(root_width), m_pane_inputs->sidebar,
                                             m_pane_inputs->details, m_pane_inputs->subview);
-  bool changed = false;
   for (auto [box, width] : {std::pair{m_sidebar_box, static_cast<int>(panes.sidebar)},
                             std::pair{m_details_box, static_cast<int>(panes.details)}}) {
-    if (box->minimumWidth() == width && box->maximumWidth() == width) continue;
-    box->setFixedWidth(width);
-    changed = true;
+    if (box->minimumWidth() != width || box->maximumWidth() != width) box->setFixedWidth(width);
   }
-  return changed;
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
-  // The panes take their widths for the new size now, before the window is painted at it: left
-  // to the render of the resize, the whole window was laid out and painted twice.
-  if (fit_panes()) m_files_body->layout()->activate();
   if (m_overlay != nullptr) m_overlay->setGeometry(m_root->rect());
+  // What the layouts asked for while they took the new size (a scroll area fitting its content,
+  // a panel its filters' height) is laid out now, before the window is painted at that size:
+  // left to the event loop, the middle was laid out and painted once more just after.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 void MainWindow::show_initially(bool hidden) {
@@ -371,6 +369,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::Resize:
       if (watched == this) {
+        // The panes take their widths for the new size before the window's layout gives the
+        // middle what they leave: fitted after it, the whole window was laid out twice. The
+        // middle row spans the window (no menu, tool or status bar of the toolkit's own).
+        QMargins margins = contentsMargins();
+        fit_panes(static_cast<QResizeEvent*>(event)->size().width() - margins.left() - margins.right());
         m_post(Message::WindowResized{static_cast<float>(width()), static_cast<float>(height())});
       }
       break;

@@ -40,9 +40,9 @@ class MainWindow : public QMainWindow {
 
  private:
   void apply_theme(const ThemeColors& colors);
-  // Gives the side panes the widths the last rendered state asks for at the present width;
-  // true when one changed.
-  bool fit_panes();
+  // Gives the side panes the widths the last rendered state asks for in a middle row
+  // `root_width` wide.
+  void fit_panes(int root_width);
   bool map_key(QKeyEvent* key, bool pressed);
   bool first_delivery(const QMouseEvent* event);
   void record_cursor(const QMouseEvent* mouse);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,13 @@ class StatsWindow {
   }
 
   MainWindow* window() const { return rt->window(); }
+  // Handles what the window's last change left: the render of the size it reported, posted
+  // events and queued calls.
+  void settle_all() {
+    rt->drain();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    rt->drain();
+  }
   StatsSubview* view(FilesSubview tab) const {
     auto* content = window()->findChild<ContentView*>(QStringLiteral("content_view"));
     if (tab == FilesSubview::Categories) return content->categories();
@@ -205,6 +213,40 @@ TEST(WindowFitStats, DetailColumnsGiveWayInOrder) {
     EXPECT_EQ(cols.folder.first, cols.name.first + cols.name.second);
     EXPECT_EQ(cols.size.first, cols.folder.first + cols.folder.second);
     EXPECT_LE(cols.size.first + cols.size.second + cols.date.second, c.width - 10);
+  }
+}
+
+// A resize lays the window out in full before it is painted at the new size: nothing moves,
+// comes or goes once the events it left (the render of its size, the layouts' requests, the
+// scroll areas' queued bar checks) are handled. Each such move was another layout and paint of
+// the middle just after the first.
+TEST(WindowFitStats, AResizeLaysTheWindowOutBeforeItIsPainted) {
+  StatsWindow shown;
+  auto problems = shown.show("window_fit_stats_resized", {1280, 800}, FilesSubview::Categories, [](AppState&) {});
+  for (const std::string& p : problems) ADD_FAILURE() << p;
+  MainWindow* w = shown.window();
+  auto layout_of = [w] {
+    std::map<const QWidget*, std::pair<QRect, bool>> seen;
+    for (const QWidget* child : w->findChildren<QWidget*>()) {
+      seen[child] = {QRect(child->mapTo(w, QPoint(0, 0)), child->size()), child->isVisibleTo(w)};
+    }
+    return seen;
+  };
+  for (QSize size : {QSize(800, 400), QSize(1280, 800), QSize(1600, 1000), QSize(1280, 800)}) {
+    SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+    w->resize(size);
+    auto after_resize = layout_of();
+    shown.settle_all();
+    auto settled = layout_of();
+    for (const auto& [child, place] : settled) {
+      auto it = after_resize.find(child);
+      if (it == after_resize.end()) continue;  // made since
+      EXPECT_EQ(it->second.second, place.second) << child->objectName().toStdString() << " came or went";
+      if (place.second) {
+        EXPECT_EQ(it->second.first, place.first) << child->objectName().toStdString() << " ("
+                                                 << child->metaObject()->className() << ") moved";
+      }
+    }
   }
 }
 
