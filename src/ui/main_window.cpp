@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -186,9 +187,16 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   if (m_overlay != nullptr) m_overlay->setGeometry(m_root->rect());
   // What the layouts asked for while they took the new size (a scroll area fitting its content,
-  // a panel its filters' height) is laid out now, before the window is painted at that size:
-  // left to the event loop, the middle was laid out and painted once more just after.
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  // a panel its filters' height) and the scroll areas' queued checks of their bars are handled
+  // now, before the window is painted at that size: left to the event loop, each was another
+  // layout and paint of the middle or a pane just after. A bar that comes or goes asks for one
+  // more layout, hence the second round.
+  for (int round = 0; round < 2; ++round) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (QAbstractScrollArea* area : findChildren<QAbstractScrollArea*>()) {
+      if (area->isVisible()) QCoreApplication::sendPostedEvents(area, QEvent::MetaCall);
+    }
+  }
 }
 
 void MainWindow::show_initially(bool hidden) {
