@@ -9,6 +9,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <memory>
+
 #include "app/view/details_content.h"
 #include "settings/texts.h"
 #include "ui/widgets/detail_cards.h"
@@ -143,9 +145,33 @@ void DetailsPaneView::build(const AppState& state, const ThemeColors& colors) {
   m_layout->addWidget(m_shown);
 }
 
+namespace {
+
+struct KnownFile {
+  std::weak_ptr<const DirNode> tree;  // not held: the file is taken only while its tree is shown
+  std::string path;
+  FileRef file;
+};
+
+std::optional<KnownFile>& known_file() {
+  static std::optional<KnownFile> known;
+  return known;
+}
+
+}  // namespace
+
+void DetailsPaneView::know_file(const DirNodePtr& tree, std::string path, FileRef file) {
+  if (tree) known_file() = KnownFile{tree, std::move(path), file};
+}
+
 const DetailsTarget& DetailsPaneView::target_of(const AppState& state) {
   if (state.scan_tree != m_target_tree || state.details_path != m_target_path) {
-    m_target = details_target(state.details_path, state.scan_tree);
+    const std::optional<KnownFile>& known = known_file();
+    if (known && state.scan_tree && state.details_path == known->path && known->tree.lock() == state.scan_tree) {
+      m_target = DetailsTarget{.file = known->file};
+    } else {
+      m_target = details_target(state.details_path, state.scan_tree);
+    }
     m_target_tree = state.scan_tree;
     m_target_path = state.details_path;
   }

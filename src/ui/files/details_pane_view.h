@@ -20,6 +20,11 @@ class DetailsPaneView : public Panel {
   explicit DetailsPaneView(PostFn post, QWidget* parent = nullptr);
   // Rebuilds only when the details version or the theme changed.
   void render(const AppState& state, const ThemeColors& colors) override;
+  // The file a list row found for the path it posts: asked to show that very path of that very
+  // tree, the pane takes it instead of finding it again by walking down the path's folders,
+  // which for a file 100,000 folders deep took several milliseconds of the click. The last one
+  // is kept. UI thread.
+  static void know_file(const DirNodePtr& tree, std::string path, FileRef file);
 
  private:
   void build(const AppState& state, const ThemeColors& colors);

@@ -19,6 +19,7 @@
 
 #include "app/view/shown_path.h"
 #include "stats/stats_texts.h"
+#include "ui/files/details_pane_view.h"
 #include "ui/statistics/stats_parts.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/icons.h"
@@ -238,7 +239,12 @@ const DetailRowsArea::RowTexts& DetailRowsArea::row_texts(size_t row, int width)
 }
 
 ItemPath DetailRowsArea::path_at_row(size_t row) const {
-  if (!m_row_path || m_row_path->first != row) m_row_path.emplace(row, ItemPath::from_text(m_context->file(row).path_text()));
+  if (!m_row_path || m_row_path->first != row) {
+    FileRef file = m_context->file(row);
+    m_row_path.emplace(row, ItemPath::from_text(file.path_text()));
+    // The row is asked for its path as it is clicked: the details pane then shows this file.
+    DetailsPaneView::know_file(m_context->data->stats->tree, m_row_path->second.text(), file);
+  }
   return m_row_path->second;
 }
 

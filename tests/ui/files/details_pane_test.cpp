@@ -20,6 +20,7 @@
 #include "ui/theme/fonts.h"
 #include "ui/widgets/label_button.h"
 #include "ui/theme/styles.h"
+#include "utils/format.h"
 #include "utils/path_text.h"
 #include "test_window_support.h"
 
@@ -236,6 +237,38 @@ TEST_F(DetailsPaneTest, AFileAfterAnotherShowsWhatAFreshPaneShows) {
   EXPECT_EQ(texts, fresh_texts);
   EXPECT_EQ(child("analysis_answer"), nullptr);
   EXPECT_EQ(child<QScrollArea>("details_scroll")->verticalScrollBar()->value(), 0);
+}
+
+// A file a list row made known is taken for its very path in its very tree only: the same path
+// in another tree (an earlier scan), or another path, is found in the shown tree.
+TEST_F(DetailsPaneTest, AFileTheListKnewIsShownOnlyForItsPathInItsTree) {
+  auto file_named = [](const DirNodePtr& folder, std::string_view name) {
+    for (const FileRef f : folder->files) {
+      if (f.raw_name == name) return f;
+    }
+    ADD_FAILURE() << "no file " << name;
+    return FileRef{};
+  };
+  auto earlier = std::make_shared<DirNode>("/r");
+  earlier->add_file("five.txt", 5000, 1700000000);
+  DirNodePtr other_scan = earlier;
+  QString shown_size = QString::fromStdString(format_size(5));
+  QString other_size = QString::fromStdString(format_size(5000));
+
+  DetailsPaneView::know_file(other_scan, "/r/five.txt", file_named(other_scan, "five.txt"));
+  show("/r/five.txt");
+  EXPECT_TRUE(label_texts().contains(shown_size)) << label_texts().join(u'|').toStdString();
+  EXPECT_FALSE(label_texts().contains(other_size));
+
+  DetailsPaneView::know_file(state->scan_tree, "/r/README", file_named(state->scan_tree, "README"));
+  show("/r/five.txt");
+  EXPECT_EQ(child<QLabel>("details_name")->text(), isolated(QStringLiteral("five.txt")));
+
+  DetailsPaneView::know_file(state->scan_tree, "/r/five.txt", file_named(state->scan_tree, "five.txt"));
+  show("/r/README");
+  show("/r/five.txt");
+  EXPECT_EQ(child<QLabel>("details_name")->text(), isolated(QStringLiteral("five.txt")));
+  EXPECT_TRUE(label_texts().contains(shown_size));
 }
 
 TEST_F(DetailsPaneTest, RebuildsOnlyOnNewVersionOrTheme) {
