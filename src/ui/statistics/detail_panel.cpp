@@ -354,7 +354,7 @@ DetailPanel::DetailPanel(PostFn post, DetailRowsArea::Kind kind, QWidget* parent
   m_filter_scroll->setFrameShape(QFrame::NoFrame);
   m_filter_scroll->setWidgetResizable(true);
   m_filter_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_filter_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // fit_filter_height sets it
+  m_filter_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   set_scroll_bar_size(m_filter_scroll, 10, 10);
   auto* filters = new QWidget;
   m_filters = filters;
@@ -463,10 +463,6 @@ void DetailPanel::fit_filter_height() {
   if (m_filter_scroll->minimumHeight() != wanted || m_filter_scroll->maximumHeight() != wanted) {
     m_filter_scroll->setFixedHeight(wanted);
   }
-  // The bar is known here: left to the scroll area, it came and went in a queued call after the
-  // window was painted at its new size, and the filters were laid out and painted again.
-  Qt::ScrollBarPolicy bar = wanted < content ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
-  if (m_filter_scroll->verticalScrollBarPolicy() != bar) m_filter_scroll->setVerticalScrollBarPolicy(bar);
 }
 
 void DetailPanel::render_chip_strip(const AppState& s, const ChipStrip& strip) {
