@@ -425,8 +425,8 @@ class AppState {
   // Scan control.
   void scan_current_path();
   void poll_scan();
-  // `skipped` folders could not be opened, the first of them with `skipped_code`.
-  void apply_scan_result(DirNode tree, std::optional<uint32_t> skipped, uint32_t skipped_code);
+  // With `skipped`, folders could not be read, counted by reason.
+  void apply_scan_result(DirNode tree, std::optional<SkippedFolders> skipped);
 
   // Navigation. A folder that no held tree contains and that cannot be reached is reported
   // and changes nothing else.

@@ -14,6 +14,28 @@
 
 namespace {
 
+// The status after a scan that skipped folders: the reason with the count where all share one,
+// else each reason with its own. Only a refused permission is blamed on permissions.
+std::string skipped_status_text(const UiTexts& texts, const SkippedFolders& skipped) {
+  if (skipped.reasons() <= 1) {
+    std::string_view reason = skipped.denied != 0       ? texts.scan_done_skipped
+                              : skipped.no_handles != 0 ? texts.scan_done_no_handles
+                                                        : texts.scan_done_unreadable;
+    return fmt::format("{} {})", reason, skipped.total());
+  }
+  std::string text = fmt::format("{} ", texts.scan_done_skipped_mixed);
+  bool first = true;
+  for (auto [part, count] : {std::pair{texts.skipped_part_denied, skipped.denied},
+                             std::pair{texts.skipped_part_no_handles, skipped.no_handles},
+                             std::pair{texts.skipped_part_unreadable, skipped.unreadable}}) {
+    if (count == 0) continue;
+    if (!first) text += texts.skipped_parts_separator;
+    first = false;
+    text += fmt::format(fmt::runtime(part), count);
+  }
+  return text + ")";
+}
+
 // The generated tree of the test mode: 100 folders and 50 files with fixed sizes and times.
 DirNode generated_tree(const std::string& root_path) {
   std::filesystem::path root_dir = path_from_utf8(root_path);
@@ -41,7 +63,7 @@ void AppState::scan_current_path() {
     clear_selection();
     rows_sorted = false;
     showing_cached = false;
-    apply_scan_result(generated_tree(current_path), std::nullopt, 0);
+    apply_scan_result(generated_tree(current_path), std::nullopt);
     return;
   }
   if (!folder_or_reported(current_path)) return;
@@ -82,11 +104,13 @@ void AppState::poll_scan() {
       continue;
     }
     if (auto* done = std::get_if<ScanEvent::Done>(&event)) {
-      apply_scan_result(std::move(done->tree), std::nullopt, 0);
+      apply_scan_result(std::move(done->tree), std::nullopt);
       return;
     }
     if (auto* skipped = std::get_if<ScanEvent::DoneWithSkipped>(&event)) {
-      apply_scan_result(std::move(skipped->tree), skipped->skipped, skipped->skipped_code);
+      SkippedFolders by_reason = skipped->reasons;
+      if (by_reason.total() == 0) by_reason.add(skipped->skipped_code, skipped->skipped);
+      apply_scan_result(std::move(skipped->tree), by_reason);
       return;
     }
     // Cancelled: no tree is shown.
@@ -98,7 +122,7 @@ void AppState::poll_scan() {
   }
 }
 
-void AppState::apply_scan_result(DirNode tree, std::optional<uint32_t> skipped, uint32_t skipped_code) {
+void AppState::apply_scan_result(DirNode tree, std::optional<SkippedFolders> skipped) {
   if (scan_started_at) {
     last_scan_secs = std::chrono::duration<double>(clock.now() - *scan_started_at).count();
   }
@@ -126,14 +150,7 @@ void AppState::apply_scan_result(DirNode tree, std::optional<uint32_t> skipped, 
   scan_rx.reset();
   scan_handle.reset();
   showing_cached = false;
-  if (skipped) {
-    // Only a refused permission is blamed on permissions; handles running out, a device error
-    // and the like are not.
-    const UiTexts& texts = ui_texts(language);
-    std::string_view reason =
-        skipped_code == platform::HR_ACCESS_DENIED ? texts.scan_done_skipped : texts.scan_done_unreadable;
-    set_info(fmt::format("{} {})", reason, *skipped));
-  }
+  if (skipped) set_info(skipped_status_text(ui_texts(language), *skipped));
   request_category_stats();
 }
 

@@ -53,8 +53,11 @@ struct DirEntry {
 
 using DirVisitor = std::function<void(const DirEntry&)>;
 
-// Lists one folder, "." and ".." left out, in the file system's order. Returns 0 when the
-// folder could be opened, else the failure as an HRESULT (nothing is visited then).
+// Lists one folder, "." and ".." left out, in the file system's order. Returns 0 when every
+// entry was listed and examined. Otherwise the failure as an HRESULT: of opening the folder
+// (nothing is visited then), of a listing that broke off, or of the first entry whose status
+// could not be read (a folder that may be listed but not searched); the entries listed and
+// examined are visited all the same. An entry that vanished meanwhile is left out silently.
 // Any thread.
 uint32_t list_directory(const std::filesystem::path& dir, const DirVisitor& visit);
 
@@ -93,8 +96,7 @@ class DirHandle {
 // The failure comes back as an HRESULT. Any thread.
 std::expected<DirHandle, uint32_t> open_directory(const DirHandle* base, std::string_view relative);
 
-// Lists an open folder like `list_directory`. Returns 0, or the HRESULT of a failure to
-// start the listing. Any thread.
+// Lists an open folder like `list_directory`, with the same result. Any thread.
 uint32_t list_directory(const DirHandle& dir, const DirVisitor& visit);
 
 // Raises this process's limit of open files towards `wanted` as far as the system allows and

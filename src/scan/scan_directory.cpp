@@ -21,20 +21,31 @@ namespace {
 // last, so that no step passes the system's path limit.
 constexpr size_t RELATIVE_MAX_BYTES = 2048;
 
-// The open-file limit the walk asks for; a quarter of what it gets is the budget of folder
-// handles kept open by all walks together, the rest stays for the program and other work.
+// The open-file limit the walk asks for. A quarter of what it gets is the budget of folder
+// handles kept open by all walks together, another quarter the handles its walking threads
+// hold for a moment each (HANDLES_PER_WALKER at most), the rest stays for the program and
+// other work.
 constexpr size_t WANTED_OPEN_FILES = 16384;
+constexpr size_t HANDLES_PER_WALKER = 2;
 
 // A walk that ran out of handles and has none left to let go on its own way up waits this long
-// for its other threads to let go of one before it tries again, and gives up after this many
+// for its other threads to close one before it tries again, and gives up after this many
 // waits in a row in which none was.
 constexpr auto RELEASE_WAIT = std::chrono::milliseconds(20);
 constexpr unsigned MAX_IDLE_WAITS = 50;
 
 std::atomic<size_t> g_kept_handles{0};
 
-size_t default_kept_handle_budget() {
-  static const size_t budget = platform::raise_open_file_limit(WANTED_OPEN_FILES) / 4;
+struct HandleBudget {
+  size_t kept;     // folder handles kept open by all walks together
+  size_t walkers;  // threads of one walk that walk at once
+};
+
+const HandleBudget& default_handle_budget() {
+  static const HandleBudget budget = [] {
+    size_t quarter = platform::raise_open_file_limit(WANTED_OPEN_FILES) / 4;
+    return HandleBudget{quarter, std::max<size_t>(1, quarter / HANDLES_PER_WALKER)};
+  }();
   return budget;
 }
 
@@ -86,6 +97,7 @@ class HardLinkLog {
 void count_failure(const ScanContext& ctx, uint32_t hr) {
   if (hr == platform::HR_FILE_NOT_FOUND) return;
   ctx.skipped->fetch_add(1, std::memory_order_relaxed);
+  if (ctx.reasons != nullptr) ctx.reasons->add(hr);
   uint32_t expected = 0;
   ctx.first_error->compare_exchange_strong(expected, hr, std::memory_order_relaxed);
 }
@@ -103,10 +115,10 @@ void progress_step(const DirNode& node, const ScanContext& ctx) {
 }
 
 // Lists the open folder of `node`: its files and totals go into the node, its subfolders into
-// `subdirs`. False (and the failure counted) when the folder could not be listed.
-bool list_folder(DirNode& node, const platform::DirHandle& handle,
-                                   std::vector<SubdirEntry>& subdirs, const ScanContext& ctx,
-                                   HardLinkLog& links) {
+// `subdirs`. A folder that could not be listed whole, or some of whose entries could not be
+// examined, is counted as failed and keeps what could be read of it.
+void list_folder(DirNode& node, const platform::DirHandle& handle, std::vector<SubdirEntry>& subdirs,
+                 const ScanContext& ctx, HardLinkLog& links) {
   std::vector<LinkedFile> linked;
   // The thread's scratch list for the folder being listed; the node gets an exact-size copy
   // so that a million files cost no spare capacity.
@@ -131,26 +143,25 @@ bool list_folder(DirNode& node, const platform::DirHandle& handle,
         break;
     }
   });
-  if (hr != 0) {
-    count_failure(ctx, hr);
-    subdirs.clear();
-    return false;
-  }
+  if (hr != 0) count_failure(ctx, hr);
   node.set_files(files);
   node.total_size = own_size;
   node.file_count = node.files.size();
   files.clear();
   links.add(linked);
   progress_step(node, ctx);
-  return true;
 }
 
+struct Fork;
+
 // One walk's shared state: what every folder of it needs, the pieces handed to the pool, the
-// handle budget, and the first failure of its own (memory running out), after which every
-// folder not yet entered is left empty, as after a cancel.
+// handle budget, the threads walking, and the first failure of its own (memory running out),
+// after which every folder not yet entered is left empty, as after a cancel.
 struct Walk {
   explicit Walk(const ScanContext& c)
-      : ctx(c), budget(c.kept_handle_budget != 0 ? c.kept_handle_budget : default_kept_handle_budget()) {}
+      : ctx(c),
+        budget(c.kept_handle_budget != 0 ? c.kept_handle_budget : default_handle_budget().kept),
+        walkers_allowed(default_handle_budget().walkers) {}
 
   bool stopped() const {
     return ctx.cancel->load(std::memory_order_relaxed) || failed.load(std::memory_order_relaxed);
@@ -172,19 +183,66 @@ struct Walk {
   // Called by each of the walk's kept handles right after it closed.
   void base_closed() {
     bases.fetch_sub(1, std::memory_order_seq_cst);
+    handle_closed();
+  }
+  // Called right after one of the walk's handles closed: wakes the threads waiting for one.
+  void handle_closed() {
     if (waiters.load(std::memory_order_seq_cst) == 0) return;
     std::lock_guard lock(release_mutex);
     ++releases;
     released.notify_all();
   }
-  // Returns when a kept handle of the walk closed, or after RELEASE_WAIT at the latest.
-  void wait_for_release() {
-    std::unique_lock lock(release_mutex);
+  // Returns when a handle of the walk closed, or after RELEASE_WAIT at the latest; true when one
+  // did. When all the walk's threads wait, none would close one: the last to come first calls
+  // `retreat`, which closes the thread's own handle if it holds one (and says so), so that
+  // another gets on with its folder. The caller must hold no fork's lock.
+  template <class Retreat>
+  bool wait_for_release(const Retreat& retreat) {
     waiters.fetch_add(1, std::memory_order_seq_cst);
-    uint64_t seen = releases;
-    released.wait_for(lock, RELEASE_WAIT, [&] { return releases != seen; });
+    bool everyone_waits;
+    {
+      std::lock_guard lock(release_mutex);
+      ++stuck;
+      everyone_waits = stuck >= walking.load(std::memory_order_seq_cst);
+    }
+    if (everyone_waits && retreat()) handle_closed();
+    bool closed;
+    {
+      std::unique_lock lock(release_mutex);
+      uint64_t seen = releases;
+      closed = released.wait_for(lock, RELEASE_WAIT, [&] { return releases != seen; });
+      --stuck;
+    }
     waiters.fetch_sub(1, std::memory_order_seq_cst);
+    return closed;
   }
+
+  // A thread takes a turn before it opens any folder and gives it back when it holds none.
+  // Turns are as many as the handles allow (see fewer_walkers); the rest wait for one.
+  void enter() {
+    std::unique_lock lock(turn_mutex);
+    turn_free.wait(lock, [&] { return walking.load(std::memory_order_relaxed) < walkers_allowed; });
+    walking.fetch_add(1, std::memory_order_seq_cst);
+  }
+  void leave() {
+    {
+      std::lock_guard lock(turn_mutex);
+      walking.fetch_sub(1, std::memory_order_seq_cst);
+    }
+    turn_free.notify_one();
+    handle_closed();
+  }
+  // The handles ran out with none of the thread's own to let go: from now on at most half the
+  // threads walking now walk at once (one at least). Those walking go on.
+  void fewer_walkers() {
+    std::lock_guard lock(turn_mutex);
+    walkers_allowed = std::max<size_t>(1, std::min(walkers_allowed, walking.load(std::memory_order_relaxed) / 2));
+  }
+
+  // Forks that keep a handle of their own, so that a thread left without handles can let go
+  // of any of them (see let_go_everywhere).
+  void keeping(Fork& f);
+  void not_keeping(Fork& f);
 
   const ScanContext& ctx;
   HardLinkLog links;
@@ -200,6 +258,25 @@ struct Walk {
   std::mutex release_mutex;
   std::condition_variable released;
   uint64_t releases = 0;  // guarded by release_mutex
+  size_t stuck = 0;       // threads waiting for a handle to close; guarded by release_mutex
+  std::mutex turn_mutex;
+  std::condition_variable turn_free;
+  std::atomic<size_t> walking{0};  // threads holding a turn; changed under turn_mutex
+  size_t walkers_allowed;          // guarded by turn_mutex
+  std::mutex keeping_mutex;
+  Fork* keepers = nullptr;  // the forks keeping a handle, linked; guarded by keeping_mutex
+};
+
+// A turn of a walking thread (Walk::enter), given back when it ends.
+class Turn {
+ public:
+  explicit Turn(Walk& w) : m_walk(w) { w.enter(); }
+  Turn(const Turn&) = delete;
+  Turn& operator=(const Turn&) = delete;
+  ~Turn() { m_walk.leave(); }
+
+ private:
+  Walk& m_walk;
 };
 
 OpenBase::OpenBase(Walk& w, platform::DirHandle h, const FolderPlace& p)
@@ -220,6 +297,7 @@ OpenBase::~OpenBase() {
 // up and goes on with the fork above. Nothing waits for a subfolder: however deep the tree
 // and whatever its shape, a thread's stack holds one folder's walk at a time.
 struct Fork {
+  Walk* walk = nullptr;
   Fork* parent = nullptr;  // the fork whose subfolder `top` is; null at the walk's root
   DirNode* top = nullptr;
   std::vector<std::shared_ptr<DirNode>> chain;     // below `top`, each its parent's only subfolder
@@ -233,9 +311,31 @@ struct Fork {
   bool owns = false;  // guarded by `mutex`
   std::atomic<size_t> unstarted{0};
   std::atomic<size_t> unfinished{0};
+  // Among the walk's forks that keep a handle (Walk::keepers), while `kept_listed`.
+  bool kept_listed = false;  // guarded by the walk's keeping_mutex
+  Fork* prev_kept = nullptr;
+  Fork* next_kept = nullptr;
 
   DirNode& folder() { return chain.empty() ? *top : *chain.back(); }
 };
+
+void Walk::keeping(Fork& f) {
+  std::lock_guard lock(keeping_mutex);
+  if (f.kept_listed) return;
+  f.kept_listed = true;
+  f.prev_kept = nullptr;
+  f.next_kept = keepers;
+  if (keepers != nullptr) keepers->prev_kept = &f;
+  keepers = &f;
+}
+
+void Walk::not_keeping(Fork& f) {
+  std::lock_guard lock(keeping_mutex);
+  if (!f.kept_listed) return;
+  f.kept_listed = false;
+  (f.prev_kept != nullptr ? f.prev_kept->next_kept : keepers) = f.next_kept;
+  if (f.next_kept != nullptr) f.next_kept->prev_kept = f.prev_kept;
+}
 
 // The nearest open folder that the subfolders of `fork` can be opened from, and the forks on
 // the way to it (`fork` first) that keep none of their own: its own handle, a kept ancestor's
@@ -309,6 +409,7 @@ BaseRef children_base(Walk& w, Fork& fork) {
     if (middle.unstarted.load(std::memory_order_acquire) == 0 || (middle.from && middle.owns)) return base;
     middle.from = std::move(own);
     middle.owns = true;
+    w.keeping(middle);
   }
 }
 
@@ -332,20 +433,48 @@ bool let_go_above(Fork& fork) {
   return false;
 }
 
+// Lets go of the handles that forks of the walk keep, but the first fork's: for a thread that
+// ran out of handles with none of its own to let go and no other thread walking, which would
+// close one. Their subfolders then open from the first fork's handle. A fork whose lock is
+// taken keeps its handle. True when any was let go.
+bool let_go_everywhere(Walk& w) {
+  std::vector<BaseRef> gone;  // closed once no lock is held
+  std::lock_guard lock(w.keeping_mutex);
+  for (Fork* f = w.keepers; f != nullptr; f = f->next_kept) {
+    if (f->parent == nullptr) continue;
+    // The other order of these two locks is taken where a fork starts keeping a handle.
+    std::unique_lock fork_lock(f->mutex, std::try_to_lock);
+    if (fork_lock.owns_lock() && f->from) gone.push_back(std::move(f->from));
+  }
+  return !gone.empty();
+}
+
 // Opens a folder with `open` for a piece of `fork` (null for the pieces above the first fork).
 // When the handles run out, the walk keeps fewer from then on, lets go of those kept for the
-// forks from `fork` up and tries again; with none left there, it waits for its other threads to
-// let go of theirs. Fails with HR_TOO_MANY_OPEN_FILES only when the walk keeps no handle it
-// could let go: the first fork's and the one `open` goes through.
-template <class Open>
-std::expected<platform::DirHandle, uint32_t> open_retrying(Walk& w, Fork* fork, const Open& open) {
+// forks from `fork` up and tries again; with none left there, fewer threads walk from then on
+// and the thread waits for the walk's other threads to close one of theirs (calling `retreat`
+// first when all of them wait, see Walk::wait_for_release). With no other thread walking, it
+// lets go of every fork's handle but the first's. Fails with HR_TOO_MANY_OPEN_FILES only when
+// the walk keeps no handle it could let go and no other thread of it walks, or when none
+// closed in MAX_IDLE_WAITS waits in a row.
+template <class Open, class Retreat>
+std::expected<platform::DirHandle, uint32_t> open_retrying(Walk& w, Fork* fork, const Open& open,
+                                                           const Retreat& retreat) {
   for (unsigned idle = 0;;) {
     auto opened = open();
     if (opened || opened.error() != platform::HR_TOO_MANY_OPEN_FILES) return opened;
     w.lower_budget();
     if (fork != nullptr && let_go_above(*fork)) continue;
-    if (w.bases.load(std::memory_order_seq_cst) <= 2 || idle++ == MAX_IDLE_WAITS) return opened;
-    w.wait_for_release();
+    w.fewer_walkers();
+    if (w.walking.load(std::memory_order_seq_cst) <= 1) {
+      if (let_go_everywhere(w)) continue;
+      if (w.bases.load(std::memory_order_seq_cst) <= 2) return opened;
+    }
+    if (w.wait_for_release(retreat)) {
+      idle = 0;
+    } else if (++idle == MAX_IDLE_WAITS) {
+      return opened;
+    }
   }
 }
 
@@ -381,6 +510,7 @@ void add_up_chain(DirNode& top, std::vector<std::shared_ptr<DirNode>>& chain) no
 // subfolders and its chain up, then counts itself as done in the fork above, and so on up.
 void finish(Fork* fork, size_t count = 1) noexcept {
   while (fork != nullptr && fork->unfinished.fetch_sub(count, std::memory_order_acq_rel) == count) {
+    fork->walk->not_keeping(*fork);
     std::unique_ptr<Fork> done(fork);
     DirNode& folder = fork->folder();
     for (auto& child : fork->children) {
@@ -418,20 +548,28 @@ struct PieceStart {
 
 // Opens and lists `top`, a subfolder of `fork`, and follows single subfolders in a loop, each
 // opened relative to its parent's handle, which closes right after: a chain thousands of
-// folders deep costs neither stack nor more than two open handles.
+// folders deep costs neither stack nor more than two open handles. A thread that gave its
+// parent's handle up while waiting for handles opens the folder from a kept one above.
 void walk_chain(Walk& w, Fork* fork, DirNode& top, PieceStart& start, Chain& c) {
   const ScanContext& ctx = w.ctx;
   DirNode* node = &top;
   platform::DirHandle& parent = start.parent;  // the handle the next folder opens relative to
-  std::string name;                           // that folder's name, below `top`
+  std::vector<Fork*> between;
+  auto open = [&] {
+    if (parent.is_open()) return ctx.open_dir(&parent, node->raw_name());
+    return open_below(ctx, start.from.get(), node->place());
+  };
+  auto retreat = [&] {
+    if (!parent.is_open() || fork == nullptr) return false;
+    if (!start.from) start.from = nearest_base(*fork, between);
+    if (!start.from) return false;
+    parent.close();
+    return true;
+  };
   try {
     for (;;) {
       if (w.stopped()) break;
-      auto opened = open_retrying(w, fork, [&] {
-        if (node != &top) return ctx.open_dir(&parent, name);
-        if (parent.is_open()) return ctx.open_dir(&parent, top.raw_name());
-        return open_below(ctx, start.from.get(), top.place());
-      });
+      auto opened = open_retrying(w, fork, open, retreat);
       if (!opened) {
         if (opened.error() != platform::HR_FOLDER_LINK) {
           count_failure(ctx, opened.error());
@@ -444,22 +582,28 @@ void walk_chain(Walk& w, Fork* fork, DirNode& top, PieceStart& start, Chain& c) 
         break;
       }
       c.handle = std::move(*opened);
-      parent.close();
-      if (!list_folder(*node, c.handle, c.subdirs, ctx, w.links) || c.subdirs.size() != 1) break;
+      if (parent.is_open()) {
+        parent.close();
+        w.handle_closed();
+      }
+      list_folder(*node, c.handle, c.subdirs, ctx, w.links);
+      if (c.subdirs.size() != 1) break;
       auto child = std::allocate_shared<DirNode>(TreeAllocator<DirNode>(), *node, c.subdirs[0].name);
       child->set_modified(c.subdirs[0].modified);
       node->children.reserve(1);
       c.below.push_back(child);
       node = child.get();
       parent = std::move(c.handle);
-      name = std::move(c.subdirs[0].name);
       c.subdirs.clear();
     }
   } catch (...) {
     w.fail();
     c.subdirs.clear();
   }
-  parent.close();
+  if (parent.is_open()) {
+    parent.close();
+    w.handle_closed();
+  }
 }
 
 // Whether the fork at the end of `c`, whose first folder `top` was opened from `from`, keeps its
@@ -493,6 +637,7 @@ Fork* make_fork(Walk& w, Fork* parent, DirNode& top, const BaseRef& from, Chain&
     folder.children.reserve(children.size());
 
     auto fork = std::make_unique<Fork>();
+    fork->walk = &w;
     fork->owns = keeps_handle(w, parent, top, from, c);
     fork->from = fork->owns ? std::make_shared<const OpenBase>(w, std::move(c.handle), folder.place()) : from;
     fork->parent = parent;
@@ -501,6 +646,7 @@ Fork* make_fork(Walk& w, Fork* parent, DirNode& top, const BaseRef& from, Chain&
     fork->unstarted.store(fork->children.size(), std::memory_order_relaxed);
     fork->unfinished.store(fork->children.size(), std::memory_order_relaxed);
     fork->chain = std::move(c.below);
+    if (fork->owns) w.keeping(*fork);
     return fork.release();
   } catch (...) {
     w.fail();
@@ -524,6 +670,10 @@ Fork* walk_piece(Walk& w, Fork* parent, DirNode& top, PieceStart& start,
       return fork;
     }
   }
+  if (c.handle.is_open()) {
+    c.handle.close();
+    w.handle_closed();
+  }
   add_up_chain(top, c.below);
   if (c.first_leads_elsewhere && top_slot != nullptr) top_slot->reset();
   finish(parent);
@@ -532,9 +682,11 @@ Fork* walk_piece(Walk& w, Fork* parent, DirNode& top, PieceStart& start,
 
 // Walks subfolders [begin, end) of `fork` and everything below them. All but the first are
 // handed to the pool in halves, as a parallel loop splits its range; the first is walked here,
-// and at the fork below it the same again: a loop, never a call per level.
+// and at the fork below it the same again: a loop, never a call per level. The thread walks
+// them in a turn of its own (Walk::enter).
 void walk_from(Walk& w, Fork* fork, size_t begin, size_t end) {
-  PieceStart start;
+  Turn turn(w);
+  PieceStart start;  // its handles close before the turn ends
   for (;;) {
     while (end - begin > 1) {
       size_t middle = begin + (end - begin) / 2;
@@ -711,6 +863,39 @@ void count_hard_links_once(DirNode& root, const ScratchArray<LinkedFile>& linked
 }
 
 }  // namespace
+
+void SkippedFolders::add(uint32_t code, uint32_t count) {
+  switch (code) {
+    case platform::HR_ACCESS_DENIED:
+      denied += count;
+      break;
+    case platform::HR_TOO_MANY_OPEN_FILES:
+      no_handles += count;
+      break;
+    default:
+      unreadable += count;
+      break;
+  }
+}
+
+void SkipTally::add(uint32_t code) {
+  switch (code) {
+    case platform::HR_ACCESS_DENIED:
+      denied.fetch_add(1, std::memory_order_relaxed);
+      break;
+    case platform::HR_TOO_MANY_OPEN_FILES:
+      no_handles.fetch_add(1, std::memory_order_relaxed);
+      break;
+    default:
+      unreadable.fetch_add(1, std::memory_order_relaxed);
+      break;
+  }
+}
+
+SkippedFolders SkipTally::load() const {
+  return {denied.load(std::memory_order_relaxed), no_handles.load(std::memory_order_relaxed),
+          unreadable.load(std::memory_order_relaxed)};
+}
 
 void ensure_scan_pool_configured() {
   parallel::use_worker_stacks();

@@ -59,14 +59,26 @@ class ProgressThrottle {
   std::optional<Clock::time_point> m_last_send;
 };
 
-// What every folder of one walk shares: the event sender, the two failure counters, the
-// cancel flag, and the seams tests replace (the folder opener and the clock).
+// The folders of one walk that could not be read, by reason; any thread adds to it.
+struct SkipTally {
+  std::atomic<uint32_t> denied{0};
+  std::atomic<uint32_t> no_handles{0};
+  std::atomic<uint32_t> unreadable{0};
+
+  // Counts a folder that failed with the HRESULT `code` under its reason.
+  void add(uint32_t code);
+  SkippedFolders load() const;
+};
+
+// What every folder of one walk shares: the event sender, the failure counters, the cancel
+// flag, and the seams tests replace (the folder opener and the clock).
 struct ScanContext {
   using OpenDirFn = std::expected<platform::DirHandle, uint32_t> (*)(const platform::DirHandle*,
                                                                      std::string_view);
   Sender<ScanEvent> events;
   std::atomic<uint32_t>* skipped = nullptr;
   std::atomic<uint32_t>* first_error = nullptr;
+  SkipTally* reasons = nullptr;  // where given, the skipped folders by reason too
   const std::atomic<bool>* cancel = nullptr;
   OpenDirFn open_dir = &platform::open_directory;
   // The folder handles all walks may keep open together; 0 takes the process's default.
@@ -75,7 +87,9 @@ struct ScanContext {
 };
 
 // Walks `path` and everything below it. A folder that cannot be opened is an empty node,
-// counted in the context unless it reported "file not found". The subfolders of a folder with
+// counted in the context unless it reported "file not found". A folder whose listing broke off
+// or one of whose entries could not be examined keeps what was read of it and is counted the
+// same way. The subfolders of a folder with
 // several are walked on the shared pool; children keep their enumeration order. The walk keeps
 // its own account of the folders in progress rather than a call per level, so no depth or
 // shape of tree can exhaust a thread's stack. Throws only when memory runs out.
@@ -83,8 +97,10 @@ struct ScanContext {
 // so the depth of the tree costs no extra lookups and paths past the system's limit are
 // walked too. The folder handles a walk keeps open are bounded whatever the depth and the
 // listing order: a folder whose handle is not kept is reached again from its nearest kept
-// ancestor. A folder refused for want of handles is opened again once the walk let go of some;
-// it is counted as failed only when the walk holds none it could let go. A file with several names
+// ancestor. The threads that walk at once are as many as the process's handles allow. A folder
+// refused for want of handles is opened again once the walk let go of some or another of its
+// threads closed one (waiting a bounded time for that); it is counted as failed only when the
+// walk holds none it could let go and none closes meanwhile. A file with several names
 // (hard links) is listed under each, but its bytes count once in the folder sizes: under the
 // first name met in tree order (own files before subfolders, both in enumeration order). Its
 // other names are marked as not counted (`FileRef::counted`).

@@ -9,6 +9,20 @@
 
 #include "scan/dir_node.h"
 
+// The folders a scan could not read, by why: each is counted under exactly one reason.
+struct SkippedFolders {
+  uint32_t denied = 0;      // refused for want of permission, to open it or to examine its entries
+  uint32_t no_handles = 0;  // the process, or the system, had no open-file handles left
+  uint32_t unreadable = 0;  // any other failure
+  uint32_t total() const { return denied + no_handles + unreadable; }
+  // How many reasons have a folder.
+  unsigned reasons() const { return (denied != 0) + (no_handles != 0) + (unreadable != 0); }
+  // Counts `count` folders that failed with the HRESULT `code` under its reason.
+  void add(uint32_t code, uint32_t count = 1);
+
+  bool operator==(const SkippedFolders&) const = default;
+};
+
 struct ScanEvent {
   // A folder the scan is walking, as display text.
   struct Progress {
@@ -18,11 +32,15 @@ struct ScanEvent {
   struct Done {
     DirNode tree;
   };
-  // The walk finished; `skipped` folders failed to open, the first with `skipped_code`.
+  // The walk finished; `skipped` folders could not be read, `reasons` tells why. When all had
+  // one reason, `skipped_code` is the HRESULT of the first; when their reasons differ, it is
+  // HR_FAIL, which no reason claims as its own. Without `reasons` (all zero) every folder
+  // counts under the reason of `skipped_code`.
   struct DoneWithSkipped {
     DirNode tree;
     uint32_t skipped = 0;
     uint32_t skipped_code = 0;
+    SkippedFolders reasons;
   };
   // The cancel flag was set; the tree was discarded.
   struct Cancelled {};

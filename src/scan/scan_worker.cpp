@@ -10,10 +10,12 @@ void scan_worker(std::filesystem::path path, Sender<ScanEvent> events, ScanHandl
   events.send(ScanEvent{ScanEvent::Progress{display_path(path)}});
   std::atomic<uint32_t> skipped{0};
   std::atomic<uint32_t> first_error{0};
+  SkipTally reasons;
   ScanContext ctx;
   ctx.events = events;
   ctx.skipped = &skipped;
   ctx.first_error = &first_error;
+  ctx.reasons = &reasons;
   ctx.cancel = cancel.get();
   ctx.open_dir = open_dir;
   DirNode tree = scan_directory(path, ctx);
@@ -22,7 +24,11 @@ void scan_worker(std::filesystem::path path, Sender<ScanEvent> events, ScanHandl
   if (cancel->load()) {
     events.send(ScanEvent{ScanEvent::Cancelled{}});
   } else if (uint32_t n = skipped.load(); n != 0) {
-    events.send(ScanEvent{ScanEvent::DoneWithSkipped{std::move(tree), n, first_error.load()}});
+    SkippedFolders by_reason = reasons.load();
+    // A code stands for all the folders only where they share its reason: those who read the
+    // code alone (a scheduled scan's status, its snapshot) then say only what is true of all.
+    uint32_t code = by_reason.reasons() > 1 ? platform::HR_FAIL : first_error.load();
+    events.send(ScanEvent{ScanEvent::DoneWithSkipped{std::move(tree), n, code, by_reason}});
   } else {
     events.send(ScanEvent{ScanEvent::Done{std::move(tree)}});
   }

@@ -83,9 +83,18 @@ struct UiTexts {
   std::string_view files_copied;
   // Completed by the caller with a space, the number of skipped folders and ")": the first for
   // folders that were skipped for want of permission, the second for those that could not be
-  // read for another reason.
+  // read for another reason, the third for those skipped because the program had no open-file
+  // handles left.
   std::string_view scan_done_skipped;
   std::string_view scan_done_unreadable;
+  std::string_view scan_done_no_handles;
+  // Folders skipped for several reasons: the first is completed with a space, each reason's
+  // part ("{}" its count; the parts joined by the separator) and ")".
+  std::string_view scan_done_skipped_mixed;
+  std::string_view skipped_part_denied;
+  std::string_view skipped_part_no_handles;
+  std::string_view skipped_part_unreadable;
+  std::string_view skipped_parts_separator;
   std::string_view scanning_status;
   std::string_view ready_status;
   std::string_view no_recycle_bin_warning;

@@ -106,20 +106,28 @@ TEST(AppState, ScanEventsAppliedByThePoller) {
     EXPECT_FALSE(s.scan_tree);
   }
   {
-    SCOPED_TRACE("done with skipped folders: tree shown, info text by the first failure's reason");
+    SCOPED_TRACE("done with skipped folders: tree shown, info text by their reasons");
     struct Case {
       uint32_t code;
+      SkippedFolders reasons;  // none: all under the code's reason
       std::string_view text;
     };
-    const Case cases[] = {{0x80070005, "Scan done (dirs skipped due to permissions: 3)"},
-                          {0x80070004, "Scan done (dirs that could not be read: 3)"},
-                          {0x80004005, "Scan done (dirs that could not be read: 3)"}};
+    const Case cases[] = {
+        {0x80070005, {}, "Scan done (dirs skipped due to permissions: 3)"},
+        {0x80070004, {}, "Scan done (dirs skipped, too many open files: 3)"},
+        {0x80004005, {}, "Scan done (dirs that could not be read: 3)"},
+        {0x80070005, {.denied = 3}, "Scan done (dirs skipped due to permissions: 3)"},
+        {0x80004005, {.denied = 1, .no_handles = 2},
+         "Scan done (dirs skipped: 1 due to permissions, 2 for too many open files)"},
+        {0x80004005, {.denied = 1, .no_handles = 1, .unreadable = 1},
+         "Scan done (dirs skipped: 1 due to permissions, 1 for too many open files, 1 could not be read)"},
+    };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.text);
       auto [tx, rx] = make_channel<ScanEvent>();
       s.scan_rx = std::move(rx);
       s.scan_tree.reset();
-      tx.send(ScanEvent{ScanEvent::DoneWithSkipped{DirNode(t.root()), 3, c.code}});
+      tx.send(ScanEvent{ScanEvent::DoneWithSkipped{DirNode(t.root()), 3, c.code, c.reasons}});
       update(s, Message::Tick{});
       EXPECT_TRUE(s.scan_tree);
       EXPECT_EQ(s.info_text, c.text);

@@ -5,6 +5,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <tbb/task_arena.h>
 #include <unistd.h>
@@ -20,6 +21,9 @@
 #include <string>
 #include <thread>
 
+#ifndef _WIN32
+#include "support/child_process.h"
+#endif
 #include "support/temp_tree.h"
 #include "support/wine.h"
 
@@ -406,6 +410,33 @@ TEST(ScanDirectory, WalkSendsDisplayPathProgressThroughTheThrottle) {
   EXPECT_TRUE(progress[0].starts_with(t.root().string()));
 }
 
+TEST(ScanDirectory, FoldersSkippedForDifferentReasonsAreCountedEachUnderItsOwn) {
+  TempTree t;
+  t.file("ok/x", 10);
+  t.file("denied/y", 5);
+  for (int i = 0; i < 3; ++i) t.file("starved" + std::to_string(i) + "/y", 5);
+  t.file("broken/y", 5);
+  {
+    std::lock_guard lock(g_fake_mutex);
+    g_failures = {{"denied", platform::HR_ACCESS_DENIED},
+                  {"starved0", platform::HR_TOO_MANY_OPEN_FILES},
+                  {"starved1", platform::HR_TOO_MANY_OPEN_FILES},
+                  {"starved2", platform::HR_TOO_MANY_OPEN_FILES},
+                  {"broken", platform::HR_FAIL}};
+  }
+  Walk w;
+  SkipTally reasons;
+  w.ctx.reasons = &reasons;
+  w.ctx.open_dir = &failing_opener;
+  DirNode root = scan_directory(t.root(), w.ctx);
+
+  EXPECT_EQ(w.skipped.load(), 5u);
+  EXPECT_EQ(reasons.load(), (SkippedFolders{.denied = 1, .no_handles = 3, .unreadable = 1}));
+  EXPECT_EQ(reasons.load().total(), 5u);
+  EXPECT_EQ(reasons.load().reasons(), 3u);
+  EXPECT_EQ(root.total_size, 10u);
+}
+
 TEST(ScanDirectory, HandlesRunningOutWithNoneToLetGoIsCountedUnderItsOwnReason) {
   TempTree t;
   t.file("ok/x", 10);
@@ -469,6 +500,84 @@ std::expected<platform::DirHandle, uint32_t> limited_opener(const platform::DirH
 }
 
 }  // namespace
+
+TEST(ScanDirectory, AFolderThatCanBeListedButNotSearchedIsSkippedForPermissionNotShownEmpty) {
+  struct Case {
+    std::string_view name;
+    mode_t mode;
+    bool others_folder;  // owned by root: the user gets the permissions of others
+  };
+  const Case cases[] = {{"the user's own folder, mode 0644", 0644, false},
+                        {"another's folder, readable but not searchable by others (0744)", 0744, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree t;
+    t.file("open/x", 10);
+    for (int i = 0; i < 3; ++i) t.file("closed/f" + std::to_string(i), 1000);
+    t.file("closed/sub/y", 5);
+    give_to_nobody(t.root());
+    const std::filesystem::path closed = t.root() / "closed";
+    if (c.others_folder) {
+      ASSERT_EQ(::chown(closed.c_str(), 0, 0), 0);
+    }
+    ASSERT_EQ(::chmod(closed.c_str(), c.mode), 0);
+    EXPECT_CHILD_PASSES(ChildSetup::Plain, [&] {
+      become_unprivileged();
+      size_t visited = 0;
+      EXPECT_EQ(platform::list_directory(closed, [&](const platform::DirEntry&) { ++visited; }),
+                platform::HR_ACCESS_DENIED);
+      EXPECT_EQ(visited, 0u);
+
+      Walk w;
+      SkipTally reasons;
+      w.ctx.reasons = &reasons;
+      DirNode root = scan_directory(t.root(), w.ctx);
+      EXPECT_EQ(w.skipped.load(), 1u);
+      EXPECT_EQ(w.first_error.load(), platform::HR_ACCESS_DENIED);
+      EXPECT_EQ(reasons.load(), (SkippedFolders{.denied = 1}));
+      EXPECT_EQ(root.total_size, 10u);
+      EXPECT_EQ(root.file_count, 1u);
+      EXPECT_EQ(root.dir_count, 2u);
+    });
+  }
+}
+
+TEST(ScanDirectory, DeepCombUnderALowDescriptorLimitIsExactOnAllProcessors) {
+  // 2,000 levels, each with a 1-byte file, the folder that goes on (listed first) and an empty
+  // one: thousands of folders waiting while the walk goes down, on every thread of the pool.
+  // The limit is set in a child, whose pool starts there (ctest runs each test in a process of
+  // its own, so the parent has started none).
+  constexpr size_t DEPTH = 2000;
+  TempTree t(TempPlace::Memory);
+  make_deep_first_comb(t.root(), DEPTH);
+  EXPECT_CHILD_PASSES(ChildSetup::Plain, [&] {
+    struct rlimit limit{16, 16};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    // The program holds descriptors of its own (the display connection, its files): held here
+    // up to the tenth, so that the walk has six to spare.
+    constexpr int SPARE = 6;
+    for (;;) {
+      int held = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(held, 0) << "the child holds too many descriptors of its own";
+      if (held + SPARE >= 16) {
+        ::close(held);
+        break;
+      }
+    }
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(round);
+      Walk w;
+      SkipTally reasons;
+      w.ctx.reasons = &reasons;
+      DirNode root = scan_directory(t.root(), w.ctx);
+      EXPECT_EQ(w.skipped.load(), 0u);
+      EXPECT_EQ(reasons.load(), SkippedFolders{});
+      EXPECT_EQ(root.file_count, DEPTH);
+      EXPECT_EQ(root.dir_count, 2 * DEPTH);
+      EXPECT_EQ(root.total_size, DEPTH);
+    }
+  });
+}
 
 TEST(ScanDirectory, DeepCombWithFewHandlesIsWalkedCompletelyOnOneThreadOrMany) {
   constexpr size_t DEPTH = 1500;

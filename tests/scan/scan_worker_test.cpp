@@ -45,6 +45,14 @@ Opened missing_opener(const platform::DirHandle*, std::string_view) {
   return std::unexpected(platform::HR_FILE_NOT_FOUND);
 }
 
+// Refuses the folder "denied" for permission and those named "starved…" for want of handles.
+Opened denying_and_starving_opener(const platform::DirHandle* base, std::string_view relative) {
+  std::string name = std::filesystem::path(relative).filename().string();
+  if (name == "denied") return std::unexpected(platform::HR_ACCESS_DENIED);
+  if (name.starts_with("starved")) return std::unexpected(platform::HR_TOO_MANY_OPEN_FILES);
+  return platform::open_directory(base, relative);
+}
+
 }  // namespace
 
 TEST(ScanWorker, EventOrderRootProgressThenOneFinalEventThenClose) {
@@ -127,6 +135,43 @@ TEST(ScanWorker, UnreadableRootIsDoneWithOneSkippedAndMissingRootIsDone) {
     auto events = collect(rx);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_TRUE(std::holds_alternative<ScanEvent::Done>(events[1].value));
+  }
+}
+
+TEST(ScanWorker, SkippedFoldersAreReportedByReasonAndACodeOnlyWhereItHoldsForAll) {
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> folders;
+    SkippedFolders reasons;
+    uint32_t code;
+  };
+  const Case cases[] = {
+      {"permission only", {"denied"}, {.denied = 1}, platform::HR_ACCESS_DENIED},
+      {"handles only", {"starved0", "starved1"}, {.no_handles = 2}, platform::HR_TOO_MANY_OPEN_FILES},
+      // One wording must hold for all 31: the code names no single reason.
+      {"one for permission, thirty for handles", {"denied"}, {.denied = 1, .no_handles = 30}, platform::HR_FAIL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree t;
+    t.file("ok/x", 10);
+    std::vector<std::string> folders = c.folders;
+    if (c.reasons.no_handles == 30) {
+      for (int i = 0; i < 30; ++i) folders.push_back("starved" + std::to_string(i));
+    }
+    for (const std::string& f : folders) t.file(f + "/y", 5);
+    auto [tx, rx] = make_channel<ScanEvent>();
+    std::thread(scan_worker, t.root(), std::move(tx), std::make_shared<std::atomic<bool>>(false),
+                &denying_and_starving_opener)
+        .join();
+    auto events = collect(rx);
+    ASSERT_FALSE(events.empty());
+    auto* done = std::get_if<ScanEvent::DoneWithSkipped>(&events.back().value);
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->skipped, c.reasons.total());
+    EXPECT_EQ(done->reasons, c.reasons);
+    EXPECT_EQ(done->skipped_code, c.code);
+    EXPECT_EQ(done->tree.total_size, 10u);
   }
 }
 

@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr size_t FIELD_COUNT = 148;
+constexpr size_t FIELD_COUNT = 154;
 static_assert(sizeof(UiTexts) == FIELD_COUNT * sizeof(std::string_view),
-              "UiTexts holds exactly its 148 text fields");
+              "UiTexts holds exactly its 154 text fields");
 
 std::array<std::string_view, FIELD_COUNT> fields_of(const UiTexts& t) {
   return std::bit_cast<std::array<std::string_view, FIELD_COUNT>>(t);
@@ -54,6 +54,9 @@ TEST(UiTexts, ShapesCallersRelyOnHoldInEveryLanguage) {
     EXPECT_EQ(count(t.trash_empty_failed, "{}"), 1u);
     EXPECT_EQ(count(t.clean_partly_removed, "{}"), 2u);
     EXPECT_EQ(count(t.permanent_question, "{}"), 1u);
+    for (std::string_view part : {t.skipped_part_denied, t.skipped_part_no_handles, t.skipped_part_unreadable}) {
+      EXPECT_EQ(count(part, "{}"), 1u) << part;
+    }
     EXPECT_EQ(t.permanent_question.starts_with("⚠  "), !chinese);
     EXPECT_EQ(t.points_suffix.starts_with(" "), !chinese);
     for (std::string_view button : {t.dialog_confirm, t.dialog_cancel,

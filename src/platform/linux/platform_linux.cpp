@@ -38,16 +38,17 @@ bool is_dot_or_dotdot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// Describes one entry of an open folder without following links. Returns false when the
-// entry vanished between listing and stat, so it is left out.
-bool describe_entry(int dirfd, const char* name, unsigned char type, DirEntry& out) {
+// Describes one entry of an open folder without following links. Returns 0, or the errno of
+// a status that could not be read: the entry is then left out, and the caller tells an entry
+// that vanished between listing and status (ENOENT) from one that could not be examined.
+int describe_entry(int dirfd, const char* name, unsigned char type, DirEntry& out) {
   struct stat st;
   if (type == DT_DIR) {
     // A folder by its directory entry: one status query that also tells whether something is
     // mounted on it, instead of a stat and then the mount query (deep, narrow trees are
     // mostly folders).
     auto status = status_at(dirfd, name);
-    if (!status) return false;
+    if (!status) return status.error();
     if (S_ISDIR(status->st.st_mode)) {
       out.modified = unix_seconds(status->st);
       out.links = static_cast<uint32_t>(status->st.st_nlink);
@@ -55,11 +56,11 @@ bool describe_entry(int dirfd, const char* name, unsigned char type, DirEntry& o
       out.file_id = static_cast<uint64_t>(status->st.st_ino);
       out.kind = status->mount_point ? EntryKind::Skipped : EntryKind::Folder;
       out.size = 0;
-      return true;
+      return 0;
     }
     st = status->st;  // replaced by something else since it was listed
   } else if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return false;
+    return errno;
   }
   out.modified = unix_seconds(st);
   out.links = static_cast<uint32_t>(st.st_nlink);
@@ -71,19 +72,19 @@ bool describe_entry(int dirfd, const char* name, unsigned char type, DirEntry& o
     out.kind = is_mount_point_at(dirfd, name).value_or(true) ? EntryKind::Skipped
                                                              : EntryKind::Folder;
     out.size = 0;
-    return true;
+    return 0;
   }
   if (S_ISLNK(st.st_mode)) {
     struct stat target;
     if (::fstatat(dirfd, name, &target, 0) == 0 && S_ISDIR(target.st_mode)) {
       out.kind = EntryKind::Skipped;
       out.size = 0;
-      return true;
+      return 0;
     }
   }
   out.kind = EntryKind::File;
   out.size = st.st_size < 0 ? 0 : static_cast<uint64_t>(st.st_size);
-  return true;
+  return 0;
 }
 
 }  // namespace
@@ -146,20 +147,28 @@ uint32_t list_directory(const DirHandle& dir, const DirVisitor& visit) {
 
   alignas(struct dirent64) char buffer[32 * 1024];
   DirEntry entry;
+  // The first entry that could not be examined: a folder that can be listed but not searched
+  // shows every name and no status, and must not pass for complete and empty.
+  int unexamined = 0;
   for (;;) {
     long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-    if (n <= 0) break;  // end, or an error that ends the listing like the end would
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return hresult_from_errno(errno);  // the rest of the listing is lost
+    if (n == 0) break;
     for (long pos = 0; pos < n;) {
       // getdents64 records have the layout of glibc's dirent64.
       auto* d = reinterpret_cast<const struct dirent64*>(buffer + pos);
       pos += d->d_reclen;
       if (is_dot_or_dotdot(d->d_name)) continue;
-      if (!describe_entry(fd, d->d_name, d->d_type, entry)) continue;
+      if (int err = describe_entry(fd, d->d_name, d->d_type, entry); err != 0) {
+        if (err != ENOENT && unexamined == 0) unexamined = err;
+        continue;
+      }
       entry.name = std::string_view(d->d_name);
       visit(entry);
     }
   }
-  return 0;
+  return unexamined == 0 ? 0 : hresult_from_errno(unexamined);
 }
 
 uint32_t list_directory(const std::filesystem::path& dir, const DirVisitor& visit) {

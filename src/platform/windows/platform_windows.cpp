@@ -221,8 +221,10 @@ uint32_t list_directory(const std::filesystem::path& dir, const DirVisitor& visi
     visit_entry(data.cFileName, data.dwFileAttributes, data.dwReserved0, size,
                 ticks_of(data.ftLastWriteTime), name, entry, visit);
   } while (::FindNextFileW(find, &data));
+  // A listing that broke off is no complete one.
+  DWORD err = ::GetLastError();
   ::FindClose(find);
-  return 0;
+  return err == ERROR_NO_MORE_FILES ? 0 : hresult_from_win32(err);
 }
 
 // Windows sets no per-process limit on open handles that a walk could reach.

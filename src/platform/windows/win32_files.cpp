@@ -40,8 +40,7 @@ uint32_t for_each_record(HANDLE dir, const std::function<void(const FILE_FULL_DI
     if (!::GetFileInformationByHandleEx(dir, cls, buffer.data(),
                                         static_cast<DWORD>(buffer.size() * sizeof(DWORD)))) {
       DWORD err = ::GetLastError();
-      if (err == ERROR_NO_MORE_FILES) return 0;
-      return cls == FileFullDirectoryRestartInfo ? static_cast<uint32_t>(err) : 0;
+      return err == ERROR_NO_MORE_FILES ? 0 : static_cast<uint32_t>(err);
     }
     cls = FileFullDirectoryInfo;
     auto* bytes = reinterpret_cast<const unsigned char*>(buffer.data());

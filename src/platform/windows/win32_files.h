@@ -125,7 +125,7 @@ std::expected<HANDLE, uint32_t> open_relative(HANDLE parent, std::wstring_view n
 
 // Calls `visit` with every record of the open folder `dir` ("." and ".." included; the record's
 // EaSize carries a reparse point's tag). 0, or the Win32 error that kept the listing from
-// starting; a later failure ends it like its end would.
+// starting or broke it off: the records before it were visited, the rest are lost.
 uint32_t for_each_record(HANDLE dir, const std::function<void(const FILE_FULL_DIR_INFO&)>& visit);
 
 // The name of a listed record.
