@@ -218,25 +218,37 @@ struct Walk {
   }
 
   // A thread takes a turn before it opens any folder and gives it back when it holds none.
-  // Turns are as many as the handles allow (see fewer_walkers); the rest wait for one.
+  // Turns are as many as the handles allow (see fewer_walkers); the rest wait for one. Taking
+  // and giving back a turn is a counter's step unless turns run short.
   void enter() {
+    if (try_take_turn()) return;
     std::unique_lock lock(turn_mutex);
-    turn_free.wait(lock, [&] { return walking.load(std::memory_order_relaxed) < walkers_allowed; });
-    walking.fetch_add(1, std::memory_order_seq_cst);
+    turn_waiters.fetch_add(1, std::memory_order_seq_cst);
+    turn_free.wait(lock, [&] { return try_take_turn(); });
+    turn_waiters.fetch_sub(1, std::memory_order_seq_cst);
   }
   void leave() {
-    {
+    walking.fetch_sub(1, std::memory_order_seq_cst);
+    if (turn_waiters.load(std::memory_order_seq_cst) != 0) {
       std::lock_guard lock(turn_mutex);
-      walking.fetch_sub(1, std::memory_order_seq_cst);
+      turn_free.notify_all();
     }
-    turn_free.notify_one();
     handle_closed();
+  }
+  bool try_take_turn() {
+    if (walking.fetch_add(1, std::memory_order_seq_cst) < walkers_allowed.load(std::memory_order_seq_cst)) {
+      return true;
+    }
+    walking.fetch_sub(1, std::memory_order_seq_cst);
+    return false;
   }
   // The handles ran out with none of the thread's own to let go: from now on at most half the
   // threads walking now walk at once (one at least). Those walking go on.
   void fewer_walkers() {
-    std::lock_guard lock(turn_mutex);
-    walkers_allowed = std::max<size_t>(1, std::min(walkers_allowed, walking.load(std::memory_order_relaxed) / 2));
+    size_t allowed = walkers_allowed.load(std::memory_order_seq_cst);
+    size_t fewer = std::max<size_t>(1, std::min(allowed, walking.load(std::memory_order_seq_cst) / 2));
+    while (fewer < allowed && !walkers_allowed.compare_exchange_weak(allowed, fewer, std::memory_order_seq_cst)) {
+    }
   }
 
   // Forks that keep a handle of their own, so that a thread left without handles can let go
@@ -259,10 +271,11 @@ struct Walk {
   std::condition_variable released;
   uint64_t releases = 0;  // guarded by release_mutex
   size_t stuck = 0;       // threads waiting for a handle to close; guarded by release_mutex
+  std::atomic<size_t> walking{0};  // threads holding a turn (and, for a moment, those trying)
+  std::atomic<size_t> walkers_allowed;
+  std::atomic<unsigned> turn_waiters{0};
   std::mutex turn_mutex;
   std::condition_variable turn_free;
-  std::atomic<size_t> walking{0};  // threads holding a turn; changed under turn_mutex
-  size_t walkers_allowed;          // guarded by turn_mutex
   std::mutex keeping_mutex;
   Fork* keepers = nullptr;  // the forks keeping a handle, linked; guarded by keeping_mutex
 };
