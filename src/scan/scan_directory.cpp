@@ -194,8 +194,8 @@ struct Walk {
   }
   // Returns when a handle of the walk closed, or after RELEASE_WAIT at the latest; true when one
   // did. When all the walk's threads wait, none would close one: the last to come first calls
-  // `retreat`, which closes the thread's own handle if it holds one (and says so), so that
-  // another gets on with its folder. The caller must hold no fork's lock.
+  // `retreat(false)`, which closes the thread's own handle if it holds one (and says so), so
+  // that another gets on with its folder. The caller must hold no fork's lock.
   template <class Retreat>
   bool wait_for_release(const Retreat& retreat) {
     waiters.fetch_add(1, std::memory_order_seq_cst);
@@ -205,7 +205,7 @@ struct Walk {
       ++stuck;
       everyone_waits = stuck >= walking.load(std::memory_order_seq_cst);
     }
-    if (everyone_waits && retreat()) handle_closed();
+    if (everyone_waits && retreat(false)) handle_closed();
     bool closed;
     {
       std::unique_lock lock(release_mutex);
@@ -462,14 +462,23 @@ bool let_go_everywhere(Walk& w) {
   return !gone.empty();
 }
 
+// The handle of the walk's first fork, which the forks below `fork` can always open from.
+BaseRef first_base(Fork& fork) {
+  Fork* first = &fork;
+  while (first->parent != nullptr) first = first->parent;
+  std::lock_guard lock(first->mutex);
+  return first->from;
+}
+
 // Opens a folder with `open` for a piece of `fork` (null for the pieces above the first fork).
 // When the handles run out, the walk keeps fewer from then on, lets go of those kept for the
 // forks from `fork` up and tries again; with none left there, fewer threads walk from then on
 // and the thread waits for the walk's other threads to close one of theirs (calling `retreat`
 // first when all of them wait, see Walk::wait_for_release). With no other thread walking, it
-// lets go of every fork's handle but the first's. Fails with HR_TOO_MANY_OPEN_FILES only when
-// the walk keeps no handle it could let go and no other thread of it walks, or when none
-// closed in MAX_IDLE_WAITS waits in a row.
+// lets go of every fork's handle but the first's, and then of its own but the first fork's
+// (`retreat(true)`). Fails with HR_TOO_MANY_OPEN_FILES only when the walk keeps no handle it
+// could let go and no other thread of it walks, or when none closed in MAX_IDLE_WAITS waits in
+// a row.
 template <class Open, class Retreat>
 std::expected<platform::DirHandle, uint32_t> open_retrying(Walk& w, Fork* fork, const Open& open,
                                                            const Retreat& retreat) {
@@ -480,7 +489,7 @@ std::expected<platform::DirHandle, uint32_t> open_retrying(Walk& w, Fork* fork, 
     if (fork != nullptr && let_go_above(*fork)) continue;
     w.fewer_walkers();
     if (w.walking.load(std::memory_order_seq_cst) <= 1) {
-      if (let_go_everywhere(w)) continue;
+      if (let_go_everywhere(w) || retreat(true)) continue;
       if (w.bases.load(std::memory_order_seq_cst) <= 2) return opened;
     }
     if (w.wait_for_release(retreat)) {
@@ -562,7 +571,8 @@ struct PieceStart {
 // Opens and lists `top`, a subfolder of `fork`, and follows single subfolders in a loop, each
 // opened relative to its parent's handle, which closes right after: a chain thousands of
 // folders deep costs neither stack nor more than two open handles. A thread that gave its
-// parent's handle up while waiting for handles opens the folder from a kept one above.
+// parent's handle up while waiting for handles opens the folder from a kept one above: the
+// nearest, or, as a last resort, the first fork's.
 void walk_chain(Walk& w, Fork* fork, DirNode& top, PieceStart& start, Chain& c) {
   const ScanContext& ctx = w.ctx;
   DirNode* node = &top;
@@ -572,10 +582,19 @@ void walk_chain(Walk& w, Fork* fork, DirNode& top, PieceStart& start, Chain& c) 
     if (parent.is_open()) return ctx.open_dir(&parent, node->raw_name());
     return open_below(ctx, start.from.get(), node->place());
   };
-  auto retreat = [&] {
-    if (!parent.is_open() || fork == nullptr) return false;
-    if (!start.from) start.from = nearest_base(*fork, between);
-    if (!start.from) return false;
+  // Gives up the thread's own handles but a kept one to open from; true when it gave any up.
+  auto retreat = [&](bool to_first) {
+    if (fork == nullptr) return false;
+    bool gave_up = false;
+    if (to_first) {
+      if (BaseRef first = first_base(*fork); first && first != start.from) {
+        start.from = std::move(first);
+        gave_up = true;
+      }
+    } else if (!start.from) {
+      start.from = nearest_base(*fork, between);
+    }
+    if (!start.from || !parent.is_open()) return gave_up;
     parent.close();
     return true;
   };

@@ -273,7 +273,7 @@ void rescan_skips_a_folder(AppState& s) {
   }
   auto [tx, rx] = make_channel<ScanEvent>();
   s.scan_rx = std::move(rx);
-  tx.send(ScanEvent{ScanEvent::DoneWithSkipped{DirNode(fs::path(s.current_path)), 1, 0x80070005}});
+  tx.send(ScanEvent{ScanEvent::DoneWithSkipped{DirNode(fs::path(s.current_path)), 1, 0x80070005, {}}});
 }
 
 }  // namespace
