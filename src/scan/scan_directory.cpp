@@ -896,33 +896,26 @@ void count_hard_links_once(DirNode& root, const ScratchArray<LinkedFile>& linked
 
 }  // namespace
 
-void SkippedFolders::add(uint32_t code, uint32_t count) {
+namespace {
+
+// The reason a folder that failed with the HRESULT `code` is counted under.
+template <class Counts>
+auto& reason_count(Counts& counts, uint32_t code) {
   switch (code) {
     case platform::HR_ACCESS_DENIED:
-      denied += count;
-      break;
+      return counts.denied;
     case platform::HR_TOO_MANY_OPEN_FILES:
-      no_handles += count;
-      break;
+      return counts.no_handles;
     default:
-      unreadable += count;
-      break;
+      return counts.unreadable;
   }
 }
 
-void SkipTally::add(uint32_t code) {
-  switch (code) {
-    case platform::HR_ACCESS_DENIED:
-      denied.fetch_add(1, std::memory_order_relaxed);
-      break;
-    case platform::HR_TOO_MANY_OPEN_FILES:
-      no_handles.fetch_add(1, std::memory_order_relaxed);
-      break;
-    default:
-      unreadable.fetch_add(1, std::memory_order_relaxed);
-      break;
-  }
-}
+}  // namespace
+
+void SkippedFolders::add(uint32_t code, uint32_t count) { reason_count(*this, code) += count; }
+
+void SkipTally::add(uint32_t code) { reason_count(*this, code).fetch_add(1, std::memory_order_relaxed); }
 
 SkippedFolders SkipTally::load() const {
   return {denied.load(std::memory_order_relaxed), no_handles.load(std::memory_order_relaxed),
