@@ -89,8 +89,8 @@ struct ScanContext {
 // Walks `path` and everything below it. A folder that cannot be opened is an empty node,
 // counted in the context unless it reported "file not found". A folder whose listing broke off
 // or one of whose entries could not be examined keeps what was read of it and is counted the
-// same way. The subfolders of a folder with
-// several are walked on the shared pool; children keep their enumeration order. The walk keeps
+// same way. The subfolders of a folder with several are walked on the shared pool; children
+// keep their enumeration order. The walk keeps
 // its own account of the folders in progress rather than a call per level, so no depth or
 // shape of tree can exhaust a thread's stack. Throws only when memory runs out.
 // Every folder below `path` is opened relative to an open ancestor, never by its full path,
