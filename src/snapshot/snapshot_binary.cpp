@@ -67,7 +67,6 @@ struct BinaryReader {
     pos = 0;
     return filled >= n;
   }
-
 };
 
 // The fewest bytes one record takes in a body: its texts empty, its options absent, its

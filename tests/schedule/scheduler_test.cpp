@@ -203,11 +203,17 @@ struct SchedulerRun {
   }
 };
 
-TEST(Scheduler, ADueEntryIsScannedAndReportedAndConfigTxtIsLeftToTheWindow) {
-  TempTree t;
+// Entry 11, hourly and never scanned, of the folder "watched" holding 4096 bytes.
+ScheduleEntry watched_entry(TempTree& t) {
   t.file("watched/a.bin", 4096);
   ScheduleEntry watched = entry(11, ScheduleInterval::Hour1, std::nullopt);
   watched.path = (t.root() / "watched").string();
+  return watched;
+}
+
+TEST(Scheduler, ADueEntryIsScannedAndReportedAndConfigTxtIsLeftToTheWindow) {
+  TempTree t;
+  ScheduleEntry watched = watched_entry(t);
   ScheduleConfig config{{watched}, false};
   ASSERT_TRUE(save_schedule(t.dir("appdata"), config));
   SchedulerRun run(config);
@@ -238,9 +244,7 @@ std::optional<ScheduledScanReport> report_within(SchedulerRun& run, uint64_t wak
 
 TEST(Scheduler, AScanWhoseSnapshotWasNotSavedIsDueAgainAndOneSavedIsNot) {
   TempTree t;
-  t.file("watched/a.bin", 4096);
-  ScheduleEntry watched = entry(11, ScheduleInterval::Hour1, std::nullopt);
-  watched.path = (t.root() / "watched").string();
+  ScheduleEntry watched = watched_entry(t);
   SchedulerRun run(ScheduleConfig{{watched}, false});
   auto scanned = [&](const std::optional<ScheduledScanReport>& r) {
     return r && std::holds_alternative<ScheduledScanReport::Done>(r->value);
@@ -264,9 +268,7 @@ TEST(Scheduler, AScanWhoseSnapshotWasNotSavedIsDueAgainAndOneSavedIsNot) {
 // later write then keeps. The window holds the stamp too and writes it with all it holds.
 TEST(Scheduler, AScanMakesNoSettingsFileWhereThereIsNone) {
   TempTree t;
-  t.file("watched/a.bin", 4096);
-  ScheduleEntry watched = entry(11, ScheduleInterval::Hour1, std::nullopt);
-  watched.path = (t.root() / "watched").string();
+  ScheduleEntry watched = watched_entry(t);
   SchedulerRun run(ScheduleConfig{{watched}, false});
 
   auto report = run.next_report();

@@ -20,6 +20,16 @@ DailySnapshot rich_snapshot() {
   return s;
 }
 
+// The top folders of `s` followed by `count` more, each holding one file.
+std::vector<SnapDir> with_many_folders(const DailySnapshot& s, int count) {
+  std::vector<SnapDir> dirs;
+  for (SnapDirRef d : s.tree) dirs.push_back(d.to_snapdir());
+  for (int i = 0; i < count; ++i) {
+    dirs.push_back(SnapDir{"folder " + std::to_string(i), uint64_t(i), std::nullopt, {}, {{"f", 1, 2}}});
+  }
+  return dirs;
+}
+
 // A tree of `levels` folders, each the only child of the one above.
 // `levels` nested folders; with `side`, each also holds an empty folder beside the next one.
 DailySnapshot deep_snapshot(size_t levels, bool side = false) {
@@ -116,11 +126,7 @@ TEST(SnapshotBinary, ABodyInManyPiecesDecodesWhole) {
   // Enough folders for several pieces, and names longer than a piece's share of its buffer,
   // one of them right after a list's count.
   DailySnapshot s = rich_snapshot();
-  std::vector<SnapDir> dirs;
-  for (SnapDirRef d : s.tree) dirs.push_back(d.to_snapdir());
-  for (int i = 0; i < 20'000; ++i) {
-    dirs.push_back(SnapDir{"folder " + std::to_string(i), uint64_t(i), std::nullopt, {}, {{"f", 1, 2}}});
-  }
+  std::vector<SnapDir> dirs = with_many_folders(s, 20'000);
   dirs[7].name = std::string(300'000, 'n');
   dirs[7].children = {SnapDir{std::string(70'000, 'c'), 1, 3, {}, {}}};
   dirs.back().files.push_back({std::string(100'000, 'f'), 9, std::nullopt});
@@ -301,11 +307,7 @@ TEST(SnapshotBinary, ABodyReadFromASourceIsReadOnlyAsFarAsItGoes) {
 TEST(SnapshotBinary, ASourceInPiecesOfAnySizeGivesTheSameRecords) {
   // Names far longer than a read, and the records after them, are read whole across pieces.
   DailySnapshot s = rich_snapshot();
-  std::vector<SnapDir> dirs;
-  for (SnapDirRef d : s.tree) dirs.push_back(d.to_snapdir());
-  for (int i = 0; i < 3'000; ++i) {
-    dirs.push_back(SnapDir{"folder " + std::to_string(i), uint64_t(i), std::nullopt, {}, {{"f", 1, 2}}});
-  }
+  std::vector<SnapDir> dirs = with_many_folders(s, 3'000);
   dirs[1].name = std::string(300'000, 'n');
   dirs[2].files.push_back({std::string(70'000, 'f'), 9, 4});
   s.tree = dirs;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/bounded_reader.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/linux/fd.h"
@@ -88,13 +89,7 @@ std::expected<void, FsError> read_regular_file_with(const std::filesystem::path&
   auto file = open_regular(path, max_bytes, false);
   if (!file) return std::unexpected(file.error());
   uint64_t left = file->size;
-  const ReadNext next = [&](std::span<uint8_t> into) -> std::expected<size_t, FsError> {
-    if (into.size() > left) into = into.first(static_cast<size_t>(left));
-    auto got = read_fully(file->fd.get(), into);
-    if (got) left -= *got;
-    return got;
-  };
-  use(file->size, next);
+  use(file->size, bounded_reader(left, [&](std::span<uint8_t> into) { return read_fully(file->fd.get(), into); }));
   return {};
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/bounded_reader.h"
 #include "platform/file_system.h"
 #include "platform/windows/made_removal.h"
 #include "platform/windows/win32_files.h"
@@ -599,13 +600,7 @@ std::expected<void, FsError> read_regular_file_with(const std::filesystem::path&
   auto file = open_regular(path, max_bytes, false);
   if (!file) return std::unexpected(file.error());
   uint64_t left = file->size;
-  const ReadNext next = [&](std::span<uint8_t> into) -> std::expected<size_t, FsError> {
-    if (into.size() > left) into = into.first(static_cast<size_t>(left));
-    auto got = read_fully(file->handle.get(), into);
-    if (got) left -= *got;
-    return got;
-  };
-  use(file->size, next);
+  use(file->size, bounded_reader(left, [&](std::span<uint8_t> into) { return read_fully(file->handle.get(), into); }));
   return {};
 }
 
