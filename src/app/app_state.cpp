@@ -1,5 +1,6 @@
 // Construction of the application state, its status texts and the pending-work test.
 #include "app/app_state.h"
+#include "snapshot/snapshot_prune.h"
 
 #include <algorithm>
 
@@ -55,6 +56,7 @@ AppState AppState::create(const AppEnvironment& env) {
   // Writes cut off by a killed process leave their temporary files; nothing writes yet.
   (void)remove_stale_temporaries(config_path(data_dir));
   (void)remove_stale_temporaries(favorites_path(data_dir));
+  (void)remove_stale_snapshot_temporaries(data_dir / "snapshots");
   UnifiedConfig config = load_config(data_dir);
   s.light_theme = config.theme == "light";
   s.language = language_from_code(config.lang);
@@ -92,7 +94,6 @@ AppState AppState::create(const AppEnvironment& env) {
     auto [command_tx, command_rx] = make_channel<ScheduleCommand>(SCHEDULE_CHANNEL_CAPACITY);
     auto [report_tx, report_rx] = make_channel<ScheduledScanReport>(SCHEDULE_CHANNEL_CAPACITY);
     SchedulerOptions options;
-    options.data_dir = data_dir;
     options.stop = s.scheduler_stop;
     bool started = spawn_detached(
         [config = s.schedule, rx = std::move(command_rx), tx = std::move(report_tx),
@@ -151,7 +152,8 @@ void AppState::show_held_errors() {
 
 bool AppState::has_pending_work() const {
   return scheduler_rx || scan_rx || file_op_rx || !open_rxs.empty() || folder_analysis_rx || comparison_analysis_rx ||
-         comparison_rx || trend_rx || server_config_rx || export_rx || snapshot_save_rx ||
+         comparison_rx || trend_rx || server_config_rx || export_rx || snapshot_save_rx || !pending_snapshot_saves.empty() ||
+         !unsent_save_ends.empty() ||
          stats_rx || stats_details[0].rx || stats_details[1].rx || advisor_scan_rx || clean_progress_rx || clean_result_rx ||
          folder_pick_rx || item_analysis_rx || schedule_snapshots_rx || settings_writes_pending > 0 || unsent_schedule || !unsent_run_now.empty() ||
          status_time.has_value() || !held_errors.empty() || !rows_sorted || !running_schedules.empty() || editing_path;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -88,6 +89,21 @@ struct AppEnvironment {
 
 template <class T>
 using Slot = std::optional<Receiver<T>>;
+
+// A scheduled scan's snapshot waiting for its save: the tree and what the snapshot records of
+// the scan, and the stamp its entry gets once the snapshot is saved.
+struct PendingSnapshotSave {
+  struct Stamp {
+    uint64_t entry_id = 0;
+    uint64_t scanned_at = 0;  // Unix seconds
+  };
+  DirNodePtr tree;
+  std::string root;
+  uint32_t skipped = 0;
+  int32_t skipped_code = 0;
+  std::chrono::system_clock::time_point finished;
+  Stamp stamp;
+};
 
 // A report export whose save dialog is open: the request copied when Export was pressed and
 // the sender its worker takes once a file is chosen.
@@ -326,6 +342,15 @@ class AppState {
   // run-now ids wait in order. Sent again on every Tick.
   std::optional<ScheduleConfig> unsent_schedule;
   std::vector<uint64_t> unsent_run_now;
+  std::vector<ScheduleCommand::SaveEnded> unsent_save_ends;
+  // Scheduled scans whose snapshots wait for their save, saved one at a time in order; and the
+  // entry the save in flight stamps as scanned once its snapshot is saved. A save that fails
+  // leaves the entry unstamped, and the scheduler finds it due again.
+  std::deque<PendingSnapshotSave> pending_snapshot_saves;
+  std::optional<PendingSnapshotSave::Stamp> snapshot_save_stamp;
+  // Set while a worker removes the stale temporary files of the snapshot folder: no save
+  // starts meanwhile, so that none of its files is taken for a stale one.
+  std::shared_ptr<std::atomic<bool>> removing_snapshot_temporaries = std::make_shared<std::atomic<bool>>(false);
   // Entries whose run of failed scans the window has shown: a folder that is missing or empty
   // fails again at every due check, and the log alone records the rest of such a run. A scan
   // of the entry that succeeds ends it.
@@ -520,6 +545,15 @@ class AppState {
   // Logs a failed scheduled scan and shows it as the user asked for it or as a timed scan.
   void show_scheduled_failure(const ScheduledScanReport::Failed& failed);
   void flush_scheduler_commands();
+  // Starts the save of the first snapshot that waits, unless a save or the removal of the
+  // snapshot folder's stale temporaries is running.
+  void start_next_snapshot_save();
+  // The save of a scheduled scan's snapshot ended: the entry is stamped as scanned (the
+  // schedule written, the scheduler told) when it was saved, else the scheduler is told that
+  // the scan counts as never made.
+  void end_snapshot_save(const PendingSnapshotSave::Stamp& stamp, bool saved);
+  // Whether anything may be writing into the default snapshot folder now.
+  bool snapshot_writes_running() const;
   void stop_background_work();
 
   // History tab.

@@ -271,12 +271,18 @@ void poll_comparison(AppState& s) {
 }
 
 void poll_snapshot_save(AppState& s) {
-  if (!s.snapshot_save_rx) return;
+  if (!s.snapshot_save_rx) {
+    // A save may wait for the removal of stale temporaries to end.
+    s.start_next_snapshot_save();
+    return;
+  }
   auto r = s.snapshot_save_rx->try_recv();
   if (r.empty()) return;
   s.snapshot_save_rx.reset();
   const UiTexts& texts = ui_texts(s.language);
-  if (r.has_value() && r.value->has_value()) {
+  bool saved = r.has_value() && r.value->has_value();
+  if (auto stamp = std::exchange(s.snapshot_save_stamp, std::nullopt)) s.end_snapshot_save(*stamp, saved);
+  if (saved) {
     // The storage size, and the rows' newest snapshots for Settings.
     s.read_schedule_snapshots();
     s.reload_snapshot_keys();
@@ -297,6 +303,7 @@ void poll_snapshot_save(AppState& s) {
   } else {
     s.set_error(std::string(texts.snapshot_save_failed));
   }
+  s.start_next_snapshot_save();
 }
 
 }  // namespace

@@ -102,10 +102,11 @@ void AppState::run_schedule_now(uint64_t id) {
 // Tick, so the UI thread never stalls while the scheduler runs a long scan. An id counts as
 // running only once its command went out.
 void AppState::flush_scheduler_commands() {
-  if (!unsent_schedule && unsent_run_now.empty()) return;
+  if (!unsent_schedule && unsent_run_now.empty() && unsent_save_ends.empty()) return;
   auto give_up = [&] {
     unsent_schedule.reset();
     unsent_run_now.clear();
+    unsent_save_ends.clear();
   };
   if (unsent_schedule) {
     ScheduleCommand command{ScheduleCommand::ReplaceEntries{*unsent_schedule}};
@@ -122,6 +123,54 @@ void AppState::flush_scheduler_commands() {
     if (status == TrySendStatus::Disconnected) return give_up();
     unsent_run_now.erase(unsent_run_now.begin());
     running_schedules.insert(id);
+  }
+  while (!unsent_save_ends.empty()) {
+    ScheduleCommand command{unsent_save_ends.front()};
+    auto status = scheduler_tx.try_send(command);
+    if (status == TrySendStatus::Full) return;
+    if (status == TrySendStatus::Disconnected) return give_up();
+    unsent_save_ends.erase(unsent_save_ends.begin());
+  }
+}
+
+bool AppState::snapshot_writes_running() const {
+  // A comparison writes the binary twin of a legacy snapshot beside it.
+  return snapshot_save_rx || !pending_snapshot_saves.empty() || comparison_rx;
+}
+
+void AppState::start_next_snapshot_save() {
+  while (!snapshot_save_rx && !pending_snapshot_saves.empty() && !removing_snapshot_temporaries->load()) {
+    PendingSnapshotSave next = std::move(pending_snapshot_saves.front());
+    pending_snapshot_saves.pop_front();
+    auto [tx, rx] = make_channel<SnapshotSaveReport>();
+    // The snapshot is built from the shared tree on the save thread: a drive's tree, or a
+    // deep one, takes that walk far longer than a frame.
+    bool started = spawn_detached([tree = next.tree, root = next.root, skipped = next.skipped,
+                                   code = next.skipped_code, finished = next.finished, settings = data_dir,
+                                   tx = std::move(tx), dir = default_snapshot_dir()]() mutable {
+      build_and_save_snapshot(std::move(tree), std::move(root), skipped, code, finished, settings, std::move(tx),
+                              std::move(dir));
+    });
+    if (!started) {
+      set_error(std::string(ui_texts(language).snapshot_save_failed));
+      end_snapshot_save(next.stamp, false);
+      continue;
+    }
+    snapshot_save_rx = std::move(rx);
+    snapshot_save_stamp = next.stamp;
+    set_busy();
+  }
+}
+
+void AppState::end_snapshot_save(const PendingSnapshotSave::Stamp& stamp, bool saved) {
+  if (saved) {
+    stamp_entry(schedule, stamp.entry_id, stamp.scanned_at);
+    stamp_entry(schedule_draft, stamp.entry_id, stamp.scanned_at);
+    write_schedule();
+  }
+  if (scheduler_tx.valid()) {
+    unsent_save_ends.push_back(ScheduleCommand::SaveEnded{stamp.entry_id, saved});
+    flush_scheduler_commands();
   }
 }
 
@@ -186,29 +235,21 @@ void AppState::poll_scheduled_scans() {
       continue;
     }
     auto& done = std::get<ScheduledScanReport::Done>(report.value);
-    // The scheduler thread's own stamp in config.txt could not be written.
-    if (done.settings_error) set_error(std::move(*done.settings_error));
     std::string key = snapshot_key_for_path(done.path);
     DirNodePtr tree = share_tree(std::move(done.tree));
+    auto finished = std::chrono::system_clock::now();
+    PendingSnapshotSave::Stamp stamp{done.id, unix_seconds(finished).value_or(0)};
     if (tree->total_size != 0 || tree->file_count != 0 || !tree->children.empty()) {
-      auto [tx, rx] = make_channel<SnapshotSaveReport>();
       node_cache[done.path] = tree;
       invalidate_stats_under(done.path);
-      // The snapshot is built from the shared tree on the save thread: a drive's tree, or a
-      // deep one, takes that walk far longer than a frame.
-      spawn_detached([tree, root = done.path, skipped = done.skipped,
-                      code = static_cast<int32_t>(done.skipped_code), finished = std::chrono::system_clock::now(),
-                      settings = data_dir, tx = std::move(tx), dir = default_snapshot_dir()]() mutable {
-        build_and_save_snapshot(std::move(tree), std::move(root), skipped, code, finished, settings,
-                                std::move(tx), std::move(dir));
-      });
-      snapshot_save_rx = std::move(rx);
-      set_busy();
+      // The entry counts as scanned once its snapshot is saved.
+      pending_snapshot_saves.push_back(PendingSnapshotSave{tree, done.path, done.skipped,
+                                                           static_cast<int32_t>(done.skipped_code), finished,
+                                                           stamp});
+      start_next_snapshot_save();
+    } else {
+      end_snapshot_save(stamp, true);  // nothing to save
     }
-    uint64_t now = unix_seconds(std::chrono::system_clock::now()).value_or(0);
-    stamp_entry(schedule, done.id, now);
-    stamp_entry(schedule_draft, done.id, now);
-    write_schedule();
     if (snapshot_file_key(timeline_key) == snapshot_file_key(key)) {  // a listed key may be shortened
       refresh_snapshot_list();
       reload_trend();

@@ -121,11 +121,25 @@ void AppState::read_schedule_snapshots() {
   for (const ScheduleEntry& e : schedule_draft.entries) {
     if (!e.last_scan_ts) roots.emplace_back(e.id, e.path);
   }
+  // Stale temporaries go before the folder is measured, but only while nothing writes there:
+  // a save that comes meanwhile waits for the removal.
+  std::shared_ptr<std::atomic<bool>> removing;
+  if (!snapshot_writes_running() && !removing_snapshot_temporaries->exchange(true)) {
+    removing = removing_snapshot_temporaries;
+  }
   auto [tx, rx] = make_channel<ScheduleSnapshotInfo>();
-  bool started = spawn_detached([tx = std::move(tx), dir = default_snapshot_dir(), roots = std::move(roots)]() mutable {
+  bool started = spawn_detached([tx = std::move(tx), dir = default_snapshot_dir(), roots = std::move(roots),
+                                 removing]() mutable {
+    if (removing) {
+      (void)remove_stale_snapshot_temporaries(dir);
+      removing->store(false);
+    }
     tx.send(schedule_snapshot_info(dir, roots));
   });
-  if (!started) return;
+  if (!started) {
+    if (removing) removing->store(false);
+    return;
+  }
   // A read still running answers for a list or folder that has changed since: its answer goes.
   schedule_snapshots_rx = std::move(rx);
   set_busy();
@@ -232,6 +246,9 @@ Task handle(AppState& s, Message::SetPruneThreshold& m) {
 
 Task handle(AppState& s, Message::PruneSnapshots&) {
   uint64_t n = prune_snapshots(s.prune_threshold_mb, s.default_snapshot_dir());
+  if (!s.snapshot_writes_running() && !s.removing_snapshot_temporaries->load()) {
+    (void)remove_stale_snapshot_temporaries(s.default_snapshot_dir());
+  }
   s.snapshot_storage_bytes = snapshots_dir_size(s.default_snapshot_dir());
   s.notice_text = prune_notice(s.language, n);
   s.status_time = s.clock.now();

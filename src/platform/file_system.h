@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -172,6 +173,16 @@ std::expected<std::vector<uint8_t>, FsError> read_regular_file(const std::filesy
 // Any thread.
 std::expected<std::vector<uint8_t>, FsError> read_regular_file_head(const std::filesystem::path& path,
                                                                      uint64_t max_bytes);
+
+// Reads the next bytes of an open file into `into`: how many (fewer only at its end, 0 there).
+using ReadNext = std::function<std::expected<size_t, FsError>(std::span<uint8_t> into)>;
+
+// Opens the regular file at path with the refusals of `read_regular_file` (a larger file than
+// `max_bytes` too, before any read) and hands `use` the size the open file had and a reader of
+// its bytes in order, which never reads past that size. For readers that stop where the content
+// says it ends: only what they ask for is read. The reader is valid during `use` only. Any thread.
+std::expected<void, FsError> read_regular_file_with(const std::filesystem::path& path, uint64_t max_bytes,
+                                                    const std::function<void(uint64_t size, const ReadNext& next)>& use);
 
 // Whether something is mounted on the entry `name` of the open folder `dir_fd` (a final link
 // not followed): another file system, or a bind mount of a folder of the same one. Decided

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <variant>
 
@@ -21,8 +20,14 @@ struct ScheduleCommand {
   };
   // End the thread; the application itself never sends it.
   struct Stop {};
+  // The snapshot of the entry's last scan was saved, or was not: the scan then counts as never
+  // made, and the entry is due again as it was before it.
+  struct SaveEnded {
+    uint64_t id = 0;
+    bool saved = false;
+  };
 
-  std::variant<ReplaceEntries, RunNow, Stop> value;
+  std::variant<ReplaceEntries, RunNow, Stop, SaveEnded> value;
 };
 
 // Scheduler thread → UI thread: the outcome of one scheduled scan.
@@ -34,8 +39,6 @@ struct ScheduledScanReport {
     uint32_t skipped = 0;
     uint32_t skipped_code = 0;
     bool notify = false;
-    // Why the thread could not stamp the entry in config.txt, naming the file; none when it did.
-    std::optional<std::string> settings_error;
   };
   struct Failed {
     std::string path;

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <system_error>
 #include <thread>
 
 #include "platform/file_system.h"
 #include "scan/scan_worker.h"
-#include "settings/app_data.h"
 #include "utils/paths.h"
 
 std::optional<uint64_t> interval_period_secs(ScheduleInterval interval) {
@@ -159,6 +159,8 @@ class Scheduler {
         merge_replaced_schedule(m_config, std::move(replace->config));
       } else if (auto* run_now = std::get_if<ScheduleCommand::RunNow>(&command)) {
         m_run_now.insert(run_now->id);
+      } else if (auto* ended = std::get_if<ScheduleCommand::SaveEnded>(&command)) {
+        save_ended(*ended);
       }
     }
   }
@@ -202,31 +204,35 @@ class Scheduler {
       return true;
     }
     auto& success = std::get<ScheduledScanSuccess>(outcome);
-    auto stamped = stamp(entry.id, unix_seconds(m_options.clock()).value_or(0));
-    std::optional<std::string> settings_error;
-    if (!stamped) settings_error = std::move(stamped.error());
+    stamp_until_saved(entry.id, unix_seconds(m_options.clock()).value_or(0));
     m_reports.send(ScheduledScanReport{ScheduledScanReport::Done{
-        std::move(success.tree), entry.path, entry.id, success.skipped, success.skipped_code,
-        entry.notify, std::move(settings_error)}});
+        std::move(success.tree), entry.path, entry.id, success.skipped, success.skipped_code, entry.notify}});
     return true;
   }
 
-  // Stamps the entry in the thread's copy and in config.txt. The file is read anew under the
-  // settings lock and only this entry's stamp changes, so a schedule edit or an autostart
-  // toggle the UI saved meanwhile is never undone by this thread's older copy. A file that is
-  // gone is left to the window's next write, which holds every setting and this stamp too. A
-  // failed write comes back for the window to show.
-  std::expected<void, std::string> stamp(uint64_t id, uint64_t now) {
-    auto stamp_first = [&](ScheduleConfig& config) {
-      for (ScheduleEntry& e : config.entries) {
-        if (e.id == id) {
-          e.last_scan_ts = now;
-          return;
-        }
-      }
-    };
-    stamp_first(m_config);
-    return update_existing_config(m_options.data_dir, [&](UnifiedConfig& c) { stamp_first(c.schedule); });
+  ScheduleEntry* find_entry(uint64_t id) {
+    for (ScheduleEntry& e : m_config.entries) {
+      if (e.id == id) return &e;
+    }
+    return nullptr;
+  }
+
+  // Stamps the entry in the thread's copy, keeping the stamp it had before its first scan
+  // whose snapshot is not saved yet. config.txt is the window's to stamp, once the snapshot is
+  // saved: a process killed meanwhile finds the entry due when it starts again.
+  void stamp_until_saved(uint64_t id, uint64_t now) {
+    ScheduleEntry* entry = find_entry(id);
+    if (entry == nullptr) return;
+    m_unsaved.try_emplace(id, entry->last_scan_ts);
+    entry->last_scan_ts = now;
+  }
+
+  void save_ended(const ScheduleCommand::SaveEnded& ended) {
+    auto it = m_unsaved.find(ended.id);
+    if (it == m_unsaved.end()) return;
+    ScheduleEntry* entry = find_entry(ended.id);
+    if (!ended.saved && entry != nullptr) entry->last_scan_ts = it->second;
+    m_unsaved.erase(it);
   }
 
   ScheduleConfig m_config;
@@ -234,6 +240,8 @@ class Scheduler {
   Sender<ScheduledScanReport> m_reports;
   SchedulerOptions m_options;
   std::set<uint64_t> m_run_now;
+  // The entries stamped by a scan whose snapshot is not saved yet, with their earlier stamps.
+  std::map<uint64_t, std::optional<uint64_t>> m_unsaved;
   uint32_t m_wakes = 0;
 };
 
@@ -246,7 +254,5 @@ void scheduler_worker(ScheduleConfig config, Receiver<ScheduleCommand> commands,
 
 void scheduler_worker(ScheduleConfig config, Receiver<ScheduleCommand> commands,
                       Sender<ScheduledScanReport> reports) {
-  SchedulerOptions options;
-  options.data_dir = app_data_dir();
-  scheduler_worker(std::move(config), std::move(commands), std::move(reports), std::move(options));
+  scheduler_worker(std::move(config), std::move(commands), std::move(reports), SchedulerOptions{});
 }

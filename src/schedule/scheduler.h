@@ -69,7 +69,6 @@ void add_schedule_entry(ScheduleConfig& config, std::string_view folder_text, ui
 
 // What the thread depends on, replaceable in tests.
 struct SchedulerOptions {
-  std::filesystem::path data_dir;  // where config.txt is stamped
   std::function<std::chrono::system_clock::time_point()> clock = [] {
     return std::chrono::system_clock::now();
   };
@@ -79,11 +78,13 @@ struct SchedulerOptions {
 };
 
 // The thread body. Wakes every SCHEDULER_TICK_MS, takes the commands, runs at most one due
-// entry per wake, stamps that entry's last scan in config.txt (under the settings lock, only
-// its own key) and reports each outcome. Ends on Stop or the stop flag; a closed command
-// channel only ends each drain.
+// entry per wake and reports each outcome. A scan that succeeded stamps the entry in the
+// thread's copy only, so that it is not due again while its snapshot is saved: the window
+// stamps config.txt once the snapshot is saved, and a SaveEnded that says it was not puts the
+// entry's earlier stamp back. Ends on Stop or the stop flag; a closed command channel only
+// ends each drain.
 void scheduler_worker(ScheduleConfig config, Receiver<ScheduleCommand> commands,
                       Sender<ScheduledScanReport> reports, SchedulerOptions options);
-// The same in the application-data folder.
+// The same with the system's clock and sleep.
 void scheduler_worker(ScheduleConfig config, Receiver<ScheduleCommand> commands,
                       Sender<ScheduledScanReport> reports);

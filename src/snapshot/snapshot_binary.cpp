@@ -10,12 +10,63 @@
 
 namespace {
 
-// Cursor over the bytes of a body being decoded.
+// Cursor over the bytes of a body being decoded: all of them in memory, or a window of them
+// read from a source as the decoding asks for them.
 struct BinaryReader {
-  std::span<const uint8_t> data;
-  size_t pos = 0;
+  static constexpr size_t FIRST_PIECE = size_t{4} << 10;
+  static constexpr size_t READ_PIECE = size_t{256} << 10;
 
-  size_t remaining() const { return data.size() - pos; }
+  explicit BinaryReader(std::span<const uint8_t> bytes) : data(bytes) {}
+  BinaryReader(uint64_t size, const SnapshotBodySource& from) : unread(size), source(&from) {}
+
+  std::span<const uint8_t> data;  // the bytes at hand
+  size_t pos = 0;
+  // The body's bytes that the source has still to give, and the source; none for a body in memory.
+  uint64_t unread = 0;
+  const SnapshotBodySource* source = nullptr;
+  uint64_t taken = 0;  // the bytes the source gave
+  std::vector<uint8_t> window;
+  std::string read_error;  // why the source failed, when it did
+
+  uint64_t remaining() const { return data.size() - pos + unread; }
+
+  // Whether `n` bytes from `pos` on are at hand, reading more (a piece at least) when the
+  // source has them: the bytes at hand stay valid until the next call.
+  bool have(size_t n) {
+    size_t kept = data.size() - pos;
+    if (kept >= n) return true;
+    if (source == nullptr || n - kept > unread) return false;
+    // Reads grow with what the body has given so far: a header that is refused costs a few
+    // kilobytes, a drive's body pieces of READ_PIECE.
+    size_t piece = static_cast<size_t>(std::clamp<uint64_t>(taken, FIRST_PIECE, READ_PIECE));
+    size_t want = static_cast<size_t>(std::min<uint64_t>(kept + unread, std::max(n, piece)));
+    if (window.size() < want) {
+      std::vector<uint8_t> grown(want);
+      if (kept > 0) std::memcpy(grown.data(), data.data() + pos, kept);
+      window.swap(grown);
+    } else if (kept > 0) {
+      std::memmove(window.data(), data.data() + pos, kept);
+    }
+    size_t filled = kept;
+    while (filled < want) {
+      auto got = (*source)(std::span<uint8_t>(window.data() + filled, want - filled));
+      if (!got) {
+        read_error = std::move(got.error());
+        unread = 0;
+        break;
+      }
+      if (*got == 0) {
+        unread = 0;  // the file ended before the size it had: it shrank meanwhile
+        break;
+      }
+      filled += *got;
+      unread -= *got;
+      taken += *got;
+    }
+    data = std::span<const uint8_t>(window.data(), filled);
+    pos = 0;
+    return filled >= n;
+  }
 };
 
 // The fewest bytes one record takes in a body: its texts empty, its options absent, its
@@ -25,6 +76,11 @@ constexpr uint64_t MIN_FOLDER_BYTES = 8 + 8 + 1 + 8 + 8;
 constexpr uint64_t MIN_FILE_BYTES = 8 + 8 + 1;
 
 const char* const END_OF_DATA = "snapshot data ended early";
+const char* const NOT_WRITTEN_HERE = "not a snapshot written by this program";
+
+// The most a record's fields after its text take: a size and an option with its value, or a
+// folder row's size and count.
+constexpr size_t RECORD_TAIL_BYTES = 8 + 9;
 
 size_t option_size(bool present) { return present ? 9 : 1; }
 
@@ -127,9 +183,63 @@ void write_snapdir_list_binary(const SnapTree& tree, BodyWriter& out) {
       });
 }
 
+// Whether a name repeated in one folder may be of this program: earlier builds wrote every
+// byte of a name that was no UTF-8 as U+FFFD, which made distinct names one text.
+bool may_repeat(std::string_view name) { return name.find("\xEF\xBF\xBD") != std::string_view::npos; }
+
+// The names of the items of each open list of a tree: the top folders', and each open
+// folder's (its subfolders', then its files'). No file system holds two items of one name in
+// one folder, so no scan writes them (but see `may_repeat`); a tree that does would compare a
+// folder against itself.
+class SiblingNames {
+ public:
+  void open_list() {
+    if (m_depth == m_lists.size()) m_lists.emplace_back();
+    m_lists[m_depth].bytes.clear();
+    m_lists[m_depth].ends.clear();
+    ++m_depth;
+  }
+
+  // Adds a name to the innermost open list.
+  void add(std::string_view name) {
+    List& list = m_lists[m_depth - 1];
+    list.bytes.append(name);
+    list.ends.push_back(list.bytes.size());
+  }
+
+  // Closes the innermost list: false when two of its names are the same.
+  bool close_list() {
+    List& list = m_lists[--m_depth];
+    if (list.ends.size() < 2) return true;
+    m_sorted.clear();
+    size_t begin = 0;
+    for (size_t end : list.ends) {
+      m_sorted.emplace_back(list.bytes.data() + begin, end - begin);
+      begin = end;
+    }
+    std::sort(m_sorted.begin(), m_sorted.end());
+    for (auto same = std::adjacent_find(m_sorted.begin(), m_sorted.end()); same != m_sorted.end();
+         same = std::adjacent_find(same + 1, m_sorted.end())) {
+      if (!may_repeat(*same)) return false;
+    }
+    return true;
+  }
+
+ private:
+  struct List {
+    std::string bytes;
+    std::vector<size_t> ends;
+  };
+  std::vector<List> m_lists;  // kept when closed, so their storage serves the next ones
+  size_t m_depth = 0;
+  std::vector<std::string_view> m_sorted;
+};
+
 // Decoding steps share one error slot; each returns false once it is filled. The records go
 // to the visitor as they are read, so one set of checks serves every reader of a body.
 struct Decoder {
+  Decoder(BinaryReader& reader, SnapshotBodyVisitor& visitor) : in(reader), sink(visitor) {}
+
   BinaryReader& in;
   SnapshotBodyVisitor& sink;
   std::string error;
@@ -137,26 +247,33 @@ struct Decoder {
   // count is believed only as far as the bytes left beyond these can hold its records, so a
   // count no body of this size could hold fails at once.
   uint64_t claimed = 0;
+  SiblingNames names;
+  uint64_t records = 0;  // folder rows, folders and files read
 
   bool fail(std::string text) {
     error = std::move(text);
     return false;
   }
 
+  // The end of the data, or the source's failure when it failed.
+  bool fail_short() { return fail(in.read_error.empty() ? std::string(END_OF_DATA) : in.read_error); }
+
   template <class T>
   bool get(T& value) {
-    if (in.remaining() < sizeof(T)) return fail(END_OF_DATA);
+    if (!in.have(sizeof(T))) return fail_short();
     std::memcpy(&value, in.data.data() + in.pos, sizeof(T));
     if constexpr (std::endian::native == std::endian::big) value = std::byteswap(value);
     in.pos += sizeof(T);
     return true;
   }
 
-  // The view points into the body being decoded.
+  // The view points into the body being decoded, and stays valid while the record's fields
+  // after it are read.
   bool get_text(std::string_view& text) {
     uint64_t len = 0;
     if (!get(len)) return false;
     if (len > in.remaining()) return fail(END_OF_DATA);
+    if (!in.have(static_cast<size_t>(std::min<uint64_t>(len + RECORD_TAIL_BYTES, in.remaining())))) return fail_short();
     text = std::string_view(reinterpret_cast<const char*>(in.data.data() + in.pos), static_cast<size_t>(len));
     if (!is_valid_utf8(text)) return fail("snapshot text is not valid UTF-8");
     in.pos += text.size();
@@ -205,6 +322,8 @@ struct Decoder {
       uint64_t size = 0;
       std::optional<uint64_t> modified;
       if (!get_text(name) || !get(size) || !get_option(modified)) return false;
+      names.add(name);
+      ++records;
       sink.file(name, size, modified);
     }
     return true;
@@ -218,12 +337,14 @@ struct Decoder {
     uint64_t count = 0;
     if (!get(count) || !claim(count, MIN_FOLDER_BYTES)) return false;
     left.push_back(count);
+    names.open_list();
     for (;;) {
       if (left.back() == 0) {
         left.pop_back();
-        if (left.empty()) return true;
+        if (left.empty()) return names.close_list() || fail(NOT_WRITTEN_HERE);
         // The innermost open folder's subfolders are done; its own files follow.
         if (!get_files()) return false;
+        if (!names.close_list()) return fail(NOT_WRITTEN_HERE);
         sink.close_folder();
         continue;
       }
@@ -233,6 +354,9 @@ struct Decoder {
       uint64_t size = 0;
       std::optional<uint64_t> modified;
       if (!get_text(name) || !get(size) || !get_option(modified)) return false;
+      names.add(name);
+      names.open_list();
+      ++records;
       sink.open_folder(name, size, modified);
       if (!get(count) || !claim(count, MIN_FOLDER_BYTES)) return false;
       left.push_back(count);
@@ -247,18 +371,28 @@ struct Decoder {
       std::string_view path;
       uint64_t total_size = 0, file_count = 0;
       if (!get_text(path) || !get(total_size) || !get(file_count)) return false;
+      ++records;
       sink.entry(path, total_size, file_count);
     }
     return true;
   }
 
-  // The header's fields into `s`.
+  // The header's fields into `s`. Every snapshot this program writes names its root and the
+  // time it was made: a body without either (zeros, mostly) is someone else's.
   bool get_header(DailySnapshot& s) {
-    return get_text(s.drive) && get(s.timestamp) && get(s.total_size) && get(s.skipped) && get(s.skipped_code);
+    if (!get_text(s.drive) || !get(s.timestamp)) return false;
+    if (s.drive.empty() || s.timestamp == 0) return fail(NOT_WRITTEN_HERE);
+    return get(s.total_size) && get(s.skipped) && get(s.skipped_code);
   }
 
-  // The header's fields into `s`, then the folder rows and the tree to the sink.
-  bool get_body(DailySnapshot& s) { return get_header(s) && get_entries() && get_dirs(); }
+  // The header's fields into `s`, then the folder rows and the tree to the sink. Bytes after
+  // the tree are not read; but a body of no records at all with more bytes behind it is a
+  // header followed by zeros, or by what no list of it announced.
+  bool get_body(DailySnapshot& s) {
+    if (!get_header(s) || !get_entries() || !get_dirs()) return false;
+    if (records == 0 && in.remaining() > 0) return fail(NOT_WRITTEN_HERE);
+    return true;
+  }
 };
 
 // Builds the records of a body, folder by folder.
@@ -307,10 +441,10 @@ std::optional<uint64_t> snapshot_binary_header_size(std::span<const uint8_t> hea
 }
 
 std::expected<DailySnapshot, std::string> read_snapshot_binary_header(std::span<const uint8_t> head) {
-  BinaryReader in{head, 0};
+  BinaryReader in(head);
   DailySnapshot s;
   NoRecords sink;
-  Decoder d{in, sink, {}};
+  Decoder d(in, sink);
   if (!d.get_header(s)) return std::unexpected(std::move(d.error));
   return s;
 }
@@ -348,19 +482,71 @@ std::vector<uint8_t> write_snapshot_binary(const DailySnapshot& s) {
   return body;
 }
 
-std::expected<DailySnapshot, std::string> read_snapshot_binary(std::span<const uint8_t> bytes) {
+namespace {
+
+// Decodes the body `in` reads, its records to `visitor`.
+std::expected<DailySnapshot, std::string> decode(BinaryReader& in, SnapshotBodyVisitor& visitor) {
   // Decoding allocates only what the data bears out; should memory still run out, the body
   // fails like any other bad body.
   try {
-    BinaryReader in{bytes, 0};
     DailySnapshot s;
-    RecordBuilder builder(&s.entries, s.tree);
-    Decoder d{in, builder, {}};
+    Decoder d(in, visitor);
     if (!d.get_body(s)) return std::unexpected(std::move(d.error));
     return s;
   } catch (const std::exception& ex) {
     return std::unexpected(std::string("snapshot data could not be read: ") + ex.what());
   }
+}
+
+std::expected<DailySnapshot, std::string> decode_whole(BinaryReader& in) {
+  std::vector<DirSizeEntry> entries;
+  SnapTree tree;
+  RecordBuilder builder(&entries, tree);
+  auto s = decode(in, builder);
+  if (s) {
+    s->entries = std::move(entries);
+    s->tree = std::move(tree);
+  }
+  return s;
+}
+
+// Hands the records of loaded snapshots to a visitor that only checks their names.
+class NameChecker final : public SnapshotBodyVisitor {
+ public:
+  NameChecker() { m_names.open_list(); }
+
+  void entry(std::string_view, uint64_t, uint64_t) override {}
+  void open_folder(std::string_view name, uint64_t, std::optional<uint64_t>) override {
+    m_names.add(name);
+    m_names.open_list();
+  }
+  void file(std::string_view name, uint64_t, std::optional<uint64_t>) override { m_names.add(name); }
+  void close_folder() override { m_ok = m_names.close_list() && m_ok; }
+  bool ok() { return m_names.close_list() && m_ok; }
+
+ private:
+  SiblingNames m_names;
+  bool m_ok = true;
+};
+
+}  // namespace
+
+std::expected<DailySnapshot, std::string> read_snapshot_binary(std::span<const uint8_t> bytes) {
+  BinaryReader in(bytes);
+  return decode_whole(in);
+}
+
+std::expected<DailySnapshot, std::string> read_snapshot_binary(uint64_t size, const SnapshotBodySource& source) {
+  BinaryReader in(size, source);
+  return decode_whole(in);
+}
+
+std::expected<void, std::string> check_snapshot_records(const DailySnapshot& s) {
+  if (s.drive.empty() || s.timestamp == 0) return std::unexpected(NOT_WRITTEN_HERE);
+  NameChecker checker;
+  visit_snapshot_records(s.entries, s.tree, checker);
+  if (!checker.ok()) return std::unexpected(NOT_WRITTEN_HERE);
+  return {};
 }
 
 void visit_snapshot_records(const std::vector<DirSizeEntry>& entries, const SnapTree& tree,
@@ -379,13 +565,12 @@ void visit_snapshot_records(const std::vector<DirSizeEntry>& entries, const Snap
 
 std::expected<DailySnapshot, std::string> visit_snapshot_binary(std::span<const uint8_t> bytes,
                                                                 SnapshotBodyVisitor& visitor) {
-  try {
-    BinaryReader in{bytes, 0};
-    DailySnapshot s;
-    Decoder d{in, visitor, {}};
-    if (!d.get_body(s)) return std::unexpected(std::move(d.error));
-    return s;
-  } catch (const std::exception& ex) {
-    return std::unexpected(std::string("snapshot data could not be read: ") + ex.what());
-  }
+  BinaryReader in(bytes);
+  return decode(in, visitor);
+}
+
+std::expected<DailySnapshot, std::string> visit_snapshot_binary(uint64_t size, const SnapshotBodySource& source,
+                                                                SnapshotBodyVisitor& visitor) {
+  BinaryReader in(size, source);
+  return decode(in, visitor);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 
 #include "snapshot/snapshot_store.h"
 
@@ -13,6 +14,15 @@
 // Returns the number of snapshots actually removed. UI thread.
 uint64_t prune_snapshots(uint64_t threshold_mb, const std::filesystem::path& dir = snapshots_dir());
 
-// Sum of the sizes the listing reports for the entries directly in `dir`; 0 when it cannot
-// be listed. Subfolders are not entered.
+// Sum of the sizes the listing reports for the entries directly in `dir`, the temporary files
+// of writes into it left out; 0 when it cannot be listed. Subfolders are not entered.
 uint64_t snapshots_dir_size(const std::filesystem::path& dir = snapshots_dir());
+
+// Whether `name` is that of a temporary file this program's writes into a snapshot folder
+// make: of a snapshot file or of roots.txt, named as `write_file_replacing` names them.
+bool is_snapshot_write_temporary(std::string_view name);
+
+// Removes the temporary files that saves into the snapshot folder `dir` left when their
+// process was killed mid-write; nothing else. Only while no save into `dir` is running. Returns
+// how many were removed. Any thread.
+size_t remove_stale_snapshot_temporaries(const std::filesystem::path& dir);

@@ -373,21 +373,42 @@ std::string too_large_text(const std::filesystem::path& path, bool binary) {
                      format_thousands(size), limit_text);
 }
 
+// Decodes a ".snap" file as it is read: only the bytes the body takes are read, so a header
+// that is refused, or a body followed by anything, costs no more than the body.
+std::expected<DailySnapshot, std::string> load_binary(const std::filesystem::path& path, SnapshotBodyVisitor* visitor) {
+  std::expected<DailySnapshot, std::string> snapshot;
+  auto opened = platform::read_regular_file_with(
+      path, MAX_SNAPSHOT_FILE_BYTES, [&](uint64_t size, const platform::ReadNext& next) {
+        SnapshotBodySource source = [&](std::span<uint8_t> into) -> std::expected<size_t, std::string> {
+          auto got = next(into);
+          if (!got) return std::unexpected(got.error().message());
+          return *got;
+        };
+        snapshot = visitor ? visit_snapshot_binary(size, source, *visitor) : read_snapshot_binary(size, source);
+      });
+  if (!opened) {
+    if (opened.error().code == EFBIG) return std::unexpected(too_large_text(path, true));
+    return std::unexpected(opened.error().message());
+  }
+  return snapshot;
+}
+
 // Loads a snapshot file of either form. A ".snap" body goes to `visitor` when one is given
 // (the result then holds the header only), else it is decoded whole. A legacy file is always
-// decoded whole; `visitor` then sees its records and the result keeps the header only.
+// decoded whole, and believed only as a ".snap" body would be; `visitor` then sees its records
+// and the result keeps the header only.
 std::expected<DailySnapshot, std::string> load_snapshot_with(const std::filesystem::path& path,
                                                             SnapshotBodyVisitor* visitor) {
   try {
-    bool binary = path.extension() == ".snap";
-    auto bytes = platform::read_regular_file(path, binary ? MAX_SNAPSHOT_FILE_BYTES : MAX_LEGACY_SNAPSHOT_BYTES);
+    if (path.extension() == ".snap") return load_binary(path, visitor);
+    auto bytes = platform::read_regular_file(path, MAX_LEGACY_SNAPSHOT_BYTES);
     if (!bytes) {
-      if (bytes.error().code == EFBIG) return std::unexpected(too_large_text(path, binary));
+      if (bytes.error().code == EFBIG) return std::unexpected(too_large_text(path, false));
       return std::unexpected(bytes.error().message());
     }
-    if (binary) return visitor ? visit_snapshot_binary(*bytes, *visitor) : read_snapshot_binary(*bytes);
     auto snapshot = read_snapshot_json(*bytes);
     if (!snapshot) return snapshot;
+    if (auto checked = check_snapshot_records(*snapshot); !checked) return std::unexpected(checked.error());
     // The binary twin makes later listings and loads take the fast form; the legacy file stays.
     std::filesystem::path target = path;
     target.replace_extension(".snap");

@@ -39,7 +39,7 @@ inline constexpr size_t MAX_FILE_KEY_BYTES = 214;
 // Legacy JSON files are read into a value tree first, about 20 times their size in memory:
 // larger ones are refused rather than read.
 inline constexpr uint64_t MAX_LEGACY_SNAPSHOT_BYTES = 32ull << 20;
-// A binary file is read whole before it is decoded.
+// A larger binary file is refused before any of it is read.
 inline constexpr uint64_t MAX_SNAPSHOT_FILE_BYTES = 4ull << 30;
 
 // The key that names a scanned root on this platform (see the two forms below).
@@ -111,10 +111,11 @@ std::optional<uint64_t> snapshot_size_from_label(std::string_view label);
 // readable label.
 std::optional<uint64_t> snapshot_size_from_name(const std::filesystem::path& path);
 
-// Reads one snapshot file: ".snap" as the binary body, anything else as the legacy JSON form
-// (at most MAX_LEGACY_SNAPSHOT_BYTES), which is then also written beside it as ".snap"
-// (failures of that are ignored). Only a regular file is read, never through a final link, and
-// no further than its size. Never throws; the error text is never shown to the user. Any thread.
+// Reads one snapshot file: ".snap" as the binary body, read only as far as the body goes,
+// anything else as the legacy JSON form (at most MAX_LEGACY_SNAPSHOT_BYTES), which is then also
+// written beside it as ".snap" (failures of that are ignored). Either form is refused as "not a
+// snapshot written by this program" as `read_snapshot_binary` says. Only a regular file is read,
+// never through a final link, and no further than its size. Never throws. Any thread.
 std::expected<DailySnapshot, std::string> load_snapshot(const std::filesystem::path& path);
 
 // Loads like `load_snapshot`, with the same failures, but hands the folder rows and the tree

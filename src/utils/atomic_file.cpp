@@ -182,21 +182,35 @@ std::expected<void, FsError> write_all(const std::filesystem::path& path,
 
 }  // namespace
 
-size_t remove_stale_temporaries(const std::filesystem::path& target) {
-  std::string prefix = utf8_from_path(target.filename()) + ".tmp-";
-  if (prefix.size() > MAX_NAME_BYTES) return 0;  // a cut temporary name cannot be told apart
+std::optional<TemporaryName> temporary_target(std::string_view name) {
+  constexpr std::string_view MARK = ".tmp-";
+  size_t at = name.rfind(MARK);
+  if (at == std::string_view::npos || at == 0 || !is_temporary_tail(name.substr(at + MARK.size()))) return std::nullopt;
+  // A cut name was cut to the limit, less at most the 3 bytes of a character not cut through.
+  return TemporaryName{name.substr(0, at), name.size() + 3 >= MAX_NAME_BYTES};
+}
+
+size_t remove_stale_temporaries(const std::filesystem::path& dir,
+                                const std::function<bool(const TemporaryName&)>& is_target) {
   size_t removed = 0;
   std::error_code ec;
-  std::filesystem::directory_iterator it(target.parent_path(), ec);
+  std::filesystem::directory_iterator it(dir, ec);
   for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
     const std::string name = utf8_from_path(it->path().filename());
-    if (!name.starts_with(prefix) || !is_temporary_tail(std::string_view(name).substr(prefix.size()))) continue;
+    auto temporary = temporary_target(name);
+    if (!temporary || !is_target(*temporary)) continue;
     std::error_code type_ec;
     if (!it->is_regular_file(type_ec) || it->is_symlink(type_ec)) continue;  // only files we could have written
     std::error_code remove_ec;
     if (std::filesystem::remove(it->path(), remove_ec)) ++removed;
   }
   return removed;
+}
+
+size_t remove_stale_temporaries(const std::filesystem::path& target) {
+  const std::string target_name = utf8_from_path(target.filename());
+  return remove_stale_temporaries(target.parent_path(),
+                                  [&](const TemporaryName& t) { return t.target == target_name; });
 }
 
 std::expected<std::vector<uint8_t>, std::string> read_file_bytes(const std::filesystem::path& path) {

@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,9 +40,23 @@ std::expected<void, std::string> write_file_replacing(const std::filesystem::pat
 std::expected<void, std::string> write_file_replacing(const std::filesystem::path& target,
                                                       const std::function<void(const ByteSink&)>& produce);
 
-// Removes the temporary files that writes of `target` left in its folder when their process
-// was killed mid-write (named as above, ".tmp-" and two numbers). Only where no write of that
-// target can be running, such as at start-up. Returns how many were removed. Any thread.
+// The name of the target a temporary file of the writes above was made for, when `name` is
+// one ("{target}.tmp-{digits}-{digits}"): cut when that name was long, and `cut` then says it
+// may be (the temporary's name is then within 3 bytes of the 255-byte limit).
+struct TemporaryName {
+  std::string_view target;
+  bool cut = false;
+};
+std::optional<TemporaryName> temporary_target(std::string_view name);
+
+// Removes the temporary files that writes into `dir` left when their process was killed
+// mid-write: the regular files named as above whose target `is_target` accepts. Only where no
+// write of such a target can be running, such as at start-up. Returns how many were removed.
+// Any thread.
+size_t remove_stale_temporaries(const std::filesystem::path& dir,
+                                const std::function<bool(const TemporaryName&)>& is_target);
+
+// The same for the writes of one `target`.
 size_t remove_stale_temporaries(const std::filesystem::path& target);
 
 // The same for text, with an error naming the target ("Could not write {}: {}").

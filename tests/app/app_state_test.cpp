@@ -368,9 +368,30 @@ TEST(AppState, StartUpRemovesTheTemporaryFilesOfKilledWritesAndNothingElse) {
   for (const char* name : {"config.txt.tmp-mine", "config.txt.tmp-1-", "config.txt.bak", "other.txt.tmp-1-2"}) {
     t.file(std::string(".appdata/") + name, 3);
   }
+  // The snapshot folder's: a snapshot's and roots.txt's, a long key's whose name was cut at
+  // the limit; next to them a snapshot, someone else's files and a folder named like ours.
+  const std::string long_key = "_" + std::string(119, 'k') + "%~0123456789abcdef" + std::string(76, 't');
+  ASSERT_EQ(long_key.size(), MAX_FILE_KEY_BYTES);
+  std::string cut = long_key + "_1765199000_1D17.snap";
+  const std::string cut_suffix = ".tmp-296021038-12345678901234567890";
+  cut = cut.substr(0, 255 - cut_suffix.size()) + cut_suffix;
+  ASSERT_EQ(cut.size(), 255u);
+  const std::string stale[] = {"_data_1765199000_0D01.snap.tmp-296021038-0", "roots.txt.tmp-945519318-2",
+                               "c_1700000000.snap.tmp-1-2", cut};
+  const std::string kept[] = {"_data_1765199000_0D01.snap", "notes.txt.tmp-1-2", "x.snap.tmp-1-2",
+                              "_data_1765199000_0D01.snap.tmp-1", "roots.txt.tmp-a-2"};
+  for (const std::string& name : stale) t.file(".appdata/snapshots/" + name, 1'200'000);
+  for (const std::string& name : kept) t.file(".appdata/snapshots/" + name, 3);
+  t.file(".appdata/snapshots/roots.txt.tmp-7-7/inside", 3);
+
   AppState s = make_test_state(t, t.root().string());
   std::set<std::string> left;
   for (const auto& e : fs::directory_iterator(data)) left.insert(e.path().filename().string());
   EXPECT_EQ(left, (std::set<std::string>{"config.txt.tmp-mine", "config.txt.tmp-1-", "config.txt.bak",
-                                         "other.txt.tmp-1-2"}));
+                                         "other.txt.tmp-1-2", "snapshots"}));
+  left.clear();
+  for (const auto& e : fs::directory_iterator(data / "snapshots")) left.insert(e.path().filename().string());
+  std::set<std::string> expected(std::begin(kept), std::end(kept));
+  expected.insert("roots.txt.tmp-7-7");
+  EXPECT_EQ(left, expected);
 }

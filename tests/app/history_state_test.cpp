@@ -308,6 +308,17 @@ TEST(HistoryCompare, AFailedComparisonNamesTheFileAndTheReason) {
        [](const fs::path& p) { fs::resize_file(p, 30); }, "snapshot data ended early"},
       {"an older file gone since it was listed", false, [](const fs::path& p) { fs::remove(p); }, ""},
       {"an older file that is no snapshot", false, [](const fs::path& p) { std::ofstream(p) << "{"; }, ""},
+      // Named like a snapshot, of a snapshot's size, and only zeros; or a real header and zeros.
+      {"a zero-filled newer", true,
+       [](const fs::path& p) {
+         uint64_t size = fs::file_size(p);
+         fs::resize_file(p, 0);
+         fs::resize_file(p, size);
+       },
+       "not a snapshot written by this program"},
+      {"an older header followed by zeros", false,
+       [](const fs::path& p) { fs::resize_file(p, fs::file_size(p) + 1'000'000); },
+       "not a snapshot written by this program"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

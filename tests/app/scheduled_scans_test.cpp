@@ -64,7 +64,6 @@ void start_waking_scheduler(AppState& s) {
   s.scheduler_tx = ctx;
   s.scheduler_rx = std::move(rrx);
   SchedulerOptions options;
-  options.data_dir = s.data_dir;
   options.sleep = [](std::chrono::milliseconds) { std::this_thread::yield(); };
   options.stop = s.scheduler_stop;
   std::thread([config = s.schedule, crx = std::move(crx), rtx = std::move(rtx),
@@ -84,7 +83,7 @@ TEST(ScheduledScans, DoneReportSavesStampsInformsNotifiesAndShowsTheTree) {
   Sender<ScheduledScanReport> tx = report_to(s);
   DirNode tree{std::filesystem::path(folder)};
   tree.add_file("a.bin", 3 << 20, 1'700'000'000);
-  tx.send(ScheduledScanReport{ScheduledScanReport::Done{std::move(tree), folder, 5, 2, 0x80070005, true, std::nullopt}});
+  tx.send(ScheduledScanReport{ScheduledScanReport::Done{std::move(tree), folder, 5, 2, 0x80070005, true}});
 
   update(s, Message::Tick{});
   EXPECT_EQ(s.info_text, "Scan done: " + isolate_path_names(folder) + " (2 dirs skipped due to permission)");
@@ -93,14 +92,15 @@ TEST(ScheduledScans, DoneReportSavesStampsInformsNotifiesAndShowsTheTree) {
   ASSERT_TRUE(s.scan_tree);
   EXPECT_EQ(s.scan_tree->total_size, 3u << 20);
   EXPECT_EQ(s.node_cache.at(folder), s.scan_tree);
+  ASSERT_TRUE(s.snapshot_save_rx);
+  EXPECT_FALSE(s.schedule.entries[0].last_scan_ts) << "stamped only once the snapshot is saved";
+
+  tick_until(s, [&] { return !s.snapshot_save_rx; });
+  EXPECT_EQ(s.info_text, "Snapshot saved");
   EXPECT_TRUE(s.schedule.entries[0].last_scan_ts);
   EXPECT_EQ(s.schedule_draft.entries[0].last_scan_ts, s.schedule.entries[0].last_scan_ts);
   finish_settings_writes(s);
   EXPECT_EQ(load_config(s.data_dir).schedule.entries.at(0).last_scan_ts, s.schedule.entries[0].last_scan_ts);
-  ASSERT_TRUE(s.snapshot_save_rx);
-
-  tick_until(s, [&] { return !s.snapshot_save_rx; });
-  EXPECT_EQ(s.info_text, "Snapshot saved");
   std::string key = snapshot_key_for_path(folder);
   EXPECT_EQ(list_snapshots(s.default_snapshot_dir(), key).size(), 1u);
   EXPECT_EQ(s.snapshot_keys, std::vector<std::string>{key});
@@ -118,7 +118,7 @@ TEST(ScheduledScans, EmptyTreeOfARemovedEntryAndAFailure) {
   s.schedule = s.schedule_draft = ScheduleConfig{{schedule_entry(5, "/elsewhere")}, false};
   s.running_schedules = {5, 9};
   Sender<ScheduledScanReport> tx = report_to(s);
-  tx.send(ScheduledScanReport{ScheduledScanReport::Done{DirNode("/gone"), "/gone", 9, 1, 0x80070004, true, std::nullopt}});
+  tx.send(ScheduledScanReport{ScheduledScanReport::Done{DirNode("/gone"), "/gone", 9, 1, 0x80070004, true}});
 
   update(s, Message::Tick{});
   EXPECT_FALSE(s.snapshot_save_rx);  // an empty tree is neither saved nor cached
@@ -157,7 +157,7 @@ TEST(ScheduledScans, AnOpenStatisticsViewBelowTheScannedFolderKeepsItsFigures) {
   AppState s = make_state(t, t.root().string());
   Sender<ScheduledScanReport> tx = report_to(s);
   auto report = [&](uint64_t extra) {
-    tx.send(ScheduledScanReport{ScheduledScanReport::Done{parent_tree(root, extra), root, 1, 0, 0, false, std::nullopt}});
+    tx.send(ScheduledScanReport{ScheduledScanReport::Done{parent_tree(root, extra), root, 1, 0, 0, false}});
   };
   s.node_cache[root] = share_tree(parent_tree(root, 0));
   update(s, Message::NavigateTo{std::filesystem::path(root) / "stats"});
@@ -271,6 +271,92 @@ TEST(ScheduledScans, RealSchedulerThreadLeavesSnapshotStampAndNotification) {
   s.stop_background_work();
 }
 
+TEST(ScheduledScans, AScanWhoseSnapshotCannotBeSavedIsNotStampedAndIsScannedAgain) {
+  TempTree t;
+  t.file("watched/data.bin", 1 << 20);
+  std::string folder = (t.root() / "watched").string();
+  AppState s = make_state(t, t.root().string());
+  // A file where the snapshot folder goes: every save fails.
+  t.file(".appdata/snapshots", 1);
+  s.schedule_path_input = folder;
+  start_waking_scheduler(s);
+  update(s, Message::AddSchedule{});
+  auto saves_failed = [&](int n) {
+    int failed = 0;
+    return [&s, n, failed]() mutable {
+      if (s.error_text && s.error_text->starts_with("Snapshot save failed")) {
+        ++failed;
+        s.error_text.reset();
+      }
+      return failed >= n;
+    };
+  };
+
+  tick_until(s, saves_failed(2));
+  ASSERT_FALSE(s.schedule.entries.at(0).last_scan_ts) << "a failed save stamps nothing";
+  finish_settings_writes(s);
+  EXPECT_FALSE(load_config(s.data_dir).schedule.entries.at(0).last_scan_ts);
+
+  // Once the folder can be written, the next try saves and stamps.
+  std::filesystem::remove(t.root() / ".appdata" / "snapshots");
+  tick_until(s, [&] { return s.schedule.entries.at(0).last_scan_ts.has_value(); });
+  ASSERT_TRUE(s.schedule.entries.at(0).last_scan_ts);
+  EXPECT_EQ(list_snapshots(s.default_snapshot_dir(), snapshot_key_for_path(folder)).size(), 1u);
+  finish_settings_writes(s);
+  EXPECT_EQ(load_config(s.data_dir).schedule.entries.at(0).last_scan_ts, s.schedule.entries.at(0).last_scan_ts);
+  s.stop_background_work();
+}
+
+TEST(ScheduledScans, AProcessEndedDuringTheSaveFindsTheEntryDueAtItsNextStart) {
+  TempTree t;
+  std::string folder = t.dir("watched").string();
+  AppState s = make_state(t, t.root().string());
+  ScheduleEntry e = schedule_entry(5, folder);
+  e.interval = ScheduleInterval::Hour1;
+  e.last_scan_ts = 1'600'000'000;
+  s.schedule = s.schedule_draft = ScheduleConfig{{e}, false};
+  ASSERT_TRUE(save_schedule(s.data_dir, s.schedule));
+  Sender<ScheduledScanReport> tx = report_to(s);
+  DirNode tree{std::filesystem::path(folder)};
+  tree.add_file("a.bin", 3 << 20, 1'700'000'000);
+  tx.send(ScheduledScanReport{ScheduledScanReport::Done{std::move(tree), folder, 5, 0, 0, false}});
+  update(s, Message::Tick{});
+  ASSERT_TRUE(s.snapshot_save_rx) << "the save is under way";
+  finish_settings_writes(s);
+
+  // The process ends here; the next one reads the schedule and the snapshot folder afresh.
+  AppState next = make_state(t, t.root().string());
+  ASSERT_EQ(next.schedule.entries.size(), 1u);
+  EXPECT_EQ(next.schedule.entries[0].last_scan_ts, 1'600'000'000u);
+  std::set<uint64_t> none;
+  EXPECT_EQ(pick_due_entry(next.schedule, none, true, 1'700'000'000), std::optional<size_t>(0));
+  tick_until(s, [&] { return !s.snapshot_save_rx; });
+}
+
+TEST(ScheduledScans, StaleTemporariesGoBeforeTheStorageIsMeasuredButNotWhileASaveRuns) {
+  TempTree t;
+  AppState s = make_state(t, t.root().string());
+  t.file(".appdata/snapshots/_data_1765199000_0D01.snap", 1'000);
+  const char* const stale = ".appdata/snapshots/_data_1765199100_0D01.snap.tmp-296021038-0";
+  auto measured = [&] {
+    update(s, Message::OpenSettings{});
+    tick_until(s, [&] { return !s.schedule_snapshots_rx; });
+    return s.snapshot_storage_bytes;
+  };
+
+  // A save in flight may be writing it: it stays, and still does not count.
+  t.file(stale, 1'200'000);
+  auto [save_tx, save_rx] = make_channel<SnapshotSaveReport>();
+  s.snapshot_save_rx = std::move(save_rx);
+  EXPECT_EQ(measured(), std::optional<uint64_t>(1'000));
+  EXPECT_TRUE(std::filesystem::exists(t.root() / stale));
+  save_tx.send(SnapshotSaveReport{});
+  tick_until(s, [&] { return !s.snapshot_save_rx; });
+
+  EXPECT_EQ(measured(), std::optional<uint64_t>(1'000));
+  EXPECT_FALSE(std::filesystem::exists(t.root() / stale));
+}
+
 TEST(ScheduledScans, ATimedFailureIsShownOncePerRunOfFailuresAndScanNowAlways) {
   TempTree t;
   AppState s = make_state(t, t.root().string());
@@ -306,7 +392,7 @@ TEST(ScheduledScans, ATimedFailureIsShownOncePerRunOfFailuresAndScanNowAlways) {
     if (step.scan_now) s.running_schedules.insert(step.id);
     std::string path = path_of(step.id);
     if (step.succeeds) {
-      tx.send(ScheduledScanReport{ScheduledScanReport::Done{DirNode(path), path, step.id, 0, 0, false, std::nullopt}});
+      tx.send(ScheduledScanReport{ScheduledScanReport::Done{DirNode(path), path, step.id, 0, 0, false}});
     } else {
       tx.send(ScheduledScanReport{ScheduledScanReport::Failed{path, step.id, "folder missing"}});
     }
@@ -399,7 +485,7 @@ TEST(ScheduledScans, AFailedRunTakesTheEntrysMarkUntilARunSucceeds) {
     SCOPED_TRACE(step.name);
     if (step.scan_now) s.running_schedules.insert(5);
     if (step.succeeds) {
-      tx.send(ScheduledScanReport{ScheduledScanReport::Done{DirNode("/data"), "/data", 5, 0, 0, false, std::nullopt}});
+      tx.send(ScheduledScanReport{ScheduledScanReport::Done{DirNode("/data"), "/data", 5, 0, 0, false}});
     } else {
       tx.send(ScheduledScanReport{ScheduledScanReport::Failed{"/data", 5, "folder missing"}});
     }

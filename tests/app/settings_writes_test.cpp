@@ -144,67 +144,6 @@ TEST(SettingsWrites, AWriteThatFailsIsShownNamingTheFile) {
   }
 }
 
-// The scheduler thread stamps the entry it scanned in its own config.txt; when that write
-// fails, the window says so and the file keeps what it held. The thread's config.txt is one it
-// can read but not replace: on Windows another program holds it open without delete sharing;
-// elsewhere its folder is read-only to a child that drops to an unprivileged user (root writes
-// into any folder). The window's own settings are in another folder, so only the thread's
-// write can fail.
-TEST(SettingsWrites, TheSchedulerThreadsFailedStampIsShown) {
-  TempTree tree;
-  tree.file("watched/a.bin", 4096);
-  const fs::path stamped = tree.dir("stamped");
-  ScheduleEntry entry;
-  entry.id = 9;
-  entry.path = (tree.root() / "watched").string();
-  entry.interval = ScheduleInterval::Disabled;
-  const ScheduleConfig schedule{{entry}, false};
-  ASSERT_TRUE(save_schedule(stamped, schedule));
-  const fs::path file = config_path(stamped);
-  const std::string before = read_whole_file(file).value_or("");
-  ASSERT_FALSE(before.empty());
-
-  auto scan_and_show = [&] {
-    AppState s = make_state(tree, tree.root().string());
-    auto [commands_tx, commands_rx] = make_channel<ScheduleCommand>(SCHEDULE_CHANNEL_CAPACITY);
-    auto [reports_tx, reports_rx] = make_channel<ScheduledScanReport>(SCHEDULE_CHANNEL_CAPACITY);
-    s.scheduler_tx = commands_tx;
-    s.scheduler_rx = std::move(reports_rx);
-    SchedulerOptions options;
-    options.data_dir = stamped;
-    options.stop = s.scheduler_stop;
-    std::thread([schedule, rx = std::move(commands_rx), tx = std::move(reports_tx),
-                 options = std::move(options)]() mutable {
-      scheduler_worker(schedule, std::move(rx), std::move(tx), std::move(options));
-    }).detach();
-
-    update(s, Message::RunScheduleNow{9});
-    ASSERT_TRUE(s.running_schedules.contains(9));
-    // On Windows the write is tried again for about a second first, longer under Wine.
-    tick_until(s, [&] { return s.running_schedules.empty(); }, std::chrono::seconds(60));
-    const std::string named = "Could not write " + isolate_path_names(display_path(file)) + ": ";
-    ASSERT_TRUE(s.error_text);
-    EXPECT_TRUE(s.error_text->starts_with(named)) << *s.error_text;
-    EXPECT_GT(s.error_text->size(), named.size()) << "the system's reason follows";
-    EXPECT_EQ(read_whole_file(file).value_or(""), before) << "the settings are kept as they were";
-    s.stop_background_work();
-  };
-#ifdef _WIN32
-  HANDLE held = hold_without_delete_sharing(file);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  scan_and_show();
-  ::CloseHandle(held);
-#else
-  ASSERT_EQ(::chmod(stamped.c_str(), 0555), 0);
-  if (::geteuid() == 0) give_to_nobody(tree.root());
-  EXPECT_CHILD_PASSES(ChildSetup::Plain, [&] {
-    become_unprivileged();
-    scan_and_show();
-  });
-  ::chmod(stamped.c_str(), 0755);  // so that the tree can be removed by its owner
-#endif
-}
-
 // A state gives its settings writes a few seconds when it goes away; under load the writer can
 // still be at work in a test's tree as the tree is removed. The removal must end however the
 // writer's temporary files come and go under it: a removal that never ends holds the test until

@@ -168,20 +168,23 @@ struct SchedulerRun {
   // Shared with the thread, which may outlive this record by a wake.
   std::shared_ptr<std::atomic<int64_t>> now_secs = std::make_shared<std::atomic<int64_t>>(1'700'000'000);
   std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<uint64_t>> wakes = std::make_shared<std::atomic<uint64_t>>(0);
   Sender<ScheduleCommand> commands;
   Receiver<ScheduledScanReport> reports;
 
-  SchedulerRun(const std::filesystem::path& data_dir, ScheduleConfig config) {
+  explicit SchedulerRun(ScheduleConfig config) {
     auto [ctx, crx] = make_channel<ScheduleCommand>(SCHEDULE_CHANNEL_CAPACITY);
     auto [rtx, rrx] = make_channel<ScheduledScanReport>(SCHEDULE_CHANNEL_CAPACITY);
     commands = std::move(ctx);
     reports = std::move(rrx);
     SchedulerOptions options;
-    options.data_dir = data_dir;
     options.clock = [now = now_secs] {
       return std::chrono::system_clock::time_point(std::chrono::seconds(now->load()));
     };
-    options.sleep = [](std::chrono::milliseconds) { std::this_thread::yield(); };
+    options.sleep = [wakes = wakes](std::chrono::milliseconds) {
+      wakes->fetch_add(1);
+      std::this_thread::yield();
+    };
     options.stop = stop;
     std::thread([config = std::move(config), crx = std::move(crx), rtx = std::move(rtx),
                  options = std::move(options)]() mutable {
@@ -200,18 +203,20 @@ struct SchedulerRun {
   }
 };
 
-TEST(Scheduler, DueEntryIsScannedStampedAndReported) {
-  TempTree t;
+// Entry 11, hourly and never scanned, of the folder "watched" holding 4096 bytes.
+ScheduleEntry watched_entry(TempTree& t) {
   t.file("watched/a.bin", 4096);
   ScheduleEntry watched = entry(11, ScheduleInterval::Hour1, std::nullopt);
   watched.path = (t.root() / "watched").string();
+  return watched;
+}
+
+TEST(Scheduler, ADueEntryIsScannedAndReportedAndConfigTxtIsLeftToTheWindow) {
+  TempTree t;
+  ScheduleEntry watched = watched_entry(t);
   ScheduleConfig config{{watched}, false};
   ASSERT_TRUE(save_schedule(t.dir("appdata"), config));
-  SchedulerRun run(t.root() / "appdata", config);
-  // The UI turns autostart on after the thread took its copy: the stamp must not undo it.
-  ScheduleConfig edited = config;
-  edited.autostart = true;
-  ASSERT_TRUE(save_schedule(t.root() / "appdata", edited));
+  SchedulerRun run(config);
 
   auto report = run.next_report();
   ASSERT_TRUE(report);
@@ -221,26 +226,54 @@ TEST(Scheduler, DueEntryIsScannedStampedAndReported) {
   EXPECT_EQ(done->path, watched.path);
   EXPECT_EQ(done->tree.total_size, 4096u);
   EXPECT_TRUE(done->notify);
-  UnifiedConfig saved = load_config(t.root() / "appdata");
-  EXPECT_TRUE(saved.schedule.autostart);
-  EXPECT_EQ(saved.schedule.entries.at(0).last_scan_ts, 1'700'000'000u);
+  // The window stamps the entry once the scan's snapshot is saved: a process killed before
+  // finds it due again.
+  EXPECT_EQ(load_config(t.root() / "appdata").schedule, config);
 }
 
-// The thread holds the schedule only: with config.txt gone (its folder removed while the
-// program runs) a stamp would make a file of defaults that every later write then keeps. The
-// window holds the stamp too and writes it with all it holds.
-TEST(Scheduler, AStampMakesNoSettingsFileWhereThereIsNone) {
+// The next report within `wakes` wakes of the thread from now, if any.
+std::optional<ScheduledScanReport> report_within(SchedulerRun& run, uint64_t wakes) {
+  const uint64_t until = run.wakes->load() + wakes;
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (run.wakes->load() < until && std::chrono::steady_clock::now() < deadline) {
+    auto r = run.reports.recv_timeout(10ms);
+    if (r.has_value()) return std::move(r.value);
+  }
+  return std::nullopt;
+}
+
+TEST(Scheduler, AScanWhoseSnapshotWasNotSavedIsDueAgainAndOneSavedIsNot) {
   TempTree t;
-  t.file("watched/a.bin", 4096);
-  ScheduleEntry watched = entry(11, ScheduleInterval::Hour1, std::nullopt);
-  watched.path = (t.root() / "watched").string();
-  SchedulerRun run(t.root() / "appdata", ScheduleConfig{{watched}, false});
+  ScheduleEntry watched = watched_entry(t);
+  SchedulerRun run(ScheduleConfig{{watched}, false});
+  auto scanned = [&](const std::optional<ScheduledScanReport>& r) {
+    return r && std::holds_alternative<ScheduledScanReport::Done>(r->value);
+  };
+  ASSERT_TRUE(scanned(run.next_report()));
+  // Two full due checks pass: the scan counts while its snapshot is being saved.
+  EXPECT_FALSE(report_within(run, 3 * SCHEDULER_DUE_CHECK_TICKS));
+
+  ScheduleCommand unsaved{ScheduleCommand::SaveEnded{11, false}};
+  ASSERT_TRUE(run.commands.send(std::move(unsaved)));
+  auto retried = report_within(run, 3 * SCHEDULER_DUE_CHECK_TICKS);
+  ASSERT_TRUE(scanned(retried)) << "the entry is scanned again at the next due check";
+
+  ScheduleCommand saved{ScheduleCommand::SaveEnded{11, true}};
+  ASSERT_TRUE(run.commands.send(std::move(saved)));
+  EXPECT_FALSE(report_within(run, 3 * SCHEDULER_DUE_CHECK_TICKS));
+}
+
+// The thread holds the schedule only and never writes config.txt: with the file gone (its
+// folder removed while the program runs) a write would make a file of defaults that every
+// later write then keeps. The window holds the stamp too and writes it with all it holds.
+TEST(Scheduler, AScanMakesNoSettingsFileWhereThereIsNone) {
+  TempTree t;
+  ScheduleEntry watched = watched_entry(t);
+  SchedulerRun run(ScheduleConfig{{watched}, false});
 
   auto report = run.next_report();
   ASSERT_TRUE(report);
-  auto* done = std::get_if<ScheduledScanReport::Done>(&report->value);
-  ASSERT_NE(done, nullptr);
-  EXPECT_FALSE(done->settings_error);
+  ASSERT_NE(std::get_if<ScheduledScanReport::Done>(&report->value), nullptr);
   EXPECT_FALSE(std::filesystem::exists(config_path(t.root() / "appdata")));
 }
 
@@ -256,7 +289,7 @@ TEST(Scheduler, ADeepCombRunNowIsScannedAndReported) {
   make_chain(t.dir("comb"), "d", DEPTH, 1);
   ScheduleEntry e = entry(5, ScheduleInterval::Disabled, std::nullopt);
   e.path = (t.root() / "comb").string();
-  SchedulerRun run(t.dir("appdata"), ScheduleConfig{{e}, false});
+  SchedulerRun run(ScheduleConfig{{e}, false});
   ScheduleCommand command{ScheduleCommand::RunNow{5}};
   ASSERT_TRUE(run.commands.send(std::move(command)));
   auto report = run.next_report(120s);
@@ -272,7 +305,7 @@ TEST(Scheduler, RunNowServesADisabledEntryAndEmptyFolderFails) {
   t.dir("empty");
   ScheduleEntry e = entry(3, ScheduleInterval::Disabled, std::nullopt);
   e.path = (t.root() / "empty").string();
-  SchedulerRun run(t.dir("appdata"), ScheduleConfig{{e}, false});
+  SchedulerRun run(ScheduleConfig{{e}, false});
   ScheduleCommand command{ScheduleCommand::RunNow{3}};
   ASSERT_TRUE(run.commands.send(std::move(command)));
   auto report = run.next_report();
@@ -312,7 +345,7 @@ TEST(Scheduler, ARootThatCannotBeOpenedFailsWithTheSystemsReasonAndIsNotStamped)
     const ScheduleConfig config{{e}, false};
     auto data_dir = t.dir("appdata-" + std::to_string(id));
     ASSERT_TRUE(save_schedule(data_dir, config));
-    SchedulerRun run(data_dir, config);
+    SchedulerRun run(config);
     ScheduleCommand command{ScheduleCommand::RunNow{id}};
     ASSERT_TRUE(run.commands.send(std::move(command)));
     auto report = run.next_report();

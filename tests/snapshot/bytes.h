@@ -26,7 +26,7 @@ struct Bytes {
     return *this;
   }
   // The fixed head of a body: drive, timestamp, total size, skipped, skipped code.
-  Bytes& head(std::string_view drive, uint64_t ts = 0, uint64_t total = 0) {
+  Bytes& head(std::string_view drive, uint64_t ts = 1'700'000'000, uint64_t total = 0) {
     return text(drive).u64(ts).u64(total).u32(0).u32(0);
   }
 };

@@ -20,11 +20,22 @@ DailySnapshot rich_snapshot() {
   return s;
 }
 
+// The top folders of `s` followed by `count` more, each holding one file.
+std::vector<SnapDir> with_many_folders(const DailySnapshot& s, int count) {
+  std::vector<SnapDir> dirs;
+  for (SnapDirRef d : s.tree) dirs.push_back(d.to_snapdir());
+  for (int i = 0; i < count; ++i) {
+    dirs.push_back(SnapDir{"folder " + std::to_string(i), uint64_t(i), std::nullopt, {}, {{"f", 1, 2}}});
+  }
+  return dirs;
+}
+
 // A tree of `levels` folders, each the only child of the one above.
 // `levels` nested folders; with `side`, each also holds an empty folder beside the next one.
 DailySnapshot deep_snapshot(size_t levels, bool side = false) {
   DailySnapshot s;
   s.drive = "c";
+  s.timestamp = 1'700'000'000;
   for (size_t i = 0; i < levels; ++i) {
     if (side) {
       s.tree.open_folder("e", 0, std::nullopt);
@@ -77,20 +88,22 @@ TEST(SnapshotBinary, FolderLayoutIsByteExact) {
 
 TEST(SnapshotBinary, SubfoldersComeBeforeOwnFilesAndFieldsAreLittleEndian) {
   DailySnapshot s;
-  s.drive = "";
+  s.drive = "C";
+  s.timestamp = 0x0102030405060708;
   s.skipped_code = static_cast<int32_t>(0x80070005u);
   s.entries = {{"Ä", 1, 2}};
   s.tree = {SnapDir{"P", 9, std::nullopt, {SnapDir{"K", 8, std::nullopt, {}, {}}}, {{"f", 1, 3}}}};
   const std::vector<uint8_t> expected = Bytes()
-                                            .u64(0)  // empty drive: a zero length, no bytes
-                                            .u64(0).u64(0).u32(0).raw({0x05, 0x00, 0x07, 0x80})
+                                            .u64(1).raw({'C'})
+                                            .raw({0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01})
+                                            .u64(0).u32(0).raw({0x05, 0x00, 0x07, 0x80})
                                             .u64(1).text("Ä").u64(1).u64(2)
                                             .u64(1).text("P").u64(9).u8(0)
                                             .u64(1).text("K").u64(8).u8(0).u64(0).u64(0)
                                             .u64(1).text("f").u64(1).u8(1).u64(3)
                                             .data;
   EXPECT_EQ(write_snapshot_binary(s), expected);
-  EXPECT_EQ(expected[40], 2) << "the length of Ä counts its UTF-8 bytes";
+  EXPECT_EQ(expected[41], 2) << "the length of Ä counts its UTF-8 bytes";
   auto back = read_snapshot_binary(expected);
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(back->skipped_code, -2'147'024'891);
@@ -113,11 +126,7 @@ TEST(SnapshotBinary, ABodyInManyPiecesDecodesWhole) {
   // Enough folders for several pieces, and names longer than a piece's share of its buffer,
   // one of them right after a list's count.
   DailySnapshot s = rich_snapshot();
-  std::vector<SnapDir> dirs;
-  for (SnapDirRef d : s.tree) dirs.push_back(d.to_snapdir());
-  for (int i = 0; i < 20'000; ++i) {
-    dirs.push_back(SnapDir{"folder " + std::to_string(i), uint64_t(i), std::nullopt, {}, {{"f", 1, 2}}});
-  }
+  std::vector<SnapDir> dirs = with_many_folders(s, 20'000);
   dirs[7].name = std::string(300'000, 'n');
   dirs[7].children = {SnapDir{std::string(70'000, 'c'), 1, 3, {}, {}}};
   dirs.back().files.push_back({std::string(100'000, 'f'), 9, std::nullopt});
@@ -177,6 +186,151 @@ TEST(SnapshotBinary, MalformedBodiesFailWithTheirCause) {
     ASSERT_FALSE(r.has_value());
     EXPECT_NE(r.error().find(c.error), std::string::npos) << r.error();
   }
+}
+
+TEST(SnapshotBinary, BodiesThisProgramNeverWritesAreRefused) {
+  const std::string refused = "not a snapshot written by this program";
+  // A folder "d" holding what `inside` writes: its subfolder list, then its file list.
+  auto folder = [](std::string_view name, const Bytes& inside) {
+    Bytes b;
+    b.text(name).u64(1).u8(0);
+    b.data.insert(b.data.end(), inside.data.begin(), inside.data.end());
+    return b;
+  };
+  auto empty_folder = [&](std::string_view name) { return folder(name, Bytes().u64(0).u64(0)); };
+  auto top = [](std::initializer_list<Bytes> dirs) {
+    Bytes b;
+    b.head("C").u64(0).u64(dirs.size());
+    for (const Bytes& d : dirs) b.data.insert(b.data.end(), d.data.begin(), d.data.end());
+    return b.data;
+  };
+  auto with_zeros = [](std::vector<uint8_t> body, size_t zeros) {
+    body.resize(body.size() + zeros, 0);
+    return body;
+  };
+  Bytes two_subfolders = Bytes().u64(2);
+  for (const Bytes& d : {empty_folder("x"), empty_folder("x")}) {
+    two_subfolders.data.insert(two_subfolders.data.end(), d.data.begin(), d.data.end());
+  }
+  Bytes folder_and_file = Bytes().u64(1);
+  Bytes x = empty_folder("x");
+  folder_and_file.data.insert(folder_and_file.data.end(), x.data.begin(), x.data.end());
+  folder_and_file.u64(1).text("x").u64(1).u8(0);
+  const std::vector<uint8_t> real_header = Bytes().head("C").data;
+
+  struct Case {
+    std::string_view name;
+    std::vector<uint8_t> body;
+    bool believed;
+  };
+  const Case cases[] = {
+      {"zeros", std::vector<uint8_t>(4096, 0), false},
+      {"an empty key", Bytes().head("").u64(0).u64(0).data, false},
+      {"a time of 0", Bytes().head("C", 0).u64(0).u64(0).data, false},
+      {"a real header followed by zeros", with_zeros(real_header, 1'287'574 - real_header.size()), false},
+      {"two top folders of one name", top({empty_folder("a"), empty_folder("a")}), false},
+      {"two subfolders of one name", top({folder("d", two_subfolders.u64(0))}), false},
+      {"a folder and a file of one name", top({folder("d", folder_and_file)}), false},
+      {"two files of one name", top({folder("d", Bytes().u64(0).u64(2).text("f").u64(1).u8(0).text("f").u64(2).u8(0))}),
+       false},
+      // What a scan writes: one name in different folders, a folder of its parent's name, a
+      // root without subfolders (its bytes are all its own files), bytes after a whole body.
+      {"one name in two folders", top({folder("a", Bytes().u64(1).text("a").u64(1).u8(0).u64(0).u64(1).text("a").u64(1).u8(0).u64(0)),
+                                       folder("b", Bytes().u64(0).u64(1).text("a").u64(1).u8(0))}),
+       true},
+      {"names differing in case only", top({empty_folder("a"), empty_folder("A")}), true},
+      // Earlier builds wrote each byte of a name that was no UTF-8 as U+FFFD.
+      {"two names of an earlier build's U+FFFD", top({empty_folder("caf\uFFFD"), empty_folder("caf\uFFFD")}), true},
+      {"a root without subfolders", Bytes().head("C", 1'700'000'000, 5'000).u64(0).u64(0).data, true},
+      {"zeros after a body with folders", with_zeros(top({empty_folder("a")}), 4096), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = read_snapshot_binary(c.body);
+    EXPECT_EQ(r.has_value(), c.believed) << (r ? "" : r.error());
+    if (!c.believed && !r) {
+      EXPECT_EQ(r.error(), refused);
+    }
+  }
+  // A header alone is judged as soon as it is read.
+  EXPECT_EQ(read_snapshot_binary_header(std::vector<uint8_t>(64, 0)).error(), refused);
+  EXPECT_TRUE(read_snapshot_binary_header(real_header).has_value());
+}
+
+// A body of `size` bytes whose first bytes are `head`, the rest zeros, given in pieces of at
+// most `piece` bytes; counts what was asked for.
+struct CountingSource {
+  std::vector<uint8_t> head;
+  uint64_t size = 0;
+  size_t piece = SIZE_MAX;
+  uint64_t given = 0;
+
+  SnapshotBodySource source() {
+    return [this](std::span<uint8_t> into) -> std::expected<size_t, std::string> {
+      size_t n = static_cast<size_t>(std::min<uint64_t>({into.size(), piece, size - given}));
+      for (size_t i = 0; i < n; ++i) into[i] = given + i < head.size() ? head[given + i] : 0;
+      given += n;
+      return n;
+    };
+  }
+};
+
+TEST(SnapshotBinary, ABodyReadFromASourceIsReadOnlyAsFarAsItGoes) {
+  const uint64_t GIANT = 3'900'000'000;
+  {
+    SCOPED_TRACE("3.9 GB of zeros");
+    CountingSource zeros{{}, GIANT};
+    auto r = read_snapshot_binary(zeros.size, zeros.source());
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), "not a snapshot written by this program");
+    EXPECT_LE(zeros.given, 4096u);
+  }
+  {
+    SCOPED_TRACE("a header followed by 3.9 GB of zeros");
+    CountingSource zeros{Bytes().head("C").data, GIANT};
+    auto r = read_snapshot_binary(zeros.size, zeros.source());
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), "not a snapshot written by this program");
+    EXPECT_LE(zeros.given, 4096u);
+  }
+  {
+    SCOPED_TRACE("a whole body followed by 3.9 GB of zeros");
+    DailySnapshot s = rich_snapshot();
+    CountingSource body{write_snapshot_binary(s), GIANT};
+    auto r = read_snapshot_binary(body.size, body.source());
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(*r, s);
+    EXPECT_LE(body.given, 4096u);
+  }
+}
+
+TEST(SnapshotBinary, ASourceInPiecesOfAnySizeGivesTheSameRecords) {
+  // Names far longer than a read, and the records after them, are read whole across pieces.
+  DailySnapshot s = rich_snapshot();
+  std::vector<SnapDir> dirs = with_many_folders(s, 3'000);
+  dirs[1].name = std::string(300'000, 'n');
+  dirs[2].files.push_back({std::string(70'000, 'f'), 9, 4});
+  s.tree = dirs;
+  const std::vector<uint8_t> body = write_snapshot_binary(s);
+  for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}, SIZE_MAX}) {
+    SCOPED_TRACE(piece);
+    CountingSource source{body, body.size(), piece};
+    auto r = read_snapshot_binary(source.size, source.source());
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(*r, s);
+    EXPECT_EQ(source.given, body.size());
+  }
+  // A source that ends early, as a file that shrank, or fails, ends the body with its cause.
+  CountingSource shrunk{body, body.size()};
+  SnapshotBodySource first_half = [&, inner = shrunk.source()](std::span<uint8_t> into) -> std::expected<size_t, std::string> {
+    if (shrunk.given >= body.size() / 2) return 0;
+    return inner(into.first(std::min(into.size(), body.size() / 2 - static_cast<size_t>(shrunk.given))));
+  };
+  EXPECT_EQ(read_snapshot_binary(body.size(), first_half).error(), "snapshot data ended early");
+  SnapshotBodySource failing = [](std::span<uint8_t>) -> std::expected<size_t, std::string> {
+    return std::unexpected(std::string("Input/output error (os error 5)"));
+  };
+  EXPECT_EQ(read_snapshot_binary(body.size(), failing).error(), "Input/output error (os error 5)");
 }
 
 TEST(SnapshotBinary, HostileCountsReserveNoMoreThanTheBodyCanHold) {

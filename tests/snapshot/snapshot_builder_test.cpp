@@ -165,7 +165,9 @@ TEST(SnapshotBuilder, CutsOnlyWhereLowerCasingKeptTheBytes) {
 #endif
   for (const auto& e : s.entries) EXPECT_TRUE(is_valid_utf8(e.rel_path)) << e.rel_path;
   EXPECT_TRUE(is_valid_utf8(s.tree[2].name));
-  EXPECT_TRUE(read_snapshot_binary(write_snapshot_binary(s)).has_value());
+  // Every text of the body is read as UTF-8; then the two "Sub" of one folder, which only
+  // nodes made for whole paths give (no scan), refuse it.
+  EXPECT_EQ(read_snapshot_binary(write_snapshot_binary(s)).error(), "not a snapshot written by this program");
 }
 
 TEST(SnapshotBuilder, ATreeDeeperThanAnyStackIsBuiltAndWrittenWhole) {

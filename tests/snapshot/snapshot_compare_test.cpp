@@ -28,6 +28,7 @@ SnapDir dir(std::string name, uint64_t size, std::optional<uint64_t> modified,
 DailySnapshot snapshot(uint64_t total, std::vector<SnapDir> tree, std::vector<DirSizeEntry> entries = {}) {
   DailySnapshot s;
   s.drive = "c";
+  s.timestamp = 1'700'000'000;
   s.total_size = total;
   s.tree = std::move(tree);
   s.entries = std::move(entries);

@@ -107,6 +107,9 @@ TEST(SnapshotPrune, StorageSizeCountsOnlyDirectEntries) {
   t.file("a.snap", 1000);
   t.file("notes.txt", 2000);
   t.file("sub/inner.snap", 5000);
+  // Temporary files of saves, stale or being written, are no stored snapshots.
+  t.file("_data_1765199000_0D01.snap.tmp-296021038-0", 1'200'000);
+  t.file("roots.txt.tmp-945519318-2", 700);
   EXPECT_EQ(snapshots_dir_size(t.root()), 3000u);
   EXPECT_EQ(snapshots_dir_size(t.root() / "missing"), 0u);
 }

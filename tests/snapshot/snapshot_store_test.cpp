@@ -7,6 +7,8 @@
 #include <fstream>
 #include <set>
 
+#include "allocation_peak.h"
+#include "bytes.h"
 #include "platform/file_system.h"
 #include "utils/atomic_file.h"
 #include "snapshot/snapshot_binary.h"
@@ -383,6 +385,68 @@ TEST(SnapshotStore, LoadsRegularFilesOnlyAndNoMoreThanTheyHold) {
   EXPECT_EQ(load_snapshot(dir / "_k_1700000500_1D00.json").error(),
             "The legacy JSON snapshot is 32.0 MB (33,554,433 bytes), larger than the 32.0 MB (33,554,432 bytes) "
             "this program reads");
+}
+
+TEST(SnapshotStore, OnlyWhatTheBodyHoldsIsReadAndOnlyThisProgramsBodiesAreBelieved) {
+  TempTree t;
+  const fs::path dir = t.root();
+  const std::string refused = "not a snapshot written by this program";
+  const uint64_t GIANT = 3'900'000'000;  // sparse: the files take no room and no time to make
+  DailySnapshot real;
+  real.drive = "_data";
+  real.timestamp = 1'765'199'000;
+  real.total_size = 3'000;
+  real.entries = {{"A", 3'000, 1}};
+  real.tree = {SnapDir{"A", 3'000, 5, {}, {{"big.iso", 3'000, 6}}}};
+  const std::vector<uint8_t> body = write_snapshot_binary(real);
+  auto giant_after = [&](std::string_view name, std::span<const uint8_t> head) {
+    fs::path path = dir / name;
+    EXPECT_TRUE(write_file_replacing(path, head));
+    fs::resize_file(path, GIANT);
+    return path;
+  };
+  struct Case {
+    std::string_view name;
+    fs::path path;
+    bool believed;
+  };
+  const Case cases[] = {
+      {"zeros", giant_after("_data_1765199100_0D00.snap", {}), false},
+      {"a header followed by zeros", giant_after("_data_1765199200_0D00.snap", std::span(body).first(37)), false},
+      {"a whole body followed by zeros", giant_after("_data_1765199300_0D00.snap", body), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::expected<DailySnapshot, std::string> loaded;
+    size_t peak = allocation_peak([&] { loaded = load_snapshot(c.path); });
+    EXPECT_LT(peak, 1u << 20) << "bytes live at the peak";
+    ASSERT_EQ(loaded.has_value(), c.believed) << (loaded ? "" : loaded.error());
+    if (c.believed) {
+      EXPECT_EQ(*loaded, real);
+    } else {
+      EXPECT_EQ(loaded.error(), refused);
+    }
+  }
+
+  // A legacy file is believed as its binary twin would be, and gets no twin when refused.
+  struct Legacy {
+    std::string_view name;
+    std::string_view json;
+  };
+  const Legacy legacy[] = {
+      {"an empty key", R"({"drive":"","timestamp":1700000000,"total_size":5,"entries":[],"tree":[]})"},
+      {"a time of 0", R"({"drive":"C","timestamp":0,"total_size":5,"entries":[],"tree":[]})"},
+      {"two folders of one name",
+       R"({"drive":"C","timestamp":1700000000,"total_size":5,"entries":[],"tree":[{"n":"A","s":5},{"n":"A","s":0}]})"},
+  };
+  for (const Legacy& l : legacy) {
+    SCOPED_TRACE(l.name);
+    write_text(dir / "c_1700000000_0D00.json", l.json);
+    auto loaded = load_snapshot(dir / "c_1700000000_0D00.json");
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(loaded.error(), refused);
+    EXPECT_FALSE(fs::exists(dir / "c_1700000000_0D00.snap"));
+  }
 }
 
 TEST(SnapshotStore, FailedConversionStillLoadsAndLeavesNoTemporaryFile) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/bounded_reader.h"
 #include "platform/file_system.h"
 #include "platform/windows/made_removal.h"
 #include "platform/windows/win32_files.h"
@@ -524,40 +525,61 @@ std::expected<FsStatus, FsError> stat_path(const std::filesystem::path& path, bo
 namespace {
 
 // `max_bytes` at most; a larger file is refused unless only its head is wanted.
-std::expected<std::vector<uint8_t>, FsError> read_regular(const std::filesystem::path& path, uint64_t max_bytes,
-                                                          bool head_only) {
+// The regular file at `path`, opened for reading, and the size it had; a file larger than
+// `max_bytes` is refused (EFBIG) unless `cap` is set, which then cuts the size there.
+struct OpenRegular {
+  Handle handle;
+  uint64_t size = 0;
+};
+
+std::expected<OpenRegular, FsError> open_regular(const std::filesystem::path& path, uint64_t max_bytes, bool cap) {
   // The final component is opened as itself: a link named like our file may point anywhere.
-  Handle h(::CreateFileW(win32::long_path(path).c_str(), GENERIC_READ, SHARE_ALL, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                         nullptr));
-  if (!h.valid()) return last_error();
+  OpenRegular file{Handle(::CreateFileW(win32::long_path(path).c_str(), GENERIC_READ, SHARE_ALL, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                        nullptr)),
+                   0};
+  if (!file.handle.valid()) return last_error();
   FILE_ATTRIBUTE_TAG_INFO tag{};
-  if (!::GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
+  if (!::GetFileInformationByHandleEx(file.handle.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
     return last_error();
   }
   if (win32::is_link_like(tag.FileAttributes, tag.ReparseTag)) return std::unexpected(FsError{ELOOP});
-  if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) || ::GetFileType(h.get()) != FILE_TYPE_DISK) {
+  if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) || ::GetFileType(file.handle.get()) != FILE_TYPE_DISK) {
     return std::unexpected(FsError{EINVAL});
   }
   LARGE_INTEGER size;
-  if (!::GetFileSizeEx(h.get(), &size)) return last_error();
-  uint64_t length = static_cast<uint64_t>(size.QuadPart);
-  if (length > max_bytes) {
-    if (!head_only) return std::unexpected(FsError{EFBIG});
-    length = max_bytes;
+  if (!::GetFileSizeEx(file.handle.get(), &size)) return last_error();
+  file.size = static_cast<uint64_t>(size.QuadPart);
+  if (file.size > max_bytes) {
+    if (!cap) return std::unexpected(FsError{EFBIG});
+    file.size = max_bytes;
   }
-  std::vector<uint8_t> bytes(static_cast<size_t>(length));
+  return file;
+}
+
+// Fills `into` from the file, stopping early only at its end.
+std::expected<size_t, FsError> read_fully(HANDLE h, std::span<uint8_t> into) {
   size_t done = 0;
-  // No more than the size read above: a file that grows meanwhile is cut there, one that
-  // shrinks ends early.
-  while (done < bytes.size()) {
-    DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+  while (done < into.size()) {
+    DWORD want = static_cast<DWORD>(std::min<size_t>(into.size() - done, 1u << 30));
     DWORD got = 0;
-    if (!::ReadFile(h.get(), bytes.data() + done, want, &got, nullptr)) return last_error();
+    if (!::ReadFile(h, into.data() + done, want, &got, nullptr)) return last_error();
     if (got == 0) break;
     done += got;
   }
-  bytes.resize(done);
+  return done;
+}
+
+std::expected<std::vector<uint8_t>, FsError> read_regular(const std::filesystem::path& path, uint64_t max_bytes,
+                                                          bool head_only) {
+  auto file = open_regular(path, max_bytes, head_only);
+  if (!file) return std::unexpected(file.error());
+  std::vector<uint8_t> bytes(static_cast<size_t>(file->size));
+  // No more than the size read above: a file that grows meanwhile is cut there, one that
+  // shrinks ends early.
+  auto done = read_fully(file->handle.get(), bytes);
+  if (!done) return std::unexpected(done.error());
+  bytes.resize(*done);
   return bytes;
 }
 
@@ -571,6 +593,15 @@ std::expected<std::vector<uint8_t>, FsError> read_regular_file(const std::filesy
 std::expected<std::vector<uint8_t>, FsError> read_regular_file_head(const std::filesystem::path& path,
                                                                      uint64_t max_bytes) {
   return read_regular(path, max_bytes, true);
+}
+
+std::expected<void, FsError> read_regular_file_with(const std::filesystem::path& path, uint64_t max_bytes,
+                                                    const std::function<void(uint64_t size, const ReadNext& next)>& use) {
+  auto file = open_regular(path, max_bytes, false);
+  if (!file) return std::unexpected(file.error());
+  uint64_t left = file->size;
+  use(file->size, bounded_reader(left, [&](std::span<uint8_t> into) { return read_fully(file->handle.get(), into); }));
+  return {};
 }
 
 namespace {

@@ -49,7 +49,6 @@ class HistoryEndToEnd : public ::testing::Test {
     s.scheduler_tx = ctx;
     s.scheduler_rx = std::move(rrx);
     SchedulerOptions options;
-    options.data_dir = s.data_dir;
     options.stop = s.scheduler_stop;
     std::thread([config = s.schedule, crx = std::move(crx), rtx = std::move(rtx),
                  options = std::move(options)]() mutable {
