@@ -36,10 +36,17 @@ std::string item_error(const std::filesystem::path& item, const platform::FsErro
 // full disk, an exceeded quota or a read-only file system the folder that was to take the
 // target, anything else the item it failed on (the source, or an item inside it). An item
 // inside a folder is named by its path under the source, where the user can find it.
+bool is_target_full_or_read_only(int code) {
+#ifdef EDQUOT
+  if (code == EDQUOT) return true;  // the C library of the Windows build has no quota error
+#endif
+  return code == ENOSPC || code == EROFS;
+}
+
 std::string transfer_error(const std::filesystem::path& source, const std::filesystem::path& target,
                            const platform::FsError& error) {
   if (error.code == EEXIST) return item_error(error.item.empty() ? target : target / error.item, error);
-  if (error.code == ENOSPC || error.code == EDQUOT || error.code == EROFS) {
+  if (is_target_full_or_read_only(error.code)) {
     std::filesystem::path folder = target.parent_path();
     return item_error(folder.empty() ? std::filesystem::path(".") : folder, error);
   }
