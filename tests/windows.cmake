@@ -21,6 +21,9 @@ set(ZORVILANE_TESTS_NOT_ON_WINDOWS
   # Trees built with POSIX calls far deeper than any Windows path reaches; platform_windows_test
   # covers the Windows copy of a tree deeper than its paths.
   file_ops/deep_tree_test.cpp
+  # Moves onto mounted file systems and the Linux layer's item stamps (birth time, inode
+  # generation, an ext4 image); platform_windows_test covers the Windows move.
+  platform/move_test.cpp platform/copy_identity_test.cpp
   # Stands in for the C library's fsync and rename, which a Windows program does not call.
   utils/durable_write_test.cpp
 )

@@ -32,11 +32,25 @@ std::string item_error(const std::filesystem::path& item, const platform::FsErro
   return named_error(item, error.message());
 }
 
-// A failed move, copy or rename of `source` to `target`: a conflict names the existing item,
-// anything else the source.
+// A failed move, copy or rename of `source` to `target`: a conflict names the existing item, a
+// full disk, an exceeded quota or a read-only file system the folder that was to take the
+// target, anything else the item it failed on (the source, or an item inside it). An item
+// inside a folder is named by its path under the source, where the user can find it.
+bool is_target_full_or_read_only(int code) {
+#ifdef EDQUOT
+  if (code == EDQUOT) return true;  // the C library of the Windows build has no quota error
+#endif
+  return code == ENOSPC || code == EROFS;
+}
+
 std::string transfer_error(const std::filesystem::path& source, const std::filesystem::path& target,
                            const platform::FsError& error) {
-  return item_error(error.code == EEXIST ? target : source, error);
+  if (error.code == EEXIST) return item_error(error.item.empty() ? target : target / error.item, error);
+  if (is_target_full_or_read_only(error.code)) {
+    std::filesystem::path folder = target.parent_path();
+    return item_error(folder.empty() ? std::filesystem::path(".") : folder, error);
+  }
+  return item_error(error.item.empty() ? source : source / error.item, error);
 }
 
 // The item's own name, ignoring trailing separators; nothing for "/" and for "." or "..".
@@ -57,6 +71,20 @@ bool is_into_itself(const std::filesystem::path& source, const std::filesystem::
   return within && *within;
 }
 
+// What a move to another file system left, or nothing when its source went completely. The copy
+// is complete whatever this says: the text never reads as a failed move, since the target may
+// hold the only complete copy.
+std::optional<std::string> moved_leftovers(const std::filesystem::path& source, const std::filesystem::path& target,
+                                           const platform::MoveOutcome& moved) {
+  if (moved.copy_not_at_target) {
+    return named_error(source, fmt::format("copied, but {} no longer holds the copy, so the source was left as it was",
+                                           isolate_path_names(display_path(target))));
+  }
+  if (moved.complete()) return std::nullopt;
+  std::string done = moved.removal_failed ? "copied completely to" : "moved to";
+  return named_error(source, fmt::format("{} {}, but {}", done, isolate_path_names(display_path(target)), moved.note));
+}
+
 // Pastes one source; a failure text, or nothing when it is done.
 std::optional<std::string> paste_one(const FileSystemOps& ops, const std::filesystem::path& source,
                                      const std::filesystem::path& dest, bool move) {
@@ -71,12 +99,13 @@ std::optional<std::string> paste_one(const FileSystemOps& ops, const std::filesy
     if (renamed.error().code != EXDEV) return failure(renamed.error());
     // Another file system: the source goes only after its copy is complete.
   }
-  auto kind = move ? platform::TransferKind::Move : platform::TransferKind::Copy;
-  if (auto copied = ops.copy_tree(source, target, kind); !copied) return failure(copied.error());
-  if (move) {
-    if (auto removed = ops.remove_tree(source); !removed) return item_error(source, removed.error());
+  if (!move) {
+    if (auto copied = ops.copy_tree(source, target, platform::TransferKind::Copy); !copied) return failure(copied.error());
+    return std::nullopt;
   }
-  return std::nullopt;
+  auto moved = ops.move_tree(source, target);
+  if (!moved) return failure(moved.error());
+  return moved_leftovers(source, target, *moved);
 }
 
 bool starts_with_ascii_nocase(std::string_view text, std::string_view prefix) {

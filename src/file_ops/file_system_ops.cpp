@@ -16,6 +16,11 @@ std::expected<void, platform::FsError> FileSystemOps::copy_tree(
   return platform::copy_tree(from, to, kind);
 }
 
+std::expected<platform::MoveOutcome, platform::FsError> FileSystemOps::move_tree(
+    const std::filesystem::path& from, const std::filesystem::path& to) const {
+  return platform::move_tree(from, to);
+}
+
 std::expected<void, platform::FsError> FileSystemOps::remove_tree(
     const std::filesystem::path& item) const {
   return platform::remove_tree(item);

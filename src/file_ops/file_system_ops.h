@@ -31,6 +31,10 @@ class FileSystemOps {
   virtual std::expected<void, platform::FsError> copy_tree(const std::filesystem::path& from,
                                                            const std::filesystem::path& to,
                                                            platform::TransferKind kind) const;
+  // See platform/file_transfer.h: a move to another file system that removes from the source
+  // only what it copied, unchanged.
+  virtual std::expected<platform::MoveOutcome, platform::FsError> move_tree(const std::filesystem::path& from,
+                                                                          const std::filesystem::path& to) const;
   // Permanent removal that never follows a link nor leaves the item's file system.
   virtual std::expected<void, platform::FsError> remove_tree(
       const std::filesystem::path& item) const;

@@ -14,6 +14,15 @@ namespace {
 // A path as the file operations show an item: in display form, each name isolated.
 std::string shown(const std::filesystem::path& path) { return isolate_path_names(display_path(path)); }
 
+// The first items of a list, the rest counted.
+std::string listed(const std::vector<std::filesystem::path>& first, uint64_t count) {
+  std::vector<std::string> items;
+  for (const auto& item : first) items.push_back(shown(item));
+  std::string text = join(items, ", ");
+  if (count > first.size()) text += fmt::format(" and {} more", count - first.size());
+  return text;
+}
+
 }  // namespace
 
 std::string CopyLeftovers::note() const {
@@ -22,14 +31,10 @@ std::string CopyLeftovers::note() const {
     sentences.push_back(fmt::format("The half-made copy was not removed, as {} no longer holds it", shown(m_target)));
   }
   if (m_kept > 0) {
-    std::vector<std::string> items;
-    for (const auto& item : m_kept_shown) items.push_back(shown(item));
-    std::string listed = join(items, ", ");
-    if (m_kept > m_kept_shown.size()) listed += fmt::format(" and {} more", m_kept - m_kept_shown.size());
     sentences.push_back(fmt::format(
         "The half-made copy at {} was removed but for items the copy did not make, left with the folders "
         "holding them: {}",
-        shown(m_target), listed));
+        shown(m_target), listed(m_kept_shown, m_kept)));
   }
   if (m_failed) {
     sentences.push_back(fmt::format("The half-made copy at {} could not be removed completely: {}", shown(m_target),
@@ -57,6 +62,29 @@ FsError CopyLeftovers::told_with(FsError copy_error) const {
   if (left.empty()) return copy_error;
   copy_error.note = copy_error.note.empty() ? left : copy_error.note + ". " + left;
   return copy_error;
+}
+
+std::string moved_source_note(const std::filesystem::path& source, const std::filesystem::path& now,
+                              const CopyLeftovers& left, bool replaced, bool top_elsewhere) {
+  std::vector<std::string> parts;
+  if (replaced) {
+    parts.push_back(fmt::format("what is now at {} is not the item copied (it changed or another took its place) "
+                                "and stays",
+                                shown(source)));
+  }
+  if (left.kept() > 0) {
+    parts.push_back(fmt::format("{} items new or changed during the move stay in {}, with the folders holding them: {}",
+                                left.kept(), shown(now), listed(left.kept_shown(), left.kept())));
+  }
+  if (left.failure()) {
+    std::string part = fmt::format("the source could not be removed completely: {}", left.failure()->message());
+    if (left.stuck() > 0) part += fmt::format("; what stays: {}", listed(left.stuck_shown(), left.stuck()));
+    parts.push_back(std::move(part));
+  }
+  if (top_elsewhere) {
+    parts.push_back(fmt::format("the emptied folder {} was moved elsewhere meanwhile and stays there", shown(now)));
+  }
+  return join(parts, "; ");
 }
 
 }  // namespace platform

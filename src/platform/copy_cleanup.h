@@ -14,10 +14,13 @@
 
 namespace platform {
 
-// The identities of the items one copy made (Id: the system's device and inode, or volume
-// serial and file index), so that its clean-up tells them apart from anything someone else put
-// into the half-made copy or in its place. Fixed-size records, whatever the depth: no names, no
-// paths. The copy adds, then seals once before the clean-up asks.
+// The identities of the items one copy made, so that its clean-up tells them apart from
+// anything someone else put into the half-made copy or in its place. `Id::key()` is the
+// system's number for an item (device and inode; volume serial and file index), which it gives
+// to a new item as soon as the old one is gone; `Id::same_item(now)` tells whether the item
+// found now is the one recorded, by its key and whatever else the system gives to tell them
+// apart (birth time, inode generation, creation time). Fixed-size records, whatever the depth:
+// no names, no paths. The copy adds, then seals once before the clean-up asks.
 template <class Id>
 class MadeItems {
  public:
@@ -26,16 +29,21 @@ class MadeItems {
     m_items.push_back(id);
   }
   bool empty() const { return m_items.empty(); }
-  // The first item made: the copy's own top at the target.
+  // Whether `now` is the first item made: the copy's own top at the target.
+  bool is_top(const Id& now) const { return !m_items.empty() && m_top.same_item(now); }
   const Id& top() const { return m_top; }
   void seal() {
-    std::sort(m_items.begin(), m_items.end());
-    m_items.erase(std::unique(m_items.begin(), m_items.end()), m_items.end());
+    std::stable_sort(m_items.begin(), m_items.end(), by_key);
   }
-  // Sealed first.
-  bool contains(const Id& id) const { return std::binary_search(m_items.begin(), m_items.end(), id); }
+  // Sealed first. One number may have been given to two items the copy made in turn.
+  bool contains(const Id& now) const {
+    auto [first, last] = std::equal_range(m_items.begin(), m_items.end(), now, by_key);
+    return std::any_of(first, last, [&](const Id& made) { return made.same_item(now); });
+  }
 
  private:
+  static bool by_key(const Id& a, const Id& b) { return a.key() < b.key(); }
+
   Id m_top{};
   std::vector<Id> m_items;
 };
@@ -61,6 +69,13 @@ class CopyLeftovers {
   void removal_failed(const FsError& error) {
     if (!m_failed) m_failed = error;
   }
+  // An item below the target that was to go but could not be removed (its error went to
+  // `removal_failed`); asked for its path as `keep` is.
+  template <class PathOf>
+  void stuck(PathOf&& path_of) {
+    if (m_stuck_shown.size() < SHOWN_KEPT) m_stuck_shown.push_back(path_of());
+    ++m_stuck;
+  }
   // The item at the target could not be opened: missing (ENOENT) or replaced while it was
   // opened (ESTALE), the copy is not there; any other error is the removal's own.
   void target_unreachable(const FsError& error);
@@ -68,6 +83,13 @@ class CopyLeftovers {
 
   // The plain statement of what was left where; empty when the copy's every item went.
   std::string note() const;
+  // What was heard, for a caller that words it otherwise (a move's source removal).
+  bool not_at_target() const { return m_not_at_target; }
+  uint64_t kept() const { return m_kept; }
+  const std::vector<std::filesystem::path>& kept_shown() const { return m_kept_shown; }
+  uint64_t stuck() const { return m_stuck; }
+  const std::vector<std::filesystem::path>& stuck_shown() const { return m_stuck_shown; }
+  const std::optional<FsError>& failure() const { return m_failed; }
   // `copy_error` with the statement added to what its message (and a note it has) tells.
   FsError told_with(FsError copy_error) const;
 
@@ -78,7 +100,17 @@ class CopyLeftovers {
   bool m_not_at_target = false;
   uint64_t m_kept = 0;
   std::vector<std::filesystem::path> m_kept_shown;
+  uint64_t m_stuck = 0;
+  std::vector<std::filesystem::path> m_stuck_shown;
   std::optional<FsError> m_failed;
 };
+
+// What a move's removal of its source `source` left, in plain words, or empty when the source
+// went completely. `left` heard the removal below `now`, the source folder's path when the
+// removal began (its new name when it had been renamed); `replaced`: what stands at `source`
+// is not the item copied, and stays; `top_elsewhere`: the emptied source folder left its
+// folder meanwhile and stays where it went.
+std::string moved_source_note(const std::filesystem::path& source, const std::filesystem::path& now,
+                              const CopyLeftovers& left, bool replaced, bool top_elsewhere);
 
 }  // namespace platform

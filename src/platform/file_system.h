@@ -30,6 +30,8 @@ struct FsError {
   // What else the user must know of this failure, told after the error itself: what a failed
   // copy left where (see `copy_tree`). Empty for most errors.
   std::string note{};
+  // The item a copy failed on, relative to the item copied (empty: the item copied itself).
+  std::filesystem::path item{};
 
   // "{description} (os error {number})", the text shown in error lists, with the number the
   // system itself uses (`os_code`); a mount-point refusal says so in plain words instead of

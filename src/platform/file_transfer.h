@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "platform/file_system.h"
 
@@ -57,7 +58,9 @@ using CopyStepHook = std::function<std::expected<void, FsError>(const std::files
 // is applied only once everything was copied. `source` is never changed.
 //
 // On any failure the copy removes what it made, and only that: it keeps the identity of every
-// item it made (device and inode; on Windows volume serial and file index) and checks each one
+// item it made (device and inode with the birth time and inode generation where the file
+// system gives them; on Windows volume serial and file index with the creation time), so that
+// an item that later got a freed number is no item of the copy's, and checks each one
 // again just before removing it, relative to the open folder that holds it (on Windows through
 // the item's own handle), at any depth and path length. When the item at `target` is no longer
 // the copy's own folder or file (the half-made copy was moved away, another item put in its
@@ -66,10 +69,45 @@ using CopyStepHook = std::function<std::expected<void, FsError>(const std::files
 // (`FsError::note`) saying what was left where and why: the half-made copy, or the items that
 // were not made by the copy, or what the removal itself could not remove. Depth costs neither
 // call stack nor descriptors beyond a fixed number, and the clean-up's record a few bytes per
-// item made. Any thread.
+// item made. A failure inside the folder copied names the item it failed on
+// (`FsError::item`). Any thread.
 std::expected<void, FsError> copy_tree(const std::filesystem::path& source,
                                        const std::filesystem::path& target,
                                        TransferKind kind = TransferKind::Copy,
                                        const CopyStepHook& before_step = {});
+
+// A test's holds on a move under way: its copy's steps, and the moment between the complete copy
+// and the removal of the source. The program itself passes none.
+struct MoveHooks {
+  CopyStepHook before_step;
+  std::function<void()> before_removal;
+};
+
+// What a move to another file system did once its copy was complete.
+struct MoveOutcome {
+  // The target's path no longer held the copy when the source was to go: the source was left
+  // as it was.
+  bool copy_not_at_target = false;
+  // The removal of the source met an error: the copy is complete, the source only partly gone.
+  bool removal_failed = false;
+  // What stays of the source and why (new or changed during the move, another item now at its
+  // name, what could not be removed), in plain words; empty when the source went completely.
+  std::string note;
+
+  bool complete() const { return !copy_not_at_target && note.empty(); }
+};
+
+// Moves `source` to the new name `target` on another file system: copies it as `copy_tree` does
+// (TransferKind::Move), recording what it read of every source item (identity with the birth
+// time where given, size, modification and change times), then removes the source item by item
+// from the descriptor of the folder it read, never by its path again, and only items that are
+// still those items, unchanged. Anything else (an item new, written to or replaced during the
+// move, a folder now standing where one was read) stays with the folders holding it, and the
+// outcome says so. Before anything is removed, the item at `target`'s path must still be the
+// copy's own top; if not, the source stays. A failed copy is returned as `copy_tree` returns it,
+// and the source is then untouched. Any thread.
+std::expected<MoveOutcome, FsError> move_tree(const std::filesystem::path& source,
+                                              const std::filesystem::path& target,
+                                              const MoveHooks& hooks = {});
 
 }  // namespace platform

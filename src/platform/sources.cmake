@@ -17,6 +17,7 @@ target_sources(zorvilane_core PRIVATE platform/linux/notify_linux.cpp platform/l
 # File operations: copy and move without replacing, the Trash, mounts, the desktop shell.
 target_sources(zorvilane_core PRIVATE
   platform/linux/file_transfer_linux.cpp
+  platform/linux/item_stamp.cpp
   platform/linux/mounts_linux.cpp
   platform/linux/trash_linux.cpp
   platform/linux/shell_linux.cpp

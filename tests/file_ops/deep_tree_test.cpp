@@ -166,7 +166,9 @@ TEST(DeepTrees, ACopyThatFailsAtTheBottomLeavesNothing) {
     FileOpResult copied;
     on_small_stack([&] { copied = paste_items(ops, {source}, dest, false, Language::English); });
     EXPECT_FALSE(copied.success);
-    EXPECT_EQ(copied.text, isolate_path_names(display_path(source)) + ": Operation not supported (os error 95)");
+    // Named by the item it failed on, the bottom of the tree.
+    EXPECT_TRUE(copied.text.starts_with(isolate_path_names(display_path(source)) + "/")) << copied.text.substr(0, 200);
+    EXPECT_TRUE(copied.text.ends_with(": Operation not supported (os error 95)"));
     EXPECT_TRUE(fs::is_empty(dest));
   });
 }

@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -14,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "file_ops/file_op_result.h"
 #include "file_ops/file_system_ops.h"
 #include "utils/paths.h"
 
@@ -26,7 +29,8 @@ class FakeFileSystemOps : public FileSystemOps {
   std::set<std::filesystem::path> fat_items;         // mount_of answers vfat
   std::set<std::filesystem::path> read_only_items;   // mount_of answers a read-only ext4
   bool renames_cross_devices = false;                // rename_no_replace fails with EXDEV
-  platform::CopyStepHook copy_step;                  // handed to every copy_tree
+  platform::CopyStepHook copy_step;                  // handed to every copy_tree and move_tree
+  std::function<void()> before_source_removal;       // a move's hold between copy and removal
   bool removal_throws = false;
   bool file_manager_answers = true;                  // show_items' answer
   std::optional<std::string> open_fails_with;        // open_url's and open_path's error, after
@@ -43,6 +47,11 @@ class FakeFileSystemOps : public FileSystemOps {
     if (failing_copies.contains(from)) return std::unexpected(platform::FsError{EIO});
     if (copy_step) return platform::copy_tree(from, to, kind, copy_step);
     return FileSystemOps::copy_tree(from, to, kind);
+  }
+  std::expected<platform::MoveOutcome, platform::FsError> move_tree(
+      const std::filesystem::path& from, const std::filesystem::path& to) const override {
+    if (failing_copies.contains(from)) return std::unexpected(platform::FsError{EIO});
+    return platform::move_tree(from, to, {copy_step, before_source_removal});
   }
   std::expected<void, platform::FsError> remove_tree(
       const std::filesystem::path& item) const override {
@@ -108,4 +117,9 @@ inline std::string read_text(const std::filesystem::path& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// A result as gtest shows it when a comparison fails: its kind and its text.
+inline void PrintTo(const FileOpResult& r, std::ostream* os) {
+  *os << (r.success ? "ok: " : "error: ") << r.text;
 }

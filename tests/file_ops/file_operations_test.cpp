@@ -284,7 +284,7 @@ TEST(PasteItems, AMoveAcrossFileSystemsCopiesThenDeletesAndAFailedCopyKeepsTheSo
 }
 
 // A paste whose copy fails after another folder took the half-made copy's place names the
-// source with the copy's error and says what was left where.
+// item it failed on with the copy's error and says what was left where.
 TEST(PasteItems, AFailedCopyTellsWhatItLeftWhere) {
   TempTree t;
   write_text(t.dir("src/folder/inner") / "f", "content");
@@ -300,7 +300,7 @@ TEST(PasteItems, AFailedCopyTellsWhatItLeftWhere) {
     return std::unexpected(platform::FsError{EIO});
   };
   FileOpResult r = paste_items(ops, {t.root() / "src" / "folder"}, dest, false, Language::English);
-  EXPECT_EQ(r, FileOpResult::error(about(t.root() / "src" / "folder",
+  EXPECT_EQ(r, FileOpResult::error(about(t.root() / "src" / "folder" / "inner" / "f",
                                          os_error_shown(EIO, "Input/output error (os error 5)") +
                                              ". The half-made copy was not removed, as " +
                                              isolate_path_names(display_path(target)) + " no longer holds it")));

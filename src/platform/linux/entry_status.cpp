@@ -50,6 +50,11 @@ void fill_stat(const struct statx& sx, struct stat& st) {
   st.st_ctim = {sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
 }
 
+std::optional<struct timespec> birth_of(const struct statx& sx) {
+  if ((sx.stx_mask & STATX_BTIME) == 0) return std::nullopt;
+  return timespec{sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec};
+}
+
 }  // namespace
 
 std::optional<uint64_t> mount_id_of(int fd) {
@@ -88,8 +93,9 @@ std::expected<EntryStatus, int> status_at(int dir_fd, const char* name) {
   MountEvidence e;
   struct statx sx;
   const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
-  if (::statx(dir_fd, name, flags, STATX_BASIC_STATS | STATX_MNT_ID, &sx) == 0) {
+  if (::statx(dir_fd, name, flags, STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID, &sx) == 0) {
     fill_stat(sx, out.st);
+    out.birth = birth_of(sx);
     if ((sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
       e.mount_root = (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
     } else if ((sx.stx_mask & STATX_MNT_ID) != 0) {
@@ -113,6 +119,19 @@ std::expected<EntryStatus, int> status_at(int dir_fd, const char* name) {
   }
   e.device = out.st.st_dev;
   out.mount_point = is_mount_root(e);
+  return out;
+}
+
+std::expected<EntryStatus, int> status_of_fd(int fd) {
+  EntryStatus out;
+  struct statx sx;
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
+    fill_stat(sx, out.st);
+    out.birth = birth_of(sx);
+    return out;
+  }
+  if (errno != ENOSYS) return std::unexpected(errno);
+  if (::fstat(fd, &out.st) != 0) return std::unexpected(errno);
   return out;
 }
 

@@ -32,11 +32,18 @@ bool is_mount_root(const MountEvidence& e);
 struct EntryStatus {
   struct stat st;
   bool mount_point = false;  // something is mounted on the entry (a bind mount included)
+  // When the item was made, where the file system tells it (statx's STATX_BTIME): with the
+  // inode number, what tells an item from a later one that was given the freed number.
+  std::optional<struct timespec> birth;
 };
 
 // The status of the entry `name` of the open folder `dir_fd`, a final link not followed. The
 // error is an errno value.
 std::expected<EntryStatus, int> status_at(int dir_fd, const char* name);
+
+// The status of the item open as `fd` (any kind of descriptor, O_PATH included), with its
+// birth time where told; `mount_point` is left false. The error is an errno value.
+std::expected<EntryStatus, int> status_of_fd(int fd);
 
 // `path` split into its folder and its last name; trailing slashes are ignored. Nothing for
 // "/", for an empty path and for a last name "." or "..".

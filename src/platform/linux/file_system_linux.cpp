@@ -125,10 +125,10 @@ void return_write_bit(Frame& frame) {
   frame.lent_mode.reset();
 }
 
-// A removal limited to the items one copy made: every other entry stays, with the folders that
-// hold it, and `left` hears of it by its path below `top`, the path the copy was made at.
+// A removal limited to known items: every other entry stays, with the folders that hold it, and
+// `left` hears of it by its path below its `target()`, the path the items were known at.
 struct MadeOnly {
-  const MadeItems<FileId>& made;
+  const KnownItems& known;
   CopyLeftovers& left;
   bool top_kept = false;  // set by the walk: something below the top stays
 };
@@ -163,10 +163,17 @@ std::optional<FsError> remove_contents(Fd top, MadeOnly* only = nullptr) {
   if (::fstat(top.get(), &top_st) != 0) return FsError{errno};
 
   std::vector<Frame> stack;
-  // Something in the deepest folder stays: told to `only` as not made by the copy when `foreign`.
+  // Something in the deepest folder stays: told to `only` as not known when `foreign`, else as
+  // an item that could not be removed.
   auto keep = [&](const std::string& name, bool foreign) {
     stack.back().kept = true;
-    if (only && foreign) only->left.keep([&] { return path_below(only->left.target(), stack, name); });
+    if (!only) return;
+    auto path_of = [&] { return path_below(only->left.target(), stack, name); };
+    if (foreign) {
+      only->left.keep(path_of);
+    } else {
+      only->left.stuck(path_of);
+    }
   };
   stack.push_back(make_frame(std::move(top), top_st, std::string(), first_error));
   lend_write_bit(stack.back());
@@ -203,7 +210,7 @@ std::optional<FsError> remove_contents(Fd top, MadeOnly* only = nullptr) {
       }
       continue;
     }
-    if (only && (status->mount_point || !only->made.contains(file_id_of(status->st)))) {
+    if (only && (status->mount_point || !only->known.known(frame.fd.get(), name, *status, false))) {
       keep(name, true);
       continue;
     }
@@ -421,15 +428,28 @@ std::expected<void, FsError> remove_tree(const std::filesystem::path& path, Remo
   return remove_entry_at(parent.get(), parts->second.c_str(), mode);
 }
 
-void remove_made_items(int parent_fd, const std::string& name, const MadeItems<FileId>& made,
-                       CopyLeftovers& left) {
+bool MadeByCopy::known(int dir_fd, const std::string& name, const EntryStatus& status, bool top) const {
+  ItemStamp now = stamp_of(status);
+  auto made = [&] { return top ? m_made.is_top(now) : m_made.contains(now); };
+  if (!made()) return false;
+  now.generation = generation_at(dir_fd, name, status);
+  return !now.generation || made();
+}
+
+bool remove_known_contents(Fd dir, const KnownItems& known, CopyLeftovers& left) {
+  MadeOnly only{known, left};
+  if (auto err = remove_contents(std::move(dir), &only)) left.removal_failed(*err);
+  return !only.top_kept;
+}
+
+void remove_known_items(int parent_fd, const std::string& name, const KnownItems& known, CopyLeftovers& left) {
   auto status = status_at(parent_fd, name.c_str());
   if (!status) {
     left.target_unreachable(FsError{status.error()});
     return;
   }
   const struct stat& st = status->st;
-  if (status->mount_point || file_id_of(st) != made.top()) {
+  if (status->mount_point || !known.known(parent_fd, name, *status, true)) {
     left.target_not_the_copy();
     return;
   }
@@ -442,10 +462,10 @@ void remove_made_items(int parent_fd, const std::string& name, const MadeItems<F
     left.target_unreachable(dir.error());
     return;
   }
-  MadeOnly only{made, left};
-  if (auto err = remove_contents(std::move(*dir), &only)) left.removal_failed(*err);
-  if (only.top_kept) return;
-  if (!still_the_folder(parent_fd, name, st.st_dev, st.st_ino)) {
+  if (!remove_known_contents(std::move(*dir), known, left)) return;
+  // Asked again: its name may have been given to another folder while its entries went.
+  auto now = status_at(parent_fd, name.c_str());
+  if (!now || now->mount_point || !known.known(parent_fd, name, *now, true)) {
     left.target_not_the_copy();
     return;
   }

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -46,10 +47,41 @@ struct FileIdentity {
   auto operator<=>(const FileIdentity&) const = default;
 };
 
-// What is known of an item from an open handle: its identity and its attributes.
+// An item as a copy or a move knows it: its identity and, for what a move read, its size and
+// last-write time, which a write changes. The identity alone tells an item from a later one: an
+// NTFS file index carries a sequence number that grows each time its record is used again. The
+// creation time is no help here: Wine derives it from the host's change time, which moves as a
+// folder gets entries.
+struct ItemRecord {
+  FileIdentity id;
+  uint64_t size = 0;
+  uint64_t written = 0;
+  bool folder = false;
+
+  FileIdentity key() const { return id; }
+  bool same_item(const ItemRecord& now) const { return id == now.id; }
+  // Still the item read, unchanged: a folder by identity alone (its times follow its entries,
+  // which are judged themselves), anything else by its size and last-write time as well.
+  bool unchanged(const ItemRecord& now) const {
+    if (!same_item(now) || folder != now.folder) return false;
+    return folder || (size == now.size && written == now.written);
+  }
+};
+
+uint64_t ticks_of(const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
+
+ItemRecord record_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  return ItemRecord{{info.dwVolumeSerialNumber, (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow},
+                    (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+                    ticks_of(info.ftLastWriteTime),
+                    (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
+}
+
+// What is known of an item from an open handle: its identity, its record and its attributes.
 struct OpenedItem {
   FileIdentity id;
   DWORD attributes = 0;
+  ItemRecord record;
 };
 
 // Opens the item at `path` for its attributes: itself, or with `follow` what a link or
@@ -68,9 +100,8 @@ std::expected<OpenedItem, uint32_t> look_at(const std::filesystem::path& path, b
   if (ok && inspect) inspect(h);
   ::CloseHandle(h);
   if (!ok) return std::unexpected(static_cast<uint32_t>(error));
-  FileIdentity id{info.dwVolumeSerialNumber,
-                  (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-  return OpenedItem{id, info.dwFileAttributes};
+  ItemRecord record = record_of(info);
+  return OpenedItem{record.id, info.dwFileAttributes, record};
 }
 
 // The identity of the item at `path` itself (a link or junction not followed); nothing when it
@@ -207,22 +238,49 @@ struct CopyFrame {
   size_t next = 0;
 };
 
-// The identity of the item open as `h`.
-std::optional<FileIdentity> identity_of_open(HANDLE h) {
+// The record of the item open as `h`.
+std::optional<ItemRecord> record_of_open(HANDLE h) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(h, &info)) return std::nullopt;
-  return FileIdentity{info.dwVolumeSerialNumber,
-                      (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  return record_of(info);
 }
+
+// The source items a move's copy read, the first its top, sorted once the copy is done.
+class ReadItems {
+ public:
+  void add(const ItemRecord& record) {
+    if (m_items.empty()) m_top = record;
+    m_items.push_back(record);
+  }
+  void seal() {
+    std::stable_sort(m_items.begin(), m_items.end(),
+                     [](const ItemRecord& a, const ItemRecord& b) { return a.id < b.id; });
+  }
+  bool known(const ItemRecord& now, bool top) const {
+    if (top) return m_top.unchanged(now);
+    auto first = std::lower_bound(m_items.begin(), m_items.end(), now.id,
+                                  [](const ItemRecord& a, const FileIdentity& id) { return a.id < id; });
+    for (auto it = first; it != m_items.end() && it->id == now.id; ++it) {
+      if (it->unchanged(now)) return true;
+    }
+    return false;
+  }
+
+ private:
+  ItemRecord m_top;
+  std::vector<ItemRecord> m_items;
+};
 
 // The copy of a folder tree over a stack of its own, so that depth costs heap, not call stack.
 // `holding` are the folder that takes the copy and those above it: a source folder among them,
 // or among the copies still being filled, would have the copy walk into its own output
-// without end. Every item made goes into `made`, the record its clean-up goes by.
+// without end. Every item made goes into `made`, the record its clean-up goes by, and for a
+// move every item read into `read`. A failure names the item it failed on.
 class TreeCopy {
  public:
-  TreeCopy(const std::set<FileIdentity>& holding, MadeItems<FileIdentity>& made, const CopyStepHook& before_step)
-      : m_holding(holding), m_made(made), m_before_step(before_step) {}
+  TreeCopy(const std::set<FileIdentity>& holding, MadeItems<ItemRecord>& made, const CopyStepHook& before_step,
+           ReadItems* read = nullptr)
+      : m_holding(holding), m_made(made), m_before_step(before_step), m_read(read) {}
 
   std::expected<void, FsError> run(const std::filesystem::path& source, const std::filesystem::path& target) {
     if (auto entered = enter(source, target, nullptr); !entered) return entered;
@@ -237,10 +295,14 @@ class TreeCopy {
       const std::wstring& name = frame.names[frame.next++];
       std::filesystem::path from = frame.source / name;
       std::filesystem::path to = frame.target / name;
+      auto failed_at = [&](std::expected<void, FsError> failed) {
+        if (failed.error().item.empty()) failed.error().item = to.lexically_relative(target);
+        return failed;
+      };
       if (m_before_step) {
-        if (auto go_on = m_before_step(to.lexically_relative(target)); !go_on) return go_on;
+        if (auto go_on = m_before_step(to.lexically_relative(target)); !go_on) return failed_at(go_on);
       }
-      if (auto copied = copy_entry(from, to, frame.source_final); !copied) return copied;
+      if (auto copied = copy_entry(from, to, frame.source_final); !copied) return failed_at(copied);
     }
     return {};
   }
@@ -252,9 +314,15 @@ class TreeCopy {
     DWORD attributes = ::GetFileAttributesW(win32::long_path(source).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      // What a move removes later is what the item was before it was read.
+      if (m_read != nullptr) {
+        auto read = look_at(source, false);
+        if (!read) return std::unexpected(fs_error(read.error()));
+        m_read->add(read->record);
+      }
       if (auto copied = copy_file_or_link(source, target); !copied) return copied;
       // Looked at by path at once: the copy gives no handle of what it made.
-      if (auto item = look_at(target, false)) m_made.add(item->id);
+      if (auto item = look_at(target, false)) m_made.add(item->record);
       return {};
     }
     return enter(source, target, &folder_final);
@@ -286,20 +354,22 @@ class TreeCopy {
     if (m_holding.contains(folder->id) || m_copies.contains(folder->id)) {
       return std::unexpected(FsError{EINVAL});
     }
+    if (m_read != nullptr) m_read->add(folder->record);
     auto names = names_in(source);
     if (!names) return std::unexpected(names.error());
     if (!::CreateDirectoryW(win32::long_path(target).c_str(), nullptr)) return last_error();
     auto copy = look_at(target, false);
     if (!copy) return std::unexpected(fs_error(copy.error()));
-    m_made.add(copy->id);
+    m_made.add(copy->record);
     m_copies.insert(copy->id);
     m_stack.push_back({source, std::move(*source_final), target, copy->id, std::move(*names), 0});
     return {};
   }
 
   const std::set<FileIdentity>& m_holding;
-  MadeItems<FileIdentity>& m_made;
+  MadeItems<ItemRecord>& m_made;
   const CopyStepHook& m_before_step;
+  ReadItems* m_read;
   std::set<FileIdentity> m_copies;  // the copies on the stack: folders still being filled
   std::vector<CopyFrame> m_stack;
 };
@@ -345,31 +415,81 @@ std::expected<bool, FsError> lies_within(const std::filesystem::path& dest,
   return holding->contains(item->id);
 }
 
-std::expected<void, FsError> copy_tree(const std::filesystem::path& source,
-                                       const std::filesystem::path& target, TransferKind,
-                                       const CopyStepHook& before_step) {
+namespace {
+
+// Copies `source` to `target`, recording into `made` (and `read`, for a move); a failed copy
+// removes what it made and returns its error with what it left.
+std::expected<void, FsError> copy_recorded(const std::filesystem::path& source, const std::filesystem::path& target,
+                                           const CopyStepHook& before_step, MadeItems<ItemRecord>& made,
+                                           ReadItems* read) {
   if (auto free = require_free(target); !free) return free;
   if (win32::is_volume_mount_point(source)) return std::unexpected(mount_point_error());
   DWORD attributes = ::GetFileAttributesW(win32::long_path(source).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
   // A single file is one call of the system's: there is nothing of the copy's own to clean up after it.
-  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return copy_file_or_link(source, target);
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (read != nullptr) {
+      auto item = look_at(source, false);
+      if (!item) return std::unexpected(fs_error(item.error()));
+      read->add(item->record);
+    }
+    if (auto copied = copy_file_or_link(source, target); !copied) return copied;
+    if (auto item = look_at(target, false)) made.add(item->record);
+    return {};
+  }
   std::filesystem::path folder = target.parent_path();
   // A folder that cannot be examined takes no copy either: making it reports why.
   const std::set<FileIdentity> holding =
       folders_holding(folder.empty() ? std::filesystem::path(L".") : folder).value_or(std::set<FileIdentity>{});
-  MadeItems<FileIdentity> made;
-  auto copied = TreeCopy(holding, made, before_step).run(source, target);
+  auto copied = TreeCopy(holding, made, before_step, read).run(source, target);
   if (copied || made.empty()) return copied;
   made.seal();
   // Each item is judged through its own handle, and removed through it.
   auto is_made = [&made](HANDLE item, bool top) {
-    auto id = identity_of_open(item);
-    return id && (top ? *id == made.top() : made.contains(*id));
+    auto now = record_of_open(item);
+    return now && (top ? made.is_top(*now) : made.contains(*now));
   };
   CopyLeftovers left(target);
   win32::remove_made_items(target, is_made, left);
   return std::unexpected(left.told_with(copied.error()));
+}
+
+}  // namespace
+
+std::expected<void, FsError> copy_tree(const std::filesystem::path& source,
+                                       const std::filesystem::path& target, TransferKind,
+                                       const CopyStepHook& before_step) {
+  MadeItems<ItemRecord> made;
+  return copy_recorded(source, target, before_step, made, nullptr);
+}
+
+// Windows removes the source through each item's own handle, judged by what the copy read of it;
+// the source is reached by its path, which the system resolves when the removal begins.
+std::expected<MoveOutcome, FsError> move_tree(const std::filesystem::path& source,
+                                              const std::filesystem::path& target, const MoveHooks& hooks) {
+  MadeItems<ItemRecord> made;
+  ReadItems read;
+  if (auto copied = copy_recorded(source, target, hooks.before_step, made, &read); !copied) {
+    return std::unexpected(copied.error());
+  }
+  made.seal();
+  read.seal();
+  if (hooks.before_removal) hooks.before_removal();
+  MoveOutcome out;
+  auto at_target = look_at(target, false);
+  if (!at_target || !made.is_top(at_target->record)) {
+    out.copy_not_at_target = true;
+    return out;
+  }
+  auto is_read = [&read](HANDLE item, bool top) {
+    auto now = record_of_open(item);
+    return now && read.known(*now, top);
+  };
+  CopyLeftovers left(source);
+  win32::remove_made_items(source, is_read, left);
+  out.removal_failed = left.failure().has_value();
+  out.note = moved_source_note(source, source, left, left.not_at_target(), false);
+  return out;
 }
 
 }  // namespace platform
