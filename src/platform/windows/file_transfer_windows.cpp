@@ -319,7 +319,11 @@ std::expected<void, FsError> require_in_place(const std::filesystem::path& path)
 }  // namespace
 
 std::expected<void, FsError> rename_no_replace(const std::filesystem::path& from,
-                                               const std::filesystem::path& to) {
+                                               const std::filesystem::path& to,
+                                               const std::filesystem::path& root) {
+  // The folders on the way stay held, each checked, until the item has its new name.
+  auto way = win32::hold_item_way(from, root);
+  if (!way) return std::unexpected(way.error());
   if (win32::is_volume_mount_point(from)) return std::unexpected(mount_point_error());
   if (auto free = require_free(to); !free) {
     // The name found may be the item itself, spelt in other letter case: Windows renames that.
@@ -347,7 +351,11 @@ std::expected<bool, FsError> lies_within(const std::filesystem::path& dest,
 
 std::expected<void, FsError> copy_tree(const std::filesystem::path& source,
                                        const std::filesystem::path& target, TransferKind,
-                                       const CopyStepHook& before_step) {
+                                       const CopyStepHook& before_step,
+                                       const std::filesystem::path& source_root) {
+  // The folders on the way to the source stay held, each checked, while it is copied.
+  auto way = win32::hold_item_way(source, source_root);
+  if (!way) return std::unexpected(way.error());
   if (auto free = require_free(target); !free) return free;
   if (win32::is_volume_mount_point(source)) return std::unexpected(mount_point_error());
   DWORD attributes = ::GetFileAttributesW(win32::long_path(source).c_str());
