@@ -59,8 +59,15 @@ void plain_click(AppState& s, const ItemPath& p) {
 }
 
 // A failed write is shown: the list on screen would otherwise differ from the file silently.
+// So is a favorites.txt that could not be read and was set aside before the write: the
+// favourites it held are no longer where the user keeps them.
 void save_favorites_of(AppState& s) {
-  s.write_settings([dir = s.data_dir, favorites = s.favorites] { return save_favorites(dir, favorites); });
+  s.write_settings([dir = s.data_dir, favorites = s.favorites]() -> std::expected<void, std::string> {
+    auto saved = save_favorites(dir, favorites);
+    if (!saved) return std::unexpected(saved.error());
+    if (*saved) return std::unexpected(std::move(**saved));
+    return {};
+  });
 }
 
 // Removes the favourites that `gone` (index, favourite) picks. A rename in progress stays with
