@@ -18,8 +18,8 @@
 #include "platform/file_transfer.h"
 #include "platform/item_way.h"
 #include "platform/trash.h"
-#include "stats/clean_run.h"
 #include "support/child_process.h"
+#include "support/clean_once.h"
 #include "support/temp_tree.h"
 #include "utils/paths.h"
 #include "utils/text.h"
@@ -97,14 +97,7 @@ std::vector<Action> actions() {
          return r.success ? std::string() : r.text;
        }},
       {"clean run", [](const Scene& s, const fs::path& root) {
-         auto [ptx, prx] = make_channel<CleanProgress>();
-         auto [rtx, rrx] = make_channel<CleanResult>();
-         clean_worker(std::move(ptx), std::move(rtx),
-                      {{s.item, "B", 5, true, true, CleanupCategory::UserTemp, std::nullopt, root}});
-         auto r = rrx.try_recv();
-         if (!r.has_value() || !r.value) return std::string("no result");
-         if (r.value->cleaned == 1 && r.value->failed == 0) return std::string();
-         return r.value->errors.empty() ? std::string("failed") : r.value->errors[0];
+         return clean_once({s.item, "B", 5, true, true, CleanupCategory::UserTemp, std::nullopt, root});
        }},
   };
 }
