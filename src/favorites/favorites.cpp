@@ -7,6 +7,7 @@
 
 #include "settings/app_data.h"
 #include "utils/atomic_file.h"
+#include "utils/path_text.h"
 #include "utils/paths.h"
 #include "utils/text.h"
 #include "utils/utf8.h"
@@ -136,8 +137,8 @@ std::vector<Favorite> load_favorites(const fs::path& dir) { return read_favorite
 
 std::string favorites_unreadable_text(const fs::path& dir, std::string_view reason) {
   return fmt::format(
-      "{} could not be read ({}): the favourites in it are not shown. It is left as it is, and "
-      "set aside as favorites.txt.bak before the favourites are next saved",
+      "{} could not be read ({}): its favourites are not shown, and it is kept as favorites.txt.bak "
+      "at the next save",
       shown_path(favorites_path(dir)), reason);
 }
 
@@ -155,8 +156,8 @@ std::expected<std::optional<std::string>, std::string> save_favorites(const fs::
   if (current.unreadable) {
     auto kept = set_aside_unreadable(path, "favorites.txt");
     if (!kept) return std::unexpected(kept.error() + "; the favourites were not saved");
-    said = fmt::format("{} could not be read ({}): it was kept as {}, and a new favorites.txt holds the favourites shown",
-                       shown_path(path), *current.unreadable, shown_path(*kept));
+    said = fmt::format("{} could not be read ({}): it was kept as {}, and a new one holds the favourites shown",
+                       shown_path(path), *current.unreadable, isolate_name(utf8_from_path(kept->filename())));
   }
   for (const std::string& line : current.unparsed) text->append(line).push_back('\n');
   if (auto written = write_app_data_file(path, *text); !written) return std::unexpected(written.error());
