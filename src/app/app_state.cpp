@@ -62,7 +62,10 @@ AppState AppState::create(const AppEnvironment& env) {
   s.language = language_from_code(config.lang);
   s.schedule = config.schedule;
   s.machine_id = load_machine_id();
-  s.favorites = load_favorites(data_dir);
+  FavoritesFile favorites = read_favorites(data_dir);
+  s.favorites = std::move(favorites.favorites);
+  // An empty sidebar would otherwise pass for a file without favourites.
+  if (favorites.unreadable) s.set_pinned_error(favorites_unreadable_text(data_dir, *favorites.unreadable));
   s.home_path = home_folder(env);
   s.current_path = s.home_path;
   s.path_bar_text = s.home_path;

@@ -481,6 +481,10 @@ class AppState {
   void go_up();
 
   // File operations and the path bar's submit.
+  // The folder the user chose that holds `items`: the root of the scan of the tree shown, from
+  // which the file operations reach each item without following a link. Empty (the items'
+  // own folders are taken as they are) when no tree is shown or an item lies outside it.
+  std::filesystem::path items_root(const std::vector<std::filesystem::path>& items) const;
   void delete_selected(std::vector<std::filesystem::path> items, bool permanent);
   void paste_clipboard(const std::filesystem::path& dest);
   // Makes the typed path the current folder and opens it from the cache or by a scan. A path

@@ -8,13 +8,25 @@
 #include "app/app_state.h"
 #include "app/busy_flag.h"
 #include "file_ops/file_operations.h"
+#include "platform/item_way.h"
 #include "settings/texts.h"
 #include "utils/paths.h"
 #include "utils/text.h"
 #include "utils/thread.h"
 
+std::filesystem::path AppState::items_root(const std::vector<std::filesystem::path>& items) const {
+  if (!scan_tree) return {};
+  const FolderPlace* top = &scan_tree->place();
+  while (top->parent() != nullptr) top = top->parent();
+  std::filesystem::path root = place_path(*top);
+  bool all_below = std::all_of(items.begin(), items.end(),
+                               [&](const std::filesystem::path& item) { return platform::item_way(root, item).has_value(); });
+  return all_below ? root : std::filesystem::path();
+}
+
 void AppState::delete_selected(std::vector<std::filesystem::path> items, bool permanent) {
   if (file_op_rx || items.empty()) return;
+  std::filesystem::path root = items_root(items);
   if (permanent) {
     refresh_paths = items;
     auto [tx, rx] = make_channel<FileOpResult>();
@@ -23,13 +35,13 @@ void AppState::delete_selected(std::vector<std::filesystem::path> items, bool pe
     progress_text = "Deleting...";
     // A thread that cannot start drops the sender; the poller then sees the channel close.
     (void)spawn_detached([tx = std::move(tx), ops = file_system, items = std::move(items),
-                          lang = language]() mutable {
-      delete_worker(std::move(tx), std::move(ops), std::move(items), lang);
+                          lang = language, root = std::move(root)]() mutable {
+      delete_worker(std::move(tx), std::move(ops), std::move(items), lang, std::move(root));
     });
     return;
   }
   // The recycle bin is quick and local: it completes within this update.
-  RecycleOutcome outcome = recycle_items(*file_system, items, language);
+  RecycleOutcome outcome = recycle_items(*file_system, items, language, root);
   const UiTexts& texts = ui_texts(language);
   // The failure goes first, since it empties the info text: a partial success shows both, and
   // the rescan's notice replaces neither.
@@ -46,6 +58,7 @@ void AppState::delete_selected(std::vector<std::filesystem::path> items, bool pe
 void AppState::paste_clipboard(const std::filesystem::path& dest) {
   if (clipboard.paths.empty() || file_op_rx) return;
   std::vector<std::filesystem::path> sources = clipboard.paths;
+  std::filesystem::path root = clipboard.root;
   bool cut = clipboard.mode == ClipboardMode::Cut;
   // Both ends change: the sources (gone after a move) and what appears in the destination.
   refresh_paths = sources;
@@ -60,8 +73,9 @@ void AppState::paste_clipboard(const std::filesystem::path& dest) {
   set_busy();
   progress_text = cut ? "Moving..." : "Copying...";
   (void)spawn_detached([tx = std::move(tx), ops = file_system, sources = std::move(sources), dest,
-                        cut, lang = language]() mutable {
-    paste_worker(std::move(tx), std::move(ops), std::move(sources), std::move(dest), cut, lang);
+                        cut, lang = language, root = std::move(root)]() mutable {
+    paste_worker(std::move(tx), std::move(ops), std::move(sources), std::move(dest), cut, lang,
+                 std::move(root));
   });
 }
 

@@ -59,8 +59,15 @@ void plain_click(AppState& s, const ItemPath& p) {
 }
 
 // A failed write is shown: the list on screen would otherwise differ from the file silently.
+// So is a favorites.txt that could not be read and was set aside before the write: the
+// favourites it held are no longer where the user keeps them.
 void save_favorites_of(AppState& s) {
-  s.write_settings([dir = s.data_dir, favorites = s.favorites] { return save_favorites(dir, favorites); });
+  s.write_settings([dir = s.data_dir, favorites = s.favorites]() -> std::expected<void, std::string> {
+    auto saved = save_favorites(dir, favorites);
+    if (!saved) return std::unexpected(saved.error());
+    if (*saved) return std::unexpected(std::move(**saved));
+    return {};
+  });
 }
 
 // Removes the favourites that `gone` (index, favourite) picks. A rename in progress stays with
@@ -165,7 +172,8 @@ Task handle(AppState& s, Message::CopySelection&) {
   if (explain_empty_selection(s)) return Task::none();
   auto items = selected_items(s);
   size_t n = items.size();
-  s.clipboard.set_copy(std::move(items));
+  auto root = s.items_root(items);
+  s.clipboard.set_copy(std::move(items), std::move(root));
   s.set_info(clipboard_text(s, ui_texts(s.language).clipboard_copied, n));
   s.list_version += 1;  // a copy lifts the dimming of rows cut before
   return Task::none();
@@ -176,7 +184,8 @@ Task handle(AppState& s, Message::CutSelection&) {
   if (explain_empty_selection(s)) return Task::none();
   auto items = selected_items(s);
   size_t n = items.size();
-  s.clipboard.set_cut(std::move(items));
+  auto root = s.items_root(items);
+  s.clipboard.set_cut(std::move(items), std::move(root));
   s.set_info(clipboard_text(s, ui_texts(s.language).clipboard_cut, n));
   s.list_version += 1;  // cut rows are drawn dimmed at once
   return Task::none();
@@ -235,7 +244,7 @@ Task handle(AppState& s, Message::ConfirmRename&) {
   if (name == s.rename_name) return Task::none();
   if (name.empty()) return Task::none();
   if (!target->has_relative_path()) return Task::none();  // "/" has no folder to rename in
-  auto renamed = rename_item(*s.file_system, *target, name, s.language);
+  auto renamed = rename_item(*s.file_system, *target, name, s.language, s.items_root({*target}));
   if (!renamed) {
     s.set_pinned_error(renamed.error());
     return Task::none();

@@ -3,6 +3,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,13 +34,37 @@ std::expected<void, std::string> check_favorite(const Favorite& favorite);
 // Refuses the whole list with check_favorite's text when one favourite cannot be written.
 std::expected<std::string, std::string> format_favorites(const std::vector<Favorite>& favorites);
 
-// Reads favorites.txt; a missing or unreadable file gives no favourites. Any thread.
+// What a favorites.txt holds as the program reads it.
+struct FavoritesFile {
+  std::vector<Favorite> favorites;
+  // The lines that give no favourite (blank ones left out), byte for byte: every save keeps
+  // them, after the favourites, so that nothing the program cannot read is lost.
+  std::vector<std::string> unparsed;
+  // Set when a favorites.txt is there but cannot be read (another user's, no permission, not
+  // a file): the system's reason. Its favourites are unknown then, and it is never written
+  // over (see save_favorites).
+  std::optional<std::string> unreadable;
+};
+
+// Reads favorites.txt from `dir`; a missing file holds nothing. Any thread.
+FavoritesFile read_favorites(const std::filesystem::path& dir);
+
+// The favourites of favorites.txt; a missing or unreadable file gives none. Any thread.
 std::vector<Favorite> load_favorites();
 std::vector<Favorite> load_favorites(const std::filesystem::path& dir);
 
+// What the window says of a favorites.txt that is there but could not be read at start-up,
+// naming the file and the reason.
+std::string favorites_unreadable_text(const std::filesystem::path& dir, std::string_view reason);
+
 // Replaces favorites.txt with the list, through a temporary file, creating the settings folder
-// first when it is gone. A list that format_favorites refuses is not written at all. A failed
-// write names the file. Any thread; it may wait on a locked file, so never on the UI thread.
-std::expected<void, std::string> save_favorites(const std::vector<Favorite>& favorites);
-std::expected<void, std::string> save_favorites(const std::filesystem::path& dir,
-                                                const std::vector<Favorite>& favorites);
+// first when it is gone. A list that format_favorites refuses is not written at all. The file
+// is read again first: its lines that give no favourite are written again after the list, and
+// a favorites.txt that is there but cannot be read is first set aside as favorites.txt.bak
+// (".bak.1" and so on when that is taken); when that fails nothing is written and the error
+// says so. The value is nothing, or, when the file was set aside, a text for the user naming
+// the file and where it went. A failed write names the file. Any thread; it may wait on a
+// locked file, so never on the UI thread.
+std::expected<std::optional<std::string>, std::string> save_favorites(const std::vector<Favorite>& favorites);
+std::expected<std::optional<std::string>, std::string> save_favorites(const std::filesystem::path& dir,
+                                                                      const std::vector<Favorite>& favorites);

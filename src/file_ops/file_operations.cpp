@@ -87,23 +87,26 @@ std::optional<std::string> moved_leftovers(const std::filesystem::path& source, 
 
 // Pastes one source; a failure text, or nothing when it is done.
 std::optional<std::string> paste_one(const FileSystemOps& ops, const std::filesystem::path& source,
-                                     const std::filesystem::path& dest, bool move) {
+                                     const std::filesystem::path& dest, bool move,
+                                     const std::filesystem::path& root) {
   auto name = final_name(source);
   if (!name) return std::string(NO_FILE_NAME);
   if (is_into_itself(source, dest)) return item_error(source, platform::FsError{EINVAL});
   std::filesystem::path target = dest / *name;
   auto failure = [&](const platform::FsError& error) { return transfer_error(source, target, error); };
   if (move) {
-    auto renamed = ops.rename_no_replace(source, target);
+    auto renamed = ops.rename_no_replace(source, target, root);
     if (renamed) return std::nullopt;
     if (renamed.error().code != EXDEV) return failure(renamed.error());
     // Another file system: the source goes only after its copy is complete.
   }
   if (!move) {
-    if (auto copied = ops.copy_tree(source, target, platform::TransferKind::Copy); !copied) return failure(copied.error());
+    if (auto copied = ops.copy_tree(source, target, platform::TransferKind::Copy, root); !copied) {
+      return failure(copied.error());
+    }
     return std::nullopt;
   }
-  auto moved = ops.move_tree(source, target);
+  auto moved = ops.move_tree(source, target, root);
   if (!moved) return failure(moved.error());
   return moved_leftovers(source, target, *moved);
 }
@@ -199,7 +202,8 @@ std::string_view name_fault_text(win::NameFault fault, Language language) {
 
 std::expected<RenameOutcome, std::string> rename_item(const FileSystemOps& ops,
                                                       const std::filesystem::path& target,
-                                                      std::string_view new_name, Language language) {
+                                                      std::string_view new_name, Language language,
+                                                      const std::filesystem::path& root) {
   auto name = final_name(target);
   if (!name) return std::unexpected(item_error(target, platform::FsError{EINVAL}));
   const std::filesystem::path wanted = path_from_utf8(new_name);
@@ -223,13 +227,13 @@ std::expected<RenameOutcome, std::string> rename_item(const FileSystemOps& ops,
   if (to.parent_path() != folder || to.filename().native() != wanted.native()) {
     return std::unexpected(item_error(target, platform::FsError{EINVAL}));
   }
-  auto renamed = ops.rename_no_replace(target, to);
+  auto renamed = ops.rename_no_replace(target, to, root);
   if (!renamed) return std::unexpected(transfer_error(target, to, renamed.error()));
   return RenameOutcome::Renamed;
 }
 
 RecycleOutcome recycle_items(const FileSystemOps& ops, const std::vector<std::filesystem::path>& items,
-                             Language language) {
+                             Language language, const std::filesystem::path& root) {
   const UiTexts& texts = ui_texts(language);
   RecycleOutcome out;
   for (const auto& item : items) {
@@ -240,7 +244,7 @@ RecycleOutcome recycle_items(const FileSystemOps& ops, const std::vector<std::fi
       else out.failures.push_back(named_error(item, texts.no_recycle_bin_warning));
       continue;
     }
-    if (auto moved = ops.move_to_trash(item); !moved) {
+    if (auto moved = ops.move_to_trash(item, root); !moved) {
       out.failures.push_back(item_error(item, moved.error()));
       continue;
     }
@@ -250,11 +254,11 @@ RecycleOutcome recycle_items(const FileSystemOps& ops, const std::vector<std::fi
 }
 
 FileOpResult delete_items(const FileSystemOps& ops, const std::vector<std::filesystem::path>& items,
-                          Language language) {
+                          Language language, const std::filesystem::path& root) {
   std::vector<std::string> failures;
   size_t deleted = 0;
   for (const auto& item : items) {
-    if (auto removed = ops.remove_tree(item); !removed) {
+    if (auto removed = ops.remove_tree(item, root); !removed) {
       failures.push_back(item_error(item, removed.error()));
     } else {
       deleted += 1;
@@ -266,10 +270,11 @@ FileOpResult delete_items(const FileSystemOps& ops, const std::vector<std::files
 }
 
 FileOpResult paste_items(const FileSystemOps& ops, const std::vector<std::filesystem::path>& sources,
-                         const std::filesystem::path& dest, bool move, Language language) {
+                         const std::filesystem::path& dest, bool move, Language language,
+                         const std::filesystem::path& root) {
   std::vector<std::string> failures;
   for (const auto& source : sources) {
-    if (auto failed = paste_one(ops, source, dest, move)) failures.push_back(std::move(*failed));
+    if (auto failed = paste_one(ops, source, dest, move, root)) failures.push_back(std::move(*failed));
   }
   if (!failures.empty()) return FileOpResult::error(join(failures, "; "));
   const UiTexts& texts = ui_texts(language);
@@ -328,14 +333,15 @@ void show_in_explorer(FileSystemOpsPtr ops, const std::filesystem::path& item, S
 }
 
 void delete_worker(Sender<FileOpResult> tx, FileSystemOpsPtr ops,
-                   std::vector<std::filesystem::path> items, Language language) {
-  send_result(tx, [&] { return delete_items(*ops, items, language); });
+                   std::vector<std::filesystem::path> items, Language language,
+                   std::filesystem::path root) {
+  send_result(tx, [&] { return delete_items(*ops, items, language, root); });
 }
 
 void paste_worker(Sender<FileOpResult> tx, FileSystemOpsPtr ops,
                   std::vector<std::filesystem::path> sources, std::filesystem::path dest, bool move,
-                  Language language) {
-  send_result(tx, [&] { return paste_items(*ops, sources, dest, move, language); });
+                  Language language, std::filesystem::path root) {
+  send_result(tx, [&] { return paste_items(*ops, sources, dest, move, language, root); });
 }
 
 void open_worker(Sender<OpenFailure> tx, FileSystemOpsPtr ops, std::filesystem::path item) {

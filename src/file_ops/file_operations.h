@@ -47,9 +47,15 @@ enum class RenameOutcome : uint8_t {
 // name that differs from the item's own only in letter case renames the item. A failure reads
 // "{item}: {reason}" with the reason in the system's words ("File exists (os error 17)"); a
 // conflict names the existing item, anything else the item renamed.
+//
+// Here and below, `root` is the folder the user chose that holds the items (the root of the
+// scan they were picked from): each item is reached from it without following a link, and one
+// whose way leads through a link or a mount now is refused, naming that folder, with nothing
+// done to it (see platform/file_system.h). Empty for items the user named whole.
 std::expected<RenameOutcome, std::string> rename_item(const FileSystemOps& ops,
                                                       const std::filesystem::path& target,
-                                                      std::string_view new_name, Language language);
+                                                      std::string_view new_name, Language language,
+                                                      const std::filesystem::path& root = {});
 
 // What a move to the recycle bin did: items moved, and one text per failed item, in order.
 struct RecycleOutcome {
@@ -60,19 +66,20 @@ struct RecycleOutcome {
 // Moves each item to the recycle bin, going on past failures. An item whose file system has
 // no recycle bin fails with "{path}: " and the language's warning. Any thread.
 RecycleOutcome recycle_items(const FileSystemOps& ops, const std::vector<std::filesystem::path>& items,
-                             Language language);
+                             Language language, const std::filesystem::path& root = {});
 
 // Permanently deletes each item, going on past failures. Success: "Permanently deleted {n}
 // items"; otherwise the failures joined with "; ", each "{path}: {system error}".
 FileOpResult delete_items(const FileSystemOps& ops, const std::vector<std::filesystem::path>& items,
-                          Language language);
+                          Language language, const std::filesystem::path& root = {});
 
 // Copies (`move` false) or moves each source into the folder `dest` under its own name, going
 // on past failures. An existing item is never replaced (the source fails, naming the item), a
 // folder is never put into itself or below itself, and a move across file systems deletes its
 // source only after a complete copy. Success: "Copied {n} items" / "Moved {n} items".
 FileOpResult paste_items(const FileSystemOps& ops, const std::vector<std::filesystem::path>& sources,
-                         const std::filesystem::path& dest, bool move, Language language);
+                         const std::filesystem::path& dest, bool move, Language language,
+                         const std::filesystem::path& root = {});
 
 // A path as a "file://" URL, its bytes percent-encoded; relative paths are made absolute. The
 // file manager is asked to show items by these; opening goes by the path itself.
@@ -96,10 +103,11 @@ void show_in_explorer(FileSystemOpsPtr ops, const std::filesystem::path& item, S
 // Worker bodies, each run once on a detached thread of its own. The delete and paste workers
 // send exactly one result, also when something inside them throws; a failed send is ignored.
 void delete_worker(Sender<FileOpResult> tx, FileSystemOpsPtr ops,
-                   std::vector<std::filesystem::path> items, Language language);
+                   std::vector<std::filesystem::path> items, Language language,
+                   std::filesystem::path root = {});
 void paste_worker(Sender<FileOpResult> tx, FileSystemOpsPtr ops,
                   std::vector<std::filesystem::path> sources, std::filesystem::path dest, bool move,
-                  Language language);
+                  Language language, std::filesystem::path root = {});
 // The open workers send one OpenFailure when the item or address did not open, and nothing
 // when it did.
 void open_worker(Sender<OpenFailure> tx, FileSystemOpsPtr ops, std::filesystem::path item);

@@ -6,30 +6,33 @@
 #include "platform/trash.h"
 
 std::expected<void, platform::FsError> FileSystemOps::rename_no_replace(
-    const std::filesystem::path& from, const std::filesystem::path& to) const {
-  return platform::rename_no_replace(from, to);
+    const std::filesystem::path& from, const std::filesystem::path& to,
+    const std::filesystem::path& root) const {
+  return platform::rename_no_replace(from, to, root);
 }
 
 std::expected<void, platform::FsError> FileSystemOps::copy_tree(
     const std::filesystem::path& from, const std::filesystem::path& to,
-    platform::TransferKind kind) const {
-  return platform::copy_tree(from, to, kind);
+    platform::TransferKind kind, const std::filesystem::path& root) const {
+  return platform::copy_tree(from, to, kind, {}, root);
 }
 
 std::expected<platform::MoveOutcome, platform::FsError> FileSystemOps::move_tree(
-    const std::filesystem::path& from, const std::filesystem::path& to) const {
-  return platform::move_tree(from, to);
+    const std::filesystem::path& from, const std::filesystem::path& to,
+    const std::filesystem::path& root) const {
+  return platform::move_tree(from, to, {}, root);
 }
 
 std::expected<void, platform::FsError> FileSystemOps::remove_tree(
-    const std::filesystem::path& item) const {
-  return platform::remove_tree(item);
+    const std::filesystem::path& item, const std::filesystem::path& root) const {
+  return platform::remove_tree(item, platform::RemoveMode::Any, root);
 }
 
 std::expected<void, platform::FsError> FileSystemOps::move_to_trash(
-    const std::filesystem::path& item) const {
+    const std::filesystem::path& item, const std::filesystem::path& root) const {
   return platform::move_to_trash(item, m_trash_data_home ? *m_trash_data_home
-                                                         : platform::default_trash_data_home());
+                                                         : platform::default_trash_data_home(),
+                                 root);
 }
 
 std::optional<platform::MountInfo> FileSystemOps::mount_of(

@@ -25,21 +25,27 @@ class FileSystemOps {
   FileSystemOps(const FileSystemOps&) = delete;
   FileSystemOps& operator=(const FileSystemOps&) = delete;
 
+  // Each `root` is the folder the user chose that holds the item acted on: the item is reached
+  // from it without following a link (see platform/file_system.h); empty for an item the user
+  // named whole.
   // See platform/file_transfer.h: never replaces an existing item.
   virtual std::expected<void, platform::FsError> rename_no_replace(
-      const std::filesystem::path& from, const std::filesystem::path& to) const;
+      const std::filesystem::path& from, const std::filesystem::path& to,
+      const std::filesystem::path& root = {}) const;
   virtual std::expected<void, platform::FsError> copy_tree(const std::filesystem::path& from,
                                                            const std::filesystem::path& to,
-                                                           platform::TransferKind kind) const;
+                                                           platform::TransferKind kind,
+                                                           const std::filesystem::path& root = {}) const;
   // See platform/file_transfer.h: a move to another file system that removes from the source
   // only what it copied, unchanged.
-  virtual std::expected<platform::MoveOutcome, platform::FsError> move_tree(const std::filesystem::path& from,
-                                                                          const std::filesystem::path& to) const;
+  virtual std::expected<platform::MoveOutcome, platform::FsError> move_tree(
+      const std::filesystem::path& from, const std::filesystem::path& to,
+      const std::filesystem::path& root = {}) const;
   // Permanent removal that never follows a link nor leaves the item's file system.
   virtual std::expected<void, platform::FsError> remove_tree(
-      const std::filesystem::path& item) const;
+      const std::filesystem::path& item, const std::filesystem::path& root = {}) const;
   virtual std::expected<void, platform::FsError> move_to_trash(
-      const std::filesystem::path& item) const;
+      const std::filesystem::path& item, const std::filesystem::path& root = {}) const;
   virtual std::optional<platform::MountInfo> mount_of(const std::filesystem::path& item) const;
   // Opens a URL with the desktop's default program; the error says why nothing opened.
   // Blocks while the opener runs: workers only.

@@ -132,8 +132,19 @@ enum class RemoveMode : uint8_t {
   NonFolderOnly,  // fails with EISDIR when `path` is a folder
 };
 
-// Removes `path` and, when it is a folder, everything below it. Links above `path` are
-// resolved as usual; `path` itself and everything below it are handled relative to open
+// Reaching a selected item: the actions on an item the user picked from a view (remove it,
+// recycle it, rename it, copy it) take `root`, the folder the user chose that holds it (the
+// root of the scan it was picked from, or the folder a candidate was found in). `root` itself
+// is reached as the user gave it, links included; every folder below it down to the item's
+// own is opened without following a link or entering another mount, so that a folder put in
+// place of a shown one (a link to another folder, a mount) refuses the item with an error
+// naming that folder (ELOOP, or `mount_point_error()` for a mount; see `way_changed_error` in
+// platform/item_way.h), and nothing is done. An item that does not lie below `root` is refused
+// with EINVAL. With `root` empty, the folders above the item are resolved as usual: for an
+// item the user named whole.
+
+// Removes `path` and, when it is a folder, everything below it. The folders above `path` are
+// reached from `root` as above; `path` itself and everything below it are handled relative to open
 // folder descriptors and never followed: a link is removed as a link, a folder is opened with
 // O_NOFOLLOW and checked with fstat to be the very folder that was listed, and a mount point
 // (another file system or a bind mount) is neither entered nor removed: `path` being one is
@@ -145,7 +156,8 @@ enum class RemoveMode : uint8_t {
 // The walk goes on past an entry it cannot remove and reports the first error; `path` is
 // then left in place, partly emptied. Refuses "/", "." and ".." (EINVAL). Any thread.
 std::expected<void, FsError> remove_tree(const std::filesystem::path& path,
-                                         RemoveMode mode = RemoveMode::Any);
+                                         RemoveMode mode = RemoveMode::Any,
+                                         const std::filesystem::path& root = {});
 
 // Empties the recycle bin whose folder is `bin`. On Linux `bin` is a freedesktop Trash
 // folder, opened as itself and refused when it is a link (ELOOP), not a folder (ENOTDIR) or a

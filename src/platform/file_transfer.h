@@ -18,9 +18,11 @@ namespace platform {
 // systems. On Windows the name is looked up first, here and in `copy_tree`: EEXIST only when
 // an item is found there, any other failure of the lookup as the system gave it; a `to` that
 // is `from` itself in other letter case (the same file and folder entry, by identity) gives
-// the item that spelling. Any thread.
+// the item that spelling. `from` is reached from `root` as platform/file_system.h says for a
+// selected item; a `to` in the same folder is taken in the folder so reached. Any thread.
 std::expected<void, FsError> rename_no_replace(const std::filesystem::path& from,
-                                               const std::filesystem::path& to);
+                                               const std::filesystem::path& to,
+                                               const std::filesystem::path& root = {});
 
 // Whose a copied item becomes. A copy belongs to the user who made it, as any new file does,
 // and never carries the source's set-user-ID or set-group-ID bits (a folder keeps its
@@ -55,7 +57,8 @@ using CopyStepHook = std::function<std::expected<void, FsError>(const std::files
 // that folder, one above it, or one of the copies it is making. Each folder is listed before
 // its copy is made. Owners and set-ID bits go as `kind` says; the other mode bits and the
 // modification times are kept; a folder's mode that would keep its owner from writing into it
-// is applied only once everything was copied. `source` is never changed.
+// is applied only once everything was copied. `source` is never changed; it is reached from
+// `source_root` as platform/file_system.h says for a selected item.
 //
 // On any failure the copy removes what it made, and only that: it keeps the identity of every
 // item it made (device and inode with the birth time and inode generation where the file
@@ -74,7 +77,8 @@ using CopyStepHook = std::function<std::expected<void, FsError>(const std::files
 std::expected<void, FsError> copy_tree(const std::filesystem::path& source,
                                        const std::filesystem::path& target,
                                        TransferKind kind = TransferKind::Copy,
-                                       const CopyStepHook& before_step = {});
+                                       const CopyStepHook& before_step = {},
+                                       const std::filesystem::path& source_root = {});
 
 // A test's holds on a move under way: its copy's steps, and the moment between the complete copy
 // and the removal of the source. The program itself passes none.
@@ -105,9 +109,10 @@ struct MoveOutcome {
 // move, a folder now standing where one was read) stays with the folders holding it, and the
 // outcome says so. Before anything is removed, the item at `target`'s path must still be the
 // copy's own top; if not, the source stays. A failed copy is returned as `copy_tree` returns it,
-// and the source is then untouched. Any thread.
+// and the source is then untouched. `source_root` as for `copy_tree`. Any thread.
 std::expected<MoveOutcome, FsError> move_tree(const std::filesystem::path& source,
                                               const std::filesystem::path& target,
-                                              const MoveHooks& hooks = {});
+                                              const MoveHooks& hooks = {},
+                                              const std::filesystem::path& source_root = {});
 
 }  // namespace platform

@@ -2,6 +2,7 @@ target_sources(zorvilane_core PRIVATE
   platform/hresult.cpp
   platform/fs_error.cpp
   platform/copy_cleanup.cpp
+  platform/item_way.cpp
   platform/toast_xml.cpp
   platform/linux/mountinfo.cpp
   platform/linux/platform_linux.cpp
@@ -30,3 +31,6 @@ target_sources(zorvilane_core PRIVATE platform/linux/regular_file_linux.cpp)
 # Entry status with the mount decision, shared by the walks above, and the folders that hold a
 # folder by identity (a copy never goes into itself).
 target_sources(zorvilane_core PRIVATE platform/linux/entry_status.cpp platform/linux/folder_chain.cpp)
+
+# The folder that holds a selected item, reached from the folder the user chose without links.
+target_sources(zorvilane_core PRIVATE platform/linux/item_folder.cpp)

@@ -15,13 +15,16 @@ std::filesystem::path default_trash_data_home();
 // file manager restore it. An item on the file system of `data_home` goes to
 // `data_home`/Trash; an item on another file system to its mount's own .Trash/$uid or
 // .Trash-$uid, so nothing is ever copied. An existing trashed item of the same name is never
-// replaced: the new one gets a free name. Any thread.
+// replaced: the new one gets a free name. `item` is reached from `root` as
+// platform/file_system.h says for a selected item, and moved from the folder so reached.
+// Any thread.
 // On Windows the shell's recycle bin of the item's volume takes it and `data_home` is not
 // used (`default_trash_data_home` is empty there); an item the shell would delete for good
 // instead (no recycle bin on its volume, too large for it) is refused with EPERM, a volume
 // mounted on a folder with `mount_point_error()`. Under Wine a host link, which the shell would
 // recycle by moving what it leads to, is refused with ELOOP.
 std::expected<void, FsError> move_to_trash(const std::filesystem::path& item,
-                                           const std::filesystem::path& data_home);
+                                           const std::filesystem::path& data_home,
+                                           const std::filesystem::path& root = {});
 
 }  // namespace platform

@@ -39,3 +39,27 @@ std::expected<void, std::string> write_app_data_file(const std::filesystem::path
   }
   return write_file_atomic(file, text);
 }
+
+std::filesystem::path free_backup_name(const std::filesystem::path& file) {
+  std::filesystem::path first = file;
+  first += ".bak";
+  std::error_code ec;
+  std::filesystem::path name = first;
+  for (int n = 1; std::filesystem::exists(std::filesystem::symlink_status(name, ec)); ++n) {
+    name = first;
+    name += path_from_utf8("." + std::to_string(n));
+  }
+  return name;
+}
+
+std::expected<std::filesystem::path, std::string> set_aside_unreadable(const std::filesystem::path& file,
+                                                                       std::string_view what) {
+  std::error_code ec;
+  std::filesystem::path backup = free_backup_name(file);
+  std::filesystem::rename(file, backup, ec);
+  if (ec) {
+    return std::unexpected(fmt::format("Could not keep the unreadable {} as {}: {}", what,
+                                       utf8_from_path(backup.filename()), platform::error_code_text(ec)));
+  }
+  return backup;
+}

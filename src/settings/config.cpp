@@ -184,32 +184,12 @@ fs::path settings_file(const fs::path& path) {
   return ec ? path : real;
 }
 
-// "config.txt.bak", or when that is taken, "config.txt.bak.1", ".2", …: an earlier kept
-// original is never replaced.
-fs::path free_backup_name(const fs::path& file) {
-  fs::path first = file;
-  first += ".bak";
-  std::error_code ec;
-  fs::path name = first;
-  for (int n = 1; fs::exists(fs::symlink_status(name, ec)); ++n) {
-    name = first;
-    name += path_from_utf8("." + std::to_string(n));
-  }
-  return name;
-}
-
 // Caller holds g_config_mutex.
 std::expected<void, std::string> write_config_file(const fs::path& dir, const UnifiedConfig& config,
                                                    bool keep_old_as_backup) {
   const fs::path path = settings_file(config_path(dir));
   if (keep_old_as_backup) {
-    std::error_code ec;
-    fs::path backup = free_backup_name(path);
-    fs::rename(path, backup, ec);
-    if (ec) {
-      return std::unexpected("Could not keep the unreadable config.txt as " + utf8_from_path(backup.filename()) + ": " +
-                             platform::error_code_text(ec));
-    }
+    if (auto kept = set_aside_unreadable(path, "config.txt"); !kept) return std::unexpected(kept.error());
   }
   return write_app_data_file(path, serialize_config(config));
 }

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "platform/file_system.h"
+#include "platform/item_way.h"
 #include "utils/paths.h"
 #include "utils/utf8.h"
 #include "utils/windows_paths.h"
@@ -69,11 +70,14 @@ class CandidateList {
   std::unordered_set<std::string> m_seen;
 };
 
-CleanupItem make_item(std::filesystem::path path, std::string_view name, uint64_t size,
-                      bool is_dir, bool preselected, CleanupCategory category,
+// A candidate found below `root`, the folder its step started from, which its removal reaches
+// it from (kept only where the candidate's path does lie below it as written).
+CleanupItem make_item(const std::filesystem::path& root, std::filesystem::path path, std::string_view name,
+                      uint64_t size, bool is_dir, bool preselected, CleanupCategory category,
                       std::optional<int64_t> modified) {
+  std::filesystem::path from = platform::item_way(root, path) ? root : std::filesystem::path();
   return {std::move(path), bytes_as_text(name), size, is_dir, preselected, category,
-          item_time(modified)};
+          item_time(modified), std::move(from)};
 }
 
 // The Linux rules for temporary folders: only this user's regular files and folders, no
@@ -116,7 +120,7 @@ void list_cleanup_children(const std::filesystem::path& folder, CleanupCategory 
     }
     if (size == 0) continue;
     if (temp && !old_enough(*temp, newest)) continue;
-    out.add(make_item(folder / path_from_utf8(e.name), e.name, size, is_dir, true, category, e.modified));
+    out.add(make_item(folder, folder / path_from_utf8(e.name), e.name, size, is_dir, true, category, e.modified));
   }
 }
 
@@ -289,16 +293,17 @@ struct LargeFileWalk {
 
 // Lists large files below `folder`, depth first, never through a link or onto another file
 // system, at most LARGE_FILE_MAX_DEPTH levels down, skipping excluded and system folders.
-void find_large_files(const LargeFileWalk& walk, const std::string& folder, uint32_t depth) {
+void find_large_files(const LargeFileWalk& walk, const std::string& root, const std::string& folder,
+                      uint32_t depth) {
   if (depth > LARGE_FILE_MAX_DEPTH || walk.excluded(folder)) return;
   if (auto name = walk.last_component(folder); name && is_skipped_name(*name)) return;
   for (const Entry& e : list_folder(walk.native(folder))) {
     if (e.kind == FsKind::Link || e.kind == FsKind::MountPoint) continue;
     if (e.kind == FsKind::Folder) {
-      find_large_files(walk, walk.join(folder, e.name), depth + 1);
+      find_large_files(walk, root, walk.join(folder, e.name), depth + 1);
     } else if (e.size >= walk.threshold) {
       std::string path = walk.join(folder, e.name);
-      walk.out.add(make_item(walk.native(path), e.name, e.size, false, false,
+      walk.out.add(make_item(walk.native(root), walk.native(path), e.name, e.size, false, false,
                              CleanupCategory::LargeFiles, e.modified));
     }
   }
@@ -314,7 +319,7 @@ void scan_windows_user_folders(const AdvisorLayout& layout, const std::string& L
   auto explorer = native(win_join(L, "Microsoft\\Windows\\Explorer"));
   for (const Entry& e : list_folder(explorer)) {
     if (!is_thumbnail_cache_name(bytes_as_text(e.name)) || e.size == 0) continue;
-    out.add(make_item(explorer / path_from_utf8(e.name), e.name, e.size, false, true,
+    out.add(make_item(explorer, explorer / path_from_utf8(e.name), e.name, e.size, false, true,
                       CleanupCategory::ThumbnailCache, e.modified));
   }
   list_cleanup_children(native(win_join(L, "Microsoft\\Windows\\WER")),
@@ -328,7 +333,7 @@ void scan_windows_user_folders(const AdvisorLayout& layout, const std::string& L
       if (!ascii_lower(bytes_as_text(e.name)).ends_with(".log") || e.size <= APP_LOG_MIN_SIZE) {
         continue;
       }
-      out.add(make_item(base / path_from_utf8(app.name) / path_from_utf8(e.name), e.name, e.size, false, false,
+      out.add(make_item(base, base / path_from_utf8(app.name) / path_from_utf8(e.name), e.name, e.size, false, false,
                         CleanupCategory::AppLogs, e.modified));
     }
   }
@@ -351,7 +356,7 @@ void scan_windows_large_files(const AdvisorLayout& layout, uint64_t threshold,
       if (!win_same_path(second, roots[0])) roots.push_back(second);
     }
   }
-  for (const std::string& root : roots) find_large_files(walk, root, 0);
+  for (const std::string& root : roots) find_large_files(walk, root, root, 0);
 }
 
 void scan_windows_shape(const AdvisorLayout& layout, uint64_t threshold, CandidateList& out) {
@@ -485,7 +490,7 @@ void scan_linux_temp_and_caches(const AdvisorLayout& layout, const LinuxPlaces& 
     if (size_dir.kind != FsKind::Folder) continue;
     for (const Entry& e : list_folder(thumbnails / path_from_utf8(size_dir.name))) {
       if (e.kind != FsKind::File || e.size == 0) continue;
-      out.add(make_item(thumbnails / path_from_utf8(size_dir.name) / path_from_utf8(e.name), e.name, e.size, false, true,
+      out.add(make_item(thumbnails, thumbnails / path_from_utf8(size_dir.name) / path_from_utf8(e.name), e.name, e.size, false, true,
                         CleanupCategory::ThumbnailCache, e.modified));
     }
   }
@@ -497,7 +502,7 @@ void scan_linux_reports_logs_bin(const AdvisorLayout& layout, const LinuxPlaces&
   for (const Entry& e : list_folder(crash, ListOwners::Read)) {
     if (e.kind != FsKind::File || e.owner != layout.user_id || e.size == 0) continue;
     if (!std::string_view(e.name).ends_with(".crash")) continue;
-    out.add(make_item(crash / path_from_utf8(e.name), e.name, e.size, false, true, CleanupCategory::ErrorReports,
+    out.add(make_item(crash, crash / path_from_utf8(e.name), e.name, e.size, false, true, CleanupCategory::ErrorReports,
                       e.modified));
   }
   for (const auto& base : {p.state, p.data, p.cache}) {
@@ -507,7 +512,7 @@ void scan_linux_reports_logs_bin(const AdvisorLayout& layout, const LinuxPlaces&
       for (const Entry& e : list_folder(base / path_from_utf8(app.name))) {
         if (e.kind != FsKind::File || e.size <= APP_LOG_MIN_SIZE) continue;
         if (!ascii_lower(bytes_as_text(e.name)).ends_with(".log")) continue;
-        out.add(make_item(base / path_from_utf8(app.name) / path_from_utf8(e.name), e.name, e.size, false, false,
+        out.add(make_item(base, base / path_from_utf8(app.name) / path_from_utf8(e.name), e.name, e.size, false, false,
                           CleanupCategory::AppLogs, e.modified));
       }
     }
@@ -540,13 +545,13 @@ void scan_linux(const AdvisorLayout& layout, uint64_t threshold, CandidateList& 
   }
   if (!p.data.empty()) walk.exclusions.push_back(utf8_from_path(p.data / "Trash"));
 
-  find_large_files(walk, utf8_from_path(root), 0);
+  find_large_files(walk, utf8_from_path(root), utf8_from_path(root), 0);
   // The home folder on a file system of its own is the second root, as the profile's drive
   // is on Windows; on the root file system the first walk has covered it.
   auto root_st = platform::stat_path(root, true);
   auto home_st = p.home.empty() ? std::nullopt : std::optional(platform::stat_path(p.home, true));
   if (root_st && home_st && *home_st && (*home_st)->device != root_st->device) {
-    find_large_files(walk, utf8_from_path(p.home), 0);
+    find_large_files(walk, utf8_from_path(p.home), utf8_from_path(p.home), 0);
   }
   sort_large_file_tail(out.items());
 }

@@ -153,7 +153,7 @@ Step clean_one(const CleanupItem& item, const CleanFileOps& ops, const UiTexts& 
   } else {
     step.before = status->size;
   }
-  auto removed = ops.remove(item.path, mode);
+  auto removed = ops.remove(item.path, mode, item.root);
   if (!removed) step.failure = removed.error().message();
   // A removal that failed may have taken part of a tree; one that succeeded took it all, even
   // where something new appeared in its place since.
@@ -167,8 +167,8 @@ CleanFileOps platform_clean_ops() {
   CleanFileOps ops;
   ops.status = [](const std::filesystem::path& p) { return platform::stat_path(p, false); };
   ops.folder_size = &folder_size_skipping_links;
-  ops.remove = [](const std::filesystem::path& p, platform::RemoveMode mode) {
-    return platform::remove_tree(p, mode);
+  ops.remove = [](const std::filesystem::path& p, platform::RemoveMode mode, const std::filesystem::path& root) {
+    return platform::remove_tree(p, mode, root);
   };
   ops.empty_recycle_bin = &platform::empty_recycle_bin;
   return ops;

@@ -52,8 +52,11 @@ struct CleanFileOps {
   std::function<std::expected<platform::FsStatus, platform::FsError>(const std::filesystem::path&)>
       status;
   std::function<uint64_t(const std::filesystem::path&)> folder_size;
+  // Removes the candidate at the path (the first) reached from the folder that holds it (the
+  // last; see `platform::remove_tree`).
   std::function<std::expected<void, platform::FsError>(const std::filesystem::path&,
-                                                       platform::RemoveMode)>
+                                                       platform::RemoveMode,
+                                                       const std::filesystem::path&)>
       remove;
   std::function<std::expected<void, platform::FsError>(const std::filesystem::path&)>
       empty_recycle_bin;

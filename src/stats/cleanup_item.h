@@ -54,6 +54,9 @@ struct CleanupItem {
   bool preselected = false;
   CleanupCategory category = CleanupCategory::SystemTemp;
   std::optional<uint64_t> modified;  // Unix seconds of the last write; none before 1970
+  // The folder the advisor's step started from that holds the candidate: its removal reaches
+  // the candidate from there without following a link. Empty: the candidate's own folder.
+  std::filesystem::path root = {};
 
   bool operator==(const CleanupItem&) const = default;
 };

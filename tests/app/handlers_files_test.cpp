@@ -258,6 +258,63 @@ TEST(Delete, PermanentDeleteRunsOnAWorkerAndAnErrorStillRefreshes) {
   EXPECT_EQ(b.s.clipboard.mode, ClipboardMode::Empty);
 }
 
+#ifndef _WIN32
+// X scanned, its folder A opened from the tree and A/B picked; then A is renamed away and a
+// link to another folder put at its name. Whatever the user does to B reaches it from X
+// without following the link: it is refused, naming A, and the other folder's B stays.
+TEST(Delete, AFolderSwappedForALinkAfterTheScanIsNeverFollowed) {
+  struct Case {
+    std::string_view name;
+    std::function<void(AppState&, const fs::path& item)> act;
+  };
+  const Case cases[] = {
+      {"permanent delete", [](AppState& s, const fs::path& item) {
+         s.dialog = ModalDialog{ModalDialog::PermanentDeleteConfirm{{item}}};
+         update(s, Message::ConfirmDialog{});
+       }},
+      {"recycle", [](AppState& s, const fs::path& item) {
+         s.dialog = ModalDialog{ModalDialog::RecycleConfirm{{item}}};
+         update(s, Message::ConfirmDialog{});
+       }},
+      {"rename", [](AppState& s, const fs::path& item) {
+         update(s, Message::StartRename{item, "B"});
+         update(s, Message::RenameInputChanged{"C"});
+         update(s, Message::ConfirmRename{});
+       }},
+      {"cut and paste", [](AppState& s, const fs::path& item) {
+         update(s, Message::CutSelection{});
+         s.paste_clipboard(item.parent_path().parent_path().parent_path() / "elsewhere");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree t;
+    t.file("X/A/B/inside.txt", 5);
+    t.file("precious/B/keep.txt", 7);
+    t.dir("elsewhere");
+    std::shared_ptr<FakeFileSystemOps> ops;
+    AppState s = make_state(t, (t.root() / "X").string(), &ops);
+    update(s, Message::Refresh{});
+    settle(s);
+    const fs::path item = t.root() / "X" / "A" / "B";
+    update(s, Message::NavigateTo{t.root() / "X" / "A"});
+    ASSERT_FALSE(s.scan_rx) << "A is shown from the tree of X";
+    update(s, Message::RowClicked{ItemPath(item)});
+    fs::rename(t.root() / "X" / "A", t.root() / "X" / "A.old");
+    fs::create_directory_symlink(t.root() / "precious", t.root() / "X" / "A");
+    c.act(s, item);
+    settle(s);
+    std::string said = s.error_text.value_or("");
+    EXPECT_NE(said.find("is no longer the folder that was shown"), std::string::npos) << said;
+    EXPECT_NE(said.find(isolate_path_names((t.root() / "X" / "A").string())), std::string::npos) << said;
+    EXPECT_TRUE(fs::exists(t.root() / "precious" / "B" / "keep.txt"));
+    EXPECT_FALSE(fs::exists(t.root() / "precious" / "C"));
+    EXPECT_TRUE(fs::exists(t.root() / "X" / "A.old" / "B" / "inside.txt"));
+    EXPECT_FALSE(fs::exists(t.root() / "elsewhere" / "B"));
+  }
+}
+#endif
+
 namespace {
 
 // Puts a rescan that ends with one folder skipped in place of the running one: as root the

@@ -12,6 +12,7 @@
 #include "app/app_state.h"
 #include "app/state_fixture.h"
 #include "app/update.h"
+#include "favorites/favorites.h"
 #include "settings/settings_writer.h"
 #include "support/app_fixture.h"
 #include "support/temp_tree.h"
@@ -143,6 +144,60 @@ TEST(SettingsWrites, AWriteThatFailsIsShownNamingTheFile) {
     fs::remove(tree.root() / "gone");
   }
 }
+
+#ifndef _WIN32
+// favorites.txt left owned by root (one run with sudo) and unreadable to the user, who starts
+// the program and adds a favourite. The window says the file could not be read; the save sets
+// it aside as favorites.txt.bak where the user may rename in the folder, and is refused where
+// the user may not, and says which, naming the file. The two earlier favourites stay either way.
+TEST(SettingsWrites, AnUnreadableFavoritesFileIsNeverReplacedSilently) {
+  struct Case {
+    std::string_view name;
+    bool folder_writable;
+    std::string_view said;  // in the status after the save
+  };
+  const Case cases[] = {
+      {"set aside", true, "it was kept as"},
+      {"refused", false, "Could not keep the unreadable favorites.txt as favorites.txt.bak"},
+  };
+  const std::string two = "name=One|path=/one\nname=Two|path=/two\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree tree;
+    AppEnvironment env = test_environment(tree, tree.root().string());
+    const fs::path file = favorites_path(*env.data_dir);
+    {
+      std::ofstream out(file, std::ios::binary);
+      out << two;
+    }
+    give_to_nobody(tree.root());
+    ASSERT_EQ(::chown(file.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    if (!c.folder_writable) {
+      ASSERT_EQ(::chown(env.data_dir->c_str(), 0, 0), 0);
+    }
+    EXPECT_CHILD_PASSES(ChildSetup::Plain, [&] {
+      become_unprivileged();
+      AppState s = AppState::create(env);
+      s.clock.now = &fake_now;
+      ASSERT_TRUE(s.error_text);
+      EXPECT_NE(s.error_text->find(isolate_path_names(display_path(file))), std::string::npos) << *s.error_text;
+      EXPECT_NE(s.error_text->find("could not be read"), std::string::npos) << *s.error_text;
+      update(s, Message::AddFavorite{tree.root()});
+      finish_settings_writes(s);
+      std::string said = s.error_text.value_or("") + join(s.held_errors, "; ");
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
+      EXPECT_NE(said.find("favorites.txt"), std::string::npos) << said;
+    });
+    // As root again: the two favourites are where the window said.
+    const fs::path kept = c.folder_writable ? fs::path(file.string() + ".bak") : file;
+    EXPECT_EQ(*read_whole_file(kept), two);
+    if (c.folder_writable) {
+      EXPECT_EQ(load_favorites(*env.data_dir).size(), 1u);
+    }
+  }
+}
+#endif
 
 // A state gives its settings writes a few seconds when it goes away; under load the writer can
 // still be at work in a test's tree as the tree is removed. The removal must end however the

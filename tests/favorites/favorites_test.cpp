@@ -75,6 +75,43 @@ TEST(FavoritesFile, ABadLineDropsThatLineOnly) {
             (std::vector<Favorite>{{"A", "/a"}, {"Docs", "/docs"}, {"B", "/b"}}));
 }
 
+// Lines that give no favourite are the user's or a later version's: a save keeps them, byte for
+// byte, after the favourites it writes, and drops only the favourites that were removed.
+TEST(FavoritesFile, LinesThatGiveNoFavouriteAreKeptBySaves) {
+  TempTree tmp;
+  const std::string unparsed = "name=caf\xE9|path=/cafe\nname=only a name\n# a note\r\n";
+  write_text(favorites_path(tmp.root()), "name=A|path=/a\n" + unparsed + "\n  \nname=B|path=/b\n");
+  FavoritesFile read = read_favorites(tmp.root());
+  EXPECT_FALSE(read.unreadable);
+  EXPECT_EQ(read.favorites, (std::vector<Favorite>{{"A", "/a"}, {"B", "/b"}}));
+  auto saved = save_favorites(tmp.root(), {{"B", "/b"}, {"C", "/c"}});
+  ASSERT_TRUE(saved);
+  EXPECT_FALSE(*saved) << "nothing was set aside";
+  EXPECT_EQ(*read_whole_file(favorites_path(tmp.root())), "name=B|path=/b\nname=C|path=/c\n" + unparsed);
+  ASSERT_TRUE(save_favorites(tmp.root(), {}));
+  EXPECT_EQ(*read_whole_file(favorites_path(tmp.root())), unparsed) << "kept through every save";
+}
+
+// Something at favorites.txt that is no file cannot be read: it is set aside, never written
+// over, and the save says where it went.
+TEST(FavoritesFile, AnUnreadableFileIsSetAsideAndSaid) {
+  TempTree tmp;
+  tmp.file("favorites.txt/inside", 3);
+  tmp.file("favorites.txt.bak", 1);  // an earlier kept one is never replaced
+  FavoritesFile read = read_favorites(tmp.root());
+  ASSERT_TRUE(read.unreadable);
+  EXPECT_TRUE(read.favorites.empty());
+  auto saved = save_favorites(tmp.root(), {{"New", "/new"}});
+  ASSERT_TRUE(saved) << saved.error();
+  ASSERT_TRUE(*saved);
+  EXPECT_NE(saved->value().find(isolate_path_names(display_path(favorites_path(tmp.root())))), std::string::npos)
+      << **saved;
+  EXPECT_NE(saved->value().find("favorites.txt.bak.1"), std::string::npos) << **saved;
+  EXPECT_TRUE(fs::exists(tmp.root() / "favorites.txt.bak.1" / "inside"));
+  EXPECT_EQ(fs::file_size(tmp.root() / "favorites.txt.bak"), 1u);
+  EXPECT_EQ(load_favorites(tmp.root()), (std::vector<Favorite>{{"New", "/new"}}));
+}
+
 TEST(FavoritesFile, FavouritesThatWouldBreakTheirLineAreRefused) {
   const Favorite refused[] = {
       {"two\nlines", "/a"}, {"cr\r", "/a"},          {"a", "/x\ny"},         {"a", "/x\r"},

@@ -37,16 +37,18 @@ class FakeFileSystemOps : public FileSystemOps {
                                                      // recording the URL or the path
 
   std::expected<void, platform::FsError> rename_no_replace(
-      const std::filesystem::path& from, const std::filesystem::path& to) const override {
+      const std::filesystem::path& from, const std::filesystem::path& to,
+      const std::filesystem::path& root = {}) const override {
     if (renames_cross_devices) return std::unexpected(platform::FsError{EXDEV});
-    return FileSystemOps::rename_no_replace(from, to);
+    return FileSystemOps::rename_no_replace(from, to, root);
   }
   std::expected<void, platform::FsError> copy_tree(const std::filesystem::path& from,
                                                    const std::filesystem::path& to,
-                                                   platform::TransferKind kind) const override {
+                                                   platform::TransferKind kind,
+                                                   const std::filesystem::path& root = {}) const override {
     if (failing_copies.contains(from)) return std::unexpected(platform::FsError{EIO});
-    if (copy_step) return platform::copy_tree(from, to, kind, copy_step);
-    return FileSystemOps::copy_tree(from, to, kind);
+    if (copy_step) return platform::copy_tree(from, to, kind, copy_step, root);
+    return FileSystemOps::copy_tree(from, to, kind, root);
   }
   std::expected<platform::MoveOutcome, platform::FsError> move_tree(
       const std::filesystem::path& from, const std::filesystem::path& to) const override {
@@ -54,10 +56,10 @@ class FakeFileSystemOps : public FileSystemOps {
     return platform::move_tree(from, to, {copy_step, before_source_removal});
   }
   std::expected<void, platform::FsError> remove_tree(
-      const std::filesystem::path& item) const override {
+      const std::filesystem::path& item, const std::filesystem::path& root = {}) const override {
     if (removal_throws) throw std::runtime_error("removal blew up");
     if (failing_removals.contains(item)) return std::unexpected(platform::FsError{EACCES});
-    return FileSystemOps::remove_tree(item);
+    return FileSystemOps::remove_tree(item, root);
   }
   std::optional<platform::MountInfo> mount_of(const std::filesystem::path& item) const override {
     if (fat_items.contains(item)) return platform::MountInfo{"/media/stick", "vfat", false};

@@ -21,6 +21,7 @@
 #include "platform/platform.h"
 #include "stats/clean_run.h"
 #include "support/child_process.h"
+#include "support/clean_once.h"
 #include "support/temp_tree.h"
 
 namespace fs = std::filesystem;
@@ -220,16 +221,7 @@ std::vector<Removal> removals() {
          return r.success ? std::string() : r.text;
        }},
       {"clean run",
-       [](const fs::path& p) {
-         auto [ptx, prx] = make_channel<CleanProgress>();
-         auto [rtx, rrx] = make_channel<CleanResult>();
-         clean_worker(std::move(ptx), std::move(rtx),
-                      {{p, "tree", 1, true, true, CleanupCategory::UserTemp, std::nullopt}});
-         auto r = rrx.try_recv();
-         if (!r.has_value() || !r.value) return std::string("no result");
-         if (r.value->cleaned == 1 && r.value->failed == 0) return std::string();
-         return r.value->errors.empty() ? std::string("failed") : r.value->errors[0];
-       }},
+       [](const fs::path& p) { return clean_once({p, "tree", 1, true, true, CleanupCategory::UserTemp, std::nullopt}); }},
   };
 }
 

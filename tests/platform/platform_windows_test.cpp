@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -1157,6 +1158,49 @@ TEST(HostLinks, CopyingOrMovingNeverTakesWhatTheyLeadTo) {
   EXPECT_EQ(moved.error().code, ELOOP);
   EXPECT_FALSE(fs::exists(t.root() / "moved"));
   t.expect_victim_intact();
+}
+
+// X scanned and X\A\B picked; A then renamed away and a host link to another folder put at its
+// name (under Wine a plain folder to every call). Each action on B reached from X refuses it,
+// naming A, and the other folder's B stays.
+TEST(HostLinks, AFolderOnTheWayToASelectedItemIsNeverFollowed) {
+  TempTree t;
+  t.file("X/A/B/inside.txt", 5);
+  t.file("precious/B/keep.txt", 7);
+  const fs::path root = t.root() / "X";
+  const fs::path item = root / "A" / "B";
+  fs::rename(root / "A", root / "A.old");
+  if (!make_host_link(root / "A", t.root() / "precious")) GTEST_SKIP() << "no host link could be made here";
+  struct Case {
+    std::string_view name;
+    std::function<std::expected<void, platform::FsError>()> act;
+  };
+  const Case cases[] = {
+      {"remove_tree", [&] { return platform::remove_tree(item, platform::RemoveMode::Any, root); }},
+      {"rename_no_replace", [&] { return platform::rename_no_replace(item, item.parent_path() / "C", root); }},
+      {"copy_tree source", [&] { return platform::copy_tree(item, t.root() / "copy", platform::TransferKind::Copy, {}, root); }},
+      {"move_to_trash", [&] { return platform::move_to_trash(item, {}, root); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = c.act();
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().code, ELOOP);
+    EXPECT_NE(r.error().message().find(isolate_path_names(display_path(root / "A"))), std::string::npos)
+        << r.error().message();
+    EXPECT_TRUE(fs::exists(t.root() / "precious" / "B" / "keep.txt"));
+    EXPECT_FALSE(fs::exists(t.root() / "precious" / "C"));
+    EXPECT_FALSE(fs::exists(t.root() / "copy"));
+  }
+  EXPECT_TRUE(fs::exists(root / "A.old" / "B" / "inside.txt"));
+  remove_host_link(root / "A");
+  // The way as it was: each action is taken.
+  fs::rename(root / "A.old", root / "A");
+  EXPECT_TRUE(platform::copy_tree(item, t.root() / "copy", platform::TransferKind::Copy, {}, root));
+  EXPECT_TRUE(platform::rename_no_replace(item, item.parent_path() / "C", root));
+  EXPECT_TRUE(platform::remove_tree(item.parent_path() / "C", platform::RemoveMode::Any, root));
+  EXPECT_TRUE(fs::exists(t.root() / "copy" / "inside.txt"));
+  EXPECT_FALSE(fs::exists(root / "A" / "C"));
 }
 
 TEST(HostLinks, RecyclingAFolderLeavesWhatItsLinksLeadTo) {

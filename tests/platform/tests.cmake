@@ -1,3 +1,4 @@
 zorvilane_core_test(platform_test platform/platform_linux_test.cpp)
 zorvilane_core_test(file_system_test platform/file_system_linux_test.cpp)
 zorvilane_core_test(mount_safety_test platform/mount_safety_test.cpp)
+zorvilane_core_test(selected_item_test platform/selected_item_test.cpp)

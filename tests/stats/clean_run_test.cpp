@@ -93,10 +93,10 @@ TEST(CleanWorker, AFailedRemovalIsReportedAndTheRunGoesOn) {
   auto after = t.file("after.txt", 20);
   CleanFileOps ops = platform_clean_ops();
   auto real_remove = ops.remove;
-  ops.remove = [&](const fs::path& p, platform::RemoveMode mode)
+  ops.remove = [&](const fs::path& p, platform::RemoveMode mode, const fs::path& root)
       -> std::expected<void, platform::FsError> {
     if (p == locked) return std::unexpected(platform::FsError{EACCES});
-    return real_remove(p, mode);
+    return real_remove(p, mode, root);
   };
   CleanRun r = run({item(locked, false), item(after, false)}, ops);
   EXPECT_EQ(r.result.cleaned, 1u);
@@ -281,7 +281,7 @@ TEST(CleanWorker, APartlyRemovedFolderFreesWhatWent) {
   t.file("tmp/tree/gone", 3000);
   auto stays = t.file("tmp/tree/stays", 1024);
   CleanFileOps ops = platform_clean_ops();
-  ops.remove = [&](const fs::path&, platform::RemoveMode) -> std::expected<void, platform::FsError> {
+  ops.remove = [&](const fs::path&, platform::RemoveMode, const fs::path&) -> std::expected<void, platform::FsError> {
     fs::remove(tree / "gone");
     return std::unexpected(platform::FsError{EACCES});
   };

@@ -14,6 +14,7 @@
 
 #include "platform/linux/entry_status.h"
 #include "platform/linux/fd.h"
+#include "platform/linux/item_folder.h"
 #include "platform/linux/made_removal.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
@@ -420,12 +421,11 @@ std::expected<FsStatus, FsError> stat_path(const std::filesystem::path& path, bo
                   static_cast<uint64_t>(st.st_dev), mounted};
 }
 
-std::expected<void, FsError> remove_tree(const std::filesystem::path& path, RemoveMode mode) {
-  auto parts = split_parent(path.native());
-  if (!parts) return os_error(EINVAL);
-  Fd parent(::open(parts->first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (parent.get() < 0) return os_error(errno);
-  return remove_entry_at(parent.get(), parts->second.c_str(), mode);
+std::expected<void, FsError> remove_tree(const std::filesystem::path& path, RemoveMode mode,
+                                         const std::filesystem::path& root) {
+  auto folder = open_item_folder(path, root);
+  if (!folder) return std::unexpected(folder.error());
+  return remove_entry_at(folder->fd.get(), folder->name.c_str(), mode);
 }
 
 bool MadeByCopy::known(int dir_fd, const std::string& name, const EntryStatus& status, bool top) const {

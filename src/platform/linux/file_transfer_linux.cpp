@@ -14,6 +14,7 @@
 #include "platform/linux/entry_status.h"
 #include "platform/linux/fd.h"
 #include "platform/linux/folder_chain.h"
+#include "platform/linux/item_folder.h"
 #include "platform/linux/item_stamp.h"
 #include "platform/linux/made_removal.h"
 #include "platform/file_transfer.h"
@@ -23,17 +24,17 @@ namespace {
 
 std::unexpected<FsError> os_error(int code) { return std::unexpected(FsError{code}); }
 
-// The rename for file systems that refuse RENAME_NOREPLACE.
-std::expected<void, FsError> rename_checked(const std::filesystem::path& from,
-                                            const std::filesystem::path& to) {
+// The rename for file systems that refuse RENAME_NOREPLACE, relative to the open folders
+// that hold the two names.
+std::expected<void, FsError> rename_checked(int from_dir, const char* from, int to_dir, const char* to) {
   struct stat st;
-  if (::lstat(from.c_str(), &st) != 0) return os_error(errno);
+  if (::fstatat(from_dir, from, &st, AT_SYMLINK_NOFOLLOW) != 0) return os_error(errno);
   if (!S_ISDIR(st.st_mode)) {
     // link() never replaces: it fails with EEXIST when the name is taken.
-    if (::link(from.c_str(), to.c_str()) == 0) {
-      if (::unlink(from.c_str()) != 0) {
+    if (::linkat(from_dir, from, to_dir, to, 0) == 0) {
+      if (::unlinkat(from_dir, from, 0) != 0) {
         int err = errno;
-        ::unlink(to.c_str());
+        ::unlinkat(to_dir, to, 0);
         return os_error(err);
       }
       return {};
@@ -42,9 +43,9 @@ std::expected<void, FsError> rename_checked(const std::filesystem::path& from,
     // File systems without hard links fall through to the checked rename.
   }
   struct stat existing;
-  if (::lstat(to.c_str(), &existing) == 0) return os_error(EEXIST);
+  if (::fstatat(to_dir, to, &existing, AT_SYMLINK_NOFOLLOW) == 0) return os_error(EEXIST);
   if (errno != ENOENT) return os_error(errno);
-  if (::rename(from.c_str(), to.c_str()) != 0) return os_error(errno);
+  if (::renameat(from_dir, from, to_dir, to) != 0) return os_error(errno);
   return {};
 }
 
@@ -487,17 +488,19 @@ struct CopyEnds {
 };
 
 // Opens both ends of a copy of `source` to `target`, refusing an existing target and a mount
-// point at `source`.
-std::expected<CopyEnds, FsError> open_ends(const std::filesystem::path& source, const std::filesystem::path& target) {
-  std::filesystem::path src_parent = source.parent_path();
+// point at `source`. The source's folder is reached from `source_root` as `open_item_folder`
+// reaches it.
+std::expected<CopyEnds, FsError> open_ends(const std::filesystem::path& source, const std::filesystem::path& target,
+                                           const std::filesystem::path& source_root) {
   std::filesystem::path dst_parent = target.parent_path();
   if (!source.has_filename() || !target.has_filename()) return os_error(EINVAL);
+  auto src_folder = open_item_folder(source, source_root);
+  if (!src_folder) return std::unexpected(src_folder.error());
   CopyEnds ends;
-  ends.src_dir.reset(::open(src_parent.empty() ? "." : src_parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!ends.src_dir.valid()) return os_error(errno);
+  ends.src_dir = std::move(src_folder->fd);
+  ends.src_name = std::move(src_folder->name);
   ends.dst_dir.reset(::open(dst_parent.empty() ? "." : dst_parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!ends.dst_dir.valid()) return os_error(errno);
-  ends.src_name = source.filename().native();
   ends.dst_name = target.filename().native();
   auto status = status_at(ends.src_dir.get(), ends.src_name.c_str());
   if (!status) return os_error(status.error());
@@ -599,19 +602,34 @@ void remove_moved_folder(const std::filesystem::path& source, CopyEnds& ends, Fd
 
 }  // namespace
 
-std::expected<void, FsError> rename_no_replace(const std::filesystem::path& from,
-                                               const std::filesystem::path& to) {
+std::expected<void, FsError> rename_no_replace_at(int from_dir, const char* from, int to_dir,
+                                                  const char* to) {
   // A mount point stays where it is mounted; whatever else fails is left to the rename.
-  if (path_is_mount_point(from.native()).value_or(false)) {
+  if (auto status = status_at(from_dir, from); status && status->mount_point) {
     return std::unexpected(mount_point_error());
   }
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-    return {};
-  }
+  if (::renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return {};
   int err = errno;
   // EINVAL also means "a folder into itself"; the checked rename then fails the same way.
-  if (err == EINVAL || err == ENOSYS || err == ENOTSUP) return rename_checked(from, to);
+  if (err == EINVAL || err == ENOSYS || err == ENOTSUP) return rename_checked(from_dir, from, to_dir, to);
   return os_error(err);
+}
+
+std::expected<void, FsError> rename_no_replace(const std::filesystem::path& from,
+                                               const std::filesystem::path& to,
+                                               const std::filesystem::path& root) {
+  auto folder = open_item_folder(from, root);
+  if (!folder) return std::unexpected(folder.error());
+  // The new name is taken as written, in the folder it names: a rename within the item's own
+  // folder stays in the folder just reached.
+  auto from_parts = split_parent(from.native());
+  auto to_parts = split_parent(to.native());
+  if (!to_parts) return os_error(EINVAL);
+  if (from_parts && from_parts->first == to_parts->first) {
+    return rename_no_replace_at(folder->fd.get(), folder->name.c_str(), folder->fd.get(),
+                                to_parts->second.c_str());
+  }
+  return rename_no_replace_at(folder->fd.get(), folder->name.c_str(), AT_FDCWD, to.c_str());
 }
 
 std::expected<bool, FsError> lies_within(const std::filesystem::path& dest,
@@ -627,16 +645,18 @@ std::expected<bool, FsError> lies_within(const std::filesystem::path& dest,
 
 std::expected<void, FsError> copy_tree(const std::filesystem::path& source,
                                        const std::filesystem::path& target, TransferKind kind,
-                                       const CopyStepHook& before_step) {
-  auto ends = open_ends(source, target);
+                                       const CopyStepHook& before_step,
+                                       const std::filesystem::path& source_root) {
+  auto ends = open_ends(source, target, source_root);
   if (!ends) return std::unexpected(ends.error());
   CopyRecord record;
   return copy_between(target, *ends, kind, before_step, record);
 }
 
 std::expected<MoveOutcome, FsError> move_tree(const std::filesystem::path& source,
-                                              const std::filesystem::path& target, const MoveHooks& hooks) {
-  auto ends = open_ends(source, target);
+                                              const std::filesystem::path& target, const MoveHooks& hooks,
+                                              const std::filesystem::path& source_root) {
+  auto ends = open_ends(source, target, source_root);
   if (!ends) return std::unexpected(ends.error());
   ReadItems read;
   CopyRecord record;

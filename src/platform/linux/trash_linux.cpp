@@ -11,7 +11,9 @@
 #include <system_error>
 
 #include "platform/file_transfer.h"
+#include "platform/item_way.h"
 #include "platform/linux/entry_status.h"
+#include "platform/linux/item_folder.h"
 #include "platform/mounts.h"
 #include "platform/platform.h"
 #include "platform/trash.h"
@@ -100,10 +102,11 @@ std::expected<void, FsError> write_all(int fd, const std::string& text) {
   return {};
 }
 
-// Reserves a free name by creating its record with O_EXCL, then moves the item under it.
-std::expected<void, FsError> move_into(const TrashDir& trash, const std::filesystem::path& item,
+// Reserves a free name by creating its record with O_EXCL, then moves the item, the entry of
+// the open folder `folder`, under it.
+std::expected<void, FsError> move_into(const TrashDir& trash, const ItemFolder& folder,
                                        const std::string& recorded_path) {
-  std::string base = item.filename().native();
+  const std::string& base = folder.name;
   std::string record = "[Trash Info]\nPath=" + percent_encode_path(recorded_path) +
                        "\nDeletionDate=" + deletion_date() + "\n";
   for (int n = 1; n <= 10000; ++n) {
@@ -120,12 +123,34 @@ std::expected<void, FsError> move_into(const TrashDir& trash, const std::filesys
       ::unlink(info.c_str());
       return written;
     }
-    auto moved = rename_no_replace(item, trash.dir / "files" / name);
+    std::filesystem::path target = trash.dir / "files" / name;
+    auto moved = rename_no_replace_at(folder.fd.get(), base.c_str(), AT_FDCWD, target.c_str());
     if (moved) return {};
     ::unlink(info.c_str());
     if (moved.error().code != EEXIST) return moved;
   }
   return os_error(EEXIST);
+}
+
+// The path of the folder `folder` was reached at, for the record that restores the item:
+// `root` made canonical with the names below it, which were opened as themselves; without a
+// root the item's own folder made canonical.
+std::expected<std::filesystem::path, FsError> folder_path(const std::filesystem::path& item,
+                                                          const std::filesystem::path& root) {
+  std::error_code ec;
+  if (root.empty()) {
+    std::filesystem::path absolute = std::filesystem::absolute(item, ec);
+    if (ec) return os_error(EINVAL);
+    std::filesystem::path parent = std::filesystem::canonical(absolute.parent_path(), ec);
+    if (ec) return os_error(ec.value());
+    return parent;
+  }
+  auto way = item_way(root, item);
+  if (!way) return os_error(EINVAL);
+  std::filesystem::path parent = std::filesystem::canonical(std::filesystem::absolute(root, ec), ec);
+  if (ec) return os_error(ec.value());
+  for (const auto& name : way->folders) parent /= name;
+  return parent;
 }
 
 }  // namespace
@@ -136,20 +161,23 @@ std::filesystem::path default_trash_data_home() {
 }
 
 std::expected<void, FsError> move_to_trash(const std::filesystem::path& item,
-                                           const std::filesystem::path& data_home) {
+                                           const std::filesystem::path& data_home,
+                                           const std::filesystem::path& root) {
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(item, ec);
   if (ec || !absolute.has_filename()) return os_error(EINVAL);
   auto name = absolute.filename();
   if (name == "." || name == "..") return os_error(EINVAL);
-  std::filesystem::path parent = std::filesystem::canonical(absolute.parent_path(), ec);
-  if (ec) return os_error(ec.value());
-  std::filesystem::path full = parent / name;
-  struct stat item_st;
-  if (::lstat(full.c_str(), &item_st) != 0) return os_error(errno);
-  if (path_is_mount_point(full.native()).value_or(false)) {
-    return std::unexpected(mount_point_error());
-  }
+  // The item is reached once, as its folder opened here; every step below acts through it.
+  auto folder = open_item_folder(item, root);
+  if (!folder) return std::unexpected(folder.error());
+  auto parent = folder_path(item, root);
+  if (!parent) return std::unexpected(parent.error());
+  std::filesystem::path full = *parent / name;
+  auto item_status = status_at(folder->fd.get(), folder->name.c_str());
+  if (!item_status) return os_error(item_status.error());
+  if (item_status->mount_point) return std::unexpected(mount_point_error());
+  const struct stat& item_st = item_status->st;
 
   TrashDir home{data_home / "Trash", {}};
   std::expected<TrashDir, FsError> chosen = os_error(EXDEV);
@@ -173,7 +201,7 @@ std::expected<void, FsError> move_to_trash(const std::filesystem::path& item,
   if (!chosen->topdir.empty()) {
     recorded = full.lexically_relative(chosen->topdir).native();
   }
-  return move_into(*chosen, full, recorded);
+  return move_into(*chosen, *folder, recorded);
 }
 
 }  // namespace platform

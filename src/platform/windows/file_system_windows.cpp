@@ -614,27 +614,33 @@ struct ItemToRemove {
   std::wstring final_path;  // the system's own path of the open item
 };
 
-// Opens `path` itself for its removal, relative to its folder: links above it are resolved as
-// usual, the item itself is never followed. EINVAL for a path without a final name.
-std::expected<ItemToRemove, FsError> open_to_remove(const std::filesystem::path& path) {
+// Opens `path` itself for its removal, relative to its folder: `way`'s folder when it holds
+// one, else the folder opened by its path with links above it resolved as usual; the item
+// itself is never followed. EINVAL for a path without a final name.
+std::expected<ItemToRemove, FsError> open_to_remove(const std::filesystem::path& path,
+                                                    const win32::HeldWay& way = {}) {
   ItemToRemove item;
   item.path = path.has_filename() ? path : path.parent_path();
   std::filesystem::path name = item.path.filename();
   if (name.empty() || name == L"." || name == L"..") return std::unexpected(FsError{EINVAL});
   std::filesystem::path parent = item.path.parent_path();
   if (parent.empty()) parent = L".";
-  Handle dir(::CreateFileW(win32::long_path(parent).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE,
-                           SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!dir.valid()) return last_error();
-  auto opened = win32::open_relative(dir.get(), name.native(), REMOVE_ACCESS, false);
+  Handle opened_dir;
+  if (way.folder() == nullptr) {
+    opened_dir = Handle(::CreateFileW(win32::long_path(parent).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE,
+                                      SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!opened_dir.valid()) return last_error();
+  }
+  const HANDLE dir = way.folder() != nullptr ? way.folder() : opened_dir.get();
+  auto opened = win32::open_relative(dir, name.native(), REMOVE_ACCESS, false);
   if (!opened) return std::unexpected(error_of(opened.error()));
   item.handle = Handle(*opened);
   if (!::GetFileInformationByHandleEx(item.handle.get(), FileAttributeTagInfo, &item.tag, sizeof item.tag)) {
     return last_error();
   }
   // An item whose open led elsewhere is a link no call removes as itself (see remove_open).
-  auto final_path =
-      win32::final_path_in_place(item.handle.get(), win32::final_path_of(dir.get()), name.native(), dir.get());
+  auto final_path = win32::final_path_in_place(
+      item.handle.get(), way.folder() != nullptr ? way.folder_final_path() : win32::final_path_of(dir), name.native(), dir);
   if (!final_path) return std::unexpected(FsError{ELOOP});
   item.final_path = std::move(*final_path);
   return item;
@@ -658,8 +664,11 @@ void win32::remove_made_items(const std::filesystem::path& target, const MadeChe
   if (removal.first) left.removal_failed(removal.reported());
 }
 
-std::expected<void, FsError> remove_tree(const std::filesystem::path& path, RemoveMode mode) {
-  auto opened = open_to_remove(path);
+std::expected<void, FsError> remove_tree(const std::filesystem::path& path, RemoveMode mode,
+                                         const std::filesystem::path& root) {
+  auto way = win32::hold_item_way(path, root);
+  if (!way) return std::unexpected(way.error());
+  auto opened = open_to_remove(path, *way);
   if (!opened) return std::unexpected(opened.error());
   Handle h = std::move(opened->handle);
   const FILE_ATTRIBUTE_TAG_INFO tag = opened->tag;

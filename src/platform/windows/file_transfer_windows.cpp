@@ -389,7 +389,11 @@ std::expected<void, FsError> require_in_place(const std::filesystem::path& path)
 }  // namespace
 
 std::expected<void, FsError> rename_no_replace(const std::filesystem::path& from,
-                                               const std::filesystem::path& to) {
+                                               const std::filesystem::path& to,
+                                               const std::filesystem::path& root) {
+  // The folders on the way stay held, each checked, until the item has its new name.
+  auto way = win32::hold_item_way(from, root);
+  if (!way) return std::unexpected(way.error());
   if (win32::is_volume_mount_point(from)) return std::unexpected(mount_point_error());
   if (auto free = require_free(to); !free) {
     // The name found may be the item itself, spelt in other letter case: Windows renames that.
@@ -458,7 +462,11 @@ std::expected<void, FsError> copy_recorded(const std::filesystem::path& source, 
 
 std::expected<void, FsError> copy_tree(const std::filesystem::path& source,
                                        const std::filesystem::path& target, TransferKind,
-                                       const CopyStepHook& before_step) {
+                                       const CopyStepHook& before_step,
+                                       const std::filesystem::path& source_root) {
+  // The folders on the way to the source stay held, each checked, while it is copied.
+  auto way = win32::hold_item_way(source, source_root);
+  if (!way) return std::unexpected(way.error());
   MadeItems<ItemRecord> made;
   return copy_recorded(source, target, before_step, made, nullptr);
 }
@@ -466,7 +474,10 @@ std::expected<void, FsError> copy_tree(const std::filesystem::path& source,
 // Windows removes the source through each item's own handle, judged by what the copy read of it;
 // the source is reached by its path, which the system resolves when the removal begins.
 std::expected<MoveOutcome, FsError> move_tree(const std::filesystem::path& source,
-                                              const std::filesystem::path& target, const MoveHooks& hooks) {
+                                              const std::filesystem::path& target, const MoveHooks& hooks,
+                                              const std::filesystem::path& source_root) {
+  auto way = win32::hold_item_way(source, source_root);
+  if (!way) return std::unexpected(way.error());
   MadeItems<ItemRecord> made;
   ReadItems read;
   if (auto copied = copy_recorded(source, target, hooks.before_step, made, &read); !copied) {

@@ -3,6 +3,7 @@ target_sources(zorvilane_core PRIVATE
   platform/hresult.cpp
   platform/fs_error.cpp
   platform/copy_cleanup.cpp
+  platform/item_way.cpp
   platform/toast_xml.cpp
   platform/windows/win32_text.cpp
   platform/windows/win32_files.cpp

@@ -241,7 +241,11 @@ std::optional<FsError> links_in_bin_refusal() {
 std::filesystem::path default_trash_data_home() { return {}; }
 
 std::expected<void, FsError> move_to_trash(const std::filesystem::path& item,
-                                           const std::filesystem::path&) {
+                                           const std::filesystem::path&,
+                                           const std::filesystem::path& root) {
+  // The folders on the way stay held, each checked, until the shell has taken the item.
+  auto way = win32::hold_item_way(item, root);
+  if (!way) return std::unexpected(way.error());
   // "." and ".." are refused as written: making the path absolute would resolve them to a
   // real folder (the current one or its parent).
   std::filesystem::path given = item.has_filename() ? item : item.parent_path();

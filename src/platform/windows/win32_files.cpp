@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "platform/windows/win32_files.h"
+#include "platform/item_way.h"
 #include "utils/windows_paths.h"
 
 namespace platform::win32 {
 
 std::expected<HANDLE, uint32_t> open_relative(HANDLE parent, std::wstring_view name,
-                                              ACCESS_MASK access, bool folder_only) {
+                                              ACCESS_MASK access, bool folder_only, ULONG share) {
   if (name.empty() || name == L"." || name == L".." ||
       name.find_first_of(L"\\/") != std::wstring_view::npos) {
     return std::unexpected(static_cast<uint32_t>(ERROR_INVALID_NAME));
@@ -25,8 +26,7 @@ std::expected<HANDLE, uint32_t> open_relative(HANDLE parent, std::wstring_view n
   HANDLE out = nullptr;
   ULONG options = FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_OPEN_REPARSE_POINT;
   if (folder_only) options |= FILE_DIRECTORY_FILE;
-  NTSTATUS status = ::NtCreateFile(&out, access | SYNCHRONIZE, &attrs, &io, nullptr, 0,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  NTSTATUS status = ::NtCreateFile(&out, access | SYNCHRONIZE, &attrs, &io, nullptr, 0, share,
                                    FILE_OPEN, options, nullptr, 0);
   if (status < 0) return std::unexpected(static_cast<uint32_t>(::RtlNtStatusToDosError(status)));
   return out;
@@ -143,6 +143,45 @@ std::optional<std::wstring> final_path_in_place(HANDLE item, const std::filesyst
   auto in_place = final_path_in_place(item, final_path_of(folder), name.native(), folder);
   ::CloseHandle(folder);
   return in_place;
+}
+
+std::expected<HeldWay, FsError> hold_item_way(const std::filesystem::path& item,
+                                              const std::filesystem::path& root) {
+  HeldWay held;
+  if (root.empty()) return held;
+  auto way = item_way(root, item);
+  if (!way) return std::unexpected(FsError{EINVAL});
+  // Held without FILE_SHARE_DELETE: no one may rename or remove these folders meanwhile.
+  constexpr DWORD HOLD_SHARE = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  constexpr DWORD HOLD_ACCESS = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
+  HANDLE top = ::CreateFileW(long_path(root).c_str(), HOLD_ACCESS, HOLD_SHARE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (top == INVALID_HANDLE_VALUE) return last_error();
+  held.m_handles.push_back(top);
+  held.m_final = final_path_of(top);
+  std::filesystem::path reached = root;
+  for (const std::filesystem::path& name : way->folders) {
+    reached /= name;
+    auto next = open_relative(held.folder(), name.native(), HOLD_ACCESS, true, HOLD_SHARE);
+    if (!next) {
+      if (auto found = item_attributes(reached); found && is_link_like(found->attributes, found->reparse_tag)) {
+        return std::unexpected(way_changed_error(reached, is_volume_mount_point(reached)));
+      }
+      return std::unexpected(fs_error(next.error()));
+    }
+    HANDLE parent = held.folder();
+    held.m_handles.push_back(*next);
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!::GetFileInformationByHandleEx(*next, FileAttributeTagInfo, &tag, sizeof tag)) return last_error();
+    if (is_link_like(tag.FileAttributes, tag.ReparseTag)) {
+      return std::unexpected(way_changed_error(reached, tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT &&
+                                                            is_volume_mount_point(reached)));
+    }
+    auto in_place = final_path_in_place(*next, held.m_final, name.native(), parent);
+    if (!in_place) return std::unexpected(way_changed_error(reached, false));
+    held.m_final = std::move(*in_place);
+  }
+  return held;
 }
 
 std::expected<ItemAttributes, FsError> item_attributes(const std::filesystem::path& path) {

@@ -120,8 +120,46 @@ inline int64_t ticks_of(const FILETIME& ft) {
 // Opens the single name `name` inside the open folder `parent` (Win32 has no openat; this is
 // NtCreateFile's handle-relative open). A reparse point is opened as itself, never followed.
 // With `folder_only` anything but a folder fails. The Win32 error on failure.
+// `share` is what others may do with the item while it is open.
 std::expected<HANDLE, uint32_t> open_relative(HANDLE parent, std::wstring_view name,
-                                              ACCESS_MASK access, bool folder_only);
+                                              ACCESS_MASK access, bool folder_only,
+                                              ULONG share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+
+// The folders on the way from the folder the user chose down to a selected item's own folder
+// (see "Reaching a selected item" in platform/file_system.h), each opened as itself, checked to
+// be a plain folder that is its entry, and held open without sharing delete access, so that
+// none of them can be renamed or replaced while the action on the item runs by its path.
+// Move-only; the handles close when it goes.
+class HeldWay {
+ public:
+  HeldWay() = default;
+  HeldWay(const HeldWay&) = delete;
+  HeldWay& operator=(const HeldWay&) = delete;
+  HeldWay(HeldWay&& other) noexcept : m_handles(std::move(other.m_handles)), m_final(std::move(other.m_final)) {
+    other.m_handles.clear();
+  }
+  HeldWay& operator=(HeldWay&&) = delete;
+  ~HeldWay() {
+    for (HANDLE h : m_handles) ::CloseHandle(h);
+  }
+  // The item's own folder, open; null when nothing is held (no root was given).
+  HANDLE folder() const { return m_handles.empty() ? nullptr : m_handles.back(); }
+  // The system's path of that folder.
+  const std::wstring& folder_final_path() const { return m_final; }
+
+ private:
+  friend std::expected<HeldWay, FsError> hold_item_way(const std::filesystem::path& item,
+                                                       const std::filesystem::path& root);
+  std::vector<HANDLE> m_handles;
+  std::wstring m_final;
+};
+
+// Holds the way to `item` from `root`: the root opened as the user gave it, then each folder
+// below it by name (`open_relative`). A link, junction or mounted volume on the way, or a folder
+// whose open led elsewhere (`final_path_in_place`: a host link under Wine), refuses the item
+// with `way_changed_error` naming it; an item not below `root` with EINVAL. With `root` empty,
+// nothing is held. Any thread.
+std::expected<HeldWay, FsError> hold_item_way(const std::filesystem::path& item, const std::filesystem::path& root);
 
 // Calls `visit` with every record of the open folder `dir` ("." and ".." included; the record's
 // EaSize carries a reparse point's tag). 0, or the Win32 error that kept the listing from
