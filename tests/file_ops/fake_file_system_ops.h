@@ -51,9 +51,10 @@ class FakeFileSystemOps : public FileSystemOps {
     return FileSystemOps::copy_tree(from, to, kind, root);
   }
   std::expected<platform::MoveOutcome, platform::FsError> move_tree(
-      const std::filesystem::path& from, const std::filesystem::path& to) const override {
+      const std::filesystem::path& from, const std::filesystem::path& to,
+      const std::filesystem::path& root = {}) const override {
     if (failing_copies.contains(from)) return std::unexpected(platform::FsError{EIO});
-    return platform::move_tree(from, to, {copy_step, before_source_removal});
+    return platform::move_tree(from, to, {copy_step, before_source_removal}, root);
   }
   std::expected<void, platform::FsError> remove_tree(
       const std::filesystem::path& item, const std::filesystem::path& root = {}) const override {
