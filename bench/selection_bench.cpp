@@ -116,8 +116,9 @@ int main(int argc, char** argv) {
                                                 Message::ModifiersChanged{0}}),
          set_peer);
   fmt::print("  selected: {}\n", s.selection.size());
-  report("sort by name with them selected", run(rt, {Message::SortByName{}}));
-  report("sort by size with them selected", run(rt, {Message::SortBySize{}}));
+  // The rows are sorted again on the next Tick.
+  report("sort by name with them selected", run(rt, {Message::SortByName{}, Message::Tick{}}));
+  report("sort by size with them selected", run(rt, {Message::SortBySize{}, Message::Tick{}}));
   report("Ctrl+C", run(rt, {Message::CopySelection{}}));
 
   // The peer of the check: each item's mount looked up alone, as for one item at a time.
