@@ -27,32 +27,19 @@ std::filesystem::path AppState::items_root(const std::vector<std::filesystem::pa
 void AppState::delete_selected(std::vector<std::filesystem::path> items, bool permanent) {
   if (file_op_rx || items.empty()) return;
   std::filesystem::path root = items_root(items);
-  if (permanent) {
-    refresh_paths = items;
-    auto [tx, rx] = make_channel<FileOpResult>();
-    file_op_rx = std::move(rx);
-    set_busy();
-    progress_text = "Deleting...";
-    // A thread that cannot start drops the sender; the poller then sees the channel close.
-    (void)spawn_detached([tx = std::move(tx), ops = file_system, items = std::move(items),
-                          lang = language, root = std::move(root)]() mutable {
-      delete_worker(std::move(tx), std::move(ops), std::move(items), lang, std::move(root));
-    });
-    return;
-  }
-  // The recycle bin is quick and local: it completes within this update.
-  RecycleOutcome outcome = recycle_items(*file_system, items, language, root);
-  const UiTexts& texts = ui_texts(language);
-  // The failure goes first, since it empties the info text: a partial success shows both, and
-  // the rescan's notice replaces neither.
-  if (!outcome.failures.empty()) set_pinned_error(join(outcome.failures, "; "));
-  if (outcome.moved > 0) {
-    info_text = fmt::format("{} {} {}", texts.moved_to_recycle_bin, outcome.moved, texts.items_unit);
-    forget_trees_touching(items);
-    scan_current_path();
-  }
-  status_time = clock.now();
+  refresh_paths = items;
+  auto [tx, rx] = make_channel<FileOpResult>();
+  file_op_rx = std::move(rx);
   set_busy();
+  // A recycle moves each item with a few system calls: thousands of them take seconds, so it
+  // runs on a worker like every other file operation.
+  progress_text = permanent ? "Deleting..." : "Moving to Recycle Bin...";
+  // A thread that cannot start drops the sender; the poller then sees the channel close.
+  (void)spawn_detached([tx = std::move(tx), ops = file_system, items = std::move(items), lang = language,
+                        permanent, root = std::move(root)]() mutable {
+    if (permanent) delete_worker(std::move(tx), std::move(ops), std::move(items), lang, std::move(root));
+    else recycle_worker(std::move(tx), std::move(ops), std::move(items), lang, std::move(root));
+  });
 }
 
 void AppState::paste_clipboard(const std::filesystem::path& dest) {

@@ -201,9 +201,9 @@ Task handle(AppState& s, Message::DeleteSelection&) {
   if (s.modal_open()) return Task::none();
   auto items = selected_items(s);
   if (items.empty()) return Task::none();
-  bool all_recyclable = std::all_of(items.begin(), items.end(), [&](const Path& p) {
-    return supports_recycle_bin(*s.file_system, p);
-  });
+  // One check for the whole selection: its mounts are looked up per folder, not per item.
+  RecycleBinCheck check(*s.file_system);
+  bool all_recyclable = std::all_of(items.begin(), items.end(), [&](const Path& p) { return check.supports(p); });
   if (all_recyclable) {
     s.dialog = ModalDialog{ModalDialog::RecycleConfirm{std::move(items)}};
   } else {

@@ -24,24 +24,56 @@ Item file_item(const std::string& folder_text, std::string_view raw_name) {
   return Item::from_text(std::move(text));
 }
 
-// The Explorer list's rows in display order: subfolders, then files.
-std::vector<Item> explorer_rows(const DirNode& node, const std::vector<size_t>& dirs, const std::vector<size_t>& files) {
-  std::vector<Item> rows;
-  for (size_t i : dirs) {
-    if (i < node.children.size()) rows.push_back(Item::from_text(place_text(node.children[i]->place())));
-  }
-  std::string folder = place_text(node.place());
-  for (size_t i : files) {
-    if (i < node.files.size()) rows.push_back(file_item(folder, node.files[i].raw_name));
-  }
-  return rows;
+// The Explorer list's row at `position` in display order (subfolders, then files), as an item.
+Item explorer_row(const DirNode& node, const std::string& folder, const std::vector<size_t>& dirs,
+                  const std::vector<size_t>& files, size_t position) {
+  if (position < dirs.size()) return Item::from_text(place_text(node.children[dirs[position]]->place()));
+  return file_item(folder, node.files[files[position - dirs.size()]].raw_name);
 }
 
-std::optional<size_t> position_of(const std::vector<Item>& rows, const Item& p) {
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i] == p) return i;
+// The last name of the Explorer list's row at `position`, as its item ends.
+std::string_view explorer_row_name(const DirNode& node, const std::vector<size_t>& dirs,
+                                   const std::vector<size_t>& files, size_t position) {
+  if (position < dirs.size()) return node.children[dirs[position]]->raw_name();
+  return node.files[files[position - dirs.size()]].raw_name;
+}
+
+// Where `p` is among the Explorer list's rows. Rows are compared by their last name first, so
+// that only a row of the same name has its text built: the folder may hold many thousand.
+std::optional<size_t> explorer_position(const DirNode& node, const std::string& folder, const std::vector<size_t>& dirs,
+                                        const std::vector<size_t>& files, const Item& p) {
+  if (p.folder() != folder) return std::nullopt;
+  size_t n = dirs.size() + files.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (explorer_row_name(node, dirs, files, i) != p.name()) continue;
+    if (explorer_row(node, folder, dirs, files, i) == p) return i;
   }
   return std::nullopt;
+}
+
+// Whether the sort order's indices all name entries of the node: one made for another tree is
+// not taken as rows.
+bool rows_of(const DirNode& node, const std::vector<size_t>& dirs, const std::vector<size_t>& files) {
+  return std::all_of(dirs.begin(), dirs.end(), [&](size_t i) { return i < node.children.size(); }) &&
+         std::all_of(files.begin(), files.end(), [&](size_t i) { return i < node.files.size(); });
+}
+
+// Adds the Explorer rows from `first` to `last` to `selection`. The rows share one folder, so
+// their items order as their names do: put in that order, each goes in beside the one before
+// instead of being searched for among the whole selection.
+void select_explorer_rows(std::set<Item>& selection, const DirNode& node, const std::string& folder,
+                          const std::vector<size_t>& dirs, const std::vector<size_t>& files, size_t first,
+                          size_t last) {
+  std::vector<size_t> positions(last - first + 1);
+  for (size_t i = 0; i < positions.size(); ++i) positions[i] = first + i;
+  std::sort(positions.begin(), positions.end(), [&](size_t a, size_t b) {
+    return explorer_row_name(node, dirs, files, a) < explorer_row_name(node, dirs, files, b);
+  });
+  auto hint = selection.end();
+  for (size_t position : positions) {
+    hint = selection.insert(hint, explorer_row(node, folder, dirs, files, position));
+    ++hint;
+  }
 }
 
 // Calls `found(row, path)` for each row of a detail list whose path is one of `wanted`, with
@@ -88,14 +120,19 @@ bool AppState::select_range_to(const ItemPath& p) {
   if (!selection_anchor) return false;
   ShownRows shown = shown_rows();
   if (shown.node) {
-    auto rows = explorer_rows(*shown.node, *sorted_dirs, *sorted_files);
-    auto from = position_of(rows, *selection_anchor);
-    auto to = position_of(rows, p);
+    const DirNode& node = *shown.node;
+    if (!rows_of(node, *sorted_dirs, *sorted_files)) {
+      selection.insert(p);
+      return true;
+    }
+    std::string folder = Item::from_text(place_text(node.place())).text();
+    auto from = explorer_position(node, folder, *sorted_dirs, *sorted_files, *selection_anchor);
+    auto to = explorer_position(node, folder, *sorted_dirs, *sorted_files, p);
     if (!from || !to) {
       selection.insert(p);
       return true;
     }
-    for (size_t i = std::min(*from, *to); i <= std::max(*from, *to); ++i) selection.insert(rows[i]);
+    select_explorer_rows(selection, node, folder, *sorted_dirs, *sorted_files, std::min(*from, *to), std::max(*from, *to));
     return true;
   }
   if (!shown.files) return false;

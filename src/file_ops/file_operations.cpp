@@ -10,6 +10,7 @@
 #include <exception>
 #include <optional>
 #include <system_error>
+#include <typeinfo>
 
 #include "settings/texts.h"
 #include "utils/paths.h"
@@ -170,13 +171,28 @@ bool recycle_bin_supported_by(std::string_view fs_type, bool read_only) {
 }
 
 bool supports_recycle_bin(const FileSystemOps& ops, const std::filesystem::path& item) {
+  return RecycleBinCheck(ops).supports(item);
+}
+
+RecycleBinCheck::RecycleBinCheck(const FileSystemOps& ops) : m_ops(ops) {
+  // The system's own `mount_of` is the platform's: it may be answered for the whole batch.
+  if (typeid(ops) == typeid(FileSystemOps)) m_lookup = std::make_unique<platform::MountLookup>();
+}
+
+RecycleBinCheck::~RecycleBinCheck() = default;
+
+std::optional<platform::MountInfo> RecycleBinCheck::mount_of(const std::filesystem::path& item) {
+  return m_lookup ? m_lookup->mount_of(item) : m_ops.mount_of(item);
+}
+
+bool RecycleBinCheck::supports(const std::filesystem::path& item) {
 #ifdef _WIN32
   // Only an item on a drive letter is examined: a share (or a path without a drive) is assumed
   // to have a bin, and the move itself refuses an item the shell could only destroy.
   std::string text = win::display_path(utf8_from_path(item));
   if (text.size() < 2 || text[1] != ':') return true;
 #endif
-  auto mount = ops.mount_of(item);
+  auto mount = mount_of(item);
   if (!mount) return true;
   return recycle_bin_supported_by(mount->fs_type, mount->read_only);
 }
@@ -233,24 +249,35 @@ std::expected<RenameOutcome, std::string> rename_item(const FileSystemOps& ops,
 }
 
 RecycleOutcome recycle_items(const FileSystemOps& ops, const std::vector<std::filesystem::path>& items,
-                             Language language, const std::filesystem::path& root) {
+                             Language language, const std::filesystem::path& root,
+                             const std::function<void(size_t)>& handled) {
   const UiTexts& texts = ui_texts(language);
   RecycleOutcome out;
+  RecycleBinCheck check(ops);
+  size_t done = 0;
   for (const auto& item : items) {
-    if (!supports_recycle_bin(ops, item)) {
+    if (!check.supports(item)) {
       // A read-only mount is no FAT32 drive: the system's own words say why.
-      auto mount = ops.mount_of(item);
+      auto mount = check.mount_of(item);
       if (mount && mount->read_only) out.failures.push_back(item_error(item, platform::FsError{EROFS}));
       else out.failures.push_back(named_error(item, texts.no_recycle_bin_warning));
-      continue;
-    }
-    if (auto moved = ops.move_to_trash(item, root); !moved) {
+    } else if (auto moved = ops.move_to_trash(item, root); !moved) {
       out.failures.push_back(item_error(item, moved.error()));
-      continue;
+    } else {
+      out.moved += 1;
     }
-    out.moved += 1;
+    if (handled) handled(++done);
   }
   return out;
+}
+
+FileOpResult recycle_result(const RecycleOutcome& outcome, Language language) {
+  const UiTexts& texts = ui_texts(language);
+  std::string moved = fmt::format("{} {} {}", texts.moved_to_recycle_bin, outcome.moved, texts.items_unit);
+  if (outcome.failures.empty()) return FileOpResult::ok(std::move(moved));
+  std::string failed = join(outcome.failures, "; ");
+  if (outcome.moved == 0) return FileOpResult::error(std::move(failed));
+  return FileOpResult::error(failed + "; " + moved);
 }
 
 FileOpResult delete_items(const FileSystemOps& ops, const std::vector<std::filesystem::path>& items,
@@ -336,6 +363,11 @@ void delete_worker(Sender<FileOpResult> tx, FileSystemOpsPtr ops,
                    std::vector<std::filesystem::path> items, Language language,
                    std::filesystem::path root) {
   send_result(tx, [&] { return delete_items(*ops, items, language, root); });
+}
+
+void recycle_worker(Sender<FileOpResult> tx, FileSystemOpsPtr ops, std::vector<std::filesystem::path> items,
+                    Language language, std::filesystem::path root) {
+  send_result(tx, [&] { return recycle_result(recycle_items(*ops, items, language, root), language); });
 }
 
 void paste_worker(Sender<FileOpResult> tx, FileSystemOpsPtr ops,

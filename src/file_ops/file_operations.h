@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "file_ops/file_op_result.h"
 #include "file_ops/file_system_ops.h"
 #include "file_ops/open_failure.h"
+#include "platform/mount_lookup.h"
 #include "settings/language.h"
 #include "utils/channel.h"
 #include "utils/windows_names.h"
@@ -26,6 +30,25 @@ bool recycle_bin_supported_by(std::string_view fs_type, bool read_only);
 // assumed to have one (the move itself then reports what is wrong); so is, on Windows, a path
 // that does not begin with a drive letter (a share). Any thread.
 bool supports_recycle_bin(const FileSystemOps& ops, const std::filesystem::path& item);
+
+// `supports_recycle_bin` asked of many items. The system's own operations are asked through one
+// platform::MountLookup, so a selection costs its folders and mounts rather than a reading of
+// the mount table per item; operations that answer `mount_of` their own way (a test's fake) are
+// asked item by item. Keeps what it read: one batch, one thread at a time.
+class RecycleBinCheck {
+ public:
+  explicit RecycleBinCheck(const FileSystemOps& ops);
+  ~RecycleBinCheck();
+  RecycleBinCheck(const RecycleBinCheck&) = delete;
+  RecycleBinCheck& operator=(const RecycleBinCheck&) = delete;
+
+  bool supports(const std::filesystem::path& item);
+  std::optional<platform::MountInfo> mount_of(const std::filesystem::path& item);
+
+ private:
+  const FileSystemOps& m_ops;
+  std::unique_ptr<platform::MountLookup> m_lookup;  // only for the system's own operations
+};
 
 // Nothing when `name` can be a new name inside the item's folder; otherwise the system's text
 // for an invalid argument. Refused: empty, ".", "..", a separator ("/"; on Windows "\" too) or
@@ -64,9 +87,16 @@ struct RecycleOutcome {
 };
 
 // Moves each item to the recycle bin, going on past failures. An item whose file system has
-// no recycle bin fails with "{path}: " and the language's warning. Any thread.
+// no recycle bin fails with "{path}: " and the language's warning. `handled`, when given, is
+// called after each item with the number handled so far. Any thread.
 RecycleOutcome recycle_items(const FileSystemOps& ops, const std::vector<std::filesystem::path>& items,
-                             Language language, const std::filesystem::path& root = {});
+                             Language language, const std::filesystem::path& root = {},
+                             const std::function<void(size_t)>& handled = {});
+
+// The one answer of a recycle: success names the items moved ("Moved to Recycle Bin {n}
+// items"); otherwise the failures joined by "; ", followed by the items moved all the same, if
+// any, so that a partial success says both.
+FileOpResult recycle_result(const RecycleOutcome& outcome, Language language);
 
 // Permanently deletes each item, going on past failures. Success: "Permanently deleted {n}
 // items"; otherwise the failures joined with "; ", each "{path}: {system error}".
@@ -105,6 +135,8 @@ void show_in_explorer(FileSystemOpsPtr ops, const std::filesystem::path& item, S
 void delete_worker(Sender<FileOpResult> tx, FileSystemOpsPtr ops,
                    std::vector<std::filesystem::path> items, Language language,
                    std::filesystem::path root = {});
+void recycle_worker(Sender<FileOpResult> tx, FileSystemOpsPtr ops, std::vector<std::filesystem::path> items,
+                    Language language, std::filesystem::path root = {});
 void paste_worker(Sender<FileOpResult> tx, FileSystemOpsPtr ops,
                   std::vector<std::filesystem::path> sources, std::filesystem::path dest, bool move,
                   Language language, std::filesystem::path root = {});

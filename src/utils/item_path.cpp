@@ -50,6 +50,9 @@ std::strong_ordering ItemPath::operator<=>(const ItemPath& other) const {
   constexpr size_t BLOCK = 64;
   size_t i = 0;
   while (i + BLOCK <= n && std::memcmp(m_text.data() + i, other.m_text.data() + i, BLOCK) == 0) i += BLOCK;
+  // And a word at a time within a block: the items of one folder share its whole text.
+  constexpr size_t WORD = 8;
+  while (i + WORD <= n && std::memcmp(m_text.data() + i, other.m_text.data() + i, WORD) == 0) i += WORD;
   for (; i < n; ++i) {
     if (m_text[i] == other.m_text[i]) continue;
     return rank(m_text[i]) <=> rank(other.m_text[i]);

@@ -4,7 +4,9 @@
 #include <cctype>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "app/busy_flag.h"
 #include "app/handlers_fixture.h"
@@ -216,11 +218,18 @@ TEST(Delete, ConfirmedRecycleMovesWhatItCanToTheTrashAndRescans) {
   b.s.dialog = ModalDialog{ModalDialog::RecycleConfirm{{b.p("big"), b.p("mid"), b.p("f1")}}};
   update(b.s, Message::ConfirmDialog{});
   EXPECT_FALSE(b.s.dialog);
-  EXPECT_EQ(b.s.info_text, "Moved to Recycle Bin 2 items");
+  // The recycle runs on the worker: the update only starts it and says so.
+  EXPECT_EQ(b.s.progress_text, "Moving to Recycle Bin...");
+  EXPECT_TRUE(b.s.file_op_rx);
+  EXPECT_TRUE(BUSY_FLAG.load());
+  EXPECT_EQ(b.s.info_text, "old info") << "no result before the worker's";
+  tick_until(b.s, [&] { return !b.s.file_op_rx; });
+  EXPECT_NE(b.s.progress_text.value_or(""), "Moving to Recycle Bin...") << "the rescan's progress follows";
+  // A partial success says both: the failure first, then what went.
   EXPECT_EQ(b.s.error_text,
             isolate_path_names(b.p("mid").string()) +
                 ": This drive is FAT32/exFAT and does not support the Recycle Bin. Use permanent delete "
-                "instead.");
+                "instead.; Moved to Recycle Bin 2 items");
 #ifndef _WIN32
   auto trash = std::optional(b.t.root() / ".local-share" / "Trash");
 #endif
@@ -232,6 +241,57 @@ TEST(Delete, ConfirmedRecycleMovesWhatItCanToTheTrashAndRescans) {
   ASSERT_TRUE(b.s.scan_rx) << "the folder is scanned again";
   settle(b.s);
   EXPECT_EQ(b.s.scan_tree->children.size(), 2u);
+
+  b.ops->fat_items.clear();
+  b.s.unpin_error();
+  b.s.dialog = ModalDialog{ModalDialog::RecycleConfirm{{b.p("mid")}}};
+  update(b.s, Message::ConfirmDialog{});
+  settle(b.s);
+  EXPECT_EQ(b.s.info_text, "Moved to Recycle Bin 1 items");
+  EXPECT_FALSE(b.s.error_text);
+  EXPECT_EQ(b.s.scan_tree->children.size(), 1u);
+}
+
+namespace {
+
+// Moves items to the Trash as the system does, after noting the thread that asked.
+class ThreadNotingOps : public FakeFileSystemOps {
+ public:
+  using FakeFileSystemOps::FakeFileSystemOps;
+  std::expected<void, platform::FsError> move_to_trash(const fs::path& item) const override {
+    std::lock_guard lock(m_mutex);
+    m_threads.insert(std::this_thread::get_id());
+    return FakeFileSystemOps::move_to_trash(item);
+  }
+  std::set<std::thread::id> threads() const {
+    std::lock_guard lock(m_mutex);
+    return m_threads;
+  }
+
+ private:
+  mutable std::mutex m_mutex;
+  mutable std::set<std::thread::id> m_threads;
+};
+
+}  // namespace
+
+TEST(Delete, ARecycleOfManyItemsRunsOnTheWorkerNotInTheUpdate) {
+#ifdef _WIN32
+  auto trash = private_wine_trash();
+  if (!trash) GTEST_SKIP() << "the recycle bin is the system's own: run under Wine through scripts/windows_tests.sh";
+#endif
+  Browsing b;
+  std::vector<fs::path> items;
+  for (int i = 0; i < 200; ++i) items.push_back(b.t.file("view/many/n" + std::to_string(i), 1));
+  auto ops = std::make_shared<ThreadNotingOps>(b.t.dir(".local-share"));
+  b.s.file_system = ops;
+  b.s.dialog = ModalDialog{ModalDialog::RecycleConfirm{items}};
+  update(b.s, Message::ConfirmDialog{});
+  settle(b.s);
+  EXPECT_EQ(b.s.info_text, "Moved to Recycle Bin 200 items");
+  ASSERT_EQ(ops->threads().size(), 1u);
+  EXPECT_NE(*ops->threads().begin(), std::this_thread::get_id());
+  EXPECT_TRUE(fs::is_empty(b.p("many")));
 }
 
 TEST(Delete, PermanentDeleteRunsOnAWorkerAndAnErrorStillRefreshes) {
@@ -365,7 +425,8 @@ TEST(FileOperationFailure, StaysShownPastTheRescansNoticeAndTheExpiryUntilTheUse
          b.s.dialog = ModalDialog{ModalDialog::RecycleConfirm{{b.p("big"), b.p("mid")}}};
          update(b.s, Message::ConfirmDialog{});
          return isolate_path_names(b.p("mid").string()) +
-                ": This drive is FAT32/exFAT and does not support the Recycle Bin. Use permanent delete instead.";
+                ": This drive is FAT32/exFAT and does not support the Recycle Bin. Use permanent delete "
+                "instead.; Moved to Recycle Bin 1 items";
        }},
   };
   for (const Case& c : cases) {

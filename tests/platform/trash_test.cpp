@@ -12,6 +12,7 @@
 
 #include "file_ops/fake_file_system_ops.h"
 #include "file_ops/file_operations.h"
+#include "platform/mount_lookup.h"
 #include "platform/mounts.h"
 #include "support/child_process.h"
 #include "support/temp_tree.h"
@@ -218,6 +219,68 @@ TEST(RecycleBin, AsksTheMountOfTheItemAndAssumesABinWhenItCannotTell) {
   ops.fat_items = {file};
   EXPECT_FALSE(supports_recycle_bin(ops, file));
   EXPECT_TRUE(supports_recycle_bin(ops, t.root() / "missing" / "deeper"));
+}
+
+TEST(RecycleBin, OneCheckAnswersEachItemOfABatchByItsOwnMount) {
+  // A read-only mount on a folder beside ordinary items: the items of one folder need not share
+  // its mount, and a check that keeps what it read per folder must still tell them apart.
+  TempTree t;
+  const fs::path data_home = t.dir("data");
+  const fs::path plain = t.file("a", 1);
+  const fs::path beside = t.file("b", 1);
+  const fs::path disc = fs::canonical(t.dir("disc"));
+  EXPECT_CHILD_PASSES(ChildSetup::MountNamespace, [&] {
+    if (::mount("tmpfs", disc.c_str(), "tmpfs", 0, "size=1m") != 0) {
+      skip_child(std::string("no second file system here: tmpfs mount: ") + std::strerror(errno));
+    }
+    write_text(disc / "f", "on the disc");
+    if (::mount(nullptr, disc.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+      skip_child(std::string("no read-only remount here: ") + std::strerror(errno));
+    }
+    struct Case {
+      const char* name;
+      fs::path item;
+      bool supported;
+    };
+    const Case cases[] = {
+        {"a file of the temporary folder", plain, true},
+        {"the mount point, named in that same folder", disc, false},
+        {"a file on the read-only mount", disc / "f", false},
+        {"a file beside the mount point, after it", beside, true},
+        {"a folder of another mount", "/proc/self", true},
+        {"the mount point again, after another folder", disc, false},
+    };
+    FileSystemOps ops(data_home);
+    RecycleBinCheck check(ops);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(check.supports(c.item), c.supported);
+      EXPECT_EQ(supports_recycle_bin(ops, c.item), c.supported) << "as asked alone";
+    }
+
+    platform::MountLookup lookup;
+    auto on_disc = lookup.mount_of(disc / "f");
+    ASSERT_TRUE(on_disc);
+    EXPECT_EQ(on_disc->mount_point, disc);
+    EXPECT_EQ(on_disc->fs_type, "tmpfs");
+    EXPECT_TRUE(on_disc->read_only);
+    auto of_plain = lookup.mount_of(plain);
+    ASSERT_TRUE(of_plain);
+    EXPECT_EQ(of_plain->mount_point, platform::mount_of(t.root())->mount_point);
+    EXPECT_FALSE(of_plain->read_only);
+    EXPECT_EQ(lookup.mount_of("/proc/self/status")->fs_type, "proc");
+    EXPECT_FALSE(lookup.mount_of(t.root() / "missing" / "deeper"));
+    EXPECT_EQ(lookup.mount_of(disc)->mount_point, disc) << "a folder that failed before changes nothing";
+
+    // The recycle asks one check for all its items: the read-only item fails in the system's
+    // words, the others go.
+    RecycleOutcome out = recycle_items(ops, {plain, disc / "f", beside}, Language::English);
+    EXPECT_EQ(out.moved, 2u);
+    EXPECT_EQ(out.failures,
+              std::vector<std::string>{isolate_path_names((disc / "f").string()) + ": Read-only file system (os error 30)"});
+    EXPECT_FALSE(fs::exists(plain));
+    EXPECT_TRUE(fs::exists(disc / "f"));
+  });
 }
 
 TEST(RecycleBin, RecycleItemsGoesOnPastItemsWithoutABin) {

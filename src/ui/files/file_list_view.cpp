@@ -239,12 +239,12 @@ void FileRowsArea::paint_row(QPainter& p, size_t position, const FileRowData& ro
   // A row's path text is made only when its name is one of the selected or cut ones: in a deep
   // folder each costs the folder's depth.
   std::string_view last = last_path_name(row.raw_name);
-  bool maybe_selected = ctx.selection_names.contains(last);
-  bool maybe_cut = ctx.cut_names.contains(last);
+  bool maybe_selected = ctx.selection && ctx.selection->holds_name(last);
+  bool maybe_cut = ctx.cut_paths && ctx.cut_paths->holds_name(last);
   std::optional<ItemPath> item;
   if (maybe_selected || maybe_cut) item = file_row_item(ctx, position);
-  bool selected = maybe_selected && ctx.selection.contains(*item);
-  bool cut = maybe_cut && ctx.cut_paths.contains(*item);
+  bool selected = maybe_selected && ctx.selection->contains(*item);
+  bool cut = maybe_cut && ctx.cut_paths->contains(*item);
   if (selected) {
     p.setPen(Qt::NoPen);
     p.setBrush(c[C::SELECTED]);
@@ -467,18 +467,18 @@ void FileListView::render(const AppState& s, const ThemeColors& colors) {
     set_style_flag(m_headers[i], "selected", sorted);
   }
 
-  // The rows' copy of the selection and the cut list is taken only when what they show changed.
+  // The rows' copy of the selection and the cut list is taken only when what they show changed,
+  // and kept from the last rows while it holds the same items (a sort, a copy).
   RowsKey key{s.list_version, s.scan_tree.get(), s.sorted_dirs.get(), s.sorted_files.get(), name_width};
   if (m_rows_key.changed(key, colors)) {
+    const FileRowsContext* last = m_rows->context();
     auto ctx = std::make_shared<FileRowsContext>();
     ctx->dirs = s.sorted_dirs;
     ctx->files = s.sorted_files;
     ctx->node = s.scan_tree;
-    ctx->selection = s.selection;
-    for (const ItemPath& p : ctx->selection) ctx->selection_names.insert(std::string(p.name()));
+    ctx->selection = marked_selection(s.selection, last ? last->selection : nullptr);
     if (s.clipboard.mode == ClipboardMode::Cut) {
-      ctx->cut_paths = std::set<ItemPath>(s.clipboard.paths.begin(), s.clipboard.paths.end());
-      for (const ItemPath& p : ctx->cut_paths) ctx->cut_names.insert(std::string(p.name()));
+      ctx->cut_paths = marked_cut(s.clipboard.paths, last ? last->cut_paths : nullptr);
     }
     ctx->colors = colors;
     ctx->name_width = name_width;

@@ -13,6 +13,7 @@
 #include "app/view/pane_layout.h"
 #include "app/view/sort_order.h"
 #include "ui/widgets/panel.h"
+#include "ui/widgets/marked_items.h"
 #include "ui/widgets/row_list_area.h"
 
 class QPushButton;
@@ -46,12 +47,8 @@ struct FileRowsContext {
   IndexList dirs;
   IndexList files;
   DirNodePtr node;
-  std::set<ItemPath> selection;
-  std::set<ItemPath> cut_paths;  // empty unless the clipboard holds a cut
-  // The last names of the items above: a row whose name is none of them is neither selected nor
-  // cut, which is told without building its path's text.
-  std::set<std::string, std::less<>> selection_names;
-  std::set<std::string, std::less<>> cut_names;
+  MarkedItemsPtr selection;
+  MarkedItemsPtr cut_paths;  // none unless the clipboard holds a cut
   ThemeColors colors;
   float name_width = 200;
 

@@ -86,10 +86,16 @@ QString cell_text(const QFont& font, const QString& text, int cell_width, Qt::Te
 
 // Whether the file is one of `paths`, whose last names are `names`: only a file whose name is
 // one of them is compared, with the paths of that name, in place; no text of its path is built.
-bool file_among(const FileRef& file, const std::set<ItemPath>& paths, const std::set<std::string, std::less<>>& names) {
-  if (names.empty() || !names.contains(file.raw_name)) return false;
-  return std::any_of(paths.begin(), paths.end(), [&](const ItemPath& p) {
-    return p.name() == file.raw_name && place_text_is(file.folder->place(), file.raw_name, p.text());
+bool same_marks_of(const MarkedItemsPtr& a, const MarkedItemsPtr& b) {
+  if (a == b) return true;
+  if (!a || !b) return (a ? a->empty() : true) && (b ? b->empty() : true);
+  return a->same_as(*b);
+}
+
+bool file_among(const FileRef& file, const MarkedItemsPtr& marked) {
+  if (!marked) return false;
+  return marked->any_named(file.raw_name, [&](const ItemPath& p) {
+    return place_text_is(file.folder->place(), file.raw_name, p.text());
   });
 }
 
@@ -152,7 +158,8 @@ void DetailRowsArea::set_context(std::shared_ptr<const DetailRowsContext> contex
   // kept while those stay (a resize or a theme makes a new context): a deep row's mark costs
   // its depth.
   bool same_rows = m_context && context && m_context->data == context->data;
-  bool same_marks = same_rows && m_context->selection == context->selection && m_context->cut_paths == context->cut_paths;
+  bool same_marks = same_rows && same_marks_of(m_context->selection, context->selection) &&
+                    same_marks_of(m_context->cut_paths, context->cut_paths);
   std::shared_ptr<const DetailRowsContext> old = std::exchange(m_context, std::move(context));
   if (!same_rows) {
     m_row_texts.clear();
@@ -254,10 +261,11 @@ const DetailRowsArea::RowMarks& DetailRowsArea::row_marks(size_t row) const {
     // The row whose path is known (the one just clicked) is looked up by it: comparing with the
     // tree's places would read the whole depth of a deep row once more.
     if (m_row_path && m_row_path->first == row) {
-      return RowMarks{ctx.selection.contains(m_row_path->second), ctx.cut_paths.contains(m_row_path->second)};
+      return RowMarks{ctx.selection && ctx.selection->contains(m_row_path->second),
+                      ctx.cut_paths && ctx.cut_paths->contains(m_row_path->second)};
     }
     FileRef file = ctx.file(row);
-    return RowMarks{file_among(file, ctx.selection, ctx.selection_names), file_among(file, ctx.cut_paths, ctx.cut_names)};
+    return RowMarks{file_among(file, ctx.selection), file_among(file, ctx.cut_paths)};
   });
 }
 
@@ -541,13 +549,12 @@ void DetailPanel::render(const AppState& s, const CategoryStats& stats, const De
   }
   RowsKey key{m_data_changes, s.list_version, s.window_size.second};
   if (m_rows_key.changed(key, colors)) {
+    const DetailRowsContext* last = m_rows->context();
     auto ctx = std::make_shared<DetailRowsContext>();
     ctx->data = m_data;
-    ctx->selection = s.selection;
-    for (const ItemPath& p : ctx->selection) ctx->selection_names.insert(std::string(p.name()));
+    ctx->selection = marked_selection(s.selection, last ? last->selection : nullptr);
     if (s.clipboard.mode == ClipboardMode::Cut) {
-      ctx->cut_paths = std::set<ItemPath>(s.clipboard.paths.begin(), s.clipboard.paths.end());
-      for (const ItemPath& p : ctx->cut_paths) ctx->cut_names.insert(std::string(p.name()));
+      ctx->cut_paths = marked_cut(s.clipboard.paths, last ? last->cut_paths : nullptr);
     }
     ctx->colors = colors;
     ctx->window_height = s.window_size.second;

@@ -16,6 +16,7 @@
 #include "stats/detail_list.h"
 #include "stats/stats_layout.h"
 #include "ui/widgets/panel.h"
+#include "ui/widgets/marked_items.h"
 #include "ui/widgets/row_list_area.h"
 #include "ui/widgets/row_text_cache.h"
 
@@ -52,12 +53,8 @@ struct DetailRowsData {
 // What the rows are painted from, built when the list, the selection or the theme changed.
 struct DetailRowsContext {
   std::shared_ptr<const DetailRowsData> data;
-  std::set<ItemPath> selection;
-  std::set<ItemPath> cut_paths;  // empty unless the clipboard holds a cut
-  // The last names of the paths above, as the file system has them: a row whose file has none
-  // of them is neither selected nor cut, which is told without building its path's text.
-  std::set<std::string, std::less<>> selection_names;
-  std::set<std::string, std::less<>> cut_names;
+  MarkedItemsPtr selection;
+  MarkedItemsPtr cut_paths;  // none unless the clipboard holds a cut
   ThemeColors colors = ThemeColors::for_theme(false);
   float window_height = 768;
   float reserved = CATEGORY_DETAIL_RESERVED_HEIGHT;

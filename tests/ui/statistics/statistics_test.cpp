@@ -192,7 +192,7 @@ TEST_F(StatisticsViews, RowsSelectOpenThroughTheOpenerAndShowTheContextMenu) {
   ASSERT_TRUE(settle([&] { return state().selection.contains(data / "clip.mp4"); }));
   EXPECT_EQ(state().selection.size(), 1u);
   rt->drain();
-  EXPECT_TRUE(rows->context()->selection.contains(data / "clip.mp4")) << "the row draws as selected";
+  EXPECT_TRUE(rows->context()->selection->contains(data / "clip.mp4")) << "the row draws as selected";
 
   // A double click opens the file with the desktop's opener (the fake records it).
   QTest::mouseDClick(rows->viewport(), Qt::LeftButton, {}, row_point(0));
@@ -492,12 +492,12 @@ TEST(StatisticsDetail, ChipsAndSortTogglesPostTheirMessages) {
   s.selection = {gif};
   s.list_version += 1;
   view.render(s, stats, ThemeColors::for_theme(true));
-  EXPECT_TRUE(view.detail()->rows()->context()->cut_paths.contains(gif));
-  EXPECT_TRUE(view.detail()->rows()->context()->selection.contains(gif));
+  EXPECT_TRUE(view.detail()->rows()->context()->cut_paths->contains(gif));
+  EXPECT_TRUE(view.detail()->rows()->context()->selection->contains(gif));
   s.clipboard.set_copy({gif});
   s.list_version += 1;
   view.render(s, stats, ThemeColors::for_theme(true));
-  EXPECT_TRUE(view.detail()->rows()->context()->cut_paths.empty());
+  EXPECT_FALSE(view.detail()->rows()->context()->cut_paths) << "a copy marks nothing as cut";
 }
 
 }  // namespace

@@ -1,0 +1,155 @@
+// What a selection of 200,000 items costs the window's thread: selecting them with a Shift+click,
+// sorting and copying with them selected, the Delete key's recycle-bin check with its
+// confirmation, and the click that clears them; then a recycle of 5,000 files. Beside each, in
+// the same run, the peer: what the same work costs done item by item the plain way.
+#include <QApplication>
+
+#include <fmt/format.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/busy_flag.h"
+#include "app/message.h"
+#include "bench_window.h"
+#include "file_ops/file_operations.h"
+#include "platform/mounts.h"
+#include "ui/theme/fonts.h"
+#include "utils/item_path.h"
+
+namespace {
+
+constexpr size_t ITEMS = 200'000;
+constexpr size_t RECYCLED = 5'000;
+constexpr double TARGET_MS = 100;
+
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// A folder of `files` files held in memory at `path` (which exists, so that its mount can be
+// looked up; the files need not).
+DirNodePtr folder_of(const std::string& path, size_t files) {
+  auto root = std::make_shared<DirNode>(path);
+  uint64_t x = 88172645463325252ull;  // xorshift: varied but repeatable sizes
+  for (size_t i = 0; i < files; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    root->add_file(fmt::format("file{:06}.txt", i), x % 10'000'000ull, 1'500'000'000);
+  }
+  return root;
+}
+
+struct Step {
+  double wall_ms = 0;
+  double cpu_ms = 0;
+};
+
+// Posts the messages and lets the runtime take them with their render, as the window does.
+Step run(Runtime& rt, std::initializer_list<Message> messages) {
+  auto start = Clock::now();
+  double cpu = thread_cpu_ms();
+  for (const Message& m : messages) rt.post(m);
+  rt.drain();
+  return {ms_since(start), thread_cpu_ms() - cpu};
+}
+
+void report(const char* what, const Step& step, std::optional<double> peer_ms = std::nullopt) {
+  std::string peer = peer_ms ? fmt::format("   peer {:9.1f} ms", *peer_ms) : std::string();
+  fmt::print("{:<44} {:8.1f} ms wall {:8.1f} ms CPU  {}{}\n", what, step.wall_ms, step.cpu_ms,
+             step.wall_ms < TARGET_MS ? "met   " : "MISSED", peer);
+}
+
+std::vector<std::filesystem::path> make_files(const std::filesystem::path& dir, size_t n) {
+  std::filesystem::create_directories(dir);
+  std::vector<std::filesystem::path> out;
+  for (size_t i = 0; i < n; ++i) {
+    out.push_back(dir / fmt::format("file{:06}.txt", i));
+    std::ofstream(out.back()) << "x";
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  install_fonts();
+  BenchWindow bench;
+  Runtime& rt = *bench.rt;
+  AppState& s = rt.state_for_tests();
+  QTemporaryDir work;
+  const std::string big = (std::filesystem::path(work.path().toStdString()) / "big").string();
+  std::filesystem::create_directories(big);
+
+  DirNodePtr folder = folder_of(big, ITEMS);
+  s.current_path = big;
+  s.show_node(folder);
+  rt.drain();
+  auto item = [&](size_t i) { return ItemPath(std::filesystem::path(big) / fmt::format("file{:06}.txt", i)); };
+  fmt::print("one folder of {} files in memory; the stall target is {} ms per step\n", ITEMS, TARGET_MS);
+
+  // The peer of a selection: the set of the same items, built directly.
+  auto start = Clock::now();
+  {
+    std::set<ItemPath> all;
+    for (size_t i = 0; i < ITEMS; ++i) all.insert(item(i));
+  }
+  double set_peer = ms_since(start);
+
+  // The first and the last row as shown (largest first).
+  auto row = [&](size_t position) {
+    return ItemPath(std::filesystem::path(big) / std::string(folder->files[(*s.sorted_files)[position]].raw_name));
+  };
+  run(rt, {Message::RowClicked{row(0)}});
+  report("Shift+click over every row", run(rt, {Message::ModifiersChanged{MOD_SHIFT}, Message::RowClicked{row(ITEMS - 1)},
+                                                Message::ModifiersChanged{0}}),
+         set_peer);
+  fmt::print("  selected: {}\n", s.selection.size());
+  // The rows are sorted again on the next Tick.
+  report("sort by name with them selected", run(rt, {Message::SortByName{}, Message::Tick{}}));
+  report("sort by size with them selected", run(rt, {Message::SortBySize{}, Message::Tick{}}));
+  report("Ctrl+C", run(rt, {Message::CopySelection{}}));
+
+  // The peer of the check: each item's mount looked up alone, as for one item at a time.
+  constexpr size_t SAMPLE = 2'000;
+  start = Clock::now();
+  for (size_t i = 0; i < SAMPLE; ++i) (void)platform::mount_of(item(i).path());
+  double check_peer = ms_since(start) * (static_cast<double>(ITEMS) / SAMPLE);
+  report("Delete: the check and the confirmation", run(rt, {Message::DeleteSelection{}}), check_peer);
+  fmt::print("  confirmation open: {} ({} items)\n", s.dialog.has_value() ? "yes" : "NO",
+             s.dialog ? std::visit([](const auto& d) {
+               if constexpr (requires { d.paths; }) return d.paths.size();
+               else return size_t{0};
+             }, s.dialog->kind) : 0);
+  report("Escape (the confirmation closed)", run(rt, {Message::CloseDialog{}}));
+  report("a click that clears them", run(rt, {Message::RowClicked{item(7)}}));
+
+  // A recycle of real files, then its peer: the same recycle run where the update runs.
+  const std::filesystem::path root(work.path().toStdString());
+  auto ops = std::make_shared<FileSystemOps>(root / "data");
+  s.file_system = ops;
+  auto files = make_files(root / "recycled", RECYCLED);
+  auto peer_files = make_files(root / "recycled-peer", RECYCLED);
+  s.dialog = ModalDialog{ModalDialog::RecycleConfirm{files}};
+  rt.drain();
+  start = Clock::now();
+  report("Recycle of 5,000 files: the confirm", run(rt, {Message::ConfirmDialog{}}));
+  while (s.file_op_rx && ms_since(start) < 600'000) run(rt, {Message::Tick{}});
+  fmt::print("  done on the worker after {:.1f} ms: \"{}\"\n", ms_since(start), s.info_text.value_or(s.error_text.value_or("")));
+  start = Clock::now();
+  RecycleOutcome peer = recycle_items(*ops, peer_files, Language::English);
+  fmt::print("{:<44} {:8.1f} ms wall ({} moved)\n", "peer: the same recycle where the update runs", ms_since(start),
+             peer.moved);
+  return 0;
+}
