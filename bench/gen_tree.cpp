@@ -1,7 +1,7 @@
 // Makes a deterministic synthetic folder tree for the scan benchmarks.
 //
 //   gen_tree DIR [--files N] [--dirs N] [--seed S]
-//   gen_tree DIR --chains N --depth D [--files N] [--name-length L] [--comb 1]
+//   gen_tree DIR --chains N --depth D [--files N] [--name-length L] [--comb 1] [--odd-names 1]
 //
 // Defaults: 1,000,000 files in 50,000 folders. The shape is fixed by the seed: depth up to
 // 12, skewed fan-out (a few folders hold thousands of files), log-normal sizes written as
@@ -11,7 +11,10 @@
 // With --chains, the tree is N chains of D nested folders each (folder names of L bytes,
 // default 2), the files spread evenly over the folders; made relative to open folders, so
 // chains whose paths pass the system's path limit are made too. With --comb 1 every folder of a
-// chain also holds an empty folder beside the one that goes on, so each level branches.
+// chain also holds an empty folder beside the one that goes on, so each level branches. With
+// --odd-names 1 four folders of each chain (a quarter, half, three quarters of the way down and
+// ten levels above its end) take names that are shown otherwise than stored: a bidi mark, a
+// zero-width space, a line break and bytes that are not UTF-8.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +44,7 @@ struct Options {
   uint64_t depth = 0;
   uint64_t name_length = 2;
   bool comb = false;
+  bool odd_names = false;
 };
 
 struct Folder {
@@ -150,6 +154,7 @@ Options parse(int argc, char** argv) {
     else if (flag == "--depth") opt.depth = std::max<uint64_t>(value, 1);
     else if (flag == "--name-length") opt.name_length = std::clamp<uint64_t>(value, 1, 255);
     else if (flag == "--comb") opt.comb = value != 0;
+    else if (flag == "--odd-names") opt.odd_names = value != 0;
   }
   return opt;
 }
@@ -165,6 +170,17 @@ void write_files(int dir, uint64_t first, uint64_t count, off_t size) {
   }
 }
 
+// The name of the folder at `level` of a chain: `plain`, or with --odd-names one of four names
+// shown otherwise than stored.
+std::string chain_folder_name(const Options& opt, uint64_t level, const std::string& plain) {
+  if (!opt.odd_names) return plain;
+  if (level == opt.depth / 4) return "c\u200Fc";             // right-to-left mark
+  if (level == opt.depth / 2) return "c\u200Bc";             // zero-width space
+  if (level == opt.depth / 4 * 3) return "c\nc";             // line break
+  if (opt.depth > 10 && level == opt.depth - 10) return "c\xff\xfe" "c";  // not UTF-8
+  return plain;
+}
+
 // One chain: `depth` nested folders below the open folder `root`, `per_folder` files in each
 // (plus one in the first `extra` folders).
 void make_chain(int root, const Options& opt, uint64_t chain, uint64_t per_folder, uint64_t extra) {
@@ -174,8 +190,9 @@ void make_chain(int root, const Options& opt, uint64_t chain, uint64_t per_folde
   int dir = ::openat(root, top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   for (uint64_t level = 0; dir >= 0 && level < opt.depth; ++level) {
     if (opt.comb && ::mkdirat(dir, "e", 0755) != 0) break;
-    if (::mkdirat(dir, name.c_str(), 0755) != 0) break;
-    int next = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string here = chain_folder_name(opt, level, name);
+    if (::mkdirat(dir, here.c_str(), 0755) != 0) break;
+    int next = ::openat(dir, here.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ::close(dir);
     dir = next;
     if (dir >= 0) write_files(dir, level * 1000, per_folder + (level < extra ? 1 : 0), 4096);

@@ -94,10 +94,31 @@ std::string clipboard_text(const AppState& s, std::string_view verb, size_t coun
 
 }  // namespace
 
+namespace {
+
+// The longest text the path bar edits, in characters: a text input lays its whole text out
+// again at every change and draws it at every blink of its cursor, a deep folder's path in
+// hundreds of milliseconds. No system opens a longer path whole; such a folder's folders stay
+// reachable from the list, the crumbs and Up.
+constexpr size_t LONGEST_EDITED_PATH_CHARS = 32'767;
+
+size_t character_count(std::string_view text) {
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+}  // namespace
+
 Task handle(AppState& s, Message::StartPathEdit&) {
-  s.editing_path = true;
   // The input shows the path's hidden characters visibly; a submitted text is mapped back.
-  s.path_bar_text = show_path_characters(s.current_path);
+  std::string shown = show_path_characters(s.current_path);
+  if (size_t n = character_count(shown); n > LONGEST_EDITED_PATH_CHARS) {
+    s.set_info(fmt::format(fmt::runtime(ui_texts(s.language).path_too_long_to_edit), n));
+    return Task::none();
+  }
+  s.editing_path = true;
+  s.path_bar_text = std::move(shown);
   s.header_version += 1;
   return Task(Task::FocusAndSelect{"path_bar_input"});
 }
@@ -144,8 +165,23 @@ Task handle(AppState& s, Message::RowClicked& m) {
 }
 
 Task handle(AppState& s, Message::OpenItem& m) {
-  if (is_folder_on_disk(m.path)) {
+  // A folder that a held tree knows opens in the list at any depth, without asking the disk,
+  // which cannot examine a path past the system's limit.
+  if (s.held_node(normalize_typed_path(utf8_from_path(m.path))) != nullptr) {
     s.navigate_to(m.path);
+    return Task::none();
+  }
+  std::error_code ec;
+  bool folder = std::filesystem::is_directory(m.path, ec);
+  if (folder) {
+    s.navigate_to(m.path);
+    return Task::none();
+  }
+  // What the disk cannot tell (a path too long, a loop of links, a folder it may not read) may
+  // be a folder: it is reported, never handed to the opener, which would open something the
+  // user did not ask for. An item that is missing goes to the opener, which says so.
+  if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
+    s.show_open_failure(OpenFailure{display_path(m.path), platform::error_code_text(ec)});
     return Task::none();
   }
   // Nothing waits for the opener; only a failure comes back.

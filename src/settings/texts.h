@@ -17,6 +17,8 @@ struct UiTexts {
   std::string_view clipboard_copied;
   // Shown when the context menu's Copy or Cut finds nothing selected.
   std::string_view clipboard_nothing_selected;
+  // The path bar refuses to edit a path longer than it edits; "{}" is the number of characters.
+  std::string_view path_too_long_to_edit;
   std::string_view total_label;
   std::string_view cached_result_hint;
   std::string_view saving_snapshot;

@@ -33,14 +33,34 @@ bool narrows(const DetailListKey& narrower, const DetailListKey& wider) {
          n.query.find(w.query) != std::string::npos;
 }
 
+namespace {
+
+// Bytes of folder text a search reads for the work of testing one file.
+constexpr size_t TEXT_BYTES_PER_FILE = 64;
+
+// The work of a search's folder texts, which grows with the paths' length rather than with the
+// files: the kept texts are read (a deep folder's whole path, and its shown form where a name
+// holds a hidden character); where none are kept, every folder of the tree is walked to make
+// them, whatever the files listed.
+size_t search_text_work(const DetailListKey& key) {
+  const CategoryStats& stats = *key.stats;
+  if (key.filter.query.empty() || stats.folders.empty()) return 0;
+  if (stats.lowered_pieces.empty()) return stats.tree ? static_cast<size_t>(stats.tree->dir_count) + 1 : 0;
+  size_t bytes = 0;
+  for (const std::string& piece : stats.lowered_pieces) bytes += piece.size();
+  return bytes / TEXT_BYTES_PER_FILE;
+}
+
+}  // namespace
+
 size_t detail_list_work(const DetailListKey& key, const DetailFiles& base) {
-  if (base) return base->size();
   if (!key.stats) return 0;
+  if (base) return base->size() + search_text_work(key);
   // The first list sorted also orders the paths of the tree, walking every folder of it: in a
   // deep tree that walk, not the files, is the work.
   const CategoryStats& stats = *key.stats;
   size_t walk = stats.path_order_made() || !stats.tree ? 0 : static_cast<size_t>(stats.tree->dir_count) + 1;
-  return source_files(key).size() + walk;
+  return source_files(key).size() + walk + search_text_work(key);
 }
 
 DetailFiles compute_detail_list(const DetailListKey& key, const DetailFiles& base, const std::atomic<bool>* cancel) {

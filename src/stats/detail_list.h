@@ -41,7 +41,9 @@ struct DetailListKey {
 bool narrows(const DetailListKey& narrower, const DetailListKey& wider);
 
 // The work of computing `key`: the files of `base` when given, else the source's files, and
-// the folders of the counted tree while the statistics' path order is not made yet.
+// the folders of the counted tree while the statistics' path order is not made yet; with a
+// search, also the folder texts it reads (their bytes where the statistics keep them, else
+// every folder of the tree, walked to make them).
 size_t detail_list_work(const DetailListKey& key, const DetailFiles& base);
 
 // The matched list of `key`: the source's files that pass, sorted; or, given `base` (a list that

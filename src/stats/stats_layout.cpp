@@ -344,9 +344,12 @@ class TextMatcher {
  private:
   bool name_matches(std::string_view dir_text, std::string_view lowered_name) {
     if (lowered_name.find(query) != std::string::npos) return true;
-    // Elsewhere a match in the path must span the separator, so the query holds a "/".
+    // Elsewhere a match in the path must span the separator, so the query holds a "/". The
+    // folder's text holds none, so a match starts in its last bytes, one fewer than the query's:
+    // a deep folder's whole text is not copied for each of its files.
     if (!query_has_slash) return false;
-    path.assign(dir_text);
+    size_t keep = std::min(dir_text.size(), query.size() - 1);
+    path.assign(dir_text.substr(dir_text.size() - keep));
     path += lowered_name;
     return path.find(query) != std::string::npos;
   }
@@ -393,40 +396,57 @@ FolderMatches match_folders(const CategoryStats& stats, const std::string& query
   std::sort(index.begin(), index.end());
   struct Frame {
     const DirNode* node;
-    size_t length;  // of its text
-    bool holds;     // the text holds the query
-    bool hidden;    // the text holds a hidden character: its shown form may hold the query
+    size_t length;        // of its text
+    size_t shown_length;  // of its shown text
+    bool holds;           // the text or its shown form holds the query
   };
+  // The lowered text, and beside it the same text with every name as it is shown (hidden
+  // characters visible), both extended name by name: a folder below a name with a hidden
+  // character has its text shown once, not its whole path again for every folder below.
   std::string text;
+  std::string shown;
   std::string name;
+  std::string shown_name;
   std::vector<Frame> stack;
   auto visit = [&](const DirNode& node, const Frame* parent) {
     size_t start = 0;
-    bool hidden = false;
-    if (parent != nullptr && node.place().parent() == &parent->node->place()) {
+    size_t shown_start = 0;
+    bool below_parent = parent != nullptr && node.place().parent() == &parent->node->place();
+    if (below_parent) {
       // A name below its parent: the parent's text, the name, a separator.
       text.resize(parent->length);
+      shown.resize(parent->shown_length);
       size_t at = text.size();
+      size_t shown_at = shown.size();
       lower_into(name, bytes_as_text(node.raw_name()));
       text += name;
       if (text.size() == at || !is_path_separator(text.back())) text += PATH_SEPARATOR;
-      hidden = parent->hidden || path_holds_hidden_character(std::string_view(text).substr(at));
+      std::string_view piece = std::string_view(text).substr(at);
+      if (path_holds_hidden_character(piece)) {
+        lower_into(shown_name, show_path_characters(piece));
+        shown += shown_name;
+      } else {
+        shown += piece;
+      }
+      // The parent's texts hold no match (else it holds, and so does this one): a new one ends
+      // in this name.
       start = at + 1 >= query.size() ? at + 1 - query.size() : 0;
+      shown_start = shown_at + 1 >= query.size() ? shown_at + 1 - query.size() : 0;
     } else {
       // The walk's root, or a node made with a whole path of its own.
       text.clear();
       append_lowered_text(node, text);
-      hidden = path_holds_hidden_character(text);
+      lower_into(shown, show_path_characters(text));
     }
-    bool holds = (parent != nullptr && parent->holds && node.place().parent() == &parent->node->place()) ||
-                 text.find(query, start) != std::string::npos || (hidden && folder_text_holds(text, query));
+    bool holds = (below_parent && parent->holds) || text.find(query, start) != std::string::npos ||
+                 shown.find(query, shown_start) != std::string::npos;
     auto found = std::lower_bound(index.begin(), index.end(), std::make_pair(&node, uint32_t{0}));
     if (found != index.end() && found->first == &node) {
       m.holds[found->second] = holds;
       size_t keep = std::min(text.size(), query.empty() ? size_t{0} : query.size() - 1);
       m.tails[found->second] = text.substr(text.size() - keep);
     }
-    stack.push_back({&node, text.size(), holds, hidden});
+    stack.push_back({&node, text.size(), shown.size(), holds});
   };
   // Each folder is visited from its parent's text, which the walk keeps as it goes down: the
   // stack holds the folders whose subfolders are still to come, with their place in the text.
@@ -447,19 +467,54 @@ FolderMatches match_folders(const CategoryStats& stats, const std::string& query
   return m;
 }
 
-// The folder matches of a search where the statistics keep no folder texts; none otherwise.
-std::optional<FolderMatches> folder_matches_for(const CategoryStats& stats, const DetailFilter& filter) {
-  if (filter.query.empty() || !stats.lowered_pieces.empty() || stats.folders.empty()) return std::nullopt;
-  return match_folders(stats, filter.query);
+// Whether each folder's lowered text holds the query, worked out the first time a file of the
+// folder is tested: in a sorted list the files of one folder lie far apart, and a deep folder's
+// text and its shown form are not read again for each of them. Shared by the pieces of a
+// filter run side by side; any thread.
+class FolderHoldsMemo {
+ public:
+  explicit FolderHoldsMemo(size_t folders) : m_known(std::make_unique<std::atomic<uint8_t>[]>(folders)) {}
+
+  bool holds(uint32_t folder, std::string_view lowered_dir, const std::string& query) {
+    uint8_t known = m_known[folder].load(std::memory_order_relaxed);
+    if (known == 0) {
+      known = folder_text_holds(lowered_dir, query) ? 2 : 1;
+      m_known[folder].store(known, std::memory_order_relaxed);
+    }
+    return known == 2;
+  }
+
+ private:
+  std::unique_ptr<std::atomic<uint8_t>[]> m_known;  // 0: not yet, 1: no, 2: yes
+};
+
+// What a search knows of the folders before it tests files: whether each folder's text holds
+// the query (all at once for a long list, else as its files come), or, where the statistics
+// keep no folder texts, the folder matches. Empty without a query.
+struct FolderTests {
+  std::optional<std::vector<uint8_t>> holds;
+  std::optional<FolderMatches> matches;
+  std::optional<FolderHoldsMemo> memo;
+};
+
+FolderTests folder_tests_for(const CategoryStats& stats, const DetailFilter& filter, size_t files) {
+  FolderTests t;
+  if (filter.query.empty() || stats.folders.empty()) return t;
+  if (stats.lowered_pieces.empty()) {
+    t.matches = match_folders(stats, filter.query);
+  } else if (files >= PARALLEL_FROM && files > stats.folders.size()) {
+    t.holds = folders_holding(stats, filter.query);
+  } else {
+    t.memo.emplace(stats.folders.size());
+  }
+  return t;
 }
 
-// Whether one file passes; `holds` (when given) tells which folders' texts hold the query, and
-// `matches` (when given) stands in for the folder texts the statistics do not keep.
+// Whether one file passes, with what `tests` knows of the folders.
 class FilePass {
  public:
-  FilePass(const CategoryStats& stats, const DetailFilter& filter, const std::vector<uint8_t>* holds,
-           const FolderMatches* matches = nullptr)
-      : m_stats(stats), m_filter(filter), m_holds(holds), m_matches(matches), m_matcher(filter.query) {}
+  FilePass(const CategoryStats& stats, const DetailFilter& filter, FolderTests& tests)
+      : m_stats(stats), m_filter(filter), m_tests(tests), m_matcher(filter.query) {}
 
   bool operator()(CategoryFileRef ref) {
     FileRef f = file_ref(m_stats, ref);
@@ -470,12 +525,14 @@ class FilePass {
     if (m_filter.query.empty()) return true;
     if (ref.folder != m_folder) {
       m_folder = ref.folder;
-      if (m_matches != nullptr) {
-        m_dir = m_matches->tails[ref.folder];
-        m_folder_holds = m_matches->holds[ref.folder] != 0;
+      if (m_tests.matches) {
+        m_dir = m_tests.matches->tails[ref.folder];
+        m_folder_holds = m_tests.matches->holds[ref.folder] != 0;
       } else {
         m_dir = m_stats.lowered_text(ref.folder, m_scratch);
-        m_folder_holds = m_holds != nullptr ? (*m_holds)[ref.folder] != 0 : folder_text_holds(m_dir, m_filter.query);
+        if (m_tests.holds) m_folder_holds = (*m_tests.holds)[ref.folder] != 0;
+        else if (m_tests.memo) m_folder_holds = m_tests.memo->holds(ref.folder, m_dir, m_filter.query);
+        else m_folder_holds = folder_text_holds(m_dir, m_filter.query);
       }
     }
     return m_matcher.matches_in(m_dir, m_folder_holds, f.name);
@@ -484,8 +541,7 @@ class FilePass {
  private:
   const CategoryStats& m_stats;
   const DetailFilter& m_filter;
-  const std::vector<uint8_t>* m_holds;
-  const FolderMatches* m_matches;
+  FolderTests& m_tests;
   TextMatcher m_matcher;
   // The last file's folder, its text (in `m_scratch` where the statistics keep none) and
   // whether that holds the query.
@@ -497,9 +553,8 @@ class FilePass {
 
 // The files of `files` that pass, in order, tested on one thread.
 void filter_range(const CategoryStats& stats, std::span<const CategoryFileRef> files, const DetailFilter& filter,
-                  std::vector<CategoryFileRef>& out, const std::vector<uint8_t>* holds = nullptr,
-                  const FolderMatches* matches = nullptr) {
-  FilePass passes(stats, filter, holds, matches);
+                  std::vector<CategoryFileRef>& out, FolderTests& tests) {
+  FilePass passes(stats, filter, tests);
   for (CategoryFileRef ref : files) {
     if (passes(ref)) out.push_back(ref);
   }
@@ -550,18 +605,13 @@ bool detail_file_passes(const CategoryFile& file, const DetailFilter& filter) {
 std::vector<CategoryFileRef> filter_detail_files(const CategoryStats& stats, std::span<const CategoryFileRef> files,
                                                  const DetailFilter& filter) {
   std::vector<CategoryFileRef> out;
+  FolderTests tests = folder_tests_for(stats, filter, files.size());
   if (files.size() < PARALLEL_FROM) {
-    std::optional<FolderMatches> matches = folder_matches_for(stats, filter);
-    filter_range(stats, files, filter, out, nullptr, matches ? &*matches : nullptr);
+    filter_range(stats, files, filter, out, tests);
     return out;
   }
-  std::optional<std::vector<uint8_t>> holds;
-  if (!filter.query.empty() && files.size() > stats.folders.size() && !stats.lowered_pieces.empty()) {
-    holds = folders_holding(stats, filter.query);
-  }
-  std::optional<FolderMatches> matches = folder_matches_for(stats, filter);
   return keep_in_pieces(files, [&](size_t, std::span<const CategoryFileRef> part, std::vector<CategoryFileRef>& kept) {
-    filter_range(stats, part, filter, kept, holds ? &*holds : nullptr, matches ? &*matches : nullptr);
+    filter_range(stats, part, filter, kept, tests);
   });
 }
 
@@ -578,11 +628,11 @@ std::optional<std::vector<CategoryFileRef>> filter_ordered_files(const CategoryS
   // the words at their edges, so bits are set atomically.
   const size_t words = (stats.folder_first.back() + 63) / 64;
   auto bits = std::make_unique<std::atomic<uint64_t>[]>(words);
-  std::optional<FolderMatches> matches = folder_matches_for(stats, filter);
+  FolderTests tests = folder_tests_for(stats, filter, source.size());
   size_t chunk = (source.size() + FILTER_PIECES - 1) / FILTER_PIECES;
   parallel::for_each_index(FILTER_PIECES, 1, [&](size_t i) {
     size_t begin = std::min(source.size(), i * chunk);
-    FilePass passes(stats, filter, nullptr, matches ? &*matches : nullptr);
+    FilePass passes(stats, filter, tests);
     uint64_t word = 0;
     size_t at = SIZE_MAX;
     for (CategoryFileRef ref : source.subspan(begin, std::min(chunk, source.size() - begin))) {

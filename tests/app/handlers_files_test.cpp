@@ -757,6 +757,30 @@ TEST(Rename, AnUnpairedSurrogateNameIsReachedNotItsTwin) {
 }
 #endif
 
+// A folder whose path is longer than the path bar edits (32,767 characters) is refused in
+// plain words, the path bar left as it was; one just within it is edited.
+TEST(PathBar, APathLongerThanItEditsIsRefusedClearly) {
+  Browsing b;
+  for (size_t length : {size_t{32'767}, size_t{32'768}}) {
+    SCOPED_TRACE(length);
+    b.s.editing_path = false;
+    b.s.info_text.reset();
+    std::string path = b.view.string();
+    while (path.size() + 2 <= length) path += "/d";
+    path.resize(length, 'd');
+    b.s.current_path = path;
+    b.s.path_bar_text = path;
+    Task task = update(b.s, Message::StartPathEdit{});
+    bool edited = length <= 32'767;
+    EXPECT_EQ(b.s.editing_path, edited);
+    EXPECT_EQ(task, edited ? Task(Task::FocusAndSelect{"path_bar_input"}) : Task::none());
+    EXPECT_EQ(b.s.info_text.has_value(), !edited);
+    if (!edited) {
+      EXPECT_NE(b.s.info_text->find("32768 characters"), std::string::npos) << *b.s.info_text;
+    }
+  }
+}
+
 TEST(PathBar, EditSubmitAndLeave) {
   Browsing b;
   EXPECT_EQ(update(b.s, Message::StartPathEdit{}), Task(Task::FocusAndSelect{"path_bar_input"}));
@@ -936,6 +960,43 @@ TEST(OpenItem, FoldersAreEnteredAndFilesHandedToTheDesktop) {
   update(b.s, Message::OpenItem{b.p("f1")});
   ASSERT_TRUE(b.ops->wait_for_calls(1));
   EXPECT_EQ(b.ops->opened(), std::vector<std::string>{display_path(b.p("f1"))});
+}
+
+// A chain of folders below view/deep whose deepest path passes the system's limit of 4,096
+// bytes: the disk cannot tell what it is, so only the tree can.
+fs::path make_deep_chain(const Browsing& b) {
+  OpenFolder folder(b.t.dir("view/deep"));
+  fs::path path = b.p("deep");
+  const std::string name(120, 'd');
+  for (int level = 0; level < 40; ++level) {
+    folder = folder.make_folder(name);
+    path /= name;
+  }
+  folder.make_file("bottom.txt", 10);
+  return path;
+}
+
+TEST(OpenItem, AFolderTheTreeHoldsOpensInTheListAtAnyDepthAndNothingUnknownGoesToTheDesktop) {
+  Browsing b;
+  fs::path deep = make_deep_chain(b);
+  ASSERT_GT(deep.native().size(), 4'096u);
+  update(b.s, Message::Refresh{});
+  settle(b.s);
+  update(b.s, Message::OpenItem{deep});
+  EXPECT_EQ(b.s.current_path, deep.string()) << "entered from the tree, the disk unasked";
+  EXPECT_TRUE(b.s.open_rxs.empty()) << "nothing handed to the desktop";
+  EXPECT_EQ(b.s.error_pinned, false);
+
+#ifndef _WIN32
+  // A folder as deep that no held tree knows: the disk cannot say what it is, so it is
+  // reported, never opened with the desktop's opener. (Windows reports such a path as missing.)
+  Browsing other;
+  fs::path unknown = make_deep_chain(other);
+  update(other.s, Message::OpenItem{unknown});
+  EXPECT_EQ(other.s.current_path, other.view.string());
+  EXPECT_TRUE(other.s.open_rxs.empty()) << "nothing handed to the desktop";
+  EXPECT_TRUE(other.s.error_pinned);
+#endif
 }
 
 TEST(ContextMenu, OpensAtTheCursorRestoresTheListScrollAndActsOnItsTarget) {

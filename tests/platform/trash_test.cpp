@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -214,6 +215,25 @@ TEST(RecycleBin, AsksTheMountOfTheItemAndAssumesABinWhenItCannotTell) {
   ASSERT_TRUE(proc);
   EXPECT_EQ(proc->fs_type, "proc");
   EXPECT_FALSE(platform::mount_of(t.root() / "missing" / "deeper"));
+  // The item's folder is resolved through its links: a link into /proc lies on the tree's file
+  // system, what it leads to on proc.
+  auto link = t.symlink("to_proc", "/proc/self");
+  EXPECT_EQ(platform::mount_of(link)->mount_point, mount->mount_point);
+  EXPECT_EQ(platform::mount_of(link / "status")->fs_type, "proc");
+  // A folder close to the system's path limit, a name every two bytes, is found on the tree's
+  // mount; a path past the limit resolves to nothing, as no call takes it whole.
+  OpenFolder folder(t.root());
+  std::filesystem::path deep = t.root();
+  while (deep.native().size() + 2 < PATH_MAX - 8) {
+    folder = folder.make_folder("d");
+    deep /= "d";
+  }
+  folder.make_file("f", 1);
+  ASSERT_TRUE(platform::mount_of(deep / "f"));
+  EXPECT_EQ(platform::mount_of(deep / "f")->mount_point, mount->mount_point);
+  std::filesystem::path past = deep;
+  while (past.native().size() < PATH_MAX) past /= "d";
+  EXPECT_FALSE(platform::mount_of(past / "f"));
 
   FakeFileSystemOps ops;
   ops.fat_items = {file};

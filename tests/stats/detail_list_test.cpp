@@ -228,3 +228,42 @@ TEST(DetailListCache, FindsTheShortestBaseAndKeepsTheNewestWithinItsLength) {
 }
 
 }  // namespace
+
+// Deep chains with a document in every folder and two names shown otherwise than stored: a
+// search finds the files below those names by their shown forms, and its work counts the
+// folder texts it reads (more than the files), so that a deep one runs on a worker rather than
+// inline. The shallower chain's folder texts are kept with the statistics; the deeper one's
+// would pass their budget, so the search makes them in one walk of the tree.
+TEST(DetailList, ASearchOfADeepChainFindsShownFormsAndCountsItsFolderTexts) {
+  for (int depth : {3'000, 8'000}) {
+    SCOPED_TRACE(depth);
+    std::vector<std::shared_ptr<DirNode>> chain{std::make_shared<DirNode>("/deep")};
+    for (int i = 1; i <= depth; ++i) {
+      std::string name = i == 100 ? "c\u200Fc" : (i == 2'000 ? "c\nc" : "cc");
+      chain.push_back(std::make_shared<DirNode>(*chain.back(), name));
+      chain.back()->add_file("f" + std::to_string(i) + ".txt", 10, 1'600'000'000);
+    }
+    for (size_t i = chain.size() - 1; i > 0; --i) chain[i - 1]->add_child(chain[i]);
+    auto stats = std::make_shared<const CategoryStats>(compute_category_stats(chain.front()));
+    EXPECT_EQ(stats->lowered_pieces.empty(), depth == 8'000);
+    auto files = static_cast<size_t>(depth);
+    std::string sep(1, PATH_SEPARATOR);
+    struct Case {
+      std::string search;
+      size_t matches;
+    };
+    for (const Case& c : std::vector<Case>{{"<U+200F>", files - 99},
+                                           {"c<u+200f>c" + sep + "cc", files - 100},
+                                           {"c<U+000A>C" + sep, files - 1'999},
+                                           {sep + "f50.", 1},
+                                           {"c\u200Fc", files - 99},
+                                           {"zzz", 0}}) {
+      SCOPED_TRACE(c.search);
+      DetailListKey key = docs_key(stats, category_detail_filter(std::nullopt, 0, c.search), DetailSort::Size);
+      EXPECT_EQ(compute_detail_list(key, nullptr)->size(), c.matches);
+      EXPECT_GT(detail_list_work(key, nullptr), 2 * files) << "the folder texts count, not the files";
+    }
+    DetailListKey plain = docs_key(stats, category_detail_filter(std::nullopt, 0, ""), DetailSort::Size);
+    EXPECT_EQ(detail_list_work(plain, nullptr), files) << "without a search only the files count";
+  }
+}

@@ -485,6 +485,35 @@ TEST_F(BarsTest, PathBarEmptyTextAndLanguages) {
   }
 }
 
+// A deep folder's path, longer than the 32,767 characters a text input takes by default, is
+// edited whole; a render that brings the text the input already holds leaves the input alone
+// (its text is not set again, so the cursor stays where the user put it).
+TEST_F(BarsTest, PathBarEditsAPathPastTheInputsDefaultLengthAndKeepsItAcrossRenders) {
+  std::string deep = HOME;
+  while (deep.size() < 40'000) deep += SEP + "folder";
+  state.path_bar_text = deep;
+  state.editing_path = true;
+  auto bar = shown<PathBarView>(600, 32);
+  render(*bar);
+  auto* input = find<QLineEdit>(*bar, "path_bar_input");
+  EXPECT_EQ(input->text().toStdString(), deep) << "the whole path, not its first 32,767 characters";
+
+  input->setFocus();
+  input->end(false);
+  QTest::keyClicks(input, QStringLiteral("x"));
+  EXPECT_EQ(last<Message::PathInputChanged>().text, deep + "x");
+  state.path_bar_text = deep + "x";
+  input->setCursorPosition(7);
+  for (int tick = 0; tick < 3; ++tick) render(*bar);
+  EXPECT_EQ(input->cursorPosition(), 7) << "the text was set again";
+  EXPECT_EQ(input->text().toStdString(), deep + "x");
+
+  // A text the state changes (Escape, a folder opened meanwhile) is taken.
+  state.path_bar_text = HOME;
+  render(*bar);
+  EXPECT_EQ(input->text().toStdString(), HOME);
+}
+
 TEST_F(BarsTest, PathBarEditModePostsEditsAndSubmit) {
   state.path_bar_text = HOME;
   auto bar = shown<PathBarView>(600, 32);

@@ -1,6 +1,10 @@
 // Linux implementation of the mount lookup: /proc/self/mountinfo and statvfs.
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -9,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux/fd.h"
 #include "platform/linux/mountinfo.h"
 #include "platform/mount_lookup.h"
 #include "platform/mounts.h"
@@ -49,6 +54,27 @@ std::pair<std::string_view, std::string_view> split_folder(std::string_view text
   return {text.substr(0, folder_end), name};
 }
 
+// The folder's path with every link, "." and ".." resolved: the folder is opened once, which
+// walks its path a name at a time, and /proc names what was reached. canonical() examines
+// every leading part of the path anew, each from the root: a cost that grows with the square
+// of the depth, more than half a second two thousand levels down. Without /proc it serves.
+std::optional<std::filesystem::path> resolved_folder(const std::filesystem::path& folder) {
+  Fd fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return std::nullopt;
+  char link[40];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd.get());
+  std::string target(PATH_MAX, '\0');
+  ssize_t n = ::readlink(link, target.data(), target.size());
+  if (n > 0 && static_cast<size_t>(n) < target.size() && target[0] == '/') {
+    target.resize(static_cast<size_t>(n));
+    return std::filesystem::path(std::move(target));
+  }
+  std::error_code ec;
+  std::filesystem::path resolved = std::filesystem::canonical(folder, ec);
+  if (ec) return std::nullopt;
+  return resolved;
+}
+
 }  // namespace
 
 struct MountLookup::State {
@@ -72,8 +98,9 @@ struct MountLookup::State {
   FolderMounts resolve(const std::string& folder) {
     FolderMounts out;
     std::error_code ec;
-    std::filesystem::path resolved = std::filesystem::canonical(folder, ec);
-    if (ec) return out;
+    std::optional<std::filesystem::path> found = resolved_folder(folder);
+    if (!found) return out;
+    const std::filesystem::path& resolved = *found;
     out.resolved = true;
     for (size_t i = 0; i < table.size(); ++i) {
       std::filesystem::path point(table[i].mount_point);
@@ -112,6 +139,8 @@ MountLookup::MountLookup() : m_state(std::make_unique<State>()) {}
 MountLookup::~MountLookup() = default;
 
 std::optional<MountInfo> MountLookup::mount_of(const std::filesystem::path& path) {
+  // No path this long resolves whole: it is not taken apart on the caller's thread for nothing.
+  if (path.native().size() >= PATH_MAX) return std::nullopt;
   // The item's folder is resolved, the item itself is not: a link lies where the link is.
   std::error_code ec;
   std::filesystem::path made_absolute;

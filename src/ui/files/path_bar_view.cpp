@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -118,9 +119,13 @@ PathBarView::PathBarView(PostFn post, QWidget* parent) : Panel(std::move(post), 
   set_zstyle(m_input, zstyle::INPUT);
   m_input->setFont(ui_font(13));
   m_input->setFixedHeight(27);  // a 13-px line at 1.3 and padding 5 above and below
+  // Any path the window can show is edited whole: the field's own limit would cut a deep one.
+  m_input->setMaxLength(std::numeric_limits<int>::max());
   m_input->hide();
-  connect(m_input, &QLineEdit::textEdited, this,
-          [this](const QString& text) { this->post(Message::PathInputChanged{text.toStdString()}); });
+  connect(m_input, &QLineEdit::textEdited, this, [this](const QString& text) {
+    m_input_text = text.toStdString();
+    this->post(Message::PathInputChanged{m_input_text});
+  });
   connect(m_input, &QLineEdit::returnPressed, this, [this] { this->post(Message::SubmitPath{}); });
 
   m_crumbs = new CrumbsArea([this] { this->post(Message::StartPathEdit{}); }, this);
@@ -142,11 +147,12 @@ void PathBarView::render(const AppState& state, const ThemeColors& colors) {
 }
 
 void PathBarView::render_input(const AppState& state) {
-  QString text = QString::fromStdString(state.path_bar_text);
-  if (m_input->text() != text) {
-    QSignalBlocker block(m_input);
-    m_input->setText(text);
-  }
+  // The field holds what it was last given or what was typed into it: a render that brings
+  // the same text changes nothing, so a deep path is neither converted nor laid out again.
+  if (state.path_bar_text == m_input_text) return;
+  m_input_text = state.path_bar_text;
+  QSignalBlocker block(m_input);
+  m_input->setText(QString::fromStdString(m_input_text));
 }
 
 void PathBarView::rebuild_crumbs(const AppState& state, const ThemeColors& colors) {

@@ -26,6 +26,7 @@ class PathBarView : public Panel {
 
   LabelButton* m_up = nullptr;
   QLineEdit* m_input = nullptr;
+  std::string m_input_text;  // what the input holds, as the state's text: set or typed last
   QWidget* m_crumbs = nullptr;  // clips the row of crumbs; a press outside a crumb starts editing
   QWidget* m_row = nullptr;     // the row of crumbs, replaced when the text changes
   LazyKey<std::tuple<std::string, Language>> m_crumbs_key;

@@ -77,8 +77,12 @@ std::string file_name_text(const std::filesystem::path& path) {
 }
 
 std::optional<size_t> favorite_index(const std::vector<Favorite>& favorites, const std::filesystem::path& path) {
+  // Compared as texts, name by name: a favourite made into a path object first would be taken
+  // apart with an allocation per name, for a deep one a long while.
+  const std::string text = utf8_from_path(path);
+  const auto names = path_components(text);
   for (size_t i = 0; i < favorites.size(); ++i) {
-    if (paths_equal(favorites[i].path, path)) return i;
+    if (favorites[i].path == text || path_components(favorites[i].path) == names) return i;
   }
   return std::nullopt;
 }

@@ -140,6 +140,15 @@ void OverlayView::drop_box() {
   m_key.reset();
 }
 
+std::optional<size_t> OverlayView::menu_favorite(const AppState& s) const {
+  const std::filesystem::path& target = *s.context_menu;
+  if (!m_menu_favorite || m_menu_favorite->target.native() != target.native() ||
+      m_menu_favorite->favorites != s.favorites) {
+    m_menu_favorite = MenuFavorite{target, s.favorites, favorite_index(s.favorites, target)};
+  }
+  return m_menu_favorite->index;
+}
+
 OverlayView::Key OverlayView::key_for(const AppState& s, bool light, OverlayKind kind) const {
   Key key{kind, light, s.language, {}, {}};
   switch (kind) {
@@ -159,7 +168,7 @@ OverlayView::Key OverlayView::key_for(const AppState& s, bool light, OverlayKind
       break;
     case OverlayKind::RenameBox: key.texts = {utf8_from_path(*s.rename_target)}; break;
     case OverlayKind::ContextMenu: {
-      auto fav = favorite_index(s.favorites, *s.context_menu);
+      std::optional<size_t> fav = menu_favorite(s);
       key.texts = {utf8_from_path(*s.context_menu)};
       key.numbers = {s.clipboard.paths.empty() ? 0u : 1u, s.context_menu_folder ? 1u : 0u,
                      fav ? *fav + 1 : 0u};
@@ -238,12 +247,19 @@ bool OverlayView::render_content(const AppState& s, const ThemeColors& colors, O
       m_rename_input->setText(text);
     }
   }
-  m_centred = kind == OverlayKind::ExitDialog || kind == OverlayKind::ConfirmDialog || kind == OverlayKind::RenameBox;
-  m_picker = kind == OverlayKind::SnapshotPicker;
-  m_anchor = m_picker ? s.picker_pos : s.context_menu_pos;
+  bool centred = kind == OverlayKind::ExitDialog || kind == OverlayKind::ConfirmDialog || kind == OverlayKind::RenameBox;
+  bool picker = kind == OverlayKind::SnapshotPicker;
+  std::pair<float, float> anchor = picker ? s.picker_pos : s.context_menu_pos;
+  bool moved = centred != m_centred || picker != m_picker || anchor != m_anchor;
+  m_centred = centred;
+  m_picker = picker;
+  m_anchor = anchor;
   setVisible(true);
   m_box->show();
-  place();
+  // Laid out when built, moved or resized (`resizeEvent`), never on a render that changed none
+  // of them: a layout shapes every text of the box again, a deep path's too, and renders come
+  // with every tick while work runs.
+  if (rebuilt || moved) place();
   return rebuilt;
 }
 

@@ -8,12 +8,14 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <string>
 #include <vector>
 
+#include "favorites/favorites.h"
 #include "ui/widgets/panel.h"
 
 class DialogBody;
@@ -113,6 +115,10 @@ class OverlayView : public Panel {
   };
 
   Key key_for(const AppState& state, bool light, OverlayKind kind) const;
+  // The favourite the context menu's target is (its entry removes it), or none: worked out
+  // again only when the target or the favourites change, since comparing a deep path with
+  // each favourite takes both apart name by name.
+  std::optional<size_t> menu_favorite(const AppState& state) const;
   QWidget* build(const AppState& state, const ThemeColors& colors, OverlayKind kind);
   QWidget* build_exit_dialog(const AppState& state, const ThemeColors& colors);
   QWidget* build_confirm_dialog(const AppState& state, const ThemeColors& colors);
@@ -140,6 +146,12 @@ class OverlayView : public Panel {
   Backdrop* m_backdrop = nullptr;
   QWidget* m_box = nullptr;
   std::optional<Key> m_key;
+  struct MenuFavorite {
+    std::filesystem::path target;
+    std::vector<Favorite> favorites;
+    std::optional<size_t> index;
+  };
+  mutable std::optional<MenuFavorite> m_menu_favorite;
   OverlayKind m_kind = OverlayKind::None;
   bool m_centred = true;
   bool m_picker = false;

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -483,6 +484,46 @@ TEST_F(Overlays, RendersWithoutChangesRebuildNothing) {
   colors = ThemeColors::for_theme(false);
   render();
   EXPECT_NE(overlay->box(), first);
+}
+
+// Counts the layout requests a widget receives.
+class LayoutCount : public QObject {
+ public:
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest) ++count;
+    return false;
+  }
+};
+
+// Renders come with every tick while work runs: a dialog whose state did not change is not
+// laid out again (which shapes every text of it, a deep path's too); a resize of the window
+// lays it out and centres it anew.
+TEST_F(Overlays, ADialogIsLaidOutWhenBuiltOrResizedNotOnEveryRender) {
+  std::filesystem::path deep = tree.root();
+  for (int i = 0; i < 400; ++i) deep /= "level";
+  state.dialog = ModalDialog{ModalDialog::RecycleConfirm{{deep / "a", tree.root() / "b"}}};
+  render();
+  QWidget* box = overlay->box();
+  ASSERT_NE(box, nullptr);
+  auto* body = box->findChild<QScrollArea*>(QStringLiteral("dialog_body"));
+  ASSERT_NE(body, nullptr);
+  LayoutCount layouts;
+  body->widget()->installEventFilter(&layouts);
+  QPoint at = box->pos();
+  for (int tick = 0; tick < 3; ++tick) render();
+  EXPECT_EQ(overlay->box(), box);
+  EXPECT_EQ(layouts.count, 0) << "laid out again on a render that changed nothing";
+  EXPECT_EQ(box->pos(), at);
+
+  root.resize(800, 500);
+  render();
+  EXPECT_GT(layouts.count, 0) << "a resize lays the dialog out";
+  EXPECT_EQ(box->pos().x(), (800 - box->width()) / 2) << "centred in the resized window";
+  root.resize(1000, 700);
+  render();
 }
 
 // The whole window with each overlay, in both themes, for a person to look at.

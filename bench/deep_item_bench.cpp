@@ -1,0 +1,287 @@
+// What a deep item costs the window, against a shallow tree of the same counts in the same run:
+// a chain of folders (default 60,000 levels; names of one byte, four of them shown otherwise
+// than stored: a bidi mark, a zero-width space, a line break, bytes that are not UTF-8) with a
+// document in every folder, and as many folders side by side in one folder, each with its
+// document. Both are made on disk too, so that the Delete key's checks and a folder's opening
+// meet real folders, and held in memory as a scan leaves them. The real window, offscreen,
+// takes each through: the statistics search typed key by key, opening the deepest folder (past
+// the system's path limit on the chain) as a double-click does, the Delete key on an item just
+// under the path limit and on the deepest one with the dialog then held open over ticks, the
+// context menu with deep favourites held open over ticks, and the path bar edited on the
+// deepest folder (entering, ticks, a key, a repaint of the field). Per action it prints the
+// longest stall of the UI thread (`StallProbe`, a 5 ms timer) and the UI thread's CPU time.
+// Targets: no stall of 50 ms or more on the deep tree, and its CPU time at most twice the
+// shallow tree's or a frame (16 ms) more. Exits non-zero when a target is missed.
+//
+//   deep_item_bench [--levels N]
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app_state.h"
+#include "ui/files/content_view.h"
+#include "ui/runtime.h"
+#include "ui/stall_probe.h"
+#include "ui/statistics/category_stats_view.h"
+#include "ui/theme/fonts.h"
+#include "bench_window.h"
+
+namespace {
+
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The longest UI-thread stall and the UI thread's CPU time of one action (for ticks, the
+// worst tick).
+struct Cost {
+  double stall_ms = 0;
+  double cpu_ms = 0;
+};
+
+// The name of the chain's folder at `level` (1 up to `levels`).
+std::string chain_name(size_t level, size_t levels) {
+  if (level == levels / 4) return "c\u200Fc";
+  if (level == levels / 2) return "c\u200Bc";
+  if (level == levels / 4 * 3) return "c\nc";
+  if (level == levels - 10) return "c\xff\xfe" "c";
+  return "c";
+}
+
+std::string doc_name(size_t n) { return fmt::format("doc_{}.txt", n); }
+
+// Makes the file `name` in the open folder `dir`.
+void make_file(int dir, const std::string& name) {
+  int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0) ::close(fd);
+}
+
+// One tree, on disk and in memory; `folders[i]` holds the document numbered i + 1.
+struct Tree {
+  std::string root;
+  DirNodePtr node;
+  std::vector<std::filesystem::path> folders;  // the chain's levels, or the side-by-side folders
+};
+
+// The chain, made relative to open folders: its paths pass the system's limit.
+Tree make_chain(const std::string& root, size_t levels) {
+  Tree t{root, nullptr, {}};
+  ::mkdir(root.c_str(), 0755);
+  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::vector<std::shared_ptr<DirNode>> chain{std::make_shared<DirNode>(std::filesystem::path(root))};
+  std::filesystem::path path = root;
+  for (size_t level = 1; level <= levels; ++level) {
+    std::string name = chain_name(level, levels);
+    ::mkdirat(dir, name.c_str(), 0755);
+    int next = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(dir);
+    dir = next;
+    make_file(dir, doc_name(level));
+    chain.push_back(std::make_shared<DirNode>(*chain.back(), name));
+    chain.back()->add_file(doc_name(level), 1000 + level, 1'600'000'000);
+    path /= name;
+    t.folders.push_back(path);
+  }
+  if (dir >= 0) ::close(dir);
+  for (size_t level = levels; level > 0; --level) chain[level - 1]->add_child(chain[level]);
+  t.node = chain.front();
+  return t;
+}
+
+// As many folders side by side, each with its document.
+Tree make_flat(const std::string& root, size_t count) {
+  Tree t{root, std::make_shared<DirNode>(std::filesystem::path(root)), {}};
+  ::mkdir(root.c_str(), 0755);
+  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  auto node = std::const_pointer_cast<DirNode>(t.node);
+  for (size_t i = 1; i <= count; ++i) {
+    std::string name = fmt::format("d{}", i);
+    ::mkdirat(dir, name.c_str(), 0755);
+    int sub = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    make_file(sub, doc_name(i));
+    ::close(sub);
+    auto child = std::make_shared<DirNode>(*node, name);
+    child->add_file(doc_name(i), 1000 + i, 1'600'000'000);
+    node->add_child(std::move(child));
+    t.folders.push_back(std::filesystem::path(root) / name);
+  }
+  ::close(dir);
+  return t;
+}
+
+struct Bench {
+  Runtime& rt;
+  AppState& s;
+  ContentView* content;
+  StallProbe& probe;
+
+  // Runs `action`, then the event loop until `done` (bounded), and paints the window.
+  Cost measure(const std::function<void()>& action, const std::function<bool()>& done = [] { return true; }) {
+    probe.reset();
+    double start = thread_cpu_ms();
+    auto deadline = Clock::now() + std::chrono::seconds(120);
+    action();
+    rt.drain();
+    do {
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+    } while (!done() && Clock::now() < deadline);
+    QImage image(rt.window()->size(), QImage::Format_ARGB32_Premultiplied);
+    rt.window()->render(&image);
+    return {probe.longest_ms(), thread_cpu_ms() - start};
+  }
+
+  Cost post(Message m, const std::function<bool()>& done = [] { return true; }) {
+    return measure([&] { rt.post(std::move(m)); }, done);
+  }
+
+  // The worst of `n` ticks, each rendered and painted, as while work runs.
+  Cost ticks(int n) {
+    Cost worst;
+    for (int i = 0; i < n; ++i) {
+      Cost c = post(Message::Tick{});
+      worst = {std::max(worst.stall_ms, c.stall_ms), std::max(worst.cpu_ms, c.cpu_ms)};
+    }
+    return worst;
+  }
+
+  bool stats_settled() const {
+    if (s.stats_tab != FilesSubview::Categories || !s.shown_stats()) return false;
+    const StatsDetailList& d = s.stats_details[0];
+    if (d.computing()) return false;
+    const DetailRowsContext* ctx = content->categories()->detail()->rows()->context();
+    return d.files == nullptr || (ctx != nullptr && ctx->data && ctx->data->files == d.files);
+  }
+};
+
+struct Figures {
+  std::vector<std::pair<std::string, Cost>> rows;
+  bool opened_in_list = false;
+};
+
+Figures run(Bench& b, const Tree& t) {
+  Figures f;
+  auto add = [&](std::string name, Cost c) { f.rows.emplace_back(std::move(name), c); };
+  // The tree as a scan of its root leaves it.
+  b.rt.post(Message::ShowFiles{});
+  b.s.stats_cache.clear();
+  b.s.stats_search.clear();
+  b.s.current_path = t.root;
+  b.s.path_bar_text = t.root;
+  b.s.scan_tree = t.node;
+  b.s.rows_sorted = false;
+  b.rt.drain();
+  add("open Categories", b.post(Message::SetFilesSubview{FilesSubview::Categories}, [&] { return b.stats_settled(); }));
+  Cost worst_key;
+  const std::string text = "doc_12";
+  std::vector<std::string> steps;
+  for (size_t i = 1; i <= text.size(); ++i) steps.push_back(text.substr(0, i));
+  for (size_t i = text.size(); i-- > 0;) steps.push_back(text.substr(0, i));
+  for (const std::string& typed : steps) {
+    Cost c = b.post(Message::CategorySearchChanged{typed}, [&] { return b.stats_settled(); });
+    worst_key = {std::max(worst_key.stall_ms, c.stall_ms), std::max(worst_key.cpu_ms, c.cpu_ms)};
+  }
+  add("search, worst key", worst_key);
+  b.post(Message::ShowFiles{});
+
+  const std::filesystem::path& deepest = t.folders.back();
+  add("open the last folder (double-click)", b.post(Message::OpenItem{deepest}));
+  f.opened_in_list = b.s.current_path == deepest.string() && b.s.open_rxs.empty();
+
+  // The Delete key on an item just under the path limit, then on the last one.
+  size_t near = 0;
+  while (near + 1 < t.folders.size() && t.folders[near + 1].native().size() + 16 < 4096) ++near;
+  for (const auto& [name, index] : {std::pair{"under the path limit", near}, std::pair{"last", t.folders.size() - 1}}) {
+    ItemPath item(t.folders[index] / doc_name(index + 1));
+    b.post(Message::RowClicked{item});
+    add(fmt::format("Delete key, {} item", name), b.post(Message::DeleteSelection{}));
+    add("  dialog open, worst of 20 ticks", b.ticks(20));
+    b.post(Message::CloseDialog{});
+  }
+
+  // Favourites: the last folder and four above it.
+  b.s.favorites.clear();
+  for (size_t k = 0; k < 5; ++k) {
+    b.s.favorites.push_back({fmt::format("f{}", k), t.folders[t.folders.size() - 1 - k * (t.folders.size() / 8)].string()});
+  }
+  b.s.sidebar_version += 1;
+  b.s.context_menu_folder = true;
+  add("context menu, deep favourites", b.post(Message::ShowContextMenu{deepest}));
+  add("  menu open, worst of 20 ticks", b.ticks(20));
+  b.post(Message::CloseContextMenu{});
+
+  auto* input = b.rt.window()->findChild<QLineEdit*>(QStringLiteral("path_bar_input"));
+  add("path bar: edit the last folder", b.post(Message::StartPathEdit{}));
+  add("  editing, worst of 20 ticks", b.ticks(20));
+  add("  a key typed", b.measure([&] {
+    input->end(false);
+    QTest::keyClick(input, Qt::Key_X);
+  }));
+  add("  the field repainted (cursor blink)", b.measure([&] {
+    QImage image(input->size(), QImage::Format_ARGB32_Premultiplied);
+    input->render(&image);
+  }));
+  b.post(Message::PathInputFocusChanged{false});
+  b.s.favorites.clear();
+  return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  install_fonts();
+  size_t levels = 60'000;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string_view(argv[i]) == "--levels") levels = std::max<size_t>(100, std::strtoul(argv[i + 1], nullptr, 10));
+  }
+  QTemporaryDir disk;
+  const std::string base = disk.path().toStdString();
+  Tree flat = make_flat(base + "/flat", levels);
+  Tree deep = make_chain(base + "/chain", levels);
+  fmt::print("{} folders with a document each: side by side, and a chain (deepest path {} bytes)\n", levels,
+             deep.folders.back().native().size());
+
+  BenchWindow bench;
+  Runtime& rt = *bench.rt;
+  AppState& s = rt.state_for_tests();
+  rt.drain();
+  auto* content = static_cast<ContentView*>(rt.window()->findChild<QWidget*>(QStringLiteral("content_view")));
+  StallProbe probe(5);
+  Bench b{rt, s, content, probe};
+  Figures shallow = run(b, flat);
+  Figures chain = run(b, deep);
+
+  fmt::print("\n  {:<40} {:>22} {:>22}\n", "", "shallow: stall / CPU", "deep: stall / CPU");
+  bool met = chain.opened_in_list && shallow.opened_in_list;
+  for (size_t i = 0; i < chain.rows.size(); ++i) {
+    const Cost& a = shallow.rows[i].second;
+    const Cost& d = chain.rows[i].second;
+    bool ok = d.stall_ms < 50 && d.cpu_ms <= std::max(2 * a.cpu_ms, a.cpu_ms + 16);
+    met = met && ok;
+    fmt::print("  {:<40} {:8.1f} / {:8.1f} ms {:8.1f} / {:8.1f} ms {}\n", chain.rows[i].first, a.stall_ms, a.cpu_ms,
+               d.stall_ms, d.cpu_ms, ok ? "" : "MISSED");
+  }
+  fmt::print("  the last folder opened in the list, nothing handed to the desktop: {}\n",
+             chain.opened_in_list ? "met" : "MISSED");
+  fmt::print("deep item costs what a shallow one does (no stall >= 50 ms, CPU within 2x or a frame): {}\n",
+             met ? "met" : "MISSED");
+  return met ? 0 : 1;
+}
