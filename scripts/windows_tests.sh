@@ -51,36 +51,66 @@ export WINEPREFIX=$build/wine-prefix WINEARCH=win64 WINEDEBUG=-all \
   WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 mkdir -p "$home" "$XDG_DATA_HOME" "$TMPDIR" "$WINEPREFIX"
 # A test still running after 90 s is most likely stuck, and ctest's time-out would kill it
-# without a trace. Before that, winedbg writes the stacks of the threads of every running
-# process of that program to a file, which the run prints as it ends.
+# without a trace. Its program may have ended while another process holds its output open, so
+# the watcher goes by ctest's own progress, not by the programs it sees: for each test started
+# and not finished after 90 s it writes what every process of the prefix is doing, which the run
+# prints as it ends.
 stacks=$build/Testing/Temporary/stacks
-# The stacks of every running process of the program named $1 (app_test.exe, say).
-dump_stacks() {
-  local commands=$stacks/winedbg-commands
-  timeout 60 winedbg --command "info thread" 2>/dev/null | awk -v name="$1" '
+progress=$stacks/ctest-progress.txt
+# The processes of this prefix: the server, the system's own and the tests' programs.
+prefix_pids() {
+  grep -lsxzF "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ | cut -d/ -f3 || true
+}
+# Each process of the prefix from the Unix side (its standard handles, whether it holds one of
+# ctest's pipes, where it waits), then the stacks of the threads of every Windows process.
+dump_prefix() {
+  local pid fd target ctest_pipes commands=$stacks/winedbg-commands
+  ctest_pipes=" $(for pid in $(pgrep -x -P "$$" ctest); do
+    for fd in /proc/"$pid"/fd/*; do readlink "$fd"; done; done 2>/dev/null | grep '^pipe:' | tr '\n' ' ')"
+  for pid in $(prefix_pids); do
+    echo "--- process $pid, parent $(ps -o ppid= -p "$pid" | tr -d ' '), running for" \
+      "$(ps -o etimes= -p "$pid" | tr -d ' ') s: $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
+    for fd in 0 1 2; do
+      target=$(readlink "/proc/$pid/fd/$fd" 2>/dev/null) || continue
+      case $ctest_pipes in
+        *" $target "*) echo "  fd $fd -> $target: a pipe ctest reads a test's output from" ;;
+        *) echo "  fd $fd -> $target" ;;
+      esac
+    done
+    echo "  waits in $(cat "/proc/$pid/wchan" 2>/dev/null)"
+    sed 's/^/  /' "/proc/$pid/stack" 2>/dev/null
+  done
+  timeout 60 winedbg --command "info thread" 2>/dev/null | awk '
     /^=?[0-9a-f]+ / {
       if (open) print "detach"
-      open = tolower($2) == tolower(name)
-      if (open) print "attach 0x" $1 "\necho process " $1
+      open = 1
+      print "attach 0x" $1 "\necho process " $1 " " $2
       next
     }
     open && /^\t[0-9a-f]+/ { print "echo thread " $1 "\nbt 0x" $1 }
     END { if (open) print "detach"; print "quit" }' >"$commands" || true
-  timeout 60 winedbg --file "$commands" || true
+  timeout 120 winedbg --file "$commands" || true
 }
+# Reads ctest's progress every 5 s: a test is running from its "Start" line to its result line.
 watch_for_hangs() {
-  local dumped=" " pid secs program
+  local -A started=() dumped=()
+  local now key num name
   while [ ! -e "$stacks/stop" ]; do
-    while read -r pid secs program; do
-      case $dumped in *" $pid "*) continue ;; esac
-      dumped+="$pid "
-      { ps -o args= -p "$pid"; echo "running for $secs s"; dump_stacks "${program##*/}"; } \
-        >"$stacks/stacks-$pid.txt" 2>&1 || true
-    # (ps gives a program that is just being started a nonsense age of billions of seconds.)
-    done < <(ps -eo pid=,etimes=,args= | awk -v dir="$build/" '
-      $2 < 90 || $2 > 86400 { next }
-      index($3, dir) == 1 && $3 ~ /\.exe$/ { print $1, $2, $3; next }
-      index($4, dir) == 1 && $4 ~ /\.exe$/ { print $1, $2, $4 }')
+    now=$(date +%s)
+    # Each run of a test is known by its "Start" line, so that a retried test counts anew.
+    while read -r key num name; do
+      [ -n "${started[$key]:-}" ] || started[$key]=$now
+      if [ -z "${dumped[$key]:-}" ] && [ $((now - started[$key])) -ge 90 ]; then
+        dumped[$key]=1
+        { echo "test $num ($name), running for $((now - started[$key])) s"; dump_prefix; } \
+          >"$stacks/stacks-$key.txt" 2>&1 || true
+      fi
+    done < <(awk '
+      /^ *Start +[0-9]+: / { n = $0; sub(/^ *Start +/, "", n); num = n; sub(/:.*/, "", num)
+                             sub(/^[0-9]+: /, "", n); key[num] = NR; running[num] = n }
+      /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / { n = $0; sub(/^.*Test +#/, "", n); sub(/:.*/, "", n)
+                                             delete running[n] }
+      END { for (num in running) print key[num], num, running[num] }' "$progress" 2>/dev/null)
     sleep 5
   done
 }
@@ -92,28 +122,43 @@ show_stacks() {
   watcher=
   for file in "$stacks"/stacks-*.txt; do
     [ -e "$file" ] || continue
-    echo "=== a test still running after 90 s: the stacks of its program ($file)"
+    echo "=== a test still running after 90 s: every process of the prefix ($file)"
     cat "$file"
   done
 }
-# A persistent server for the whole run, and one program run before the tests: the first
-# start in a prefix sets it up and can otherwise hold the first test until its time-out.
-# The server is stopped however the script ends; should this shell be killed outright, it
-# still leaves ten minutes after its last program. ctest stops the test server after its
-# tests; the trap also covers a run cut short.
+# The first program of a Wine session starts the system's own processes (services, devices,
+# plug and play, RPC), and they keep that program's error output open for as long as the session
+# lasts. Were that program a test, ctest would wait for its output until the time-out, long after
+# the test passed and its program ended. So a session is started here, by a program whose output
+# goes nowhere, and the server outlives its programs by ten minutes, so that one session lasts
+# the whole run. The server is stopped however the script ends; should this shell be killed
+# outright, it still leaves ten minutes after its last program. ctest stops the test server
+# after its tests; the trap also covers a run cut short.
 trap 'rc=$?; show_stacks; "$host_server" stop "$build/https-test-server" || true
   wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true
   [ "$rc" -eq 0 ] || "$root/scripts/show_failures.sh" "$build/Testing/Temporary/LastTest.log"' EXIT
-wineserver -p600
-wine cmd /c exit >/dev/null 2>&1 || true
-# The desktop process starts with the first program that needs it (the shell's recycle-bin
-# calls) and stays; started by a test it would keep that test's output open, and ctest would
-# wait for it until the time-out. Started here, it holds nothing of ctest's.
-wine explorer /desktop >/dev/null 2>&1 &
-
+# Starts the session if none is running (the first start in a prefix also sets the prefix up),
+# and the desktop process, which starts with the first program that needs it (the shell's
+# recycle-bin calls) and stays: started by a test it too would keep that test's output open.
+desktop_running() {
+  prefix_pids | xargs -r -I{} cat /proc/{}/cmdline 2>/dev/null | tr '\0' ' ' |
+    grep -q 'explorer.exe /desktop'
+}
+start_session() {
+  wineserver -p600
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  desktop_running && return 0
+  wine explorer /desktop </dev/null >/dev/null 2>&1 &
+  for _ in $(seq 60); do desktop_running && return 0; sleep 0.5; done
+  echo "windows tests: Wine's desktop process did not start" >&2
+}
+start_session
 # Building discovers the tests, which runs them through Wine: the prefix must be ready first.
 cmake --build "$build" -j"$jobs"
 cd "$build"
+# A long build can outlast the session (ten minutes without a program): the tests must not be
+# the ones to start the next.
+start_session
 
 rm -rf "$stacks"
 mkdir -p "$stacks"
@@ -128,7 +173,7 @@ failed_log=Testing/Temporary/LastTestsFailed.log
 test_log=Testing/Temporary/LastTest.log
 rm -f "$failed_log"
 status=0
-ctest -j"${CTEST_JOBS:-4}" --output-on-failure --timeout 120 "$@" || status=$?
+ctest -j"${CTEST_JOBS:-4}" --output-on-failure --timeout 120 "$@" | tee "$progress" || status=$?
 [ "$status" -eq 0 ] && exit 0
 failed=()
 if [ -f "$failed_log" ]; then mapfile -t failed < <(sed 's/^[0-9]*://' "$failed_log"); fi
@@ -149,4 +194,4 @@ done
 [ "${#retry[@]}" -eq "${#failed[@]}" ] || exit 1
 for name in "${retry[@]}"; do echo "retrying under Wine, ended at its start: $name"; done
 pattern=$(printf '%s\n' "${retry[@]}" | sed 's/[][\\.*^$+?(){}|]/\\&/g' | paste -sd'|')
-ctest --output-on-failure --timeout 120 -R "^($pattern)\$"
+ctest --output-on-failure --timeout 120 -R "^($pattern)\$" | tee -a "$progress"
