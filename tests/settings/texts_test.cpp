@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr size_t FIELD_COUNT = 154;
+constexpr size_t FIELD_COUNT = 155;
 static_assert(sizeof(UiTexts) == FIELD_COUNT * sizeof(std::string_view),
-              "UiTexts holds exactly its 154 text fields");
+              "UiTexts holds exactly its 155 text fields");
 
 std::array<std::string_view, FIELD_COUNT> fields_of(const UiTexts& t) {
   return std::bit_cast<std::array<std::string_view, FIELD_COUNT>>(t);
