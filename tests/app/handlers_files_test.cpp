@@ -258,10 +258,11 @@ namespace {
 class ThreadNotingOps : public FakeFileSystemOps {
  public:
   using FakeFileSystemOps::FakeFileSystemOps;
-  std::expected<void, platform::FsError> move_to_trash(const fs::path& item) const override {
+  std::expected<void, platform::FsError> move_to_trash(const fs::path& item,
+                                                      const fs::path& root = {}) const override {
     std::lock_guard lock(m_mutex);
     m_threads.insert(std::this_thread::get_id());
-    return FakeFileSystemOps::move_to_trash(item);
+    return FakeFileSystemOps::move_to_trash(item, root);
   }
   std::set<std::thread::id> threads() const {
     std::lock_guard lock(m_mutex);
