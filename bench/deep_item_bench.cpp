@@ -143,7 +143,7 @@ struct Bench {
       QCoreApplication::processEvents(QEventLoop::AllEvents);
     } while (!done() && Clock::now() < deadline);
     QImage image(rt.window()->size(), QImage::Format_ARGB32_Premultiplied);
-    rt.window()->render(&image);
+    rt.window()->QWidget::render(&image);
     return {probe.longest_ms(), thread_cpu_ms() - start};
   }
 
