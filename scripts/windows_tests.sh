@@ -141,8 +141,11 @@ trap 'rc=$?; show_stacks; "$host_server" stop "$build/https-test-server" || true
 # and the desktop process, which starts with the first program that needs it (the shell's
 # recycle-bin calls) and stays: started by a test it too would keep that test's output open.
 desktop_running() {
-  prefix_pids | xargs -r -I{} cat /proc/{}/cmdline 2>/dev/null | tr '\0' ' ' |
-    grep -q 'explorer.exe /desktop'
+  local pid
+  for pid in $(prefix_pids); do
+    case "$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")" in *'explorer.exe /desktop'*) return 0 ;; esac
+  done
+  return 1
 }
 start_session() {
   wineserver -p600
