@@ -76,6 +76,9 @@ TEST(AppState, SecondRefreshReplacesTheFirstScan) {
   t.file("a", 1);
   AppState s = make_state(t, t.root().string());
   update(s, Message::Refresh{});
+  ASSERT_TRUE(s.scan_handle);
+  // The first walk holds its handle until it ends.
+  std::weak_ptr<std::atomic<bool>> first = *s.scan_handle;
   t.file("b", 2);
   update(s, Message::Refresh{});
   run_scan(s);
@@ -84,6 +87,11 @@ TEST(AppState, SecondRefreshReplacesTheFirstScan) {
   // Nothing of the first scan arrives later.
   for (int i = 0; i < 10; ++i) update(s, Message::Tick{});
   EXPECT_EQ(s.scan_tree->total_size, 3u);
+  // The first walk ends before the test does: one still running when the test program exits
+  // meets the parallel pool being torn down, and the exit aborts.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!first.expired() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  EXPECT_TRUE(first.expired());
 }
 
 TEST(AppState, ScanEventsAppliedByThePoller) {
