@@ -148,7 +148,8 @@ desktop_running() {
   return 1
 }
 start_session() {
-  wineserver -p600
+  # A server already running answers with an error: that session goes on.
+  wineserver -p600 2>/dev/null || true
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
   desktop_running && return 0
   wine explorer /desktop </dev/null >/dev/null 2>&1 &
