@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <iterator>
 #include <system_error>
 
 #include "app/app_state.h"
@@ -15,13 +16,28 @@
 #include "utils/thread.h"
 
 std::filesystem::path AppState::items_root(const std::vector<std::filesystem::path>& items) const {
-  if (!scan_tree) return {};
-  const FolderPlace* top = &scan_tree->place();
-  while (top->parent() != nullptr) top = top->parent();
-  std::filesystem::path root = place_path(*top);
-  bool all_below = std::all_of(items.begin(), items.end(),
-                               [&](const std::filesystem::path& item) { return platform::item_way(root, item).has_value(); });
-  return all_below ? root : std::filesystem::path();
+  // The way to an item starts at the widest scan held that holds it. A folder also scanned on
+  // its own is shown from its own tree, but its path may name another folder now: from the
+  // scan above it, that folder is one the way checks for a link.
+  std::filesystem::path best;
+  ptrdiff_t best_depth = 0;
+  auto consider = [&](const DirNodePtr& node) {
+    if (!node) return;
+    const FolderPlace* top = &node->place();
+    while (top->parent() != nullptr) top = top->parent();
+    std::filesystem::path root = place_path(*top);
+    ptrdiff_t depth = std::distance(root.begin(), root.end());
+    if (!best.empty() && depth >= best_depth) return;
+    bool all_below = std::all_of(items.begin(), items.end(), [&](const std::filesystem::path& item) {
+      return platform::item_way(root, item).has_value();
+    });
+    if (!all_below) return;
+    best = std::move(root);
+    best_depth = depth;
+  };
+  consider(scan_tree);
+  for (const auto& [key, node] : node_cache) consider(node);
+  return best;
 }
 
 void AppState::delete_selected(std::vector<std::filesystem::path> items, bool permanent) {

@@ -347,31 +347,39 @@ TEST(Delete, AFolderSwappedForALinkAfterTheScanIsNeverFollowed) {
          s.paste_clipboard(item.parent_path().parent_path().parent_path() / "elsewhere");
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempTree t;
-    t.file("X/A/B/inside.txt", 5);
-    t.file("precious/B/keep.txt", 7);
-    t.dir("elsewhere");
-    std::shared_ptr<FakeFileSystemOps> ops;
-    AppState s = make_state(t, (t.root() / "X").string(), &ops);
-    update(s, Message::Refresh{});
-    settle(s);
-    const fs::path item = t.root() / "X" / "A" / "B";
-    update(s, Message::NavigateTo{t.root() / "X" / "A"});
-    ASSERT_FALSE(s.scan_rx) << "A is shown from the tree of X";
-    update(s, Message::RowClicked{ItemPath(item)});
-    fs::rename(t.root() / "X" / "A", t.root() / "X" / "A.old");
-    fs::create_directory_symlink(t.root() / "precious", t.root() / "X" / "A");
-    c.act(s, item);
-    settle(s);
-    std::string said = s.error_text.value_or("");
-    EXPECT_NE(said.find("is no longer the folder that was shown"), std::string::npos) << said;
-    EXPECT_NE(said.find(isolate_path_names((t.root() / "X" / "A").string())), std::string::npos) << said;
-    EXPECT_TRUE(fs::exists(t.root() / "precious" / "B" / "keep.txt"));
-    EXPECT_FALSE(fs::exists(t.root() / "precious" / "C"));
-    EXPECT_TRUE(fs::exists(t.root() / "X" / "A.old" / "B" / "inside.txt"));
-    EXPECT_FALSE(fs::exists(t.root() / "elsewhere" / "B"));
+  // A scanned on its own before X is then shown from its own tree: the way still starts at X.
+  for (bool a_scanned_alone : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (a_scanned_alone ? ", A scanned on its own too" : ""));
+      TempTree t;
+      t.file("X/A/B/inside.txt", 5);
+      t.file("precious/B/keep.txt", 7);
+      t.dir("elsewhere");
+      std::shared_ptr<FakeFileSystemOps> ops;
+      AppState s = make_state(t, (t.root() / (a_scanned_alone ? "X/A" : "X")).string(), &ops);
+      update(s, Message::Refresh{});
+      settle(s);
+      if (a_scanned_alone) {
+        update(s, Message::NavigateTo{t.root() / "X"});
+        update(s, Message::Refresh{});
+        settle(s);
+      }
+      const fs::path item = t.root() / "X" / "A" / "B";
+      update(s, Message::NavigateTo{t.root() / "X" / "A"});
+      ASSERT_FALSE(s.scan_rx) << "A is shown from a tree held";
+      update(s, Message::RowClicked{ItemPath(item)});
+      fs::rename(t.root() / "X" / "A", t.root() / "X" / "A.old");
+      fs::create_directory_symlink(t.root() / "precious", t.root() / "X" / "A");
+      c.act(s, item);
+      settle(s);
+      std::string said = s.error_text.value_or("");
+      EXPECT_NE(said.find("is no longer the folder that was shown"), std::string::npos) << said;
+      EXPECT_NE(said.find(isolate_path_names((t.root() / "X" / "A").string())), std::string::npos) << said;
+      EXPECT_TRUE(fs::exists(t.root() / "precious" / "B" / "keep.txt"));
+      EXPECT_FALSE(fs::exists(t.root() / "precious" / "C"));
+      EXPECT_TRUE(fs::exists(t.root() / "X" / "A.old" / "B" / "inside.txt"));
+      EXPECT_FALSE(fs::exists(t.root() / "elsewhere" / "B"));
+    }
   }
 }
 #endif
