@@ -338,9 +338,11 @@ TEST(ScheduledScans, StaleTemporariesGoBeforeTheStorageIsMeasuredButNotWhileASav
   AppState s = make_state(t, t.root().string());
   t.file(".appdata/snapshots/_data_1765199000_0D01.snap", 1'000);
   const char* const stale = ".appdata/snapshots/_data_1765199100_0D01.snap.tmp-296021038-0";
+  // A finished save measures the folder too, and a read started meanwhile takes its answer's
+  // place: the removal that save's read began is waited for as well.
   auto measured = [&] {
     update(s, Message::OpenSettings{});
-    tick_until(s, [&] { return !s.schedule_snapshots_rx; });
+    tick_until(s, [&] { return !s.schedule_snapshots_rx && !s.removing_snapshot_temporaries->load(); });
     return s.snapshot_storage_bytes;
   };
 
