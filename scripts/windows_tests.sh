@@ -65,9 +65,14 @@ prefix_pids() {
 # ctest's pipes, where it waits), then the stacks of the threads of every Windows process.
 dump_prefix() {
   local pid fd target ctest_pipes commands=$stacks/winedbg-commands
+  # ctest's own standard handles are left out: its output pipe is not one it reads.
   ctest_pipes=" $(for pid in $(pgrep -x -P "$$" ctest); do
-    for fd in /proc/"$pid"/fd/*; do readlink "$fd"; done; done 2>/dev/null | grep '^pipe:' | tr '\n' ' ')"
+    for fd in /proc/"$pid"/fd/*; do
+      case ${fd##*/} in 0 | 1 | 2) ;; *) readlink "$fd" ;; esac
+    done; done 2>/dev/null | grep '^pipe:' | tr '\n' ' ')"
   for pid in $(prefix_pids); do
+    # A process that ended since the listing (one of this watcher's own commands) has nothing to say.
+    [ -r "/proc/$pid/cmdline" ] || continue
     echo "--- process $pid, parent $(ps -o ppid= -p "$pid" | tr -d ' '), running for" \
       "$(ps -o etimes= -p "$pid" | tr -d ' ') s: $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
     for fd in 0 1 2; do
@@ -183,6 +188,8 @@ failed=()
 if [ -f "$failed_log" ]; then mapfile -t failed < <(sed 's/^[0-9]*://' "$failed_log"); fi
 # A failure that names no test (a discovery error, say) is not Wine's start-up.
 [ "${#failed[@]}" -gt 0 ] || exit "$status"
+# A test killed at the time-out hung, whatever it printed: that is never Wine's start-up.
+if grep -q '\*\*\*Timeout' "$progress"; then exit 1; fi
 # The tests of the last run whose output holds no test of their own.
 mapfile -t silent < <(awk '
   /^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", name); ran = 0; next }
