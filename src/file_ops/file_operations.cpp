@@ -11,6 +11,7 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/child_path.h"
 #include "settings/texts.h"
 #include "utils/paths.h"
 #include "utils/text.h"
@@ -63,7 +64,7 @@ std::optional<std::string> paste_one(const FileSystemOps& ops, const std::filesy
   auto name = final_name(source);
   if (!name) return std::string(NO_FILE_NAME);
   if (is_into_itself(source, dest)) return item_error(source, platform::FsError{EINVAL});
-  std::filesystem::path target = dest / *name;
+  std::filesystem::path target = platform::child_path(dest, *name);
   auto failure = [&](const platform::FsError& error) { return transfer_error(source, target, error); };
   if (move) {
     auto renamed = ops.rename_no_replace(source, target);

@@ -71,7 +71,17 @@ std::wstring long_path(const std::filesystem::path& path) {
   return win::extended_length_form(full);
 }
 
-std::wstring final_path_of(HANDLE h, DWORD volume_form) {
+bool under_wine() {
+  static const bool wine = [] {
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  }();
+  return wine;
+}
+
+namespace {
+
+std::wstring final_path_in_form(HANDLE h, DWORD volume_form) {
   std::wstring buffer(512, L'\0');
   for (;;) {
     DWORD n = ::GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()),
@@ -85,6 +95,14 @@ std::wstring final_path_of(HANDLE h, DWORD volume_form) {
   }
 }
 
+}  // namespace
+
+std::wstring final_path_of(HANDLE h, DWORD volume_form) {
+  std::wstring path = final_path_in_form(h, volume_form);
+  if (path.empty() && volume_form == VOLUME_NAME_NT) path = final_path_in_form(h, VOLUME_NAME_DOS);
+  return path;
+}
+
 namespace {
 
 bool same_name(std::wstring_view a, std::wstring_view b) {
@@ -93,9 +111,15 @@ bool same_name(std::wstring_view a, std::wstring_view b) {
                                 TRUE) == CSTR_EQUAL;
 }
 
-// A final path (NT form) that names a volume's root folder itself: "\Device\HarddiskVolume1\".
+// A final path that names a volume's root folder itself: "\Device\HarddiskVolume1\" (NT form)
+// or "\\?\C:\" (DOS form).
 bool is_volume_root(std::wstring_view final_path) {
   constexpr std::wstring_view DEVICE = L"\\Device\\";
+  constexpr std::wstring_view DOS = L"\\\\?\\";
+  if (final_path.starts_with(DOS)) {
+    std::wstring_view drive = final_path.substr(DOS.size());
+    return drive.size() == 3 && drive[1] == L':' && drive[2] == L'\\';
+  }
   if (!final_path.starts_with(DEVICE) || final_path.back() != L'\\') return false;
   return final_path.find(L'\\', DEVICE.size()) == final_path.size() - 1;
 }
@@ -121,11 +145,14 @@ bool listed_without_reparse_point(HANDLE parent, std::wstring_view name) {
 std::optional<std::wstring> final_path_in_place(HANDLE child, std::wstring_view parent_final,
                                                 std::wstring_view name, HANDLE parent) {
   std::wstring own = final_path_of(child);
-  if (own.empty() || parent_final.empty()) return own;
+  // Where the open led cannot be told: it may be anywhere, so it is taken as a link.
+  if (own.empty()) return std::nullopt;
+  if (parent_final.empty()) return own;
   std::wstring expected(parent_final);
   if (expected.back() != L'\\') expected.push_back(L'\\');
   expected.append(name);
-  if (same_name(own, expected)) return own;
+  // Equal ignoring case, the lengths are equal: the last name is compared as it ends both.
+  if (same_name(own, expected) && (!under_wine() || std::wstring_view(own).ends_with(name))) return own;
   // Wine names a folder by the drive whose root it is, wherever it was reached from: a prefix's
   // drive_c opened below Z: is "C:\". Such a folder is in place when its folder lists it as a
   // real folder; a link to it is listed as the reparse point it is.
@@ -133,15 +160,36 @@ std::optional<std::wstring> final_path_in_place(HANDLE child, std::wstring_view 
   return std::nullopt;
 }
 
+std::optional<ListedItem> listed_item(const std::filesystem::path& path) {
+  WIN32_FIND_DATAW data;
+  HANDLE find = ::FindFirstFileExW(long_path(path).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                   nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return std::nullopt;
+  ::FindClose(find);
+  // dwReserved0 carries the tag of a reparse point.
+  DWORD tag = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? data.dwReserved0 : 0;
+  return ListedItem{data.cFileName, data.dwFileAttributes, tag};
+}
+
 std::optional<std::wstring> final_path_in_place(HANDLE item, const std::filesystem::path& path) {
   std::filesystem::path name = path.filename();
   std::filesystem::path parent = path.parent_path();
-  if (name.empty() || parent.empty() || parent == path) return final_path_of(item);
+  if (name.empty() || parent.empty() || parent == path) {
+    std::wstring own = final_path_of(item);
+    if (own.empty()) return std::nullopt;
+    return own;
+  }
+  // The name as stored: the user may have given it in any letter case.
+  std::wstring stored = name.native();
+  if (auto listed = listed_item(path)) {
+    if (is_wine_link_mark(listed->attributes, listed->reparse_tag)) return std::nullopt;
+    stored = std::move(listed->name);
+  }
   HANDLE folder = ::CreateFileW(long_path(parent).c_str(), FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (folder == INVALID_HANDLE_VALUE) return final_path_in_place(item, std::wstring_view{}, name.native());
-  auto in_place = final_path_in_place(item, final_path_of(folder), name.native(), folder);
+  if (folder == INVALID_HANDLE_VALUE) return final_path_in_place(item, std::wstring_view{}, stored);
+  auto in_place = final_path_in_place(item, final_path_of(folder), stored, folder);
   ::CloseHandle(folder);
   return in_place;
 }
