@@ -118,7 +118,7 @@ struct Removal {
     for (const auto& link : links_shown) items.push_back(isolate_path_names(display_path(link)));
     std::string listed = join(items, ", ");
     if (links > links_shown.size()) listed += fmt::format(" and {} more", links - links_shown.size());
-    error.note = fmt::format("Links to folders elsewhere cannot be removed as themselves here; they were left in place, "
+    error.note = fmt::format("Links to items elsewhere cannot be removed as themselves here; they were left in place, "
                              "with the folders holding them: {}", listed);
     return error;
   }

@@ -97,7 +97,39 @@ std::wstring final_path_in_form(HANDLE h, DWORD volume_form) {
 
 }  // namespace
 
+namespace {
+
+// Under Wine, the DOS form of the path of the item open as `h` from the name the system keeps
+// for the handle ("\??\C:\a" gives "\\?\C:\a"), as Wine's GetFinalPathNameByHandleW makes
+// it, but for paths of any length: that call gives up past MAX_PATH characters. Empty when the
+// name cannot be had.
+std::wstring wine_dos_path_of(HANDLE h) {
+  std::vector<unsigned char> buffer(sizeof(OBJECT_NAME_INFORMATION) + 1024 * sizeof(wchar_t));
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    ULONG needed = 0;
+    NTSTATUS status = ::NtQueryObject(h, ObjectNameInformation, buffer.data(), static_cast<ULONG>(buffer.size()),
+                                      &needed);
+    if (status >= 0) {
+      const auto* info = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(buffer.data());
+      std::wstring_view name(info->Name.Buffer, info->Name.Length / sizeof(wchar_t));
+      constexpr std::wstring_view NT_DOS = L"\\??\\";
+      if (!name.starts_with(NT_DOS)) return {};
+      return L"\\\\?\\" + std::wstring(name.substr(NT_DOS.size()));
+    }
+    if (needed <= buffer.size()) needed = static_cast<ULONG>(buffer.size() * 2);
+    buffer.resize(needed);
+  }
+  return {};
+}
+
+}  // namespace
+
 std::wstring final_path_of(HANDLE h, DWORD volume_form) {
+  if (volume_form == VOLUME_NAME_NT && under_wine()) volume_form = VOLUME_NAME_DOS;
+  if (volume_form == VOLUME_NAME_DOS && under_wine()) {
+    std::wstring path = final_path_in_form(h, VOLUME_NAME_DOS);
+    return path.empty() ? wine_dos_path_of(h) : path;
+  }
   std::wstring path = final_path_in_form(h, volume_form);
   if (path.empty() && volume_form == VOLUME_NAME_NT) path = final_path_in_form(h, VOLUME_NAME_DOS);
   return path;

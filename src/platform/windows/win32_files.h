@@ -78,9 +78,11 @@ inline bool is_volume_mount_point(const std::filesystem::path& path) {
 // The path the system gives the item open as `h` (GetFinalPathNameByHandleW, normalized), in
 // the form `volume_form` says (VOLUME_NAME_NT, VOLUME_NAME_DOS, ...): where the open really
 // led, whatever links were on the way. Wine has no NT form for an item on a device that no
-// drive's volume is on (outside every drive, or another file system below one): VOLUME_NAME_NT
-// then gives the DOS form ("\\?\Z:\..." or "\\?\unix\..."), so that paths of one walk
-// are compared in one form. Empty when the system cannot tell. Any thread.
+// drive's volume is on (outside every drive, or another file system below one), nor past
+// MAX_PATH characters: under Wine VOLUME_NAME_NT gives the DOS form ("\\?\C:\..." or
+// "\\?\unix\...") for every item, so that the paths of one walk are compared in one form;
+// on Windows the DOS form only where the NT form cannot be had. Empty when the system cannot
+// tell. Any thread.
 std::wstring final_path_of(HANDLE h, DWORD volume_form = VOLUME_NAME_NT);
 
 // Every walk of this layer asks this of each item it opens by name inside a folder it holds
