@@ -12,6 +12,7 @@
 #include <system_error>
 #include <typeinfo>
 
+#include "platform/child_path.h"
 #include "settings/texts.h"
 #include "utils/paths.h"
 #include "utils/text.h"
@@ -46,12 +47,12 @@ bool is_target_full_or_read_only(int code) {
 
 std::string transfer_error(const std::filesystem::path& source, const std::filesystem::path& target,
                            const platform::FsError& error) {
-  if (error.code == EEXIST) return item_error(error.item.empty() ? target : target / error.item, error);
+  if (error.code == EEXIST) return item_error(error.item.empty() ? target : platform::child_path(target, error.item), error);
   if (is_target_full_or_read_only(error.code)) {
     std::filesystem::path folder = target.parent_path();
     return item_error(folder.empty() ? std::filesystem::path(".") : folder, error);
   }
-  return item_error(error.item.empty() ? source : source / error.item, error);
+  return item_error(error.item.empty() ? source : platform::child_path(source, error.item), error);
 }
 
 // The item's own name, ignoring trailing separators; nothing for "/" and for "." or "..".
@@ -93,7 +94,7 @@ std::optional<std::string> paste_one(const FileSystemOps& ops, const std::filesy
   auto name = final_name(source);
   if (!name) return std::string(NO_FILE_NAME);
   if (is_into_itself(source, dest)) return item_error(source, platform::FsError{EINVAL});
-  std::filesystem::path target = dest / *name;
+  std::filesystem::path target = platform::child_path(dest, *name);
   auto failure = [&](const platform::FsError& error) { return transfer_error(source, target, error); };
   if (move) {
     auto renamed = ops.rename_no_replace(source, target, root);

@@ -32,6 +32,9 @@ struct FsError {
   std::string note{};
   // The item a copy failed on, relative to the item copied (empty: the item copied itself).
   std::filesystem::path item{};
+  // Windows: a recycle that the shell carried out as a permanent delete (the item is gone, the
+  // Recycle Bin never had it): told as such, never as a recycle.
+  bool deleted_permanently = false;
 
   // "{description} (os error {number})", the text shown in error lists, with the number the
   // system itself uses (`os_code`); a mount-point refusal says so in plain words instead of
@@ -90,8 +93,10 @@ enum class ListOwners : uint8_t { Skip, Read };
 
 // Lists `dir` ("." and ".." left out) in the file system's order, describing each entry
 // without following links. `dir` itself must be a real folder: when its last component is a
-// link, nothing is listed and the error is ELOOP/ENOTDIR. Entries that vanish while listed
-// are left out. Owners are reported only with ListOwners::Read. Any thread.
+// link, nothing is listed and the error is ELOOP/ENOTDIR. (Under Wine a host link there, which
+// every Windows call takes for the folder it leads to, as a prefix's Documents, is listed as
+// the user named it; its entries are checked as any.) Entries that vanish while listed are
+// left out. Owners are reported only with ListOwners::Read. Any thread.
 std::expected<void, FsError> list_entries(const std::filesystem::path& dir,
                                           const FsVisitor& visit,
                                           ListOwners owners = ListOwners::Skip);

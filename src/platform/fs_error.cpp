@@ -68,8 +68,12 @@ std::string error_code_text(const std::error_code& ec) {
 
 namespace {
 
+constexpr std::string_view DELETED_PERMANENTLY_TEXT =
+    "Deleted permanently, not moved to the Recycle Bin: the Recycle Bin could not take it";
+
 // The error without its note.
 std::string described(const FsError& error) {
+  if (error.deleted_permanently) return std::string(DELETED_PERMANENTLY_TEXT);
   if (const ShellResult* known = error.shell_result ? find_shell_result(error.system_code) : nullptr) {
     return fmt::format("{} (os error 0x{:X})", known->text, error.system_code);
   }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <unordered_set>
 
+#include "platform/child_path.h"
 #include "platform/file_system.h"
 #include "platform/item_way.h"
 #include "utils/paths.h"
@@ -114,13 +115,13 @@ void list_cleanup_children(const std::filesystem::path& folder, CleanupCategory 
     uint64_t size = e.size;
     int64_t newest = e.modified.value_or(INT64_MAX);
     if (is_dir) {
-      FolderMeasure m = measure_folder(folder / path_from_utf8(e.name));
+      FolderMeasure m = measure_folder(platform::child_path(folder, e.name));
       size = m.size;
       newest = std::max(newest, m.newest);
     }
     if (size == 0) continue;
     if (temp && !old_enough(*temp, newest)) continue;
-    out.add(make_item(folder, folder / path_from_utf8(e.name), e.name, size, is_dir, true, category, e.modified));
+    out.add(make_item(folder, platform::child_path(folder, e.name), e.name, size, is_dir, true, category, e.modified));
   }
 }
 
@@ -319,7 +320,7 @@ void scan_windows_user_folders(const AdvisorLayout& layout, const std::string& L
   auto explorer = native(win_join(L, "Microsoft\\Windows\\Explorer"));
   for (const Entry& e : list_folder(explorer)) {
     if (!is_thumbnail_cache_name(bytes_as_text(e.name)) || e.size == 0) continue;
-    out.add(make_item(explorer, explorer / path_from_utf8(e.name), e.name, e.size, false, true,
+    out.add(make_item(explorer, platform::child_path(explorer, e.name), e.name, e.size, false, true,
                       CleanupCategory::ThumbnailCache, e.modified));
   }
   list_cleanup_children(native(win_join(L, "Microsoft\\Windows\\WER")),
@@ -329,11 +330,11 @@ void scan_windows_user_folders(const AdvisorLayout& layout, const std::string& L
   auto base = native(L);
   for (const Entry& app : list_folder(base)) {
     if (app.kind != FsKind::Folder) continue;
-    for (const Entry& e : list_folder(base / path_from_utf8(app.name))) {
+    for (const Entry& e : list_folder(platform::child_path(base, app.name))) {
       if (!ascii_lower(bytes_as_text(e.name)).ends_with(".log") || e.size <= APP_LOG_MIN_SIZE) {
         continue;
       }
-      out.add(make_item(base, base / path_from_utf8(app.name) / path_from_utf8(e.name), e.name, e.size, false, false,
+      out.add(make_item(base, platform::child_path(platform::child_path(base, app.name), e.name), e.name, e.size, false, false,
                         CleanupCategory::AppLogs, e.modified));
     }
   }
@@ -488,9 +489,9 @@ void scan_linux_temp_and_caches(const AdvisorLayout& layout, const LinuxPlaces& 
   auto thumbnails = p.cache / "thumbnails";
   for (const Entry& size_dir : list_folder(thumbnails)) {
     if (size_dir.kind != FsKind::Folder) continue;
-    for (const Entry& e : list_folder(thumbnails / path_from_utf8(size_dir.name))) {
+    for (const Entry& e : list_folder(platform::child_path(thumbnails, size_dir.name))) {
       if (e.kind != FsKind::File || e.size == 0) continue;
-      out.add(make_item(thumbnails, thumbnails / path_from_utf8(size_dir.name) / path_from_utf8(e.name), e.name, e.size, false, true,
+      out.add(make_item(thumbnails, platform::child_path(platform::child_path(thumbnails, size_dir.name), e.name), e.name, e.size, false, true,
                         CleanupCategory::ThumbnailCache, e.modified));
     }
   }
@@ -502,17 +503,17 @@ void scan_linux_reports_logs_bin(const AdvisorLayout& layout, const LinuxPlaces&
   for (const Entry& e : list_folder(crash, ListOwners::Read)) {
     if (e.kind != FsKind::File || e.owner != layout.user_id || e.size == 0) continue;
     if (!std::string_view(e.name).ends_with(".crash")) continue;
-    out.add(make_item(crash, crash / path_from_utf8(e.name), e.name, e.size, false, true, CleanupCategory::ErrorReports,
+    out.add(make_item(crash, platform::child_path(crash, e.name), e.name, e.size, false, true, CleanupCategory::ErrorReports,
                       e.modified));
   }
   for (const auto& base : {p.state, p.data, p.cache}) {
     if (base.empty()) continue;
     for (const Entry& app : list_folder(base)) {
       if (app.kind != FsKind::Folder) continue;
-      for (const Entry& e : list_folder(base / path_from_utf8(app.name))) {
+      for (const Entry& e : list_folder(platform::child_path(base, app.name))) {
         if (e.kind != FsKind::File || e.size <= APP_LOG_MIN_SIZE) continue;
         if (!ascii_lower(bytes_as_text(e.name)).ends_with(".log")) continue;
-        out.add(make_item(base, base / path_from_utf8(app.name) / path_from_utf8(e.name), e.name, e.size, false, false,
+        out.add(make_item(base, platform::child_path(platform::child_path(base, app.name), e.name), e.name, e.size, false, false,
                           CleanupCategory::AppLogs, e.modified));
       }
     }

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/child_path.h"
 #include "platform/platform.h"
 #include "settings/texts.h"
 #include "stats/advisor_scan.h"
@@ -85,7 +86,7 @@ uint64_t bin_kept_bytes([[maybe_unused]] const std::filesystem::path& bin) {
 #ifdef _WIN32
   (void)platform::list_entries(bin, [&](const platform::FsEntry& user) {
     if (user.kind != FsKind::Folder) return;
-    auto ini = platform::stat_path(bin / path_from_utf8(user.name) / "desktop.ini", false);
+    auto ini = platform::stat_path(platform::child_path(bin, user.name) / "desktop.ini", false);
     if (ini && ini->kind == FsKind::File) kept += ini->size;
   });
 #endif

@@ -340,7 +340,8 @@ TEST(ScheduledScans, StaleTemporariesGoBeforeTheStorageIsMeasuredButNotWhileASav
   const char* const stale = ".appdata/snapshots/_data_1765199100_0D01.snap.tmp-296021038-0";
   auto measured = [&] {
     update(s, Message::OpenSettings{});
-    tick_until(s, [&] { return !s.schedule_snapshots_rx; });
+    // A read that a finished save started may still be removing them: its end is waited for too.
+    tick_until(s, [&] { return !s.schedule_snapshots_rx && !s.removing_snapshot_temporaries->load(); });
     return s.snapshot_storage_bytes;
   };
 
