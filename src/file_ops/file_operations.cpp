@@ -28,15 +28,17 @@ std::string named_error(const std::filesystem::path& item, std::string_view reas
   return fmt::format("{}: {}", isolate_path_names(display_path(item)), reason);
 }
 
-std::string item_error(const std::filesystem::path& item, const platform::FsError& error) {
-  return named_error(item, error.message());
+// The error in the user's language where it is the program's own words (a link refused, the
+// links a removal left), the system's words otherwise.
+std::string item_error(const std::filesystem::path& item, const platform::FsError& error, Language language) {
+  return named_error(item, error.message_in(ui_texts(language)));
 }
 
 // A failed move, copy or rename of `source` to `target`: a conflict names the existing item,
 // anything else the source.
 std::string transfer_error(const std::filesystem::path& source, const std::filesystem::path& target,
-                           const platform::FsError& error) {
-  return item_error(error.code == EEXIST ? target : source, error);
+                           const platform::FsError& error, Language language) {
+  return item_error(error.code == EEXIST ? target : source, error, language);
 }
 
 // The item's own name, ignoring trailing separators; nothing for "/" and for "." or "..".
@@ -59,12 +61,12 @@ bool is_into_itself(const std::filesystem::path& source, const std::filesystem::
 
 // Pastes one source; a failure text, or nothing when it is done.
 std::optional<std::string> paste_one(const FileSystemOps& ops, const std::filesystem::path& source,
-                                     const std::filesystem::path& dest, bool move) {
+                                     const std::filesystem::path& dest, bool move, Language language) {
   auto name = final_name(source);
   if (!name) return std::string(NO_FILE_NAME);
-  if (is_into_itself(source, dest)) return item_error(source, platform::FsError{EINVAL});
+  if (is_into_itself(source, dest)) return item_error(source, platform::FsError{EINVAL}, language);
   std::filesystem::path target = dest / *name;
-  auto failure = [&](const platform::FsError& error) { return transfer_error(source, target, error); };
+  auto failure = [&](const platform::FsError& error) { return transfer_error(source, target, error, language); };
   if (move) {
     auto renamed = ops.rename_no_replace(source, target);
     if (renamed) return std::nullopt;
@@ -74,7 +76,7 @@ std::optional<std::string> paste_one(const FileSystemOps& ops, const std::filesy
   auto kind = move ? platform::TransferKind::Move : platform::TransferKind::Copy;
   if (auto copied = ops.copy_tree(source, target, kind); !copied) return failure(copied.error());
   if (move) {
-    if (auto removed = ops.remove_tree(source); !removed) return item_error(source, removed.error());
+    if (auto removed = ops.remove_tree(source); !removed) return item_error(source, removed.error(), language);
   }
   return std::nullopt;
 }
@@ -172,7 +174,7 @@ std::expected<RenameOutcome, std::string> rename_item(const FileSystemOps& ops,
                                                       const std::filesystem::path& target,
                                                       std::string_view new_name, Language language) {
   auto name = final_name(target);
-  if (!name) return std::unexpected(item_error(target, platform::FsError{EINVAL}));
+  if (!name) return std::unexpected(item_error(target, platform::FsError{EINVAL}, language));
   const std::filesystem::path wanted = path_from_utf8(new_name);
   // The item's own name, as stored: the no-replace rename would only meet the item itself.
   if (wanted.native() == name->native()) return RenameOutcome::Unchanged;
@@ -182,8 +184,6 @@ std::expected<RenameOutcome, std::string> rename_item(const FileSystemOps& ops,
   if (auto fault = win::name_fault(new_name)) {
     return std::unexpected(named_error(target, name_fault_text(*fault, language)));
   }
-#else
-  (void)language;
 #endif
   if (auto ok = check_item_name(new_name); !ok) return std::unexpected(named_error(target, ok.error()));
   std::filesystem::path folder = target;
@@ -192,10 +192,10 @@ std::expected<RenameOutcome, std::string> rename_item(const FileSystemOps& ops,
   const std::filesystem::path to = folder / wanted;
   // A name that carries a root or a drive of its own would replace the folder in the join.
   if (to.parent_path() != folder || to.filename().native() != wanted.native()) {
-    return std::unexpected(item_error(target, platform::FsError{EINVAL}));
+    return std::unexpected(item_error(target, platform::FsError{EINVAL}, language));
   }
   auto renamed = ops.rename_no_replace(target, to);
-  if (!renamed) return std::unexpected(transfer_error(target, to, renamed.error()));
+  if (!renamed) return std::unexpected(transfer_error(target, to, renamed.error(), language));
   return RenameOutcome::Renamed;
 }
 
@@ -207,12 +207,12 @@ RecycleOutcome recycle_items(const FileSystemOps& ops, const std::vector<std::fi
     if (!supports_recycle_bin(ops, item)) {
       // A read-only mount is no FAT32 drive: the system's own words say why.
       auto mount = ops.mount_of(item);
-      if (mount && mount->read_only) out.failures.push_back(item_error(item, platform::FsError{EROFS}));
+      if (mount && mount->read_only) out.failures.push_back(item_error(item, platform::FsError{EROFS}, language));
       else out.failures.push_back(named_error(item, texts.no_recycle_bin_warning));
       continue;
     }
     if (auto moved = ops.move_to_trash(item); !moved) {
-      out.failures.push_back(item_error(item, moved.error()));
+      out.failures.push_back(item_error(item, moved.error(), language));
       continue;
     }
     out.moved += 1;
@@ -226,7 +226,7 @@ FileOpResult delete_items(const FileSystemOps& ops, const std::vector<std::files
   size_t deleted = 0;
   for (const auto& item : items) {
     if (auto removed = ops.remove_tree(item); !removed) {
-      failures.push_back(item_error(item, removed.error()));
+      failures.push_back(item_error(item, removed.error(), language));
     } else {
       deleted += 1;
     }
@@ -240,7 +240,7 @@ FileOpResult paste_items(const FileSystemOps& ops, const std::vector<std::filesy
                          const std::filesystem::path& dest, bool move, Language language) {
   std::vector<std::string> failures;
   for (const auto& source : sources) {
-    if (auto failed = paste_one(ops, source, dest, move)) failures.push_back(std::move(*failed));
+    if (auto failed = paste_one(ops, source, dest, move, language)) failures.push_back(std::move(*failed));
   }
   if (!failures.empty()) return FileOpResult::error(join(failures, "; "));
   const UiTexts& texts = ui_texts(language);
@@ -286,7 +286,9 @@ void show_in_explorer(FileSystemOpsPtr ops, const std::filesystem::path& item, S
   std::error_code ec;
   std::filesystem::path shown = std::filesystem::canonical(item, ec);
   if (ec) shown = item;
-  bool folder = std::filesystem::is_directory(shown, ec);
+  // Asked through the platform layer, which reaches a path of any length.
+  auto status = platform::stat_path(shown, true);
+  bool folder = status && status->kind == platform::FsKind::Folder;
   bool started = spawn_detached([ops, shown, folder, tx]() mutable {
     report_open_failure(tx, display_path(shown), [&]() -> std::expected<void, std::string> {
       if (folder) return ops->open_path(shown);

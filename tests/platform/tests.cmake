@@ -1,3 +1,10 @@
 zorvilane_core_test(platform_test platform/platform_linux_test.cpp)
 zorvilane_core_test(file_system_test platform/file_system_linux_test.cpp)
 zorvilane_core_test(mount_safety_test platform/mount_safety_test.cpp)
+# Reads the sources themselves, which Wine shows under drive Z:.
+zorvilane_core_test(long_path_calls_test platform/long_path_calls_test.cpp)
+if(WIN32)
+  target_compile_definitions(long_path_calls_test PRIVATE ZORVILANE_SOURCE_DIR="Z:${PROJECT_SOURCE_DIR}")
+else()
+  target_compile_definitions(long_path_calls_test PRIVATE ZORVILANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endif()

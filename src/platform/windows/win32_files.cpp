@@ -146,6 +146,29 @@ std::optional<std::wstring> final_path_in_place(HANDLE item, const std::filesyst
   return in_place;
 }
 
+bool listed_in_folder(const std::filesystem::path& path) {
+  std::filesystem::path name = path.filename();
+  std::filesystem::path parent = path.parent_path();
+  if (name.empty() || parent.empty() || parent == path) return false;
+  HANDLE dir = ::CreateFileW(long_path(parent).c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (dir == INVALID_HANDLE_VALUE) return false;
+  bool listed = false;
+  (void)for_each_record(dir, [&](const FILE_FULL_DIR_INFO& info) {
+    listed = listed || same_name(record_name(info), name.native());
+  });
+  ::CloseHandle(dir);
+  return listed;
+}
+
+FsError open_error(const std::filesystem::path& path, uint32_t error) {
+  if (!is_not_found(error) || !listed_in_folder(path)) return fs_error(error);
+  FsError dangling{ELOOP};
+  dangling.link = LinkKind::Dangling;
+  return dangling;
+}
+
 std::expected<ItemAttributes, FsError> item_attributes(const std::filesystem::path& path) {
   ItemAttributes item;
   const std::wstring full = long_path(path);
