@@ -20,6 +20,7 @@ target_sources(zorvilane_ui PRIVATE
   ui/widgets/analysis_text_view.cpp
   ui/widgets/detail_cards.cpp
   ui/widgets/fitted_label.cpp
+  ui/widgets/path_line.cpp
   ui/widgets/tip_window.cpp
   ui/widgets/wrap_label.cpp
   ui/widgets/flow_layout.cpp

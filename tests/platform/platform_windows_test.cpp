@@ -35,6 +35,7 @@
 #include "platform/windows/win32_files.h"
 #include "platform/windows/win32_text.h"
 #include "scan/scan_directory.h"
+#include "settings/texts.h"
 #include "stats/clean_run.h"
 #include "stats/cleanup_item.h"
 #include "utils/windows_paths.h"
@@ -1139,6 +1140,51 @@ TEST(HostLinks, RemovingAFolderNeverReachesWhatItsLinksLeadTo) {
   auto link_itself = platform::remove_tree(t.link());
   ASSERT_FALSE(link_itself.has_value());
   EXPECT_EQ(link_itself.error().code, ELOOP);
+  t.expect_victim_intact();
+}
+
+// A refused host link is told as a link by what it leads to, never in the system's words for
+// ELOOP ("The filename cannot be resolved"); a link left inside a removed folder is named with
+// its kind, and one whose target is gone is named and counted too, not passed over.
+TEST(HostLinks, RefusalsSayWhatKindOfLinkItIs) {
+  HostLinkTree t;
+  REQUIRE_HOST_LINKS(t);
+  const fs::path dangling = t.del() / "gone";
+  ASSERT_TRUE(make_host_link(dangling, t.root() / "nowhere"));
+  struct Case {
+    std::string_view name;
+    std::expected<void, platform::FsError> result;
+    platform::LinkKind kind;
+  };
+  const Case cases[] = {
+      {"delete of a link to a file", platform::remove_tree(t.file_link()), platform::LinkKind::ToFile},
+      {"rename of a link to a file", platform::rename_no_replace(t.file_link(), t.root() / "renamed"),
+       platform::LinkKind::ToFile},
+      {"delete of a link to a folder", platform::remove_tree(t.link()), platform::LinkKind::ToFolder},
+      {"delete of a link to nothing", platform::remove_tree(dangling), platform::LinkKind::Dangling},
+  };
+  const UiTexts& english = ui_texts(Language::English);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.result.has_value());
+    EXPECT_EQ(c.result.error().code, ELOOP);
+    EXPECT_EQ(c.result.error().link, c.kind);
+    EXPECT_EQ(c.result.error().message().find("os error 1921"), std::string::npos) << c.result.error().message();
+  }
+  EXPECT_EQ(platform::remove_tree(t.file_link()).error().message(), english.link_to_file_refused);
+
+  auto removed = platform::remove_tree(t.del());
+  remove_host_link(dangling);
+  ASSERT_FALSE(removed.has_value());
+  std::map<std::string, platform::LinkKind> left;
+  for (const auto& link : removed.error().links_left) left[utf8_from_path(link.path.filename())] = link.kind;
+  EXPECT_EQ(left, (std::map<std::string, platform::LinkKind>{{"gone", platform::LinkKind::Dangling},
+                                                              {"lnk", platform::LinkKind::ToFolder}}));
+  EXPECT_EQ(removed.error().links_left_count, 2u);
+  const std::string said = removed.error().message();
+  EXPECT_NE(said.find(isolate_path_names(display_path(dangling)) + " (" + std::string(english.link_kind_dangling) + ")"),
+            std::string::npos) << said;
+  EXPECT_EQ(said.find("os error"), std::string::npos) << said;
   t.expect_victim_intact();
 }
 
