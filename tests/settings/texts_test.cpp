@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr size_t FIELD_COUNT = 148;
+constexpr size_t FIELD_COUNT = 156;
 static_assert(sizeof(UiTexts) == FIELD_COUNT * sizeof(std::string_view),
               "UiTexts holds exactly its 148 text fields");
 
