@@ -8,6 +8,7 @@
 #include "platform/child_path.h"
 #include "platform/file_system.h"
 #include "platform/item_way.h"
+#include "platform/platform.h"
 #include "utils/paths.h"
 #include "utils/utf8.h"
 #include "utils/windows_paths.h"
@@ -292,22 +293,42 @@ struct LargeFileWalk {
   }
 };
 
-// Lists large files below `folder`, depth first, never through a link or onto another file
-// system, at most LARGE_FILE_MAX_DEPTH levels down, skipping excluded and system folders.
-void find_large_files(const LargeFileWalk& walk, const std::string& root, const std::string& folder,
-                      uint32_t depth) {
-  if (depth > LARGE_FILE_MAX_DEPTH || walk.excluded(folder)) return;
-  if (auto name = walk.last_component(folder); name && is_skipped_name(*name)) return;
-  for (const Entry& e : list_folder(walk.native(folder))) {
-    if (e.kind == FsKind::Link || e.kind == FsKind::MountPoint) continue;
-    if (e.kind == FsKind::Folder) {
-      find_large_files(walk, root, walk.join(folder, e.name), depth + 1);
-    } else if (e.size >= walk.threshold) {
+// Lists large files below `folder`, open as `dir`, depth first, never through a link or onto
+// another file system, at most LARGE_FILE_MAX_DEPTH levels down, skipping excluded and system
+// folders; `root` is the folder the walk started from. Each folder is opened relative to the one
+// holding it, which checks it on the way (a link or a mount fails the open): one call besides its
+// listing, where a listing by path opened the folder and its parent again and checked every
+// folder in it.
+void find_large_files_in(const LargeFileWalk& walk, const std::string& root, const std::string& folder,
+                         const platform::DirHandle& dir, uint32_t depth) {
+  std::vector<std::string> folders;
+  (void)platform::list_directory(dir, [&](const platform::DirEntry& e) {
+    if (e.kind == platform::EntryKind::Folder) {
+      folders.emplace_back(e.name);
+    } else if (e.kind == platform::EntryKind::File && e.size >= walk.threshold) {
       std::string path = walk.join(folder, e.name);
-      walk.out.add(make_item(walk.native(root), walk.native(path), e.name, e.size, false, false,
+      walk.out.add(make_item(walk.native(root), walk.native(path), std::string(e.name), e.size, false, false,
                              CleanupCategory::LargeFiles, e.modified));
     }
+  });
+  if (depth == LARGE_FILE_MAX_DEPTH) return;
+  for (const std::string& name : folders) {
+    std::string below = walk.join(folder, name);
+    if (walk.excluded(below) || is_skipped_name(name)) continue;
+    auto opened = platform::open_directory(&dir, name);
+    if (opened) find_large_files_in(walk, root, below, *opened, depth + 1);
   }
+}
+
+// The same from the folder `root`, opened by its whole path.
+void find_large_files(const LargeFileWalk& walk, const std::string& root) {
+  if (walk.excluded(root)) return;
+  if (auto name = walk.last_component(root); name && is_skipped_name(*name)) return;
+  // The root itself must be a real folder, not a link to one, as every folder below it.
+  auto status = platform::stat_path(walk.native(root), false);
+  if (!status || status->kind != FsKind::Folder) return;
+  auto opened = platform::open_directory(nullptr, utf8_from_path(walk.native(root)));
+  if (opened) find_large_files_in(walk, root, root, *opened, 0);
 }
 
 // Steps 3 to 7: the folders below LOCALAPPDATA (`L`).
@@ -357,7 +378,7 @@ void scan_windows_large_files(const AdvisorLayout& layout, uint64_t threshold,
       if (!win_same_path(second, roots[0])) roots.push_back(second);
     }
   }
-  for (const std::string& root : roots) find_large_files(walk, root, root, 0);
+  for (const std::string& root : roots) find_large_files(walk, root);
 }
 
 void scan_windows_shape(const AdvisorLayout& layout, uint64_t threshold, CandidateList& out) {
@@ -546,13 +567,13 @@ void scan_linux(const AdvisorLayout& layout, uint64_t threshold, CandidateList& 
   }
   if (!p.data.empty()) walk.exclusions.push_back(utf8_from_path(p.data / "Trash"));
 
-  find_large_files(walk, utf8_from_path(root), utf8_from_path(root), 0);
+  find_large_files(walk, utf8_from_path(root));
   // The home folder on a file system of its own is the second root, as the profile's drive
   // is on Windows; on the root file system the first walk has covered it.
   auto root_st = platform::stat_path(root, true);
   auto home_st = p.home.empty() ? std::nullopt : std::optional(platform::stat_path(p.home, true));
   if (root_st && home_st && *home_st && (*home_st)->device != root_st->device) {
-    find_large_files(walk, utf8_from_path(p.home), utf8_from_path(p.home), 0);
+    find_large_files(walk, utf8_from_path(p.home));
   }
   sort_large_file_tail(out.items());
 }

@@ -143,7 +143,7 @@ Step clean_one(const CleanupItem& item, const CleanFileOps& ops, const UiTexts& 
   if (!status) {
     int code = status.error().code;
     if (code == ENOENT || code == ENOTDIR) return {};  // already gone
-    return Step{0, 0, status.error().message()};
+    return Step{0, 0, status.error().message_in(texts)};
   }
   if (auto refused = refusal(*status, item.is_dir)) return Step{0, 0, *refused};
   Step step;
@@ -155,7 +155,7 @@ Step clean_one(const CleanupItem& item, const CleanFileOps& ops, const UiTexts& 
     step.before = status->size;
   }
   auto removed = ops.remove(item.path, mode, item.root);
-  if (!removed) step.failure = removed.error().message();
+  if (!removed) step.failure = removed.error().message_in(texts);
   // A removal that failed may have taken part of a tree; one that succeeded took it all, even
   // where something new appeared in its place since.
   step.after = removed ? 0 : left_after_removal(item, ops, step.before);

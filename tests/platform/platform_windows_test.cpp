@@ -38,6 +38,7 @@
 #include "platform/windows/win32_text.h"
 #include "scan/scan_directory.h"
 #include "snapshot/snapshot_store.h"
+#include "settings/texts.h"
 #include "stats/clean_run.h"
 #include "stats/cleanup_item.h"
 #include "utils/windows_paths.h"
@@ -1146,6 +1147,67 @@ TEST(HostLinks, RemovingAFolderNeverReachesWhatItsLinksLeadTo) {
   auto link_itself = platform::remove_tree(t.link());
   ASSERT_FALSE(link_itself.has_value());
   EXPECT_EQ(link_itself.error().code, ELOOP);
+  t.expect_victim_intact();
+}
+
+// A refused host link is told as a link by what it leads to, never in the system's words for
+// ELOOP ("The filename cannot be resolved"); a link left inside a removed folder is named with
+// its kind, and one whose target is gone is named and counted too, not passed over.
+TEST(HostLinks, RefusalsSayWhatKindOfLinkItIs) {
+  HostLinkTree t;
+  REQUIRE_HOST_LINKS(t);
+  // A link whose target is removed once it is made. Wine lists no such link, nor finds it by
+  // its name: there it is left out of what is checked, as nothing can see it.
+  const fs::path dangling = t.del() / "gone";
+  const fs::path soon_gone = t.root() / "soon_gone.txt";
+  std::ofstream(soon_gone, std::ios::binary) << "g";
+  ASSERT_TRUE(make_host_link(dangling, soon_gone));
+  ASSERT_TRUE(fs::remove(soon_gone));
+  WIN32_FIND_DATAW found;
+  HANDLE find = ::FindFirstFileExW(dangling.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  const bool dangling_seen = find != INVALID_HANDLE_VALUE;
+  if (dangling_seen) ::FindClose(find);
+  struct Case {
+    std::string_view name;
+    std::expected<void, platform::FsError> result;
+    platform::LinkKind kind;
+  };
+  std::vector<Case> cases = {
+      {"delete of a link to a file", platform::remove_tree(t.file_link()), platform::LinkKind::ToFile},
+      {"rename of a link to a file", platform::rename_no_replace(t.file_link(), t.root() / "renamed"),
+       platform::LinkKind::ToFile},
+      {"delete of a link to a folder", platform::remove_tree(t.link()), platform::LinkKind::ToFolder},
+  };
+  if (dangling_seen) {
+    cases.push_back({"delete of a link to nothing", platform::remove_tree(dangling), platform::LinkKind::Dangling});
+  }
+  const UiTexts& english = ui_texts(Language::English);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.result.has_value());
+    EXPECT_EQ(c.result.error().code, ELOOP);
+    EXPECT_EQ(c.result.error().link, c.kind);
+    EXPECT_EQ(c.result.error().message().find("os error 1921"), std::string::npos) << c.result.error().message();
+  }
+  EXPECT_EQ(platform::remove_tree(t.file_link()).error().message(), english.link_to_file_refused);
+
+  auto removed = platform::remove_tree(t.del());
+  remove_host_link(dangling);
+  ASSERT_FALSE(removed.has_value());
+  std::map<std::string, platform::LinkKind> left;
+  for (const auto& link : removed.error().links_left) left[utf8_from_path(link.path.filename())] = link.kind;
+  std::map<std::string, platform::LinkKind> expected_left{{"lnk", platform::LinkKind::ToFolder}};
+  if (dangling_seen) expected_left["gone"] = platform::LinkKind::Dangling;
+  EXPECT_EQ(left, expected_left);
+  EXPECT_EQ(removed.error().links_left_count, expected_left.size());
+  const std::string said = removed.error().message();
+  EXPECT_NE(said.find(isolate_path_names(display_path(t.link())) + " (" + std::string(english.link_kind_folder) + ")"),
+            std::string::npos) << said;
+  if (dangling_seen) {
+    EXPECT_NE(said.find(isolate_path_names(display_path(dangling)) + " (" + std::string(english.link_kind_dangling) + ")"),
+              std::string::npos) << said;
+  }
+  EXPECT_EQ(said.find("os error"), std::string::npos) << said;
   t.expect_victim_intact();
 }
 

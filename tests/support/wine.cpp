@@ -104,13 +104,14 @@ bool make_host_link([[maybe_unused]] const std::filesystem::path& link,
 #ifdef _WIN32
   if (!running_under_wine()) return false;
   // The link's own name as given: Wine would find an existing item that differs only in letter
-  // case ("data" for "Data") and name that instead.
+  // case ("data" for "Data") and name that instead. The link is made once the listing finds
+  // that very name, which it does for a link whose target is missing too.
   auto folder = host_path(link.parent_path());
   std::optional<std::string> from;
   if (folder) from = *folder + "/" + platform::win32::utf8_from_wide(link.filename().native());
   auto to = host_path(target);
   return from && to &&
-         run_host_program(L"Z:\\bin\\ln", {"-s", *to, *from}, [&] { return exists_as_seen(link); });
+         run_host_program(L"Z:\\bin\\ln", {"-s", *to, *from}, [&] { return exists_as_seen(link, true); });
 #else
   return false;
 #endif

@@ -95,32 +95,28 @@ uint32_t owner_of(const std::filesystem::path& path) {
 FsError error_of(uint32_t win32_error) { return win32::fs_error(win32_error); }
 
 // The first error of a removal; the walk goes on past every failure. The entries left because
-// they lead elsewhere are named too: the error alone would not tell the user what stayed.
+// they are links no call removes as themselves here are named too, with what they lead to: the
+// error alone would not tell the user what stayed.
 struct Removal {
   static constexpr size_t SHOWN_LINKS = 3;
 
   std::optional<FsError> first;
-  std::vector<std::filesystem::path> links_shown;
+  std::vector<LeftLink> links_shown;
   uint64_t links = 0;
 
   void note(FsError error) {
     if (!first) first = error;
   }
-  void keep_link(const std::filesystem::path& path) {
+  void keep_link(const std::filesystem::path& path, LinkKind kind) {
     note(FsError{ELOOP});
-    if (links_shown.size() < SHOWN_LINKS) links_shown.push_back(path);
+    if (links_shown.size() < SHOWN_LINKS) links_shown.push_back({path, kind});
     ++links;
   }
   // The error to report, once the removal failed.
   FsError reported() const {
     FsError error = *first;
-    if (links == 0) return error;
-    std::vector<std::string> items;
-    for (const auto& link : links_shown) items.push_back(isolate_path_names(display_path(link)));
-    std::string listed = join(items, ", ");
-    if (links > links_shown.size()) listed += fmt::format(" and {} more", links - links_shown.size());
-    error.note = fmt::format("Links to items elsewhere cannot be removed as themselves here; they were left in place, "
-                             "with the folders holding them: {}", listed);
+    error.links_left = links_shown;
+    error.links_left_count = links;
     return error;
   }
 };
@@ -157,7 +153,17 @@ bool is_mounted_volume(const FILE_ATTRIBUTE_TAG_INFO& tag, const std::filesystem
 struct ListedName {
   std::wstring name;
   bool wine_link = false;  // marked as Wine marks a host link (`win32::is_wine_link_mark`)
+  DWORD attributes = 0;    // as listed: a host link carries its target's folder attribute
 };
+
+// What the entry `listed` of the open folder `dir`, which Wine marks as a host link, leads to:
+// its listing carries the target's folder attribute, and only an open tells a target gone.
+LinkKind host_link_kind(HANDLE dir, const ListedName& listed) {
+  auto child = win32::open_relative(dir, listed.name, FILE_READ_ATTRIBUTES, false);
+  if (!child) return win32::is_not_found(child.error()) ? LinkKind::Dangling : win32::link_kind_of(listed.attributes);
+  ::CloseHandle(*child);
+  return win32::link_kind_of(listed.attributes);
+}
 
 // The names in the open folder `dir`, "." and ".." left out, read before anything goes so
 // that no listing is open while items are removed.
@@ -167,7 +173,7 @@ std::vector<ListedName> names_in(HANDLE dir, Removal& removal) {
     std::wstring_view name = win32::record_name(info);
     if (name == L"." || name == L"..") return;
     DWORD tag = (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? info.EaSize : 0;
-    names.push_back({std::wstring(name), win32::is_wine_link_mark(info.FileAttributes, tag)});
+    names.push_back({std::wstring(name), win32::is_wine_link_mark(info.FileAttributes, tag), info.FileAttributes});
   });
   if (listed != 0) removal.note(error_of(listed));
   return names;
@@ -259,17 +265,23 @@ void remove_open(Handle h, const FILE_ATTRIBUTE_TAG_INFO& tag, const std::filesy
     const std::wstring& name = listed.name;
     // Under Wine a host link: every call reaches what it leads to, none removes the link itself.
     if (listed.wine_link) {
-      removal.keep_link(child_path(top.path, name));
+      removal.keep_link(child_path(top.path, name), host_link_kind(top.handle.get(), listed));
       top.kept = true;
       continue;
     }
     auto opened = win32::open_relative(top.handle.get(), name, REMOVE_ACCESS, false);
     if (!opened) {
-      // Gone meanwhile: nothing to remove.
-      if (opened.error() != ERROR_FILE_NOT_FOUND) {
-        removal.note(error_of(opened.error()));
+      // Nothing there, yet listed still: a link whose target is gone (under Wine a host link,
+      // which every open follows). It stays, and so does its folder.
+      FsError error = win32::open_error(child_path(top.path, name), opened.error());
+      if (error.link == LinkKind::Dangling) {
+        removal.keep_link(child_path(top.path, name), LinkKind::Dangling);
+        top.kept = true;
+      } else if (opened.error() != ERROR_FILE_NOT_FOUND) {
+        removal.note(error);
         top.kept = true;
       }
+      // Otherwise gone meanwhile: nothing to remove.
       continue;
     }
     Handle child(*opened);
@@ -286,7 +298,7 @@ void remove_open(Handle h, const FILE_ATTRIBUTE_TAG_INFO& tag, const std::filesy
     auto child_final = win32::final_path_in_place(child.get(), top.final_path, name, top.handle.get());
     std::filesystem::path item_path = child_path(top.path, name);
     if (!child_final) {
-      removal.keep_link(item_path);
+      removal.keep_link(item_path, win32::link_kind_of(child_tag.FileAttributes));
       top.kept = true;
       continue;
     }
@@ -356,7 +368,7 @@ std::expected<ListedFolder, FsError> folder_to_list(Handle h, std::optional<std:
   FILE_ATTRIBUTE_TAG_INFO tag{};
   if (!::GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &tag, sizeof tag)) return last_error();
   if (win32::is_link_like(tag.FileAttributes, tag.ReparseTag) || !final_path) {
-    return std::unexpected(FsError{ELOOP});
+    return std::unexpected(win32::link_error(tag.FileAttributes));
   }
   if (!(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return std::unexpected(FsError{ENOTDIR});
   return ListedFolder{std::move(h), std::move(*final_path)};
@@ -586,7 +598,7 @@ std::expected<OpenRegular, FsError> open_regular(const std::filesystem::path& pa
   if (!::GetFileInformationByHandleEx(file.handle.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
     return last_error();
   }
-  if (win32::is_link_like(tag.FileAttributes, tag.ReparseTag)) return std::unexpected(FsError{ELOOP});
+  if (win32::is_link_like(tag.FileAttributes, tag.ReparseTag)) return std::unexpected(win32::link_error(tag.FileAttributes));
   if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) || ::GetFileType(file.handle.get()) != FILE_TYPE_DISK) {
     return std::unexpected(FsError{EINVAL});
   }
@@ -678,20 +690,23 @@ std::expected<ItemToRemove, FsError> open_to_remove(const std::filesystem::path&
   // The name as its folder stores it, which the user may have given in another letter case;
   // an item the listing marks as a Wine host link is one whatever its open shows.
   std::wstring stored = name.native();
+  bool host_link = false;
   if (auto listed = win32::listed_item(dir, name.native())) {
-    if (win32::is_wine_link_mark(listed->attributes, listed->reparse_tag)) return std::unexpected(FsError{ELOOP});
+    host_link = win32::is_wine_link_mark(listed->attributes, listed->reparse_tag);
     stored = std::move(listed->name);
   }
   auto opened = win32::open_relative(dir, name.native(), REMOVE_ACCESS, false);
-  if (!opened) return std::unexpected(error_of(opened.error()));
+  if (!opened) return std::unexpected(win32::open_error(item.path, opened.error()));
   item.handle = Handle(*opened);
   if (!::GetFileInformationByHandleEx(item.handle.get(), FileAttributeTagInfo, &item.tag, sizeof item.tag)) {
     return last_error();
   }
+  // Opened only to tell what it leads to.
+  if (host_link) return std::unexpected(win32::link_error(item.tag.FileAttributes));
   // An item whose open led elsewhere is a link no call removes as itself (see remove_open).
   auto final_path = win32::final_path_in_place(
       item.handle.get(), way.folder() != nullptr ? way.folder_final_path() : win32::final_path_of(dir), stored, dir);
-  if (!final_path) return std::unexpected(FsError{ELOOP});
+  if (!final_path) return std::unexpected(win32::link_error(item.tag.FileAttributes));
   item.final_path = std::move(*final_path);
   return item;
 }
@@ -727,12 +742,37 @@ std::expected<void, FsError> remove_tree(const std::filesystem::path& path, Remo
   bool link = win32::is_link_like(tag.FileAttributes, tag.ReparseTag);
   bool folder = (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !link;
   if (mode == RemoveMode::FolderOnly && !folder) {
-    return std::unexpected(FsError{link ? ELOOP : ENOTDIR});
+    return std::unexpected(link ? win32::link_error(tag.FileAttributes) : FsError{ENOTDIR});
   }
   if (mode == RemoveMode::NonFolderOnly && folder) return std::unexpected(FsError{EISDIR});
   Removal removal;
   remove_open(std::move(h), tag, item, std::move(opened->final_path), removal);
   if (removal.first) return std::unexpected(removal.reported());
+  return {};
+}
+
+std::expected<void, FsError> create_folders(const std::filesystem::path& path) {
+  // The missing folders from the top down, each made in the form that reaches any length.
+  std::vector<std::filesystem::path> missing;
+  for (std::filesystem::path p = path; !p.empty(); p = p.parent_path()) {
+    DWORD attributes = ::GetFileAttributesW(win32::long_path(p).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::unexpected(FsError{EEXIST});
+      break;
+    }
+    missing.push_back(p);
+    if (p == p.parent_path() || !p.has_relative_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::CreateDirectoryW(win32::long_path(*it).c_str(), nullptr)) continue;
+    DWORD error = ::GetLastError();
+    // Made meanwhile by someone else: as good.
+    DWORD attributes = ::GetFileAttributesW(win32::long_path(*it).c_str());
+    if (error == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      continue;
+    }
+    return std::unexpected(error_of(error));
+  }
   return {};
 }
 

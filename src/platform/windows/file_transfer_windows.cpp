@@ -419,8 +419,8 @@ class TreeCopy {
 std::expected<void, FsError> require_in_place(const std::filesystem::path& path) {
   std::optional<std::wstring> in_place;
   auto item = look_at(path, false, [&](HANDLE h) { in_place = win32::final_path_in_place(h, path); });
-  if (!item) return std::unexpected(fs_error(item.error()));
-  if (!in_place) return std::unexpected(FsError{ELOOP});
+  if (!item) return std::unexpected(win32::open_error(path, item.error()));
+  if (!in_place) return std::unexpected(win32::link_error(item->attributes));
   return {};
 }
 

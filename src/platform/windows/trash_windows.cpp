@@ -186,17 +186,22 @@ std::optional<std::expected<void, FsError>> recycle_with_file_operation(const st
   return std::expected<void, FsError>{};
 }
 
-// Whether the item `path`, opened as itself, is somewhere else than its entry: under Wine a
-// host link to a file or a folder (see `win32::final_path_in_place`); on Windows never. An item
-// that cannot be opened is left to the shell, which says why it cannot take it.
-bool leads_elsewhere(const std::filesystem::path& path) {
+// The refusal of the item `path` when, opened as itself, it is somewhere else than its entry:
+// under Wine a host link to a file or a folder (see `win32::final_path_in_place`); on Windows
+// never. An item that cannot be opened is left to the shell, which says why it cannot take it.
+std::optional<FsError> leads_elsewhere(const std::filesystem::path& path) {
   HANDLE h = ::CreateFileW(win32::long_path(path).c_str(), FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  bool elsewhere = !win32::final_path_in_place(h, path);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::optional<FsError> refused;
+  FILE_ATTRIBUTE_TAG_INFO reached{};
+  if (!win32::final_path_in_place(h, path)) {
+    (void)::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &reached, sizeof reached);
+    refused = win32::link_error(reached.FileAttributes);
+  }
   ::CloseHandle(h);
-  return elsewhere;
+  return refused;
 }
 
 // The names in the bin's folder `trash` of recycled items (its "files" folder); nothing when
@@ -237,7 +242,7 @@ std::expected<void, FsError> recycle_with_shfileoperation(const std::wstring& pa
   int rc = ::SHFileOperationW(&op);
   if (op.fAnyOperationsAborted) return os_error(ECANCELED);
   if (rc != 0) return std::unexpected(win32::shell_operation_error(static_cast<uint32_t>(rc)));
-  bool gone = ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+  bool gone = ::GetFileAttributesW(win32::long_path(path).c_str()) == INVALID_FILE_ATTRIBUTES;
   if (auto after = names_in_bin(trash); gone && before && after) {
     bool added = std::any_of(after->begin(), after->end(), [&](const std::wstring& name) {
       return !before->contains(name);
@@ -299,7 +304,7 @@ std::optional<FsError> links_in_bin_refusal() {
 // nearest folder above it; nothing when none can be asked.
 std::optional<uint64_t> file_system_bytes(std::filesystem::path folder) {
   for (int up = 0; up < 4 && !folder.empty(); ++up) {
-    std::wstring dir = folder.native();
+    std::wstring dir = win32::long_path(folder);
     if (dir.back() != L'\\') dir.push_back(L'\\');
     ULARGE_INTEGER available, total, free;
     if (::GetDiskFreeSpaceExW(dir.c_str(), &available, &total, &free)) return total.QuadPart;
@@ -342,7 +347,7 @@ std::expected<void, FsError> move_to_trash(const std::filesystem::path& item,
   if (absolute.filename().empty() || absolute == absolute.root_path()) return os_error(EINVAL);
   std::wstring path = absolute.make_preferred().native();
   auto found = win32::item_attributes(absolute);
-  if (!found) return std::unexpected(found.error());
+  if (!found) return std::unexpected(win32::open_error(absolute, found.error().os_code()));
   bool folder_link = (found->attributes & FILE_ATTRIBUTE_DIRECTORY) &&
                      win32::is_link_like(found->attributes, found->reparse_tag);
   if (folder_link && found->reparse_tag == IO_REPARSE_TAG_MOUNT_POINT &&
@@ -351,8 +356,9 @@ std::expected<void, FsError> move_to_trash(const std::filesystem::path& item,
   }
   // Wine's shell recycles a host link (no reparse point to the system) by moving what it leads
   // to, wherever that is, into the bin.
-  if (leads_elsewhere(absolute)) {
-    return recycle_refusal(ELOOP, "it is a link, and the Recycle Bin would take what it leads to instead");
+  if (auto refused = leads_elsewhere(absolute)) {
+    refused->note = "Not moved to the Recycle Bin, which would take what it leads to instead";
+    return std::unexpected(*refused);
   }
   const bool folder = (found->attributes & FILE_ATTRIBUTE_DIRECTORY) && !folder_link;
   // Where Wine's shell deletes instead (after the user's yes), it deletes through the host's
@@ -373,7 +379,7 @@ std::expected<void, FsError> move_to_trash(const std::filesystem::path& item,
   }
   if (auto done = recycle_with_file_operation(path)) return *done;
   // The older call may delete a folder link's target where it cannot recycle the link.
-  if (folder_link) return os_error(ELOOP);
+  if (folder_link) return std::unexpected(win32::link_error(found->attributes));
   return recycle_with_shfileoperation(path, trash);
 }
 

@@ -172,17 +172,36 @@ bool listed_without_reparse_point(HANDLE parent, std::wstring_view name) {
   return attributes && !(*attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+// Whether the item open as `child`, the entry `name` of the open folder `parent`, is a folder
+// that the listing of `parent` gives by that exact name as a plain folder (no reparse point).
+bool is_plain_folder_entry(HANDLE child, HANDLE parent, std::wstring_view name) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!::GetFileInformationByHandleEx(child, FileAttributeTagInfo, &tag, sizeof tag) ||
+      !(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return false;
+  }
+  auto listed = listed_item(parent, name);
+  return listed && listed->name == name && (listed->attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         !(listed->attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 }  // namespace
 
 std::optional<std::wstring> final_path_in_place(HANDLE child, std::wstring_view parent_final,
                                                 std::wstring_view name, HANDLE parent) {
   std::wstring own = final_path_of(child);
-  // Where the open led cannot be told: it may be anywhere, so it is taken as a link.
-  if (own.empty()) return std::nullopt;
-  if (parent_final.empty()) return own;
   std::wstring expected(parent_final);
-  if (expected.back() != L'\\') expected.push_back(L'\\');
+  if (!expected.empty() && expected.back() != L'\\') expected.push_back(L'\\');
   expected.append(name);
+  if (own.empty()) {
+    // Where the open led cannot be told, it may be anywhere: it is taken as a link. Wine tells
+    // no path at all past its host's path limit; there a folder its folder lists, in this very
+    // letter case, as a plain folder is its entry: Wine's listing marks every host link to a
+    // folder. A file there gives no such sign, and stays a link.
+    if (parent == nullptr || !under_wine() || !is_plain_folder_entry(child, parent, name)) return std::nullopt;
+    return parent_final.empty() ? own : expected;
+  }
+  if (parent_final.empty()) return own;
   // Equal ignoring case, the lengths are equal: the last name is compared as it ends both.
   if (same_name(own, expected) && (!under_wine() || std::wstring_view(own).ends_with(name))) return own;
   // Wine names a folder by the drive whose root it is, wherever it was reached from: a prefix's
@@ -299,6 +318,29 @@ std::expected<HeldWay, FsError> hold_item_way(const std::filesystem::path& item,
     held.m_final = std::move(*in_place);
   }
   return held;
+}
+
+bool listed_in_folder(const std::filesystem::path& path) {
+  std::filesystem::path name = path.filename();
+  std::filesystem::path parent = path.parent_path();
+  if (name.empty() || parent.empty() || parent == path) return false;
+  HANDLE dir = ::CreateFileW(long_path(parent).c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (dir == INVALID_HANDLE_VALUE) return false;
+  bool listed = false;
+  (void)for_each_record(dir, [&](const FILE_FULL_DIR_INFO& info) {
+    listed = listed || same_name(record_name(info), name.native());
+  });
+  ::CloseHandle(dir);
+  return listed;
+}
+
+FsError open_error(const std::filesystem::path& path, uint32_t error) {
+  if (!is_not_found(error) || !listed_in_folder(path)) return fs_error(error);
+  FsError dangling{ELOOP};
+  dangling.link = LinkKind::Dangling;
+  return dangling;
 }
 
 std::expected<ItemAttributes, FsError> item_attributes(const std::filesystem::path& path) {

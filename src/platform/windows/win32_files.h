@@ -59,6 +59,34 @@ struct ItemAttributes {
   DWORD reparse_tag = 0;
 };
 
+// What a link refused or left leads to, from the attributes of what its open reached (under
+// Wine the target) or of the link itself (on Windows a link to a folder carries the folder
+// attribute).
+inline LinkKind link_kind_of(DWORD attributes) {
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? LinkKind::ToFolder : LinkKind::ToFile;
+}
+
+// The refusal of a link that leads where `attributes` says.
+inline FsError link_error(DWORD attributes) {
+  FsError error{ELOOP};
+  error.link = link_kind_of(attributes);
+  return error;
+}
+
+// Whether the Win32 error says nothing is at a path (or on the way to it).
+inline bool is_not_found(uint32_t error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_CANT_RESOLVE_FILENAME;
+}
+
+// Whether the folder holding `path` lists its name: an item that cannot be opened for want of
+// anything there but is listed is a link whose target is gone (under Wine a host link, which
+// every open follows). Any thread.
+bool listed_in_folder(const std::filesystem::path& path);
+
+// The error of an open of `path` that failed with `error`: the refusal of a dangling link when
+// nothing was found but the name is listed (see `listed_in_folder`); else the error itself.
+FsError open_error(const std::filesystem::path& path, uint32_t error);
+
 // The attributes of `path` itself, a final link or junction not followed. Any thread.
 std::expected<ItemAttributes, FsError> item_attributes(const std::filesystem::path& path);
 
