@@ -137,6 +137,10 @@ std::string FsError::message_in(const UiTexts& texts) const {
   std::string text;
   if (link != LinkKind::None) {
     text = link_refusal(link, texts);
+  } else if (code == ELOOP && !left && !note.empty() && !deleted_permanently) {
+    // A refusal over links that says in its own words what they are and why: the system's
+    // words for ELOOP ("cannot be resolved", "too many levels of links") would only mislead.
+    return note;
   } else if (left && code == ELOOP) {
     // Nothing failed but the links left: they alone are the reason.
     text = links_left_text(*this, texts);

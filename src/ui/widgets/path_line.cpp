@@ -142,9 +142,9 @@ QString fitted_line_keeping_paths(const QString& line, const QFont& font, double
   std::vector<double> widths(pieces.size(), 0);
   for (size_t i : paths) widths[i] = m.horizontalAdvance(pieces[i].text);
   std::sort(paths.begin(), paths.end(), [&](size_t a, size_t b) { return widths[a] < widths[b]; });
-  // However long the words around them, the paths keep a third of the width between them, so
-  // that the line still names the item it speaks of; the words are then cut at their end.
-  const double least = width / 3 / static_cast<double>(paths.size());
+  // Words wider than the whole line are cut at their end whatever is done: the paths then keep
+  // a third of the width between them, so that the line still names the item it speaks of.
+  const double least = room > 0 ? 0.0 : width / 3 / static_cast<double>(paths.size());
   size_t left = paths.size();
   for (size_t i : paths) {
     double share = std::min(widths[i], std::max(least, std::max(0.0, room) / static_cast<double>(left--)));
