@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/app_state.h"
+#include "platform/file_system.h"
 #include "settings/texts.h"
 #include "utils/paths.h"
 #include "utils/text.h"
@@ -93,16 +94,17 @@ DirNodePtr AppState::held_node(const std::string& p) const {
 }
 
 bool AppState::folder_or_reported(const std::string& path) {
-  std::error_code ec;
-  auto status = std::filesystem::status(path_from_utf8(path), ec);
+  // Through the platform layer, which reaches a path of any length (links followed, as the
+  // walk's root is opened).
+  auto status = platform::stat_path(path_from_utf8(path), true);
   const UiTexts& texts = ui_texts(language);
-  if (ec || status.type() == std::filesystem::file_type::not_found) {
+  if (!status) {
     set_error(fmt::format("{} {}", texts.path_not_found, isolate_path_names(path)));
     return false;
   }
   // A file has nothing to list: its "scan" would end as an empty folder that could not be
   // read, told as a finished scan and cached.
-  if (status.type() != std::filesystem::file_type::directory) {
+  if (status->kind != platform::FsKind::Folder) {
     set_error(fmt::format("{} {}", texts.path_not_folder, isolate_path_names(path)));
     return false;
   }

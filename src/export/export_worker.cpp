@@ -6,6 +6,12 @@
 #include <span>
 #include <system_error>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/windows/win32_files.h"
+#endif
+
 #include "export/history_report.h"
 #include "platform/file_system.h"
 #include "utils/atomic_file.h"
@@ -14,12 +20,19 @@ namespace {
 
 std::string os_error_message(int code) { return platform::FsError{code}.message(); }
 
-bool is_read_only_file(const std::filesystem::path& target) {
+bool is_read_only_file([[maybe_unused]] const std::filesystem::path& target) {
+#ifdef _WIN32
+  // Asked of the system in the form that reaches any length: the C++ library's status would
+  // hand it the plain path.
+  auto item = platform::win32::item_attributes(target);
+  return item && (item->attributes & FILE_ATTRIBUTE_READONLY) && !(item->attributes & FILE_ATTRIBUTE_DIRECTORY);
+#else
   std::error_code ec;
   std::filesystem::file_status st = std::filesystem::status(target, ec);
   if (ec || st.type() != std::filesystem::file_type::regular) return false;
   using std::filesystem::perms;
   return (st.permissions() & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none;
+#endif
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <typeinfo>
 
+#include "platform/child_path.h"
 #include "settings/texts.h"
 #include "utils/paths.h"
 #include "utils/text.h"
@@ -29,8 +30,10 @@ std::string named_error(const std::filesystem::path& item, std::string_view reas
   return fmt::format("{}: {}", isolate_path_names(display_path(item)), reason);
 }
 
-std::string item_error(const std::filesystem::path& item, const platform::FsError& error) {
-  return named_error(item, error.message());
+// The error in the user's language where it is the program's own words (a link refused, the
+// links a removal left), the system's words otherwise.
+std::string item_error(const std::filesystem::path& item, const platform::FsError& error, Language language) {
+  return named_error(item, error.message_in(ui_texts(language)));
 }
 
 // A failed move, copy or rename of `source` to `target`: a conflict names the existing item, a
@@ -45,13 +48,15 @@ bool is_target_full_or_read_only(int code) {
 }
 
 std::string transfer_error(const std::filesystem::path& source, const std::filesystem::path& target,
-                           const platform::FsError& error) {
-  if (error.code == EEXIST) return item_error(error.item.empty() ? target : target / error.item, error);
+                           const platform::FsError& error, Language language) {
+  if (error.code == EEXIST) {
+    return item_error(error.item.empty() ? target : platform::child_path(target, error.item), error, language);
+  }
   if (is_target_full_or_read_only(error.code)) {
     std::filesystem::path folder = target.parent_path();
-    return item_error(folder.empty() ? std::filesystem::path(".") : folder, error);
+    return item_error(folder.empty() ? std::filesystem::path(".") : folder, error, language);
   }
-  return item_error(error.item.empty() ? source : source / error.item, error);
+  return item_error(error.item.empty() ? source : platform::child_path(source, error.item), error, language);
 }
 
 // The item's own name, ignoring trailing separators; nothing for "/" and for "." or "..".
@@ -88,13 +93,13 @@ std::optional<std::string> moved_leftovers(const std::filesystem::path& source, 
 
 // Pastes one source; a failure text, or nothing when it is done.
 std::optional<std::string> paste_one(const FileSystemOps& ops, const std::filesystem::path& source,
-                                     const std::filesystem::path& dest, bool move,
+                                     const std::filesystem::path& dest, bool move, Language language,
                                      const std::filesystem::path& root) {
   auto name = final_name(source);
   if (!name) return std::string(NO_FILE_NAME);
-  if (is_into_itself(source, dest)) return item_error(source, platform::FsError{EINVAL});
-  std::filesystem::path target = dest / *name;
-  auto failure = [&](const platform::FsError& error) { return transfer_error(source, target, error); };
+  if (is_into_itself(source, dest)) return item_error(source, platform::FsError{EINVAL}, language);
+  std::filesystem::path target = platform::child_path(dest, *name);
+  auto failure = [&](const platform::FsError& error) { return transfer_error(source, target, error, language); };
   if (move) {
     auto renamed = ops.rename_no_replace(source, target, root);
     if (renamed) return std::nullopt;
@@ -221,7 +226,7 @@ std::expected<RenameOutcome, std::string> rename_item(const FileSystemOps& ops,
                                                       std::string_view new_name, Language language,
                                                       const std::filesystem::path& root) {
   auto name = final_name(target);
-  if (!name) return std::unexpected(item_error(target, platform::FsError{EINVAL}));
+  if (!name) return std::unexpected(item_error(target, platform::FsError{EINVAL}, language));
   const std::filesystem::path wanted = path_from_utf8(new_name);
   // The item's own name, as stored: the no-replace rename would only meet the item itself.
   if (wanted.native() == name->native()) return RenameOutcome::Unchanged;
@@ -231,8 +236,6 @@ std::expected<RenameOutcome, std::string> rename_item(const FileSystemOps& ops,
   if (auto fault = win::name_fault(new_name)) {
     return std::unexpected(named_error(target, name_fault_text(*fault, language)));
   }
-#else
-  (void)language;
 #endif
   if (auto ok = check_item_name(new_name); !ok) return std::unexpected(named_error(target, ok.error()));
   std::filesystem::path folder = target;
@@ -241,10 +244,10 @@ std::expected<RenameOutcome, std::string> rename_item(const FileSystemOps& ops,
   const std::filesystem::path to = folder / wanted;
   // A name that carries a root or a drive of its own would replace the folder in the join.
   if (to.parent_path() != folder || to.filename().native() != wanted.native()) {
-    return std::unexpected(item_error(target, platform::FsError{EINVAL}));
+    return std::unexpected(item_error(target, platform::FsError{EINVAL}, language));
   }
   auto renamed = ops.rename_no_replace(target, to, root);
-  if (!renamed) return std::unexpected(transfer_error(target, to, renamed.error()));
+  if (!renamed) return std::unexpected(transfer_error(target, to, renamed.error(), language));
   return RenameOutcome::Renamed;
 }
 
@@ -259,10 +262,10 @@ RecycleOutcome recycle_items(const FileSystemOps& ops, const std::vector<std::fi
     if (!check.supports(item)) {
       // A read-only mount is no FAT32 drive: the system's own words say why.
       auto mount = check.mount_of(item);
-      if (mount && mount->read_only) out.failures.push_back(item_error(item, platform::FsError{EROFS}));
+      if (mount && mount->read_only) out.failures.push_back(item_error(item, platform::FsError{EROFS}, language));
       else out.failures.push_back(named_error(item, texts.no_recycle_bin_warning));
     } else if (auto moved = ops.move_to_trash(item, root); !moved) {
-      out.failures.push_back(item_error(item, moved.error()));
+      out.failures.push_back(item_error(item, moved.error(), language));
     } else {
       out.moved += 1;
     }
@@ -286,7 +289,7 @@ FileOpResult delete_items(const FileSystemOps& ops, const std::vector<std::files
   size_t deleted = 0;
   for (const auto& item : items) {
     if (auto removed = ops.remove_tree(item, root); !removed) {
-      failures.push_back(item_error(item, removed.error()));
+      failures.push_back(item_error(item, removed.error(), language));
     } else {
       deleted += 1;
     }
@@ -301,7 +304,7 @@ FileOpResult paste_items(const FileSystemOps& ops, const std::vector<std::filesy
                          const std::filesystem::path& root) {
   std::vector<std::string> failures;
   for (const auto& source : sources) {
-    if (auto failed = paste_one(ops, source, dest, move, root)) failures.push_back(std::move(*failed));
+    if (auto failed = paste_one(ops, source, dest, move, language, root)) failures.push_back(std::move(*failed));
   }
   if (!failures.empty()) return FileOpResult::error(join(failures, "; "));
   const UiTexts& texts = ui_texts(language);
@@ -347,7 +350,9 @@ void show_in_explorer(FileSystemOpsPtr ops, const std::filesystem::path& item, S
   std::error_code ec;
   std::filesystem::path shown = std::filesystem::canonical(item, ec);
   if (ec) shown = item;
-  bool folder = std::filesystem::is_directory(shown, ec);
+  // Asked through the platform layer, which reaches a path of any length.
+  auto status = platform::stat_path(shown, true);
+  bool folder = status && status->kind == platform::FsKind::Folder;
   bool started = spawn_detached([ops, shown, folder, tx]() mutable {
     report_open_failure(tx, display_path(shown), [&]() -> std::expected<void, std::string> {
       if (folder) return ops->open_path(shown);

@@ -14,7 +14,23 @@
 #include <system_error>
 #include <vector>
 
+struct UiTexts;
+
 namespace platform {
+
+// What a link that a step refused or left in place leads to, as far as the layer could tell.
+enum class LinkKind : uint8_t {
+  None,      // no link, or nothing known of one
+  ToFile,
+  ToFolder,  // a junction too
+  Dangling,  // its target no longer exists
+};
+
+// A link a removal left in place, by its own path.
+struct LeftLink {
+  std::filesystem::path path;
+  LinkKind kind = LinkKind::None;
+};
 
 // An operating-system error: its number and the system's description of it.
 struct FsError {
@@ -32,12 +48,25 @@ struct FsError {
   std::string note{};
   // The item a copy failed on, relative to the item copied (empty: the item copied itself).
   std::filesystem::path item{};
+  // Windows: a recycle that the shell carried out as a permanent delete (the item is gone, the
+  // Recycle Bin never had it): told as such, never as a recycle.
+  bool deleted_permanently = false;
+  // The item itself is a link the step refused (code ELOOP): what it leads to. The message then
+  // says it is a link rather than giving the system's words for ELOOP.
+  LinkKind link = LinkKind::None;
+  // The links a removal left in place inside the folder it emptied (the folders holding them
+  // stay too): the first few, and how many there were in all. The message names them.
+  std::vector<LeftLink> links_left{};
+  uint64_t links_left_count = 0;
 
   // "{description} (os error {number})", the text shown in error lists, with the number the
   // system itself uses (`os_code`); a mount-point refusal says so in plain words instead of
   // "Device or resource busy", and a shell result in the shell's meaning of its code
   // ("{description} (os error 0x{code})"). A note follows as a sentence of its own.
   std::string message() const;
+  // The same with the program's own words (a link, the links left) from `texts`, the user's
+  // language; the system's words stay its own.
+  std::string message_in(const UiTexts& texts) const;
   // The number of the error in the system's own terms: errno on Linux; on Windows the Win32
   // code or the HRESULT.
   uint32_t os_code() const;
@@ -90,8 +119,10 @@ enum class ListOwners : uint8_t { Skip, Read };
 
 // Lists `dir` ("." and ".." left out) in the file system's order, describing each entry
 // without following links. `dir` itself must be a real folder: when its last component is a
-// link, nothing is listed and the error is ELOOP/ENOTDIR. Entries that vanish while listed
-// are left out. Owners are reported only with ListOwners::Read. Any thread.
+// link, nothing is listed and the error is ELOOP/ENOTDIR. (Under Wine a host link there, which
+// every Windows call takes for the folder it leads to, as a prefix's Documents, is listed as
+// the user named it; its entries are checked as any.) Entries that vanish while listed are
+// left out. Owners are reported only with ListOwners::Read. Any thread.
 std::expected<void, FsError> list_entries(const std::filesystem::path& dir,
                                           const FsVisitor& visit,
                                           ListOwners owners = ListOwners::Skip);
@@ -124,6 +155,11 @@ struct FsStatus {
 // something mounted on it keeps the kind Folder and sets `mount_point` (asked only when not
 // following). Any thread.
 std::expected<FsStatus, FsError> stat_path(const std::filesystem::path& path, bool follow_links);
+
+// Makes the folder `path` and every folder missing above it, as
+// std::filesystem::create_directories does, at any path length; a folder already there is no
+// failure, anything else of that name is (EEXIST). Any thread.
+std::expected<void, FsError> create_folders(const std::filesystem::path& path);
 
 // What `remove_tree` accepts at `path` itself.
 enum class RemoveMode : uint8_t {

@@ -1,4 +1,5 @@
 // The text of a file-system error, the same on every system.
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <system_error>
@@ -6,6 +7,9 @@
 #include <fmt/format.h>
 
 #include "platform/file_system.h"
+#include "settings/texts.h"
+#include "utils/paths.h"
+#include "utils/text.h"
 
 namespace platform {
 namespace {
@@ -68,8 +72,12 @@ std::string error_code_text(const std::error_code& ec) {
 
 namespace {
 
+constexpr std::string_view DELETED_PERMANENTLY_TEXT =
+    "Deleted permanently, not moved to the Recycle Bin: the Recycle Bin could not take it";
+
 // The error without its note.
 std::string described(const FsError& error) {
+  if (error.deleted_permanently) return std::string(DELETED_PERMANENTLY_TEXT);
   if (const ShellResult* known = error.shell_result ? find_shell_result(error.system_code) : nullptr) {
     return fmt::format("{} (os error 0x{:X})", known->text, error.system_code);
   }
@@ -82,9 +90,66 @@ std::string described(const FsError& error) {
 
 }  // namespace
 
-std::string FsError::message() const {
-  if (note.empty()) return described(*this);
-  return fmt::format("{}. {}", described(*this), note);
+namespace {
+
+std::string_view link_kind_text(LinkKind kind, const UiTexts& texts) {
+  switch (kind) {
+    case LinkKind::ToFolder: return texts.link_kind_folder;
+    case LinkKind::Dangling: return texts.link_kind_dangling;
+    case LinkKind::ToFile:
+    case LinkKind::None: break;
+  }
+  return texts.link_kind_file;
+}
+
+// The refused link's own words in place of the system's: ELOOP reads as "cannot be resolved"
+// or "too many levels of links", which says nothing of what the item is.
+std::string link_refusal(LinkKind kind, const UiTexts& texts) {
+  switch (kind) {
+    case LinkKind::ToFolder: return std::string(texts.link_to_folder_refused);
+    case LinkKind::Dangling: return std::string(texts.link_dangling_refused);
+    case LinkKind::ToFile:
+    case LinkKind::None: break;
+  }
+  return std::string(texts.link_to_file_refused);
+}
+
+// The links a removal left, each by its own path and its kind, and how many in all.
+std::string links_left_text(const FsError& error, const UiTexts& texts) {
+  std::vector<std::string> items;
+  for (const LeftLink& link : error.links_left) {
+    items.push_back(fmt::format("{} ({})", isolate_path_names(display_path(link.path)), link_kind_text(link.kind, texts)));
+  }
+  std::string listed = join(items, ", ");
+  uint64_t total = std::max<uint64_t>(error.links_left_count, error.links_left.size());
+  if (total > error.links_left.size()) {
+    listed += " " + fmt::format(fmt::runtime(texts.links_more), total - error.links_left.size());
+  }
+  return fmt::format(fmt::runtime(texts.links_left_note), total, listed);
+}
+
+}  // namespace
+
+std::string FsError::message() const { return message_in(ui_texts(Language::English)); }
+
+std::string FsError::message_in(const UiTexts& texts) const {
+  bool left = !links_left.empty() || links_left_count != 0;
+  std::string text;
+  if (link != LinkKind::None) {
+    text = link_refusal(link, texts);
+  } else if (code == ELOOP && !left && !note.empty() && !deleted_permanently) {
+    // A refusal over links that says in its own words what they are and why: the system's
+    // words for ELOOP ("cannot be resolved", "too many levels of links") would only mislead.
+    return note;
+  } else if (left && code == ELOOP) {
+    // Nothing failed but the links left: they alone are the reason.
+    text = links_left_text(*this, texts);
+  } else {
+    text = described(*this);
+    if (left) text = fmt::format("{}. {}", text, links_left_text(*this, texts));
+  }
+  if (!note.empty()) text = fmt::format("{}. {}", text, note);
+  return text;
 }
 
 }  // namespace platform

@@ -22,7 +22,10 @@ std::filesystem::path default_trash_data_home();
 // used (`default_trash_data_home` is empty there); an item the shell would delete for good
 // instead (no recycle bin on its volume, too large for it) is refused with EPERM, a volume
 // mounted on a folder with `mount_point_error()`. Under Wine a host link, which the shell would
-// recycle by moving what it leads to, is refused with ELOOP.
+// recycle by moving what it leads to, is refused with ELOOP, and so is a folder holding one
+// (`win32::items_leading_elsewhere`); an item on another file system than the bin, which Wine's
+// shell could only delete, with EXDEV; each with a note saying why. Where the shell deleted the
+// item instead of recycling it, the error says so (`FsError::deleted_permanently`).
 std::expected<void, FsError> move_to_trash(const std::filesystem::path& item,
                                            const std::filesystem::path& data_home,
                                            const std::filesystem::path& root = {});

@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/child_path.h"
 #include "platform/platform.h"
 #include "scan/tree_memory.h"
 #include "utils/item_path.h"
@@ -140,9 +141,7 @@ bool place_text_is(const FolderPlace& place, std::string_view leaf, std::string_
 }
 
 std::filesystem::path FileRef::path() const {
-  std::filesystem::path p = folder->path();
-  p /= path_from_utf8(raw_name);
-  return p;
+  return platform::child_path(folder->path(), raw_name);
 }
 
 std::string FileRef::path_text() const {

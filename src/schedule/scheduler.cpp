@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/file_system.h"
+#include "platform/platform.h"
 #include "scan/scan_worker.h"
 #include "utils/paths.h"
 
@@ -89,10 +90,21 @@ std::optional<std::string> folder_open_error(const std::filesystem::path& folder
   auto status = platform::stat_path(folder, true);
   if (!status) return status.error().message();
   if (status->kind != platform::FsKind::Folder) return platform::FsError{ENOTDIR}.message();
+#ifdef _WIN32
+  // Opened as the walk opens its root: the C++ library's listing would hand the system the plain
+  // path, which a Windows without long paths refuses past MAX_PATH.
+  uint32_t failed = platform::list_directory(folder, [](const platform::DirEntry&) {});
+  if (failed == 0) return std::nullopt;
+  // An HRESULT that stands for a Win32 error is told as that error, as every other error is.
+  constexpr uint32_t WIN32_FACILITY = 0x80070000;
+  uint32_t code = (failed & 0xFFFF0000u) == WIN32_FACILITY ? (failed & 0xFFFFu) : failed;
+  return platform::FsError{EIO, false, code}.message();
+#else
   std::error_code ec;
   std::filesystem::directory_iterator listing(folder, ec);
   if (!ec) return std::nullopt;
   return platform::error_code_text(ec);
+#endif
 }
 
 void add_schedule_entry(ScheduleConfig& config, std::string_view folder_text, uint64_t now_secs) {

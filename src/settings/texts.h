@@ -104,6 +104,19 @@ struct UiTexts {
   // emptying, by a link or junction, or by something that is no folder.
   std::string_view recycle_bin_now_link;
   std::string_view recycle_bin_not_folder;
+  // Why an item that is a link was left as it is, by what it leads to: a file, a folder, or
+  // nothing any more. Shown after the link's own path.
+  std::string_view link_to_file_refused;
+  std::string_view link_to_folder_refused;
+  std::string_view link_dangling_refused;
+  // The links a removal left inside the folder it emptied: "{}" the number of them, then "{}"
+  // the list, each as its path and its kind (link_kind_*) in brackets, more than a few ending in
+  // links_more ("{}" the number not listed).
+  std::string_view links_left_note;
+  std::string_view link_kind_file;
+  std::string_view link_kind_folder;
+  std::string_view link_kind_dangling;
+  std::string_view links_more;
   // Linux: "… failed: {}", the system's words for why the Trash could not be emptied.
   std::string_view trash_empty_failed;
   // A candidate that is still there in part after its removal or emptying: "{} freed, {} left".

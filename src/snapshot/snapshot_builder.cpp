@@ -73,9 +73,7 @@ std::optional<uint64_t> as_unsigned(const std::optional<int64_t>& t) {
 
 SnapshotSaveReport save_snapshot(const DailySnapshot& snapshot, std::string_view root_folder,
                                  const std::filesystem::path& dir) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return std::unexpected(platform::error_code_text(ec));
+  if (auto made = platform::create_folders(dir); !made) return std::unexpected(made.error().message());
   // The record comes first, so that no snapshot of this save is ever there without it. A record
   // that cannot be written costs only the root's name (History then shows its key); the
   // snapshot is still written.

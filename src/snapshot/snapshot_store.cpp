@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/child_path.h"
 #include "platform/file_system.h"
 #include "settings/app_data.h"
 #include "utils/atomic_file.h"
@@ -303,7 +304,7 @@ std::vector<SnapshotListEntry> collect_snapshots(const std::filesystem::path& di
     if (!name || !file_keys.contains(name->key)) continue;
     auto [it, inserted] = by_stem.try_emplace(f.stem);
     if (inserted || (f.binary && !it->second.second)) {
-      it->second = {SnapshotListEntry{name->timestamp, dir / path_from_utf8(f.name)}, f.binary};
+      it->second = {SnapshotListEntry{name->timestamp, platform::child_path(dir, f.name)}, f.binary};
     }
   }
   std::vector<SnapshotListEntry> out;

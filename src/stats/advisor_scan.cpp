@@ -5,8 +5,10 @@
 #include <fstream>
 #include <unordered_set>
 
+#include "platform/child_path.h"
 #include "platform/file_system.h"
 #include "platform/item_way.h"
+#include "platform/platform.h"
 #include "utils/paths.h"
 #include "utils/utf8.h"
 #include "utils/windows_paths.h"
@@ -114,13 +116,13 @@ void list_cleanup_children(const std::filesystem::path& folder, CleanupCategory 
     uint64_t size = e.size;
     int64_t newest = e.modified.value_or(INT64_MAX);
     if (is_dir) {
-      FolderMeasure m = measure_folder(folder / path_from_utf8(e.name));
+      FolderMeasure m = measure_folder(platform::child_path(folder, e.name));
       size = m.size;
       newest = std::max(newest, m.newest);
     }
     if (size == 0) continue;
     if (temp && !old_enough(*temp, newest)) continue;
-    out.add(make_item(folder, folder / path_from_utf8(e.name), e.name, size, is_dir, true, category, e.modified));
+    out.add(make_item(folder, platform::child_path(folder, e.name), e.name, size, is_dir, true, category, e.modified));
   }
 }
 
@@ -291,22 +293,42 @@ struct LargeFileWalk {
   }
 };
 
-// Lists large files below `folder`, depth first, never through a link or onto another file
-// system, at most LARGE_FILE_MAX_DEPTH levels down, skipping excluded and system folders.
-void find_large_files(const LargeFileWalk& walk, const std::string& root, const std::string& folder,
-                      uint32_t depth) {
-  if (depth > LARGE_FILE_MAX_DEPTH || walk.excluded(folder)) return;
-  if (auto name = walk.last_component(folder); name && is_skipped_name(*name)) return;
-  for (const Entry& e : list_folder(walk.native(folder))) {
-    if (e.kind == FsKind::Link || e.kind == FsKind::MountPoint) continue;
-    if (e.kind == FsKind::Folder) {
-      find_large_files(walk, root, walk.join(folder, e.name), depth + 1);
-    } else if (e.size >= walk.threshold) {
+// Lists large files below `folder`, open as `dir`, depth first, never through a link or onto
+// another file system, at most LARGE_FILE_MAX_DEPTH levels down, skipping excluded and system
+// folders; `root` is the folder the walk started from. Each folder is opened relative to the one
+// holding it, which checks it on the way (a link or a mount fails the open): one call besides its
+// listing, where a listing by path opened the folder and its parent again and checked every
+// folder in it.
+void find_large_files_in(const LargeFileWalk& walk, const std::string& root, const std::string& folder,
+                         const platform::DirHandle& dir, uint32_t depth) {
+  std::vector<std::string> folders;
+  (void)platform::list_directory(dir, [&](const platform::DirEntry& e) {
+    if (e.kind == platform::EntryKind::Folder) {
+      folders.emplace_back(e.name);
+    } else if (e.kind == platform::EntryKind::File && e.size >= walk.threshold) {
       std::string path = walk.join(folder, e.name);
-      walk.out.add(make_item(walk.native(root), walk.native(path), e.name, e.size, false, false,
+      walk.out.add(make_item(walk.native(root), walk.native(path), std::string(e.name), e.size, false, false,
                              CleanupCategory::LargeFiles, e.modified));
     }
+  });
+  if (depth == LARGE_FILE_MAX_DEPTH) return;
+  for (const std::string& name : folders) {
+    std::string below = walk.join(folder, name);
+    if (walk.excluded(below) || is_skipped_name(name)) continue;
+    auto opened = platform::open_directory(&dir, name);
+    if (opened) find_large_files_in(walk, root, below, *opened, depth + 1);
   }
+}
+
+// The same from the folder `root`, opened by its whole path.
+void find_large_files(const LargeFileWalk& walk, const std::string& root) {
+  if (walk.excluded(root)) return;
+  if (auto name = walk.last_component(root); name && is_skipped_name(*name)) return;
+  // The root itself must be a real folder, not a link to one, as every folder below it.
+  auto status = platform::stat_path(walk.native(root), false);
+  if (!status || status->kind != FsKind::Folder) return;
+  auto opened = platform::open_directory(nullptr, utf8_from_path(walk.native(root)));
+  if (opened) find_large_files_in(walk, root, root, *opened, 0);
 }
 
 // Steps 3 to 7: the folders below LOCALAPPDATA (`L`).
@@ -319,7 +341,7 @@ void scan_windows_user_folders(const AdvisorLayout& layout, const std::string& L
   auto explorer = native(win_join(L, "Microsoft\\Windows\\Explorer"));
   for (const Entry& e : list_folder(explorer)) {
     if (!is_thumbnail_cache_name(bytes_as_text(e.name)) || e.size == 0) continue;
-    out.add(make_item(explorer, explorer / path_from_utf8(e.name), e.name, e.size, false, true,
+    out.add(make_item(explorer, platform::child_path(explorer, e.name), e.name, e.size, false, true,
                       CleanupCategory::ThumbnailCache, e.modified));
   }
   list_cleanup_children(native(win_join(L, "Microsoft\\Windows\\WER")),
@@ -329,11 +351,11 @@ void scan_windows_user_folders(const AdvisorLayout& layout, const std::string& L
   auto base = native(L);
   for (const Entry& app : list_folder(base)) {
     if (app.kind != FsKind::Folder) continue;
-    for (const Entry& e : list_folder(base / path_from_utf8(app.name))) {
+    for (const Entry& e : list_folder(platform::child_path(base, app.name))) {
       if (!ascii_lower(bytes_as_text(e.name)).ends_with(".log") || e.size <= APP_LOG_MIN_SIZE) {
         continue;
       }
-      out.add(make_item(base, base / path_from_utf8(app.name) / path_from_utf8(e.name), e.name, e.size, false, false,
+      out.add(make_item(base, platform::child_path(platform::child_path(base, app.name), e.name), e.name, e.size, false, false,
                         CleanupCategory::AppLogs, e.modified));
     }
   }
@@ -356,7 +378,7 @@ void scan_windows_large_files(const AdvisorLayout& layout, uint64_t threshold,
       if (!win_same_path(second, roots[0])) roots.push_back(second);
     }
   }
-  for (const std::string& root : roots) find_large_files(walk, root, root, 0);
+  for (const std::string& root : roots) find_large_files(walk, root);
 }
 
 void scan_windows_shape(const AdvisorLayout& layout, uint64_t threshold, CandidateList& out) {
@@ -488,9 +510,9 @@ void scan_linux_temp_and_caches(const AdvisorLayout& layout, const LinuxPlaces& 
   auto thumbnails = p.cache / "thumbnails";
   for (const Entry& size_dir : list_folder(thumbnails)) {
     if (size_dir.kind != FsKind::Folder) continue;
-    for (const Entry& e : list_folder(thumbnails / path_from_utf8(size_dir.name))) {
+    for (const Entry& e : list_folder(platform::child_path(thumbnails, size_dir.name))) {
       if (e.kind != FsKind::File || e.size == 0) continue;
-      out.add(make_item(thumbnails, thumbnails / path_from_utf8(size_dir.name) / path_from_utf8(e.name), e.name, e.size, false, true,
+      out.add(make_item(thumbnails, platform::child_path(platform::child_path(thumbnails, size_dir.name), e.name), e.name, e.size, false, true,
                         CleanupCategory::ThumbnailCache, e.modified));
     }
   }
@@ -502,17 +524,17 @@ void scan_linux_reports_logs_bin(const AdvisorLayout& layout, const LinuxPlaces&
   for (const Entry& e : list_folder(crash, ListOwners::Read)) {
     if (e.kind != FsKind::File || e.owner != layout.user_id || e.size == 0) continue;
     if (!std::string_view(e.name).ends_with(".crash")) continue;
-    out.add(make_item(crash, crash / path_from_utf8(e.name), e.name, e.size, false, true, CleanupCategory::ErrorReports,
+    out.add(make_item(crash, platform::child_path(crash, e.name), e.name, e.size, false, true, CleanupCategory::ErrorReports,
                       e.modified));
   }
   for (const auto& base : {p.state, p.data, p.cache}) {
     if (base.empty()) continue;
     for (const Entry& app : list_folder(base)) {
       if (app.kind != FsKind::Folder) continue;
-      for (const Entry& e : list_folder(base / path_from_utf8(app.name))) {
+      for (const Entry& e : list_folder(platform::child_path(base, app.name))) {
         if (e.kind != FsKind::File || e.size <= APP_LOG_MIN_SIZE) continue;
         if (!ascii_lower(bytes_as_text(e.name)).ends_with(".log")) continue;
-        out.add(make_item(base, base / path_from_utf8(app.name) / path_from_utf8(e.name), e.name, e.size, false, false,
+        out.add(make_item(base, platform::child_path(platform::child_path(base, app.name), e.name), e.name, e.size, false, false,
                           CleanupCategory::AppLogs, e.modified));
       }
     }
@@ -545,13 +567,13 @@ void scan_linux(const AdvisorLayout& layout, uint64_t threshold, CandidateList& 
   }
   if (!p.data.empty()) walk.exclusions.push_back(utf8_from_path(p.data / "Trash"));
 
-  find_large_files(walk, utf8_from_path(root), utf8_from_path(root), 0);
+  find_large_files(walk, utf8_from_path(root));
   // The home folder on a file system of its own is the second root, as the profile's drive
   // is on Windows; on the root file system the first walk has covered it.
   auto root_st = platform::stat_path(root, true);
   auto home_st = p.home.empty() ? std::nullopt : std::optional(platform::stat_path(p.home, true));
   if (root_st && home_st && *home_st && (*home_st)->device != root_st->device) {
-    find_large_files(walk, utf8_from_path(p.home), utf8_from_path(p.home), 0);
+    find_large_files(walk, utf8_from_path(p.home));
   }
   sort_large_file_tail(out.items());
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "platform/child_path.h"
 #include "utils/parallel.h"
 #include "utils/path_text.h"
 #include "utils/paths.h"
@@ -574,9 +575,7 @@ bool extension_order_less(const ExtensionStat& a, const ExtensionStat& b) {
 }
 
 std::filesystem::path CategoryFile::path() const {
-  std::filesystem::path p = folder->path();
-  p /= path_from_utf8(raw_name);
-  return p;
+  return platform::child_path(folder->path(), raw_name);
 }
 
 std::string_view CategoryStats::lowered_text(uint32_t folder, std::string& scratch) const {

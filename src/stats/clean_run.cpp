@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/child_path.h"
 #include "platform/platform.h"
 #include "settings/texts.h"
 #include "stats/advisor_scan.h"
@@ -85,7 +86,7 @@ uint64_t bin_kept_bytes([[maybe_unused]] const std::filesystem::path& bin) {
 #ifdef _WIN32
   (void)platform::list_entries(bin, [&](const platform::FsEntry& user) {
     if (user.kind != FsKind::Folder) return;
-    auto ini = platform::stat_path(bin / path_from_utf8(user.name) / "desktop.ini", false);
+    auto ini = platform::stat_path(platform::child_path(bin, user.name) / "desktop.ini", false);
     if (ini && ini->kind == FsKind::File) kept += ini->size;
   });
 #endif
@@ -142,7 +143,7 @@ Step clean_one(const CleanupItem& item, const CleanFileOps& ops, const UiTexts& 
   if (!status) {
     int code = status.error().code;
     if (code == ENOENT || code == ENOTDIR) return {};  // already gone
-    return Step{0, 0, status.error().message()};
+    return Step{0, 0, status.error().message_in(texts)};
   }
   if (auto refused = refusal(*status, item.is_dir)) return Step{0, 0, *refused};
   Step step;
@@ -154,7 +155,7 @@ Step clean_one(const CleanupItem& item, const CleanFileOps& ops, const UiTexts& 
     step.before = status->size;
   }
   auto removed = ops.remove(item.path, mode, item.root);
-  if (!removed) step.failure = removed.error().message();
+  if (!removed) step.failure = removed.error().message_in(texts);
   // A removal that failed may have taken part of a tree; one that succeeded took it all, even
   // where something new appeared in its place since.
   step.after = removed ? 0 : left_after_removal(item, ops, step.before);

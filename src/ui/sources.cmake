@@ -21,6 +21,7 @@ target_sources(zorvilane_ui PRIVATE
   ui/widgets/detail_cards.cpp
   ui/widgets/fitted_label.cpp
   ui/widgets/marked_items.cpp
+  ui/widgets/path_line.cpp
   ui/widgets/tip_window.cpp
   ui/widgets/wrap_label.cpp
   ui/widgets/flow_layout.cpp

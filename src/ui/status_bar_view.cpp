@@ -11,6 +11,7 @@
 #include "settings/texts.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/styles.h"
+#include "ui/widgets/fitted_label.h"
 #include "ui/widgets/qt_text.h"
 #include "utils/format.h"
 
@@ -19,21 +20,27 @@ namespace {
 constexpr std::array<const char*, 5> UPDATE_TEXT = {"Update available", "有新版本可下载", "有新版本可下載",
                                                     "新しいバージョンが利用可能", "새 버전을 사용할 수 있습니다"};
 
-QLabel* make_label(QWidget* parent, double size) {
-  auto* l = new QLabel(parent);
-  l->setTextFormat(Qt::PlainText);
+// What a line keeps of a text from each of its ends: the tooltip shows the whole text of any
+// line the window can produce (a path of a few thousand characters and its reason), while a
+// line cannot make the label measure without bound.
+constexpr size_t LINE_END_CHARS = 4096;
+
+// A line of the bar: as wide as its text where there is room, and cut where there is not, its
+// paths first (their start and final name kept), so that the reason of an error stays in view
+// at any window width; the tooltip then holds the whole line.
+FittedLabel* make_label(QWidget* parent, double size) {
+  auto* l = new FittedLabel(FittedLabel::Mode::Line, parent);
+  l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  l->set_paths_cut_first(true);
   l->setFont(ui_font(size));
   return l;
 }
 
 // Sets text and colour only when they differ, and shows the label only with a text. The lines
 // carry names and paths, isolated where they were put in; a direction control that reached a
-// line otherwise is shown visibly rather than reordering the rest of it. A line that names a
-// deep path (the scan's progress, an error) is cut to a bounded head and tail before the label
-// measures it.
-void show_text(QLabel* label, const std::string& text, const QColor& color) {
-  QString t = qs(cut_middle(visible_direction_controls_in_line(text)));
-  if (label->text() != t) label->setText(t);
+// line otherwise is shown visibly rather than reordering the rest of it.
+void show_text(FittedLabel* label, const std::string& text, const QColor& color) {
+  label->set_full_text(qs(cut_middle(visible_direction_controls_in_line(text), LINE_END_CHARS)));
   QString sheet = QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb));
   if (label->styleSheet() != sheet) label->setStyleSheet(sheet);
   label->setVisible(!text.empty());

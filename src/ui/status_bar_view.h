@@ -7,7 +7,7 @@
 
 #include "ui/widgets/panel.h"
 
-class QLabel;
+class FittedLabel;
 class QPushButton;
 
 // The main text of the status bar and its colour entry, as the state gives them.
@@ -24,12 +24,12 @@ class StatusBarView : public Panel {
   void render(const AppState& state, const ThemeColors& colors) override;
 
  private:
-  QLabel* m_main = nullptr;
-  QLabel* m_error = nullptr;
-  QLabel* m_info = nullptr;
-  QLabel* m_export = nullptr;
-  QLabel* m_saving = nullptr;
+  FittedLabel* m_main = nullptr;
+  FittedLabel* m_error = nullptr;
+  FittedLabel* m_info = nullptr;
+  FittedLabel* m_export = nullptr;
+  FittedLabel* m_saving = nullptr;
   QPushButton* m_update = nullptr;
-  QLabel* m_clipboard = nullptr;
+  FittedLabel* m_clipboard = nullptr;
   std::string m_update_url;
 };

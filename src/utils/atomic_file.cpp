@@ -27,6 +27,7 @@
 #include <unistd.h>
 #endif
 
+#include "platform/child_path.h"
 #include "platform/file_system.h"
 #include "utils/path_text.h"
 #include "utils/paths.h"
@@ -54,12 +55,21 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// Removes the file `path`, never a folder; whether it was removed.
+bool remove_file(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return ::DeleteFileW(platform::win32::long_path(path).c_str()) != 0;
+#else
+  return ::unlink(path.c_str()) == 0;
+#endif
+}
+
 // Opens an existing file for reading, in binary mode.
 std::FILE* open_for_reading(const std::filesystem::path& path) {
 #ifdef _WIN32
   // Every sharing mode, delete included: the C runtime's own open would refuse a writer's
   // rename over the file for as long as this read holds it, and lose that write.
-  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  HANDLE h = ::CreateFileW(platform::win32::long_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     errno = platform::win32::errno_from_win32(::GetLastError());
@@ -83,7 +93,7 @@ std::FILE* open_for_reading(const std::filesystem::path& path) {
 std::expected<std::FILE*, FsError> create_for_writing(const std::filesystem::path& path) {
 #ifdef _WIN32
   // Opened by the system itself, so that a failure keeps the system's own code.
-  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  HANDLE h = ::CreateFileW(platform::win32::long_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return platform::win32::last_error();
   int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
@@ -192,18 +202,15 @@ std::optional<TemporaryName> temporary_target(std::string_view name) {
 
 size_t remove_stale_temporaries(const std::filesystem::path& dir,
                                 const std::function<bool(const TemporaryName&)>& is_target) {
+  std::vector<std::string> stale;
+  (void)platform::list_entries(dir, [&](const platform::FsEntry& entry) {
+    // Only files we could have written: a link is no such file.
+    if (entry.kind != platform::FsKind::File) return;
+    auto temporary = temporary_target(entry.name);
+    if (temporary && is_target(*temporary)) stale.emplace_back(entry.name);
+  });
   size_t removed = 0;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(dir, ec);
-  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    const std::string name = utf8_from_path(it->path().filename());
-    auto temporary = temporary_target(name);
-    if (!temporary || !is_target(*temporary)) continue;
-    std::error_code type_ec;
-    if (!it->is_regular_file(type_ec) || it->is_symlink(type_ec)) continue;  // only files we could have written
-    std::error_code remove_ec;
-    if (std::filesystem::remove(it->path(), remove_ec)) ++removed;
-  }
+  for (const std::string& name : stale) removed += remove_file(platform::child_path(dir, name)) ? 1 : 0;
   return removed;
 }
 
@@ -218,8 +225,9 @@ std::expected<std::vector<uint8_t>, std::string> read_file_bytes(const std::file
   if (raw == nullptr) return std::unexpected(errno_text(errno));
   FilePtr file(raw);
   std::vector<uint8_t> out;
-  std::error_code ec;
-  if (auto size = std::filesystem::file_size(path, ec); !ec) out.reserve(size);
+  if (auto status = platform::stat_path(path, true); status && status->kind == platform::FsKind::File) {
+    out.reserve(status->size);
+  }
   uint8_t buf[1 << 16];
   for (;;) {
     size_t n = std::fread(buf, 1, sizeof buf, raw);
@@ -239,11 +247,13 @@ std::expected<void, FsError> rename_over(const std::filesystem::path& from, cons
   // virus scanner, an indexer), even with delete sharing. Such holds are short: the rename is
   // tried again for up to about a second before the write fails. A read-only target fails at once.
   constexpr int ATTEMPTS = 1000;
+  const std::wstring long_from = platform::win32::long_path(from);
+  const std::wstring long_to = platform::win32::long_path(to);
   for (int attempt = 1;; ++attempt) {
-    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
+    if (::MoveFileExW(long_from.c_str(), long_to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
     DWORD error = ::GetLastError();
     if (error != ERROR_ACCESS_DENIED || attempt == ATTEMPTS) return std::unexpected(platform::win32::fs_error(error));
-    DWORD attributes = ::GetFileAttributesW(to.c_str());
+    DWORD attributes = ::GetFileAttributesW(long_to.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
       return std::unexpected(platform::win32::fs_error(error));
     }
@@ -264,19 +274,18 @@ std::expected<void, FsError> replace_with(const std::filesystem::path& target,
                                           const std::function<void(const ByteSink&)>& produce) {
   std::filesystem::path temp = temporary_name(target);
   std::expected<void, FsError> written;
-  std::error_code ec;
   try {
     written = write_all(temp, produce);
   } catch (...) {
     // Whatever stopped the content half made, the half-written file must not stay behind.
-    std::filesystem::remove(temp, ec);
+    remove_file(temp);
     throw;
   }
   if (written) {
     written = rename_over(temp, target);
     if (written) return {};
   }
-  std::filesystem::remove(temp, ec);
+  remove_file(temp);
   return written;
 }
 
@@ -298,10 +307,11 @@ std::expected<void, std::string> write_file_replacing(const std::filesystem::pat
 }
 
 std::expected<std::string, ReadFailure> read_whole_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  std::filesystem::file_status st = std::filesystem::status(path, ec);
-  if (st.type() == std::filesystem::file_type::not_found) return std::unexpected(ReadFailure::Missing);
-  if (ec || st.type() != std::filesystem::file_type::regular) return std::unexpected(ReadFailure::Unreadable);
+  auto status = platform::stat_path(path, true);
+  if (!status && (status.error().code == ENOENT || status.error().code == ENOTDIR)) {
+    return std::unexpected(ReadFailure::Missing);
+  }
+  if (!status || status->kind != platform::FsKind::File) return std::unexpected(ReadFailure::Unreadable);
 
 #ifdef _WIN32
   // Through the same sharing open as every other read here.

@@ -168,4 +168,10 @@ std::wstring extended_length_form(std::wstring_view path) {
   return std::wstring(path);
 }
 
+std::optional<std::string> shell_length_refusal(size_t utf16_units) {
+  if (utf16_units < SHELL_PATH_LIMIT) return std::nullopt;
+  return "its path is " + std::to_string(utf16_units) + " characters long, and the Windows shell opens only paths of fewer than " +
+         std::to_string(SHELL_PATH_LIMIT) + " characters";
+}
+
 }  // namespace win

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,5 +61,13 @@ inline constexpr size_t EXTENDED_LENGTH_FROM = 240;
 // path, one already in the "\\?\" or device ("\\.\") form, and a relative one ("a\b", "\a",
 // "C:a"), which only the system can resolve against its current folders.
 std::wstring extended_length_form(std::wstring_view path);
+
+// The shell's Open and Show in folder take a path only in its plain form, and only shorter than
+// MAX_PATH (260 UTF-16 units with the terminating null), whatever the system allows elsewhere.
+inline constexpr size_t SHELL_PATH_LIMIT = 260;
+
+// Why the shell cannot be handed a path of `utf16_units` units: its length, said with the limit;
+// nothing for a path it takes.
+std::optional<std::string> shell_length_refusal(size_t utf16_units);
 
 }  // namespace win

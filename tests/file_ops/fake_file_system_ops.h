@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -25,6 +26,8 @@ class FakeFileSystemOps : public FileSystemOps {
   using FileSystemOps::FileSystemOps;
 
   std::set<std::filesystem::path> failing_removals;  // remove_tree fails with EACCES
+  std::map<std::filesystem::path, platform::FsError> removal_errors;  // remove_tree fails so
+  std::map<std::filesystem::path, platform::FsError> rename_errors;   // rename_no_replace fails so
   std::set<std::filesystem::path> failing_copies;    // copy_tree fails with EIO, copying nothing
   std::set<std::filesystem::path> fat_items;         // mount_of answers vfat
   std::set<std::filesystem::path> read_only_items;   // mount_of answers a read-only ext4
@@ -40,6 +43,7 @@ class FakeFileSystemOps : public FileSystemOps {
       const std::filesystem::path& from, const std::filesystem::path& to,
       const std::filesystem::path& root = {}) const override {
     if (renames_cross_devices) return std::unexpected(platform::FsError{EXDEV});
+    if (auto it = rename_errors.find(from); it != rename_errors.end()) return std::unexpected(it->second);
     return FileSystemOps::rename_no_replace(from, to, root);
   }
   std::expected<void, platform::FsError> copy_tree(const std::filesystem::path& from,
@@ -60,6 +64,7 @@ class FakeFileSystemOps : public FileSystemOps {
       const std::filesystem::path& item, const std::filesystem::path& root = {}) const override {
     if (removal_throws) throw std::runtime_error("removal blew up");
     if (failing_removals.contains(item)) return std::unexpected(platform::FsError{EACCES});
+    if (auto it = removal_errors.find(item); it != removal_errors.end()) return std::unexpected(it->second);
     return FileSystemOps::remove_tree(item, root);
   }
   std::optional<platform::MountInfo> mount_of(const std::filesystem::path& item) const override {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <map>
 #include <optional>
 #include <set>
@@ -13,6 +15,7 @@
 #endif
 
 #include "file_ops/fake_file_system_ops.h"
+#include "settings/texts.h"
 #include "support/os_error_text.h"
 #include "support/temp_tree.h"
 #include "support/wine.h"
@@ -359,6 +362,95 @@ TEST(DeleteItems, AFailingMiddleItemIsTheOnlyOneReported) {
   EXPECT_TRUE(fs::exists(b));
   EXPECT_FALSE(fs::exists(c));
 }
+
+namespace {
+
+platform::FsError link_refusal(platform::LinkKind kind) {
+  platform::FsError error{ELOOP};
+  error.link = kind;
+  return error;
+}
+
+}  // namespace
+
+// A link that a delete or a rename refused, or that a removal left inside a folder, is told as a
+// link, by what it leads to (a file, a folder, nothing any more) and by its own path, in the
+// user's language: never in the system's words for ELOOP ("cannot be resolved", "too many levels
+// of symbolic links"), which say nothing of what the item is.
+TEST(LinkErrors, SayLinkAndWhatItLeadsToInEveryLanguage) {
+  using platform::LinkKind;
+  TempTree t;
+  const fs::path folder = t.dir("box");
+  const fs::path file_link = t.root() / "flink", folder_link = t.root() / "dlink", dangling = t.root() / "gone";
+  platform::FsError left{ELOOP};
+  left.links_left = {{folder / "a", LinkKind::ToFile}, {folder / "b", LinkKind::ToFolder}, {folder / "c", LinkKind::Dangling}};
+  left.links_left_count = 5;
+  platform::FsError not_empty{ENOTEMPTY};
+  not_empty.links_left = {{folder / "d", LinkKind::Dangling}};
+  not_empty.links_left_count = 1;
+  const fs::path other = t.dir("other");
+  FakeFileSystemOps ops;
+  ops.removal_errors = {{file_link, link_refusal(LinkKind::ToFile)},
+                        {folder_link, link_refusal(LinkKind::ToFolder)},
+                        {dangling, link_refusal(LinkKind::Dangling)},
+                        {folder, left},
+                        {other, not_empty}};
+  ops.rename_errors = {{file_link, link_refusal(LinkKind::ToFile)}};
+  auto shown = [](const fs::path& p) { return isolate_path_names(display_path(p)); };
+  for (Language language : ALL_LANGUAGES) {
+    SCOPED_TRACE(static_cast<int>(language));
+    const UiTexts& texts = ui_texts(language);
+    FileOpResult result = delete_items(ops, {file_link, folder_link, dangling, folder, other}, language);
+    ASSERT_FALSE(result.success);
+    const std::string& text = result.text;
+    EXPECT_NE(text.find(about(file_link, texts.link_to_file_refused)), std::string::npos) << text;
+    EXPECT_NE(text.find(about(folder_link, texts.link_to_folder_refused)), std::string::npos) << text;
+    EXPECT_NE(text.find(about(dangling, texts.link_dangling_refused)), std::string::npos) << text;
+    // The links left in a folder: each named with its kind, and all of them counted.
+    const std::string listed = shown(folder / "a") + " (" + std::string(texts.link_kind_file) + "), " + shown(folder / "b") +
+                               " (" + std::string(texts.link_kind_folder) + "), " + shown(folder / "c") + " (" +
+                               std::string(texts.link_kind_dangling) + ") " + fmt::format(fmt::runtime(texts.links_more), 2);
+    EXPECT_NE(text.find(about(folder, fmt::format(fmt::runtime(texts.links_left_note), 5, listed))), std::string::npos) << text;
+    // Beside another failure, the system's words for it and then the link left.
+    EXPECT_NE(text.find(shown(folder / "d") + " (" + std::string(texts.link_kind_dangling) + ")"), std::string::npos) << text;
+    EXPECT_EQ(text.find(platform::os_error_text(platform::FsError{ELOOP}.os_code())), std::string::npos) << text;
+
+    auto renamed = rename_item(ops, file_link, "other-name", language);
+    ASSERT_FALSE(renamed.has_value());
+    EXPECT_EQ(renamed.error(), about(file_link, texts.link_to_file_refused));
+
+    // The three kinds read apart.
+    std::set<std::string_view> refusals = {texts.link_to_file_refused, texts.link_to_folder_refused, texts.link_dangling_refused};
+    std::set<std::string_view> kinds = {texts.link_kind_file, texts.link_kind_folder, texts.link_kind_dangling};
+    EXPECT_EQ(refusals.size(), 3u);
+    EXPECT_EQ(kinds.size(), 3u);
+  }
+}
+
+#ifndef _WIN32
+// The Linux layer refuses a link where a folder is to be removed (the C: Clean tab's folder
+// candidates), told by what it leads to.
+TEST(LinkErrors, ARemovalOfAFolderRefusesALinkByWhatItLeadsTo) {
+  using platform::LinkKind;
+  TempTree t;
+  t.file("data/f.txt", 3);
+  t.dir("data/sub");
+  t.symlink("to_file", t.root() / "data" / "f.txt");
+  t.symlink("to_folder", t.root() / "data" / "sub");
+  t.symlink("to_nothing", t.root() / "nowhere");
+  const std::pair<const char*, LinkKind> cases[] = {
+      {"to_file", LinkKind::ToFile}, {"to_folder", LinkKind::ToFolder}, {"to_nothing", LinkKind::Dangling}};
+  for (const auto& [name, kind] : cases) {
+    SCOPED_TRACE(name);
+    auto removed = platform::remove_tree(t.root() / name, platform::RemoveMode::FolderOnly);
+    ASSERT_FALSE(removed.has_value());
+    EXPECT_EQ(removed.error().code, ELOOP);
+    EXPECT_EQ(removed.error().link, kind);
+    EXPECT_TRUE(fs::is_symlink(t.root() / name));
+  }
+  EXPECT_TRUE(fs::exists(t.root() / "data" / "f.txt"));
+}
+#endif
 
 TEST(FileOpWorkers, SendOneResultEvenWhenTheWorkThrows) {
   TempTree t;

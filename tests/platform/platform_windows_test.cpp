@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "file_ops/file_operations.h"
+#include "platform/child_path.h"
 #include "platform/file_transfer.h"
 #include "platform/identity.h"
 #include "platform/mounts.h"
@@ -36,6 +37,8 @@
 #include "platform/windows/win32_files.h"
 #include "platform/windows/win32_text.h"
 #include "scan/scan_directory.h"
+#include "snapshot/snapshot_store.h"
+#include "settings/texts.h"
 #include "stats/clean_run.h"
 #include "stats/cleanup_item.h"
 #include "utils/windows_paths.h"
@@ -1116,9 +1119,13 @@ TEST(HostLinks, TheScanAndTheMeasureNeverEnterThem) {
   }));
   EXPECT_EQ(kinds, (std::map<std::string, platform::FsKind>{{"lnk", platform::FsKind::Link},
                                                              {"x.txt", platform::FsKind::File}}));
-  auto listed = platform::list_entries(t.link(), [](const platform::FsEntry&) {});
-  ASSERT_FALSE(listed.has_value());
-  EXPECT_EQ(listed.error().code, ELOOP);
+  // Named itself, as a folder the user chose, it is the folder it leads to; what lies below is
+  // checked as ever.
+  std::set<std::string> below_link;
+  ASSERT_TRUE(platform::list_entries(t.link(), [&](const platform::FsEntry& e) {
+    below_link.insert(std::string(e.name));
+  }));
+  EXPECT_EQ(below_link, (std::set<std::string>{"deeper", "v.txt"}));
 }
 
 TEST(HostLinks, RemovingAFolderNeverReachesWhatItsLinksLeadTo) {
@@ -1140,6 +1147,67 @@ TEST(HostLinks, RemovingAFolderNeverReachesWhatItsLinksLeadTo) {
   auto link_itself = platform::remove_tree(t.link());
   ASSERT_FALSE(link_itself.has_value());
   EXPECT_EQ(link_itself.error().code, ELOOP);
+  t.expect_victim_intact();
+}
+
+// A refused host link is told as a link by what it leads to, never in the system's words for
+// ELOOP ("The filename cannot be resolved"); a link left inside a removed folder is named with
+// its kind, and one whose target is gone is named and counted too, not passed over.
+TEST(HostLinks, RefusalsSayWhatKindOfLinkItIs) {
+  HostLinkTree t;
+  REQUIRE_HOST_LINKS(t);
+  // A link whose target is removed once it is made. Wine lists no such link, nor finds it by
+  // its name: there it is left out of what is checked, as nothing can see it.
+  const fs::path dangling = t.del() / "gone";
+  const fs::path soon_gone = t.root() / "soon_gone.txt";
+  std::ofstream(soon_gone, std::ios::binary) << "g";
+  ASSERT_TRUE(make_host_link(dangling, soon_gone));
+  ASSERT_TRUE(fs::remove(soon_gone));
+  WIN32_FIND_DATAW found;
+  HANDLE find = ::FindFirstFileExW(dangling.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  const bool dangling_seen = find != INVALID_HANDLE_VALUE;
+  if (dangling_seen) ::FindClose(find);
+  struct Case {
+    std::string_view name;
+    std::expected<void, platform::FsError> result;
+    platform::LinkKind kind;
+  };
+  std::vector<Case> cases = {
+      {"delete of a link to a file", platform::remove_tree(t.file_link()), platform::LinkKind::ToFile},
+      {"rename of a link to a file", platform::rename_no_replace(t.file_link(), t.root() / "renamed"),
+       platform::LinkKind::ToFile},
+      {"delete of a link to a folder", platform::remove_tree(t.link()), platform::LinkKind::ToFolder},
+  };
+  if (dangling_seen) {
+    cases.push_back({"delete of a link to nothing", platform::remove_tree(dangling), platform::LinkKind::Dangling});
+  }
+  const UiTexts& english = ui_texts(Language::English);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.result.has_value());
+    EXPECT_EQ(c.result.error().code, ELOOP);
+    EXPECT_EQ(c.result.error().link, c.kind);
+    EXPECT_EQ(c.result.error().message().find("os error 1921"), std::string::npos) << c.result.error().message();
+  }
+  EXPECT_EQ(platform::remove_tree(t.file_link()).error().message(), english.link_to_file_refused);
+
+  auto removed = platform::remove_tree(t.del());
+  remove_host_link(dangling);
+  ASSERT_FALSE(removed.has_value());
+  std::map<std::string, platform::LinkKind> left;
+  for (const auto& link : removed.error().links_left) left[utf8_from_path(link.path.filename())] = link.kind;
+  std::map<std::string, platform::LinkKind> expected_left{{"lnk", platform::LinkKind::ToFolder}};
+  if (dangling_seen) expected_left["gone"] = platform::LinkKind::Dangling;
+  EXPECT_EQ(left, expected_left);
+  EXPECT_EQ(removed.error().links_left_count, expected_left.size());
+  const std::string said = removed.error().message();
+  EXPECT_NE(said.find(isolate_path_names(display_path(t.link())) + " (" + std::string(english.link_kind_folder) + ")"),
+            std::string::npos) << said;
+  if (dangling_seen) {
+    EXPECT_NE(said.find(isolate_path_names(display_path(dangling)) + " (" + std::string(english.link_kind_dangling) + ")"),
+              std::string::npos) << said;
+  }
+  EXPECT_EQ(said.find("os error"), std::string::npos) << said;
   t.expect_victim_intact();
 }
 
@@ -1246,6 +1314,9 @@ class BinnedLink {
       : m_item(trash / L"files" / item),
         m_link(link_in_item.empty() ? m_item : m_item / link_in_item),
         m_record(trash / L"info" / (item.native() + L".trashinfo")) {
+    // A bin nothing was recycled to yet has no folders of its own.
+    fs::create_directories(m_item.parent_path());
+    fs::create_directories(m_record.parent_path());
     if (!link_in_item.empty()) {
       fs::create_directories(m_link.parent_path());
       std::ofstream(m_item / L"kept.txt", std::ios::binary) << "kept";
@@ -1360,6 +1431,301 @@ TEST(HostLinks, ADriveRootReachedFromAnotherDriveIsARealFolder) {
   uint64_t drive_c = platform::measure_tree(prefix / "drive_c").size;
   EXPECT_GT(drive_c, 0u);
   EXPECT_GT(platform::measure_tree(prefix).size, drive_c / 2);
+}
+
+TEST(ChildPath, ANameIsAlwaysAChildOfItsFolder) {
+  struct Case {
+    std::string_view label;
+    std::wstring dir;
+    std::wstring name;
+    std::wstring out;
+  };
+  const Case cases[] = {
+      {"a plain name", L"C:\\a", L"b", L"C:\\a\\b"},
+      {"a name like a drive", L"C:\\a", L"c:", L"C:\\a\\c:"},
+      {"after a separator", L"Z:\\p\\dosdevices\\", L"z:", L"Z:\\p\\dosdevices\\z:"},
+      {"a name with a drive's colon and more", L"C:\\a", L"q:x", L"C:\\a\\q:x"},
+      {"no folder", L"", L"c:", L".\\c:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(platform::child_path(c.dir, fs::path(c.name)).native(), c.out);
+  }
+  EXPECT_EQ(platform::child_path(fs::path(L"C:\\a"), std::string("c:")).native(), L"C:\\a\\c:");
+}
+
+namespace {
+
+// The prefix the tests run in, as Windows calls reach it; nothing outside Wine.
+std::optional<fs::path> wine_prefix() {
+  using Convert = wchar_t* (*)(const char*);
+  auto to_dos = reinterpret_cast<Convert>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+  const char* unix_prefix = std::getenv("WINEPREFIX");
+  if (to_dos == nullptr || unix_prefix == nullptr) return std::nullopt;
+  wchar_t* dos = to_dos(unix_prefix);
+  if (dos == nullptr) return std::nullopt;
+  fs::path prefix = dos;
+  ::HeapFree(::GetProcessHeap(), 0, dos);
+  return prefix;
+}
+
+// The size of the file system holding the folder `dir`.
+uint64_t file_system_bytes(const fs::path& dir) {
+  ULARGE_INTEGER available, total, free;
+  if (!::GetDiskFreeSpaceExW((dir.native() + L"\\").c_str(), &available, &total, &free)) return 0;
+  return total.QuadPart;
+}
+
+// A folder of the host's /dev/shm (a file system of its own, unlike the temporary folder's), as
+// Windows calls reach it through Z:, removed with everything in it; empty where there is none.
+class ShmFolder {
+ public:
+  ShmFolder() {
+    static std::atomic<int> counter{0};
+    fs::path shm = L"Z:\\dev\\shm";
+    if (!running_under_wine() || !fs::is_directory(shm)) return;
+    if (file_system_bytes(shm) == file_system_bytes(fs::temp_directory_path())) return;
+    m_root = shm / (L"zorvilane-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                    std::to_wstring(counter++));
+    if (!fs::create_directory(m_root)) m_root.clear();
+  }
+  ~ShmFolder() {
+    if (!m_root.empty()) remove_test_tree(m_root);
+  }
+  const fs::path& root() const { return m_root; }
+
+ private:
+  fs::path m_root;
+};
+
+}  // namespace
+
+// A link whose target's name differs only in letter case, and a link to a file, are links:
+// neither counted with what they lead to, nor removed through.
+TEST(HostLinks, ALinkByItsCaseOrToAFileIsNoItemOfItsOwn) {
+  if (!running_under_wine()) GTEST_SKIP() << "the host's links exist only under Wine";
+  WinTempTree t;
+  const fs::path top = t.dir("top");
+  t.file("top/data/d.bin", std::string(100, 'd'));
+  const fs::path big = t.file("outside/big.bin", std::string(1 << 20, 'b'));
+  const fs::path upper = top / "Data";
+  const fs::path file_link = top / "flink";
+  ASSERT_TRUE(make_host_link(upper, top / "data"));
+  ASSERT_TRUE(make_host_link(file_link, big));
+  struct Cleanup {
+    fs::path a, b;
+    ~Cleanup() {
+      remove_host_link(a);
+      remove_host_link(b);
+    }
+  } cleanup{upper, file_link};
+
+  uint32_t skipped = 0;
+  DirNode root = scan_to_end(top, skipped);
+  EXPECT_EQ(root.total_size, 100u);
+  EXPECT_EQ(platform::measure_tree(top).size, 100u);
+  std::map<std::string, platform::FsEntry> listed;
+  ASSERT_TRUE(platform::list_entries(top, [&](const platform::FsEntry& e) {
+    auto copy = e;
+    copy.name = {};
+    listed[std::string(e.name)] = copy;
+  }));
+  EXPECT_EQ(listed["data"].kind, platform::FsKind::Folder);
+  EXPECT_EQ(listed["Data"].kind, platform::FsKind::Link);
+  EXPECT_EQ(listed["flink"].kind, platform::FsKind::Link);
+  EXPECT_EQ(listed["flink"].size, 0u);
+  EXPECT_FALSE(listed["flink"].modified.has_value());
+
+  for (const fs::path& link : {upper, file_link}) {
+    SCOPED_TRACE(utf8_from_path(link));
+    auto removed = platform::remove_tree(link);
+    ASSERT_FALSE(removed.has_value());
+    EXPECT_EQ(removed.error().code, ELOOP);
+  }
+  EXPECT_EQ(read_all(top / "data" / "d.bin"), std::string(100, 'd'));
+  EXPECT_EQ(fs::file_size(big), 1u << 20);
+
+  // A copy refuses them, named.
+  auto copied = platform::copy_tree(top, t.root() / "copy");
+  ASSERT_FALSE(copied.has_value());
+  EXPECT_EQ(copied.error().code, ELOOP);
+  EXPECT_FALSE(fs::exists(t.root() / "copy"));
+}
+
+// A link on another file system (whose path Wine gives only in its DOS form) is a link all the
+// same: nothing removes or counts what it leads to.
+TEST(HostLinks, ALinkToAnotherFileSystemIsALink) {
+  ShmFolder shm;
+  if (!running_under_wine()) GTEST_SKIP() << "the host's links exist only under Wine";
+  if (shm.root().empty()) GTEST_SKIP() << "no /dev/shm of its own";
+  WinTempTree t;
+  std::ofstream(shm.root() / "far.bin", std::ios::binary) << std::string(3000, 'f');
+  const fs::path del = t.dir("del");
+  t.file("del/x.txt", "12");
+  ASSERT_TRUE(make_host_link(del / "flink", shm.root() / "far.bin"));
+  struct Cleanup {
+    fs::path link;
+    ~Cleanup() { remove_host_link(link); }
+  } cleanup{del / "flink"};
+  uint32_t skipped = 0;
+  EXPECT_EQ(scan_to_end(del, skipped).total_size, 2u);
+  EXPECT_EQ(platform::measure_tree(del).size, 2u);
+  auto removed = platform::remove_tree(del);
+  ASSERT_FALSE(removed.has_value());
+  EXPECT_EQ(removed.error().code, ELOOP);
+  EXPECT_EQ(read_all(shm.root() / "far.bin"), std::string(3000, 'f'));
+}
+
+// An old prefix's dosdevices\c: is an entry of its folder, not drive C:: measured, the folder
+// holds its own bytes, and a copy or a removal names the link as the entry it is.
+TEST(HostLinks, NamesLikeDrivesStayNamesOfTheirFolder) {
+  if (!running_under_wine()) GTEST_SKIP() << "the host's links exist only under Wine";
+  WinTempTree t;
+  const fs::path old = t.dir("oldwine");
+  t.file("oldwine/drive_c/f.bin", std::string(5000, 'c'));
+  t.dir("oldwine/dosdevices");
+  // Joined by `/`, "c:" would be drive C: itself.
+  const fs::path link = platform::child_path(old / "dosdevices", std::string("c:"));
+  ASSERT_TRUE(make_host_link(link, old / "drive_c"));
+  struct Cleanup {
+    fs::path link;
+    ~Cleanup() { remove_host_link(link); }
+  } cleanup{link};
+
+  auto measured = std::async(std::launch::async, [&] { return platform::measure_tree(old); });
+  ASSERT_EQ(measured.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the measure did not end";
+  EXPECT_EQ(measured.get().size, 5000u);
+  uint32_t skipped = 0;
+  EXPECT_EQ(scan_to_end(old, skipped).total_size, 5000u);
+
+  const std::string named = isolate_path_names(display_path(link));
+  auto copied = platform::copy_tree(old, t.root() / "copy");
+  ASSERT_FALSE(copied.has_value());
+  EXPECT_EQ(copied.error().code, ELOOP);
+  EXPECT_NE(copied.error().message().find(named), std::string::npos) << copied.error().message();
+  EXPECT_FALSE(fs::exists(t.root() / "copy"));
+
+  // Everything else goes, drive_c too; the link stays, named, and so does its folder.
+  auto removed = platform::remove_tree(old);
+  ASSERT_FALSE(removed.has_value());
+  EXPECT_NE(removed.error().message().find(named), std::string::npos) << removed.error().message();
+  EXPECT_TRUE(fs::exists(old / "dosdevices"));
+  EXPECT_FALSE(fs::exists(old / "drive_c"));
+}
+
+// The folder the user chose may itself be a link (a prefix's Documents is one to the home
+// folder): it is listed and measured as named, and the check for links applies below it.
+TEST(HostLinks, AChosenFolderThatIsALinkIsListed) {
+  if (!running_under_wine()) GTEST_SKIP() << "the host's links exist only under Wine";
+  WinTempTree t;
+  t.file("home/Documents/c_1700000000_1D00.snap", "s");
+  t.file("home/Documents/sub/a.bin", std::string(70, 'a'));
+  t.file("elsewhere/e.bin", std::string(900, 'e'));
+  const fs::path documents = t.root() / "profile" / "Documents";
+  t.dir("profile");
+  ASSERT_TRUE(make_host_link(documents, t.root() / "home" / "Documents"));
+  ASSERT_TRUE(make_host_link(t.root() / "home" / "Documents" / "lnk", t.root() / "elsewhere"));
+  struct Cleanup {
+    fs::path a, b;
+    ~Cleanup() {
+      remove_host_link(a);
+      remove_host_link(b);
+    }
+  } cleanup{t.root() / "home" / "Documents" / "lnk", documents};
+
+  EXPECT_EQ(list_snapshot_keys(documents), std::vector<std::string>{"c"});
+  EXPECT_EQ(list_snapshots(documents, "c").size(), 1u);
+  EXPECT_EQ(platform::measure_tree(documents).size, 71u);
+  std::map<std::string, platform::FsKind> kinds;
+  ASSERT_TRUE(platform::list_entries(documents, [&](const platform::FsEntry& e) {
+    kinds[std::string(e.name)] = e.kind;
+  }));
+  EXPECT_EQ(kinds["lnk"], platform::FsKind::Link);
+  EXPECT_EQ(kinds["sub"], platform::FsKind::Folder);
+}
+
+namespace {
+
+// A drive letter of the test prefix mapped to a folder of /dev/shm, as a second disk or a USB
+// stick would be: a file system other than the bin's. Taken away again, link first.
+class OtherDrive {
+ public:
+  OtherDrive() {
+    auto prefix = wine_prefix();
+    if (m_shm.root().empty() || !prefix) return;
+    DWORD used = ::GetLogicalDrives();
+    for (wchar_t letter = L'R'; letter <= L'Y'; ++letter) {
+      if (used & (1u << (letter - L'A'))) continue;
+      std::wstring name(1, static_cast<wchar_t>(letter - L'A' + L'a'));
+      m_mapping = platform::child_path(*prefix / L"dosdevices", fs::path(name + L":"));
+      if (!make_host_link(m_mapping, m_shm.root())) {
+        m_mapping.clear();
+        return;
+      }
+      m_root = std::wstring(1, letter) + L":\\";
+      return;
+    }
+  }
+  ~OtherDrive() {
+    if (!m_mapping.empty()) remove_host_link(m_mapping);
+  }
+  // "R:\", say; empty where no drive could be mapped.
+  const fs::path& root() const { return m_root; }
+
+ private:
+  ShmFolder m_shm;
+  fs::path m_mapping;
+  fs::path m_root;
+};
+
+}  // namespace
+
+// Wine's bin cannot take an item from another file system by a move: its shell would delete it
+// instead, through its links, once the user says yes. Such a recycle is refused before the
+// shell is called, in words saying why, and nothing is deleted or said to be recycled.
+TEST(HostLinks, RecyclingFromAnotherFileSystemIsRefusedAndDeletesNothing) {
+  auto trash = private_wine_trash();
+  if (!trash) GTEST_SKIP() << "the recycle bin is the host's Trash: run through scripts/windows_tests.sh";
+  OtherDrive drive;
+  if (drive.root().empty()) GTEST_SKIP() << "no other file system to map a drive to";
+  HostLinkTree t;
+  REQUIRE_HOST_LINKS(t);
+  const fs::path holder = drive.root() / "rz";
+  const fs::path plain = drive.root() / "plain";
+  fs::create_directories(holder / "sub");
+  fs::create_directories(plain);
+  std::ofstream(holder / "x.txt", std::ios::binary) << "x";
+  std::ofstream(plain / "y.txt", std::ios::binary) << "y";
+  ASSERT_TRUE(make_host_link(holder / "sub" / "lnk", t.victim()));
+  struct Cleanup {
+    fs::path link;
+    ~Cleanup() { remove_host_link(link); }
+  } cleanup{holder / "sub" / "lnk"};
+
+  struct Case {
+    std::string_view label;
+    fs::path item;
+    int code;
+    std::string_view reason;
+  };
+  const Case cases[] = {
+      {"a folder holding a link", holder, ELOOP, "holds links to items outside it"},
+      {"a plain folder", plain, EXDEV, "another file system than the Recycle Bin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto recycled = platform::move_to_trash(c.item, platform::default_trash_data_home());
+    ASSERT_FALSE(recycled.has_value());
+    EXPECT_EQ(recycled.error().code, c.code);
+    const std::string message = recycled.error().message();
+    EXPECT_NE(message.find("Not moved to the Recycle Bin"), std::string::npos) << message;
+    EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+  }
+  EXPECT_NE(platform::win32::items_leading_elsewhere(holder, 1).count, 0u);
+  EXPECT_EQ(read_all(holder / "x.txt"), "x");
+  EXPECT_EQ(read_all(plain / "y.txt"), "y");
+  t.expect_victim_intact();
 }
 
 TEST(LongPaths, TheExtendedFormReachesTheSystemPastItsLimit) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr size_t FIELD_COUNT = 155;
+constexpr size_t FIELD_COUNT = 163;
 static_assert(sizeof(UiTexts) == FIELD_COUNT * sizeof(std::string_view),
               "UiTexts holds exactly its 155 text fields");
 

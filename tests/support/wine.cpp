@@ -85,8 +85,15 @@ bool run_host_program(const wchar_t* program, const std::vector<std::string>& ar
   return true;
 }
 
-bool exists_as_seen(const std::filesystem::path& path) {
-  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+// Whether `path` finds something; with `exact_name`, only an entry of that very name (Wine
+// finds "data" for "Data" where only that one is there).
+bool exists_as_seen(const std::filesystem::path& path, bool exact_name = false) {
+  if (!exact_name) return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  FindClose(find);
+  return path.filename().native() == data.cFileName;
 }
 
 }  // namespace
@@ -96,10 +103,15 @@ bool make_host_link([[maybe_unused]] const std::filesystem::path& link,
                     [[maybe_unused]] const std::filesystem::path& target) {
 #ifdef _WIN32
   if (!running_under_wine()) return false;
-  auto from = host_path(link);
+  // The link's own name as given: Wine would find an existing item that differs only in letter
+  // case ("data" for "Data") and name that instead. The link is made once the listing finds
+  // that very name, which it does for a link whose target is missing too.
+  auto folder = host_path(link.parent_path());
+  std::optional<std::string> from;
+  if (folder) from = *folder + "/" + platform::win32::utf8_from_wide(link.filename().native());
   auto to = host_path(target);
   return from && to &&
-         run_host_program(L"Z:\\bin\\ln", {"-s", *to, *from}, [&] { return exists_as_seen(link); });
+         run_host_program(L"Z:\\bin\\ln", {"-s", *to, *from}, [&] { return exists_as_seen(link, true); });
 #else
   return false;
 #endif
@@ -110,7 +122,7 @@ bool remove_host_link([[maybe_unused]] const std::filesystem::path& link) {
   if (!running_under_wine()) return false;
   auto path = host_path(link);
   // The link is gone once its name no longer finds anything (its target is still there).
-  return path && run_host_program(L"Z:\\bin\\rm", {*path}, [&] { return !exists_as_seen(link); });
+  return path && run_host_program(L"Z:\\bin\\rm", {*path}, [&] { return !exists_as_seen(link, true); });
 #else
   return false;
 #endif

@@ -1,6 +1,7 @@
 // A long text is cut to what its room can show before it is measured: the cell must read as the
 // whole text fitted to the same room would.
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 
 #include "ui/theme/fonts.h"
 #include "ui/widgets/fitted_text.h"
+#include "ui/widgets/path_line.h"
+#include "utils/text.h"
 
 namespace {
 
@@ -35,6 +38,69 @@ TEST(FittedShownText, ALongTextCutBeforeFittingReadsAsTheWholeTextFitted) {
         }
       }
     }
+  }
+}
+
+// A status or error line too wide for its room cuts its paths first, in their middle: the
+// path's start and its final name stay, and so does what the line says of it.
+TEST(PathLine, CutsThePathsInTheirMiddleAndKeepsTheRestOfTheLine) {
+  const QFont font = ui_font(12);
+  QFontMetricsF m(font);
+  std::string deep = "C:\\chain";
+  for (int i = 0; i < 40; ++i) deep += "\\level" + std::to_string(10 + i) + "_abcdefghijklmnopqrstuvwxyz0123456789abcdefghij";
+  const QString start = qs(isolate_path_names("C:\\"));
+  const QString name = qs(isolate_name("final report.txt"));
+  const QString path = qs(isolate_path_names(deep + "\\")) + name;
+  const QString reason = QStringLiteral(": The filename cannot be resolved. (os error 1921)");
+  const QString other = qs(isolate_path_names("D:\\target\\")) + qs(isolate_name("kept.bin"));
+  struct Case {
+    const char* name;
+    QString line;
+    QString rest;              // what must stay whole: the words around the paths
+    QStringList kept_names;    // the final names
+    bool start_kept;
+    double least_width;        // where the rest and the names fit with room to spare
+  };
+  const Case cases[] = {
+      {"an error on a deep item", QStringLiteral("⚠ ") + path + reason, reason, {name}, true, 420},
+      {"two paths", QStringLiteral("Could not move ") + path + QStringLiteral(" to ") + other + reason, reason,
+       {name, qs(isolate_name("kept.bin"))}, true, 800},
+  };
+  for (const Case& c : cases) {
+    for (double width : {420.0, 640.0, 800.0, 1200.0}) {
+      if (width < c.least_width) continue;
+      SCOPED_TRACE(testing::Message() << c.name << " at " << width);
+      QString fitted = fitted_line_keeping_paths(c.line, font, width);
+      EXPECT_LE(m.horizontalAdvance(fitted), width);
+      EXPECT_TRUE(fitted.endsWith(c.rest)) << fitted.toStdString();
+      for (const QString& kept : c.kept_names) EXPECT_TRUE(fitted.contains(kept)) << fitted.toStdString();
+      if (c.start_kept) {
+        EXPECT_TRUE(fitted.contains(start)) << fitted.toStdString();
+      }
+      EXPECT_TRUE(fitted.contains(QChar(0x2026)));
+      EXPECT_EQ(fitted.count(QChar(0x2068)), fitted.count(QChar(0x2069))) << "every isolate stays closed";
+    }
+  }
+  // A line that fits is left whole; a name wider than all the room is cut in its middle, the
+  // reason still in view.
+  const QString short_line = QStringLiteral("⚠ ") + qs(isolate_path_names("C:\\a\\b.txt")) + reason;
+  EXPECT_EQ(fitted_line_keeping_paths(short_line, font, 2000), short_line);
+  const QString long_name = qs(isolate_name(std::string(300, 'n') + "END"));
+  QString fitted = fitted_line_keeping_paths(qs(isolate_path_names("C:\\x\\")) + long_name + reason, font, 500);
+  EXPECT_TRUE(fitted.endsWith(QStringLiteral("END⁩") + reason)) << fitted.toStdString();
+  EXPECT_LE(m.horizontalAdvance(fitted), 500);
+
+  // Words wider than the whole line (a reason with a long note) leave the path its final name
+  // still, and their own start: they are cut at their end.
+  QString note = QStringLiteral(": a link to a file, left as it is so that the file it leads to stays untouched.");
+  for (int i = 0; i < 4; ++i) note += QStringLiteral(" Not moved to the Recycle Bin: it would take what the link leads to.");
+  const QString named = QStringLiteral("⚠ ") + path + note;
+  for (double width : {420.0, 800.0}) {
+    SCOPED_TRACE(width);
+    QString cut = fitted_line_keeping_paths(named, font, width);
+    EXPECT_LE(m.horizontalAdvance(cut), width);
+    EXPECT_TRUE(cut.contains(name)) << cut.toStdString();
+    EXPECT_TRUE(cut.contains(QStringLiteral(": a link to a file"))) << cut.toStdString();
   }
 }
 

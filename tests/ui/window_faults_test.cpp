@@ -19,7 +19,10 @@
 #include "file_ops/file_operations.h"
 #include "test_window_support.h"
 #include "ui/main_window.h"
+#include "support/os_error_text.h"
 #include "ui/theme/fonts.h"
+#include "ui/widgets/qt_text.h"
+#include "utils/text.h"
 
 namespace {
 
@@ -278,6 +281,40 @@ TEST_F(WindowFaults, AFailedOpenSaysWhyInTheStatusBar) {
   ThemeColors colors = ThemeColors::for_theme(state().light_theme);
   EXPECT_TRUE(label->styleSheet().contains(colors[ThemeColors::DANGER].name(QColor::HexArgb)));
   EXPECT_EQ(ops->opened(), std::vector<std::string>{display_path(data() / "report.txt")});
+}
+
+// An error about an item 2,000 characters deep, in the window at its least size, keeps its
+// reason in view: the path is cut in its middle, its start and its name kept, and the tooltip
+// holds the whole line.
+TEST_F(WindowFaults, AnErrorOnADeepItemKeepsItsReasonInViewAndWholeInItsTooltip) {
+  open_folder(data());
+  window()->resize(800, 400);
+  fs::path deep = data();
+  for (int i = 0; i < 40; ++i) deep /= "level" + std::to_string(10 + i) + "_abcdefghijklmnopqrstuvwxyz0123456789abcdefghij";
+  deep /= "final report.txt";
+  ASSERT_GE(display_path(deep).size(), 2000u);
+  ops->failing_removals = {deep};
+  FileOpResult failed = delete_items(*ops, {deep}, Language::English);
+  ASSERT_FALSE(failed.success);
+  const std::string reason = os_error_shown(EACCES, "Permission denied (os error 13)");
+  rt->state_for_tests().set_error(failed.text);
+  rt->post(Message::Tick{});
+  QLabel* label = nullptr;
+  ASSERT_TRUE(settle([&] {
+    for (auto* l : find("status_bar")->findChildren<QLabel*>()) {
+      if (l->isVisible() && l->text().startsWith(QStringLiteral("⚠"))) label = l;
+    }
+    return label != nullptr && window()->width() == 800;
+  }));
+  const QString shown = label->text();
+  EXPECT_TRUE(shown.endsWith(QString::fromStdString(": " + reason))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(qs_name(std::string_view("final report.txt")))) << shown.toStdString();
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("⚠ ") + qs(isolate_path_names(display_path(data().parent_path()))))) << shown.toStdString();
+  // All of it within the label, and the label within the window.
+  EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+  QRect in_window(label->mapTo(window(), QPoint(0, 0)), label->size());
+  EXPECT_TRUE(window()->rect().contains(in_window)) << in_window.x() << "+" << in_window.width();
+  EXPECT_TRUE(label->toolTip().contains(qs(isolate_path_names(display_path(deep)) + ": " + reason)));
 }
 
 // The TZ variable and utimensat are POSIX; the Windows layer's time zone has its own tests.

@@ -251,7 +251,16 @@ std::expected<void, FsError> remove_entry_at(int parent_fd, const char* name, Re
   const struct stat& st = status->st;
   if (status->mount_point) return std::unexpected(mount_point_error());
   if (!S_ISDIR(st.st_mode)) {
-    if (mode == RemoveMode::FolderOnly) return os_error(S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR);
+    if (mode == RemoveMode::FolderOnly) {
+      if (!S_ISLNK(st.st_mode)) return os_error(ENOTDIR);
+      // Refused as the link it is, told by what it leads to.
+      FsError link{ELOOP};
+      struct stat target {};
+      link.link = ::fstatat(parent_fd, name, &target, 0) != 0 ? LinkKind::Dangling
+                  : S_ISDIR(target.st_mode)                  ? LinkKind::ToFolder
+                                                             : LinkKind::ToFile;
+      return std::unexpected(link);
+    }
     if (::unlinkat(parent_fd, name, 0) != 0) return os_error(errno);
     return {};
   }
@@ -503,5 +512,12 @@ std::expected<void, FsError> empty_recycle_bin(const std::filesystem::path& bin)
 }
 
 uint32_t current_user_id() { return static_cast<uint32_t>(::geteuid()); }
+
+std::expected<void, FsError> create_folders(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec) return std::unexpected(FsError{ec.value()});
+  return {};
+}
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include "platform/shell.h"
 #include "platform/windows/com_scope.h"
 #include "platform/windows/win32_text.h"
+#include "utils/windows_paths.h"
 
 namespace platform {
 namespace {
@@ -40,7 +41,9 @@ bool show_items_in_file_manager(const std::vector<std::string>& uris) {
     for (const auto& uri : uris) {
       std::filesystem::path path = win32::path_from_file_uri(uri);
       PIDLIST_ABSOLUTE raw = nullptr;
-      if (path.empty() || FAILED(::SHParseDisplayName(path.c_str(), nullptr, &raw, 0, nullptr))) {
+      // The shell parses no extended-length form: a longer path is not shown (the caller opens
+      // its folder instead, or says why it cannot).
+      if (path.empty() || win::shell_length_refusal(path.native().size()) || FAILED(::SHParseDisplayName(path.c_str(), nullptr, &raw, 0, nullptr))) {
         shown = false;
         continue;
       }

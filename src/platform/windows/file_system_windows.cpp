@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/bounded_reader.h"
+#include "platform/child_path.h"
 #include "platform/file_system.h"
 #include "platform/windows/made_removal.h"
 #include "platform/windows/win32_files.h"
@@ -94,32 +95,28 @@ uint32_t owner_of(const std::filesystem::path& path) {
 FsError error_of(uint32_t win32_error) { return win32::fs_error(win32_error); }
 
 // The first error of a removal; the walk goes on past every failure. The entries left because
-// they lead elsewhere are named too: the error alone would not tell the user what stayed.
+// they are links no call removes as themselves here are named too, with what they lead to: the
+// error alone would not tell the user what stayed.
 struct Removal {
   static constexpr size_t SHOWN_LINKS = 3;
 
   std::optional<FsError> first;
-  std::vector<std::filesystem::path> links_shown;
+  std::vector<LeftLink> links_shown;
   uint64_t links = 0;
 
   void note(FsError error) {
     if (!first) first = error;
   }
-  void keep_link(const std::filesystem::path& path) {
+  void keep_link(const std::filesystem::path& path, LinkKind kind) {
     note(FsError{ELOOP});
-    if (links_shown.size() < SHOWN_LINKS) links_shown.push_back(path);
+    if (links_shown.size() < SHOWN_LINKS) links_shown.push_back({path, kind});
     ++links;
   }
   // The error to report, once the removal failed.
   FsError reported() const {
     FsError error = *first;
-    if (links == 0) return error;
-    std::vector<std::string> items;
-    for (const auto& link : links_shown) items.push_back(isolate_path_names(display_path(link)));
-    std::string listed = join(items, ", ");
-    if (links > links_shown.size()) listed += fmt::format(" and {} more", links - links_shown.size());
-    error.note = fmt::format("Links to folders elsewhere cannot be removed as themselves here; they were left in place, "
-                             "with the folders holding them: {}", listed);
+    error.links_left = links_shown;
+    error.links_left_count = links;
     return error;
   }
 };
@@ -152,13 +149,31 @@ bool is_mounted_volume(const FILE_ATTRIBUTE_TAG_INFO& tag, const std::filesystem
          tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT && win32::is_volume_mount_point(path);
 }
 
+// An entry of a folder being removed, as its listing gave it.
+struct ListedName {
+  std::wstring name;
+  bool wine_link = false;  // marked as Wine marks a host link (`win32::is_wine_link_mark`)
+  DWORD attributes = 0;    // as listed: a host link carries its target's folder attribute
+};
+
+// What the entry `listed` of the open folder `dir`, which Wine marks as a host link, leads to:
+// its listing carries the target's folder attribute, and only an open tells a target gone.
+LinkKind host_link_kind(HANDLE dir, const ListedName& listed) {
+  auto child = win32::open_relative(dir, listed.name, FILE_READ_ATTRIBUTES, false);
+  if (!child) return win32::is_not_found(child.error()) ? LinkKind::Dangling : win32::link_kind_of(listed.attributes);
+  ::CloseHandle(*child);
+  return win32::link_kind_of(listed.attributes);
+}
+
 // The names in the open folder `dir`, "." and ".." left out, read before anything goes so
 // that no listing is open while items are removed.
-std::vector<std::wstring> names_in(HANDLE dir, Removal& removal) {
-  std::vector<std::wstring> names;
+std::vector<ListedName> names_in(HANDLE dir, Removal& removal) {
+  std::vector<ListedName> names;
   uint32_t listed = win32::for_each_record(dir, [&](const FILE_FULL_DIR_INFO& info) {
     std::wstring_view name = win32::record_name(info);
-    if (name != L"." && name != L"..") names.emplace_back(name);
+    if (name == L"." || name == L"..") return;
+    DWORD tag = (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? info.EaSize : 0;
+    names.push_back({std::wstring(name), win32::is_wine_link_mark(info.FileAttributes, tag), info.FileAttributes});
   });
   if (listed != 0) removal.note(error_of(listed));
   return names;
@@ -173,7 +188,7 @@ struct RemovalFrame {
   std::filesystem::path path;
   std::wstring final_path;  // what the system calls the folder: its entries are checked against it
   DWORD attributes = 0;
-  std::vector<std::wstring> names;
+  std::vector<ListedName> names;
   size_t next = 0;
   bool kept = false;  // something inside stays, so the folder stays too
 };
@@ -246,14 +261,27 @@ void remove_open(Handle h, const FILE_ATTRIBUTE_TAG_INFO& tag, const std::filesy
       if (!stack.empty() && kept) stack.back().kept = true;
       continue;
     }
-    const std::wstring& name = top.names[top.next++];
+    const ListedName& listed = top.names[top.next++];
+    const std::wstring& name = listed.name;
+    // Under Wine a host link: every call reaches what it leads to, none removes the link itself.
+    if (listed.wine_link) {
+      removal.keep_link(child_path(top.path, name), host_link_kind(top.handle.get(), listed));
+      top.kept = true;
+      continue;
+    }
     auto opened = win32::open_relative(top.handle.get(), name, REMOVE_ACCESS, false);
     if (!opened) {
-      // Gone meanwhile: nothing to remove.
-      if (opened.error() != ERROR_FILE_NOT_FOUND) {
-        removal.note(error_of(opened.error()));
+      // Nothing there, yet listed still: a link whose target is gone (under Wine a host link,
+      // which every open follows). It stays, and so does its folder.
+      FsError error = win32::open_error(child_path(top.path, name), opened.error());
+      if (error.link == LinkKind::Dangling) {
+        removal.keep_link(child_path(top.path, name), LinkKind::Dangling);
+        top.kept = true;
+      } else if (opened.error() != ERROR_FILE_NOT_FOUND) {
+        removal.note(error);
         top.kept = true;
       }
+      // Otherwise gone meanwhile: nothing to remove.
       continue;
     }
     Handle child(*opened);
@@ -268,18 +296,18 @@ void remove_open(Handle h, const FILE_ATTRIBUTE_TAG_INFO& tag, const std::filesy
     // deleting through this handle would delete its target, and no call removes the link
     // itself, so it stays, and so does its folder.
     auto child_final = win32::final_path_in_place(child.get(), top.final_path, name, top.handle.get());
+    std::filesystem::path item_path = child_path(top.path, name);
     if (!child_final) {
-      removal.keep_link(top.path / name);
+      removal.keep_link(item_path, win32::link_kind_of(child_tag.FileAttributes));
       top.kept = true;
       continue;
     }
-    std::filesystem::path child_path = top.path / name;
-    if (only && (is_mounted_volume(child_tag, child_path) || !only->made(child.get(), false))) {
-      only->left.keep([&] { return child_path; });
+    if (only && (is_mounted_volume(child_tag, item_path) || !only->made(child.get(), false))) {
+      only->left.keep([&] { return item_path; });
       top.kept = true;
       continue;
     }
-    if (is_mounted_volume(child_tag, child_path)) {
+    if (is_mounted_volume(child_tag, item_path)) {
       removal.note(mount_point_error());
       top.kept = true;
       continue;
@@ -291,7 +319,7 @@ void remove_open(Handle h, const FILE_ATTRIBUTE_TAG_INFO& tag, const std::filesy
       }
       continue;
     }
-    RemovalFrame frame{std::move(child), {}, std::move(child_path), std::move(*child_final),
+    RemovalFrame frame{std::move(child), {}, std::move(item_path), std::move(*child_final),
                        child_tag.FileAttributes, {}, 0, false};
     if (!::GetFileInformationByHandleEx(frame.handle.get(), FileIdInfo, &frame.id,
                                         sizeof frame.id)) {
@@ -340,19 +368,21 @@ std::expected<ListedFolder, FsError> folder_to_list(Handle h, std::optional<std:
   FILE_ATTRIBUTE_TAG_INFO tag{};
   if (!::GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &tag, sizeof tag)) return last_error();
   if (win32::is_link_like(tag.FileAttributes, tag.ReparseTag) || !final_path) {
-    return std::unexpected(FsError{ELOOP});
+    return std::unexpected(win32::link_error(tag.FileAttributes));
   }
   if (!(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return std::unexpected(FsError{ENOTDIR});
   return ListedFolder{std::move(h), std::move(*final_path)};
 }
 
-// Opens the folder `path` itself to be listed, checked as `folder_to_list` says; its parent is
-// looked at for the check.
+// Opens the folder `path` the user chose, to be listed, as the user named it: a link or
+// junction that the system knows as one is refused as `folder_to_list` says, but a Wine host
+// link (a profile's Documents), which every call takes for the folder it leads to, is that
+// folder. The check of what lies below starts from there.
 std::expected<ListedFolder, FsError> open_folder_to_list(const std::filesystem::path& path) {
   Handle h(::CreateFileW(win32::long_path(path).c_str(), LIST_ACCESS, SHARE_ALL, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!h.valid()) return last_error();
-  auto final_path = win32::final_path_in_place(h.get(), path);
+  std::wstring final_path = win32::final_path_of(h.get());
   return folder_to_list(std::move(h), std::move(final_path));
 }
 
@@ -361,13 +391,13 @@ FsEntry entry_of(const FILE_FULL_DIR_INFO& info, const std::filesystem::path& di
   FsEntry entry;
   // A reparse point's record carries its tag in EaSize.
   DWORD tag = (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? info.EaSize : 0;
-  entry.kind = kind_of(info.FileAttributes, tag, dir / win32::record_name(info));
+  entry.kind = kind_of(info.FileAttributes, tag, child_path(dir, win32::record_name(info)));
   entry.size = size_if_file(entry.kind, static_cast<uint64_t>(info.EndOfFile.QuadPart));
   entry.modified = win32::unix_seconds_of_ticks(info.LastWriteTime.QuadPart);
   return entry;
 }
 
-// Whether the folder entry `name` of the listed folder `dir` leads elsewhere when opened.
+// Whether the entry `name` of the listed folder `dir` leads elsewhere when opened.
 // One that cannot be opened keeps what its record says.
 bool leads_elsewhere(const ListedFolder& dir, std::wstring_view name) {
   auto child = win32::open_relative(dir.handle.get(), name, FILE_READ_ATTRIBUTES, false);
@@ -376,22 +406,41 @@ bool leads_elsewhere(const ListedFolder& dir, std::wstring_view name) {
   return !win32::final_path_in_place(h.get(), dir.final_path, name, dir.handle.get());
 }
 
+// The entry of the record `info` of the listed folder `dir` (at `dir_path`) as it really is:
+// a folder whose open leads elsewhere is the link it is (asked only with `check_folders`: a
+// walk that checks each folder as it opens it need not open it twice), and under Wine, whose
+// listing shows a host link to a file as that file, so is a file whose open leads elsewhere.
+// Wine's record of a host link carries its target's time, not the link's own: such a link has
+// none.
+FsEntry checked_entry(const ListedFolder& dir, const std::filesystem::path& dir_path, const FILE_FULL_DIR_INFO& info,
+                      bool check_folders) {
+  FsEntry entry = entry_of(info, dir_path);
+  DWORD tag = (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? info.EaSize : 0;
+  bool host_link = win32::is_wine_link_mark(info.FileAttributes, tag);
+  bool checked = (entry.kind == FsKind::Folder && check_folders) || (entry.kind == FsKind::File && win32::under_wine());
+  if (!host_link && checked && leads_elsewhere(dir, win32::record_name(info))) {
+    // Whoever enters, counts or removes what this lists must not go through it.
+    host_link = true;
+    entry.kind = FsKind::Link;
+    entry.size = 0;
+  }
+  if (host_link) entry.modified.reset();
+  return entry;
+}
+
 }  // namespace
 
 std::expected<void, FsError> list_entries(const std::filesystem::path& dir,
                                           const FsVisitor& visit, ListOwners owners) {
-  // The folder itself must be a real folder, not a link or junction to one.
+  // The folder itself may be reached through a host link; a real link or junction is refused.
   auto folder = open_folder_to_list(dir);
   if (!folder) return std::unexpected(folder.error());
   std::string name;
   uint32_t listed = win32::for_each_record(folder->handle.get(), [&](const FILE_FULL_DIR_INFO& info) {
     std::wstring_view wname = win32::record_name(info);
     if (wname == L"." || wname == L"..") return;
-    FsEntry entry = entry_of(info, dir);
-    // A folder that is really a link elsewhere is told as the link it is: whoever enters or
-    // removes what this lists must not go through it.
-    if (entry.kind == FsKind::Folder && leads_elsewhere(*folder, wname)) entry.kind = FsKind::Link;
-    if (owners == ListOwners::Read) entry.owner = owner_of(dir / wname);
+    FsEntry entry = checked_entry(*folder, dir, info, true);
+    if (owners == ListOwners::Read) entry.owner = owner_of(child_path(dir, wname));
     name = win32::utf8_from_wide(wname);
     entry.name = name;
     visit(entry);
@@ -407,6 +456,7 @@ TreeMeasure measure_tree(const std::filesystem::path& dir) {
   struct Pending {
     std::filesystem::path path;
     std::wstring parent_final;
+    std::wstring name;  // as the folder holding it lists it
   };
   TreeMeasure measure;
   auto root = open_folder_to_list(dir);
@@ -419,10 +469,10 @@ TreeMeasure measure_tree(const std::filesystem::path& dir) {
       (void)win32::for_each_record(next->handle.get(), [&](const FILE_FULL_DIR_INFO& info) {
         std::wstring_view wname = win32::record_name(info);
         if (wname == L"." || wname == L"..") return;
-        FsEntry e = entry_of(info, next_path);
+        FsEntry e = checked_entry(*next, next_path, info, false);
         if (e.modified) measure.newest = std::max(measure.newest.value_or(*e.modified), *e.modified);
         if (e.kind == FsKind::Folder) {
-          pending.push_back({next_path / wname, next->final_path});
+          pending.push_back({child_path(next_path, wname), next->final_path, std::wstring(wname)});
         } else {
           measure.size += e.size;
         }
@@ -439,7 +489,7 @@ TreeMeasure measure_tree(const std::filesystem::path& dir) {
     // A folder that cannot be opened counts nothing; one that leads elsewhere counts as the
     // link it is: nothing.
     if (!h.valid()) continue;
-    auto in_place = win32::final_path_in_place(h.get(), folder.parent_final, next_path.filename().native());
+    auto in_place = win32::final_path_in_place(h.get(), folder.parent_final, folder.name);
     // The folder holding it is no longer open: where the paths disagree, it is looked at again.
     if (!in_place) in_place = win32::final_path_in_place(h.get(), next_path);
     if (auto listed = folder_to_list(std::move(h), std::move(in_place))) next = std::move(*listed);
@@ -453,6 +503,7 @@ win32::ItemsLeadingElsewhere win32::items_leading_elsewhere(const std::filesyste
   struct Pending {
     std::filesystem::path path;
     std::wstring parent_final;
+    std::wstring name;
   };
   ItemsLeadingElsewhere found;
   auto note = [&](std::filesystem::path path) {
@@ -472,11 +523,15 @@ win32::ItemsLeadingElsewhere win32::items_leading_elsewhere(const std::filesyste
         std::wstring_view name = win32::record_name(info);
         if (name == L"." || name == L"..") return;
         DWORD tag = (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? info.EaSize : 0;
+        if (win32::is_wine_link_mark(info.FileAttributes, tag)) {
+          note(child_path(next_path, name));
+          return;
+        }
         if (win32::is_link_like(info.FileAttributes, tag)) return;
         if (leads_elsewhere(*next, name)) {
-          note(next_path / name);
+          note(child_path(next_path, name));
         } else if (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-          pending.push_back({next_path / name, next->final_path});
+          pending.push_back({child_path(next_path, name), next->final_path, std::wstring(name)});
         }
       });
     }
@@ -488,7 +543,7 @@ win32::ItemsLeadingElsewhere win32::items_leading_elsewhere(const std::filesyste
     Handle h(::CreateFileW(win32::long_path(next_path).c_str(), LIST_ACCESS, SHARE_ALL, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!h.valid()) continue;
-    auto in_place = win32::final_path_in_place(h.get(), folder.parent_final, next_path.filename().native());
+    auto in_place = win32::final_path_in_place(h.get(), folder.parent_final, folder.name);
     if (!in_place) in_place = win32::final_path_in_place(h.get(), next_path);
     // A folder that was listed in place and leads elsewhere now was replaced by a link since.
     if (!in_place) {
@@ -543,7 +598,7 @@ std::expected<OpenRegular, FsError> open_regular(const std::filesystem::path& pa
   if (!::GetFileInformationByHandleEx(file.handle.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
     return last_error();
   }
-  if (win32::is_link_like(tag.FileAttributes, tag.ReparseTag)) return std::unexpected(FsError{ELOOP});
+  if (win32::is_link_like(tag.FileAttributes, tag.ReparseTag)) return std::unexpected(win32::link_error(tag.FileAttributes));
   if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) || ::GetFileType(file.handle.get()) != FILE_TYPE_DISK) {
     return std::unexpected(FsError{EINVAL});
   }
@@ -632,16 +687,26 @@ std::expected<ItemToRemove, FsError> open_to_remove(const std::filesystem::path&
     if (!opened_dir.valid()) return last_error();
   }
   const HANDLE dir = way.folder() != nullptr ? way.folder() : opened_dir.get();
+  // The name as its folder stores it, which the user may have given in another letter case;
+  // an item the listing marks as a Wine host link is one whatever its open shows.
+  std::wstring stored = name.native();
+  bool host_link = false;
+  if (auto listed = win32::listed_item(dir, name.native())) {
+    host_link = win32::is_wine_link_mark(listed->attributes, listed->reparse_tag);
+    stored = std::move(listed->name);
+  }
   auto opened = win32::open_relative(dir, name.native(), REMOVE_ACCESS, false);
-  if (!opened) return std::unexpected(error_of(opened.error()));
+  if (!opened) return std::unexpected(win32::open_error(item.path, opened.error()));
   item.handle = Handle(*opened);
   if (!::GetFileInformationByHandleEx(item.handle.get(), FileAttributeTagInfo, &item.tag, sizeof item.tag)) {
     return last_error();
   }
+  // Opened only to tell what it leads to.
+  if (host_link) return std::unexpected(win32::link_error(item.tag.FileAttributes));
   // An item whose open led elsewhere is a link no call removes as itself (see remove_open).
   auto final_path = win32::final_path_in_place(
-      item.handle.get(), way.folder() != nullptr ? way.folder_final_path() : win32::final_path_of(dir), name.native(), dir);
-  if (!final_path) return std::unexpected(FsError{ELOOP});
+      item.handle.get(), way.folder() != nullptr ? way.folder_final_path() : win32::final_path_of(dir), stored, dir);
+  if (!final_path) return std::unexpected(win32::link_error(item.tag.FileAttributes));
   item.final_path = std::move(*final_path);
   return item;
 }
@@ -677,12 +742,37 @@ std::expected<void, FsError> remove_tree(const std::filesystem::path& path, Remo
   bool link = win32::is_link_like(tag.FileAttributes, tag.ReparseTag);
   bool folder = (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !link;
   if (mode == RemoveMode::FolderOnly && !folder) {
-    return std::unexpected(FsError{link ? ELOOP : ENOTDIR});
+    return std::unexpected(link ? win32::link_error(tag.FileAttributes) : FsError{ENOTDIR});
   }
   if (mode == RemoveMode::NonFolderOnly && folder) return std::unexpected(FsError{EISDIR});
   Removal removal;
   remove_open(std::move(h), tag, item, std::move(opened->final_path), removal);
   if (removal.first) return std::unexpected(removal.reported());
+  return {};
+}
+
+std::expected<void, FsError> create_folders(const std::filesystem::path& path) {
+  // The missing folders from the top down, each made in the form that reaches any length.
+  std::vector<std::filesystem::path> missing;
+  for (std::filesystem::path p = path; !p.empty(); p = p.parent_path()) {
+    DWORD attributes = ::GetFileAttributesW(win32::long_path(p).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::unexpected(FsError{EEXIST});
+      break;
+    }
+    missing.push_back(p);
+    if (p == p.parent_path() || !p.has_relative_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::CreateDirectoryW(win32::long_path(*it).c_str(), nullptr)) continue;
+    DWORD error = ::GetLastError();
+    // Made meanwhile by someone else: as good.
+    DWORD attributes = ::GetFileAttributesW(win32::long_path(*it).c_str());
+    if (error == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      continue;
+    }
+    return std::unexpected(error_of(error));
+  }
   return {};
 }
 

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/child_path.h"
 #include "platform/copy_cleanup.h"
 #include "platform/file_transfer.h"
 #include "platform/windows/made_removal.h"
@@ -186,10 +187,16 @@ std::expected<void, FsError> respell(const std::filesystem::path& from, const st
   return std::unexpected(FsError{EEXIST});
 }
 
+// An entry of a folder being copied, as its listing gave it.
+struct ListedName {
+  std::wstring name;
+  bool wine_link = false;  // marked as Wine marks a host link (`win32::is_wine_link_mark`)
+};
+
 // The names in `dir`, "." and ".." left out, read at once so that no search stays open while
 // the copy goes deeper.
-std::expected<std::vector<std::wstring>, FsError> names_in(const std::filesystem::path& dir) {
-  std::vector<std::wstring> names;
+std::expected<std::vector<ListedName>, FsError> names_in(const std::filesystem::path& dir) {
+  std::vector<ListedName> names;
   WIN32_FIND_DATAW data;
   HANDLE find = ::FindFirstFileExW(win32::long_path(dir / L"*").c_str(), FindExInfoBasic, &data,
                                    FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
@@ -199,7 +206,11 @@ std::expected<std::vector<std::wstring>, FsError> names_in(const std::filesystem
   }
   do {
     std::wstring_view name = data.cFileName;
-    if (name != L"." && name != L"..") names.emplace_back(name);
+    // dwReserved0 carries the tag of a reparse point.
+    DWORD tag = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? data.dwReserved0 : 0;
+    if (name != L"." && name != L"..") {
+      names.push_back({std::wstring(name), win32::is_wine_link_mark(data.dwFileAttributes, tag)});
+    }
   } while (::FindNextFileW(find, &data));
   ::FindClose(find);
   return names;
@@ -227,6 +238,17 @@ std::expected<void, FsError> copy_file_or_link(const std::filesystem::path& sour
   return {};
 }
 
+// The path of `item`, made by joining listed names to `top` (`child_path`), relative to `top`:
+// a name such as "c:" stays a name, which `lexically_relative` would take for a drive.
+std::filesystem::path relative_below(const std::filesystem::path& item, const std::filesystem::path& top) {
+  std::wstring_view text = item.native();
+  std::wstring_view head = top.native();
+  if (!text.starts_with(head)) return item.lexically_relative(top);
+  text.remove_prefix(head.size());
+  while (!text.empty() && (text.front() == L'\\' || text.front() == L'/')) text.remove_prefix(1);
+  return std::filesystem::path(text);
+}
+
 // One folder being copied: the source and the path the system gives it, its copy, the copy's
 // identity, and the source's names still to copy.
 struct CopyFrame {
@@ -234,9 +256,19 @@ struct CopyFrame {
   std::wstring source_final;
   std::filesystem::path target;
   FileIdentity copy;
-  std::vector<std::wstring> names;
+  std::vector<ListedName> names;
   size_t next = 0;
 };
+
+// The refusal of the link `source` (to a folder, or to a file), which no call copies as a link
+// here (under Wine a host link, which every call follows): named, as nothing else would tell the
+// user which.
+FsError link_refusal(const std::filesystem::path& source, bool folder) {
+  FsError link{ELOOP};
+  link.note = fmt::format("{} is a link to a {} elsewhere, which cannot be copied as a link here",
+                          isolate_path_names(display_path(source)), folder ? "folder" : "file");
+  return link;
+}
 
 // The record of the item open as `h`.
 std::optional<ItemRecord> record_of_open(HANDLE h) {
@@ -292,28 +324,38 @@ class TreeCopy {
         m_stack.pop_back();
         continue;
       }
-      const std::wstring& name = frame.names[frame.next++];
-      std::filesystem::path from = frame.source / name;
-      std::filesystem::path to = frame.target / name;
+      const ListedName& listed = frame.names[frame.next++];
+      std::filesystem::path from = child_path(frame.source, listed.name);
+      std::filesystem::path to = child_path(frame.target, listed.name);
       auto failed_at = [&](std::expected<void, FsError> failed) {
-        if (failed.error().item.empty()) failed.error().item = to.lexically_relative(target);
+        if (failed.error().item.empty()) failed.error().item = relative_below(to, target);
         return failed;
       };
       if (m_before_step) {
-        if (auto go_on = m_before_step(to.lexically_relative(target)); !go_on) return failed_at(go_on);
+        if (auto go_on = m_before_step(relative_below(to, target)); !go_on) return failed_at(go_on);
       }
-      if (auto copied = copy_entry(from, to, frame.source_final); !copied) return failed_at(copied);
+      if (listed.wine_link) return failed_at(std::unexpected(link_refusal(from, true)));
+      if (auto copied = copy_entry(from, to, listed.name, frame.source_final); !copied) return failed_at(copied);
     }
     return {};
   }
 
  private:
   std::expected<void, FsError> copy_entry(const std::filesystem::path& source,
-                                          const std::filesystem::path& target,
+                                          const std::filesystem::path& target, std::wstring_view name,
                                           const std::wstring& folder_final) {
     DWORD attributes = ::GetFileAttributesW(win32::long_path(source).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      // Under Wine a host link to a file shows as that file: copied, it would be its target's
+      // bytes under the link's name.
+      if (win32::under_wine()) {
+        bool elsewhere = false;
+        (void)look_at(source, false, [&](HANDLE h) {
+          elsewhere = !win32::final_path_in_place(h, folder_final, name);
+        });
+        if (elsewhere) return std::unexpected(link_refusal(source, false));
+      }
       // What a move removes later is what the item was before it was read.
       if (m_read != nullptr) {
         auto read = look_at(source, false);
@@ -325,32 +367,28 @@ class TreeCopy {
       if (auto item = look_at(target, false)) m_made.add(item->record);
       return {};
     }
-    return enter(source, target, &folder_final);
+    return enter(source, target, &folder_final, name);
   }
 
   // Lists the source folder, then makes its copy, as the deepest level. Listed first, a folder
   // never shows the copy's own output. `folder_final` is the system's path of the source
-  // folder holding `source`; null for the copy's first folder, whose folder is looked at.
+  // folder holding `source`, which lists it as `name`; null for the copy's first folder, whose
+  // folder is looked at.
   std::expected<void, FsError> enter(const std::filesystem::path& source,
                                      const std::filesystem::path& target,
-                                     const std::wstring* folder_final) {
+                                     const std::wstring* folder_final, std::wstring_view name = {}) {
     std::optional<std::wstring> source_final;
     auto folder = look_at(source, false, [&](HANDLE h) {
-      if (folder_final) source_final = win32::final_path_in_place(h, *folder_final, source.filename().native());
+      if (folder_final) source_final = win32::final_path_in_place(h, *folder_final, name);
       // Where the paths disagree (or for the first folder), its folder is looked at.
       if (!source_final) source_final = win32::final_path_in_place(h, source);
     });
     if (!folder) return std::unexpected(fs_error(folder.error()));
     // A junction, a folder link or a mounted volume: never entered.
     if (!is_real_folder(folder->attributes)) return std::unexpected(mount_point_error());
-    if (!source_final) {
-      // A folder whose open led elsewhere (under Wine a host link, which no call copies as a
-      // link): never entered either, and named, as nothing else would tell the user which.
-      FsError link{ELOOP};
-      link.note = fmt::format("{} is a link to a folder elsewhere, which cannot be copied as a link here",
-                              isolate_path_names(display_path(source)));
-      return std::unexpected(link);
-    }
+    // A folder whose open led elsewhere (under Wine a host link, which no call copies as a
+    // link): never entered either.
+    if (!source_final) return std::unexpected(link_refusal(source, true));
     if (m_holding.contains(folder->id) || m_copies.contains(folder->id)) {
       return std::unexpected(FsError{EINVAL});
     }
@@ -381,8 +419,8 @@ class TreeCopy {
 std::expected<void, FsError> require_in_place(const std::filesystem::path& path) {
   std::optional<std::wstring> in_place;
   auto item = look_at(path, false, [&](HANDLE h) { in_place = win32::final_path_in_place(h, path); });
-  if (!item) return std::unexpected(fs_error(item.error()));
-  if (!in_place) return std::unexpected(FsError{ELOOP});
+  if (!item) return std::unexpected(win32::open_error(path, item.error()));
+  if (!in_place) return std::unexpected(win32::link_error(item->attributes));
   return {};
 }
 

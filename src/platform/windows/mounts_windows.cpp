@@ -7,6 +7,7 @@
 
 #include "platform/mount_lookup.h"
 #include "platform/mounts.h"
+#include "platform/windows/win32_files.h"
 #include "platform/windows/win32_text.h"
 
 namespace platform {
@@ -19,9 +20,19 @@ struct MountLookup::State {
   std::optional<std::wstring> volume_path(const std::filesystem::path& where) {
     auto it = volume_of_folder.find(where.native());
     if (it != volume_of_folder.end()) return it->second;
+    // A deep folder is asked about in the long form; the answer, a volume's root or a folder a
+    // volume is mounted on, then comes in that form too and is kept without its "\\?\".
     wchar_t volume[MAX_PATH + 1] = {};
     std::optional<std::wstring> found;
-    if (::GetVolumePathNameW(where.c_str(), volume, MAX_PATH + 1)) found = std::wstring(volume);
+    if (::GetVolumePathNameW(win32::long_path(where).c_str(), volume, MAX_PATH + 1)) {
+      std::wstring mount_point(volume);
+      if (mount_point.starts_with(L"\\\\?\\UNC\\")) {
+        mount_point.replace(0, 8, L"\\\\");
+      } else if (mount_point.starts_with(L"\\\\?\\") && mount_point.size() > 5 && mount_point[5] == L':') {
+        mount_point.erase(0, 4);
+      }
+      found = std::move(mount_point);
+    }
     volume_of_folder.emplace(where.native(), found);
     return found;
   }

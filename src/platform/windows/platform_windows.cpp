@@ -70,8 +70,6 @@ const OpenFolder& folder_of(const DirHandle& dir) {
   return *reinterpret_cast<const OpenFolder*>(dir.native());
 }
 
-HANDLE handle_of(const DirHandle& dir) { return folder_of(dir).handle; }
-
 // Takes `handle` over, closing it should the record not be made.
 DirHandle dir_handle(HANDLE handle, std::wstring final_path) {
   std::unique_ptr<OpenFolder> folder;
@@ -192,12 +190,44 @@ std::expected<DirHandle, uint32_t> open_directory(const DirHandle* base, std::st
   return open_below(folder_of(*base), names);
 }
 
+namespace {
+
+// Under Wine, whether the file entry `name` of the open folder `folder` is a host link: the
+// listing shows such a link as the file it leads to, and only its open tells. On Windows a
+// listed file is the entry itself.
+bool is_wine_file_link(const OpenFolder& folder, std::wstring_view name) {
+  if (!win32::under_wine() || is_dot_or_dotdot(name)) return false;
+  auto child = win32::open_relative(folder.handle, name, FILE_READ_ATTRIBUTES, false);
+  if (!child) return false;
+  bool elsewhere = !win32::final_path_in_place(*child, folder.final_path, name, folder.handle);
+  ::CloseHandle(*child);
+  return elsewhere;
+}
+
+}  // namespace
+
 uint32_t list_directory(const DirHandle& dir, const DirVisitor& visit) {
   DirEntry entry;
   std::string name;
-  uint32_t err = win32::for_each_record(handle_of(dir), [&](const FILE_FULL_DIR_INFO& info) {
-    visit_entry(win32::record_name(info), info.FileAttributes, info.EaSize,
-                info.EndOfFile.QuadPart, info.LastWriteTime.QuadPart, name, entry, visit);
+  const OpenFolder& folder = folder_of(dir);
+  uint32_t err = win32::for_each_record(folder.handle, [&](const FILE_FULL_DIR_INFO& info) {
+    std::wstring_view wname = win32::record_name(info);
+    DWORD tag = (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? info.EaSize : 0;
+    if (!(info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        (win32::is_wine_link_mark(info.FileAttributes, tag) || is_wine_file_link(folder, wname))) {
+      // A link to a file counts as a link does: none of its target's bytes, nor its time, which
+      // the record shows instead of the link's own.
+      if (is_dot_or_dotdot(wname)) return;
+      entry.kind = EntryKind::File;
+      entry.size = 0;
+      entry.modified.reset();
+      name = utf8_from_wide(wname);
+      entry.name = name;
+      visit(entry);
+      return;
+    }
+    visit_entry(wname, info.FileAttributes, info.EaSize, info.EndOfFile.QuadPart, info.LastWriteTime.QuadPart,
+                name, entry, visit);
   });
   return err == 0 ? 0 : hresult_from_win32(err);
 }

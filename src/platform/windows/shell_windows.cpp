@@ -91,7 +91,10 @@ std::expected<void, std::string> open_path(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(path, ec);
   std::string text = win::display_form(utf8_from_path(ec ? path : absolute));
-  return shell_execute_open(win32::wide_from_utf8(text));
+  std::wstring wide = win32::wide_from_utf8(text);
+  // The shell takes no extended-length form: a longer path is refused in words that say why.
+  if (auto refused = win::shell_length_refusal(wide.size())) return std::unexpected(*refused);
+  return shell_execute_open(wide);
 }
 
 }  // namespace platform

@@ -33,11 +33,23 @@ inline FsError shell_operation_error(uint32_t result) {
 // The thread's last Win32 error as the layer's file-system error.
 inline std::unexpected<FsError> last_error() { return std::unexpected(fs_error(::GetLastError())); }
 
+// Whether this program runs under Wine (its ntdll exports wine_get_version). Asked once. Any
+// thread.
+bool under_wine();
+
+// The mark Wine's listing gives a host link to a folder: the reparse-point attribute with no
+// tag (0, which no reparse point of a real Windows has). Opened, such a link shows neither.
+inline bool is_wine_link_mark(DWORD attributes, DWORD reparse_tag) {
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && reparse_tag == 0;
+}
+
 // A reparse point that stands for another named item (a symbolic link, a junction or a volume
-// mounted on a folder) rather than data stored elsewhere (cloud placeholders, deduplicated or
-// compressed files), which are ordinary files and folders to a walk.
+// mounted on a folder, or Wine's mark of a host link) rather than data stored elsewhere (cloud
+// placeholders, deduplicated or compressed files), which are ordinary files and folders to a
+// walk.
 inline bool is_link_like(DWORD attributes, DWORD reparse_tag) {
-  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(reparse_tag);
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+         (reparse_tag == 0 || IsReparseTagNameSurrogate(reparse_tag));
 }
 
 // What the folder listing says of an item itself: its attributes and, for a reparse point,
@@ -46,6 +58,34 @@ struct ItemAttributes {
   DWORD attributes = 0;
   DWORD reparse_tag = 0;
 };
+
+// What a link refused or left leads to, from the attributes of what its open reached (under
+// Wine the target) or of the link itself (on Windows a link to a folder carries the folder
+// attribute).
+inline LinkKind link_kind_of(DWORD attributes) {
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? LinkKind::ToFolder : LinkKind::ToFile;
+}
+
+// The refusal of a link that leads where `attributes` says.
+inline FsError link_error(DWORD attributes) {
+  FsError error{ELOOP};
+  error.link = link_kind_of(attributes);
+  return error;
+}
+
+// Whether the Win32 error says nothing is at a path (or on the way to it).
+inline bool is_not_found(uint32_t error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_CANT_RESOLVE_FILENAME;
+}
+
+// Whether the folder holding `path` lists its name: an item that cannot be opened for want of
+// anything there but is listed is a link whose target is gone (under Wine a host link, which
+// every open follows). Any thread.
+bool listed_in_folder(const std::filesystem::path& path);
+
+// The error of an open of `path` that failed with `error`: the refusal of a dangling link when
+// nothing was found but the name is listed (see `listed_in_folder`); else the error itself.
+FsError open_error(const std::filesystem::path& path, uint32_t error);
 
 // The attributes of `path` itself, a final link or junction not followed. Any thread.
 std::expected<ItemAttributes, FsError> item_attributes(const std::filesystem::path& path);
@@ -65,7 +105,12 @@ inline bool is_volume_mount_point(const std::filesystem::path& path) {
 
 // The path the system gives the item open as `h` (GetFinalPathNameByHandleW, normalized), in
 // the form `volume_form` says (VOLUME_NAME_NT, VOLUME_NAME_DOS, ...): where the open really
-// led, whatever links were on the way. Empty when the system cannot tell. Any thread.
+// led, whatever links were on the way. Wine has no NT form for an item on a device that no
+// drive's volume is on (outside every drive, or another file system below one), nor past
+// MAX_PATH characters: under Wine VOLUME_NAME_NT gives the DOS form ("\\?\C:\..." or
+// "\\?\unix\...") for every item, so that the paths of one walk are compared in one form;
+// on Windows the DOS form only where the NT form cannot be had. Empty when the system cannot
+// tell. Any thread.
 std::wstring final_path_of(HANDLE h, DWORD volume_form = VOLUME_NAME_NT);
 
 // Every walk of this layer asks this of each item it opens by name inside a folder it holds
@@ -75,16 +120,34 @@ std::wstring final_path_of(HANDLE h, DWORD volume_form = VOLUME_NAME_NT);
 // its target; the path the system gives the handle is then the target's. On a real Windows an
 // item opened as itself (FILE_OPEN_REPARSE_POINT) always is its entry, so this agrees with the
 // reparse attribute there. The child's own final path when it is the entry (empty when the
-// system cannot tell either path, as nothing better is known then); nothing when it leads
-// elsewhere: the caller treats it as the link it is. Under Wine a folder that is the root of a
-// drive has that drive's path wherever it is reached from (a prefix's drive_c below Z: is "C:\");
-// given the open folder `parent`, its listing then tells such a folder from a link to it. One
-// call to the system but in that case. Any thread.
+// system cannot tell the folder's path, as nothing better is known then); nothing when it leads
+// elsewhere, or when the system cannot tell the child's own path: the caller treats it as the
+// link it is. `name` is the name as the folder stores it (from its listing): under Wine, whose
+// names are the host's, a link to an item whose name differs only in letter case ("Data" to
+// "data") is no more its entry than any other link, so there the name must match exactly; on
+// Windows letter case is no difference. Under Wine a folder that is the root of a drive has
+// that drive's path wherever it is reached from (a prefix's drive_c below Z: is "C:\"); given
+// the open folder `parent`, its listing then tells such a folder from a link to it. One call to
+// the system but in those cases. Any thread.
 std::optional<std::wstring> final_path_in_place(HANDLE child, std::wstring_view parent_final,
                                                 std::wstring_view name, HANDLE parent = nullptr);
 
-// `final_path_in_place` for an item opened by its whole `path`: the folder above it is opened
-// to learn its final path. For the first item of a walk, which has no open parent.
+// What the listing of its folder says of the item `path`: its name as stored, its attributes
+// and, for a reparse point, its tag. Nothing when the listing does not find it. Any thread.
+struct ListedItem {
+  std::wstring name;
+  DWORD attributes = 0;
+  DWORD reparse_tag = 0;
+};
+std::optional<ListedItem> listed_item(const std::filesystem::path& path);
+// The same for the entry `name` (in any letter case) of the open folder `dir`, asked of that
+// folder itself rather than by a path that might lead elsewhere meanwhile.
+std::optional<ListedItem> listed_item(HANDLE dir, std::wstring_view name);
+
+// `final_path_in_place` for an item opened by its whole `path` (a name the user gave, in any
+// letter case): the folder above it is opened to learn its final path, and its listing gives
+// the name as stored; an item the listing marks as a Wine host link leads elsewhere. For the
+// first item of a walk, which has no open parent.
 std::optional<std::wstring> final_path_in_place(HANDLE item, const std::filesystem::path& path);
 
 // What `items_leading_elsewhere` found: the first few items' paths, depth first, and how many
@@ -95,11 +158,11 @@ struct ItemsLeadingElsewhere {
 };
 
 // The files and folders below the folder `dir` whose open leads elsewhere than their entry
-// (`final_path_in_place`): under Wine the host's links, to files or folders alike, which every
-// Win32 call that deletes follows. `dir` itself is taken wherever its path leads. A link or
-// junction that the system knows as one is taken as itself by every call: it is neither
-// counted nor entered. What cannot be opened is passed over. At most `shown` paths are kept.
-// Any thread.
+// (`final_path_in_place`) or that the listing marks as Wine's host link: under Wine the host's
+// links, to files or folders alike, which every Win32 call that deletes follows. `dir` itself
+// is taken wherever its path leads. A link or junction that the system knows as one is taken
+// as itself by every call: it is neither counted nor entered. What cannot be opened is passed
+// over. At most `shown` paths are kept. Any thread.
 ItemsLeadingElsewhere items_leading_elsewhere(const std::filesystem::path& dir, size_t shown);
 
 // 100-ns intervals between 1601-01-01 (FILETIME) and 1970-01-01.

@@ -15,6 +15,7 @@
 
 #include "ui/widgets/fitted_text.h"
 #include "ui/widgets/layout_helpers.h"
+#include "ui/widgets/path_line.h"
 #include "ui/widgets/qt_text.h"
 
 namespace {
@@ -97,6 +98,11 @@ FittedLabel::FittedLabel(Mode mode, QWidget* parent, Qt::TextElideMode elide)
 
 void FittedLabel::set_isolated(bool isolated) {
   m_isolated = isolated;
+  refit();
+}
+
+void FittedLabel::set_paths_cut_first(bool paths_first) {
+  m_paths_first = paths_first;
   refit();
 }
 
@@ -287,6 +293,13 @@ void FittedLabel::refit_lines() {
   bool cut = false;
   // Until a layout gives the label its width, it holds its whole text.
   int room = testAttribute(Qt::WA_Resized) ? contentsRect().width() - 2 * margin() : INT_MAX / 4;
+  if (m_paths_first && m_mode == Mode::Line) {
+    QString shown = whole_widths().fit <= room ? m_full : fitted_line_keeping_paths(m_full, font(), room);
+    m_cut = shown != m_full;
+    show_text(shown);
+    show_tip(m_cut || m_whole != m_full ? plain_tool_tip(m_whole) : QString());
+    return;
+  }
   // One line that fits whole is not measured again.
   QStringList lines = m_mode == Mode::Line && whole_widths().fit <= room
                           ? QStringList{m_full}

@@ -53,6 +53,10 @@ class FittedLabel : public QLabel {
   // A file name (Line and Wrap): each shown line is isolated (qs_name), measured without the
   // marks.
   void set_isolated(bool isolated);
+  // A status or error line (Line): the paths in it are cut first, in their middle, so that the
+  // words around them stay in view (fitted_line_keeping_paths); the tooltip shows the whole
+  // text literally whenever anything is cut.
+  void set_paths_cut_first(bool paths_first);
 
   // The lines of `text` in `font` at `width` pixels: one line or wrapped between words, each
   // ending in "…" where it does not fit; `cut`, when given, tells whether one does.
@@ -109,6 +113,7 @@ class FittedLabel : public QLabel {
   Mode m_mode;
   Qt::TextElideMode m_elide;
   bool m_isolated = false;
+  bool m_paths_first = false;
   bool m_cut = false;
   QString m_full;
   QString m_whole;

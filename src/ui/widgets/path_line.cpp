@@ -1,0 +1,158 @@
+// Lines fitted with their paths cut in the middle first.
+#include "ui/widgets/path_line.h"
+
+#include <QFontMetricsF>
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+#include "ui/widgets/fitted_text.h"
+
+namespace {
+
+const QChar ISOLATE_START(0x2068);
+const QChar ISOLATE_END(0x2069);
+const QChar CUT(0x2026);
+
+bool is_separator(QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); }
+
+// A piece of a line: plain words, or a path.
+struct Piece {
+  QString text;
+  bool path = false;
+};
+
+// The end of the path that starts at `i`, and how many names it holds: separators, isolated
+// names and the "…" of an earlier cut between two of them.
+qsizetype path_end(const QString& line, qsizetype i, int& names) {
+  names = 0;
+  qsizetype j = i;
+  while (j < line.size()) {
+    QChar c = line[j];
+    if (is_separator(c)) {
+      ++j;
+    } else if (c == ISOLATE_START) {
+      qsizetype close = line.indexOf(ISOLATE_END, j + 1);
+      if (close < 0) break;
+      j = close + 1;
+      ++names;
+    } else if (c == CUT && names > 0 && j + 1 < line.size() && (is_separator(line[j + 1]) || line[j + 1] == ISOLATE_START)) {
+      ++j;
+    } else {
+      break;
+    }
+  }
+  return j;
+}
+
+std::vector<Piece> split_paths(const QString& line) {
+  std::vector<Piece> pieces;
+  QString plain;
+  qsizetype i = 0;
+  while (i < line.size()) {
+    int names = 0;
+    qsizetype end = (is_separator(line[i]) || line[i] == ISOLATE_START) ? path_end(line, i, names) : i;
+    if (names == 0) {
+      plain += line[i++];
+      continue;
+    }
+    if (!plain.isEmpty()) pieces.push_back({std::exchange(plain, QString()), false});
+    pieces.push_back({line.mid(i, end - i), true});
+    i = end;
+  }
+  if (!plain.isEmpty()) pieces.push_back({plain, false});
+  return pieces;
+}
+
+// The parts of a path: names (with their isolates) and what stands between them.
+QStringList path_parts(const QString& path) {
+  QStringList parts;
+  qsizetype i = 0;
+  while (i < path.size()) {
+    if (path[i] == ISOLATE_START) {
+      qsizetype close = path.indexOf(ISOLATE_END, i + 1);
+      qsizetype end = close < 0 ? path.size() : close + 1;
+      parts.push_back(path.mid(i, end - i));
+      i = end;
+    } else {
+      parts.push_back(QString(path[i++]));
+    }
+  }
+  return parts;
+}
+
+bool is_name(const QString& part) { return part.startsWith(ISOLATE_START); }
+
+// `path` in `room` pixels: its start, "…" and its final name (with the separator before it);
+// the name cut in its middle when even "…" and the name are too wide.
+QString cut_path(const QString& path, const QFont& font, double room) {
+  QFontMetricsF m(font);
+  if (m.horizontalAdvance(path) <= room) return path;
+  QStringList parts = path_parts(path);
+  qsizetype last = parts.size() - 1;
+  while (last > 0 && !is_name(parts[last])) --last;
+  qsizetype tail_start = last;
+  while (tail_start > 0 && is_separator(parts[tail_start - 1][0])) --tail_start;
+  QString tail = parts.mid(tail_start).join(QString());
+  const QString cut(CUT);
+  double tail_width = m.horizontalAdvance(tail);
+  if (tail_start == 0 || tail_width + m.horizontalAdvance(cut) > room) {
+    // Only the name, or not even all of it: "…\" and what of the name fits, cut in its middle.
+    QString lead = tail_start == 0 ? QString() : cut + parts.mid(tail_start, last - tail_start).join(QString());
+    QString name = parts[last];
+    return lead + fitted_text(name, font, std::max(0.0, room - m.horizontalAdvance(lead)), Qt::ElideMiddle);
+  }
+  // Whole parts from the start while they leave room for "…" and the tail; then as much of the
+  // next name as fits, ending in its own "…", or a plain "…".
+  QString head;
+  double left = room - tail_width;
+  qsizetype i = 0;
+  for (; i < tail_start; ++i) {
+    double w = m.horizontalAdvance(head + parts[i]);
+    if (w + m.horizontalAdvance(cut) > left) break;
+    head += parts[i];
+  }
+  if (i < tail_start && is_name(parts[i])) {
+    QString part = fitted_text(parts[i], font, left - m.horizontalAdvance(head));
+    if (part != parts[i] && part.size() > 3) return head + part + tail;
+  }
+  return head + cut + tail;
+}
+
+}  // namespace
+
+QString fitted_line_keeping_paths(const QString& line, const QFont& font, double width) {
+  QFontMetricsF m(font);
+  if (m.horizontalAdvance(line) <= width) return line;
+  std::vector<Piece> pieces = split_paths(line);
+  double plain = 0;
+  std::vector<size_t> paths;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (pieces[i].path) {
+      paths.push_back(i);
+    } else {
+      plain += m.horizontalAdvance(pieces[i].text);
+    }
+  }
+  if (paths.empty()) return fitted_text(line, font, width);
+  // A pixel apart per piece: the pieces measured apart may come to a little less than together.
+  double room = std::max(0.0, width - plain - static_cast<double>(pieces.size()));
+  // Shared out evenly, a path narrower than its share giving the rest to the others.
+  std::vector<double> widths(pieces.size(), 0);
+  for (size_t i : paths) widths[i] = m.horizontalAdvance(pieces[i].text);
+  std::sort(paths.begin(), paths.end(), [&](size_t a, size_t b) { return widths[a] < widths[b]; });
+  // Words wider than the whole line are cut at their end whatever is done: the paths then keep
+  // a third of the width between them, so that the line still names the item it speaks of.
+  const double least = room > 0 ? 0.0 : width / 3 / static_cast<double>(paths.size());
+  size_t left = paths.size();
+  for (size_t i : paths) {
+    double share = std::min(widths[i], std::max(least, std::max(0.0, room) / static_cast<double>(left--)));
+    room -= share;
+    pieces[i].text = cut_path(pieces[i].text, font, share);
+  }
+  QString fitted = std::accumulate(pieces.begin(), pieces.end(), QString(),
+                                   [](QString out, const Piece& p) { return out + p.text; });
+  if (m.horizontalAdvance(fitted) <= width) return fitted;
+  return m.elidedText(fitted, Qt::ElideRight, width);
+}
