@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   report("Delete: the check and the confirmation", run(rt, {Message::DeleteSelection{}}), check_peer);
   fmt::print("  confirmation open: {} ({} items)\n", s.dialog.has_value() ? "yes" : "NO",
              s.dialog ? std::visit([](const auto& d) {
-               if constexpr (requires { d.paths; }) return d.paths.size();
+               if constexpr (requires { d.items; }) return d.items.size();
                else return size_t{0};
              }, s.dialog->kind) : 0);
   report("Escape (the confirmation closed)", run(rt, {Message::CloseDialog{}}));

@@ -14,45 +14,61 @@
 #include "utils/text.h"
 #include "utils/thread.h"
 
-std::filesystem::path AppState::items_root(const std::vector<std::filesystem::path>& items) const {
-  if (!scan_tree) return {};
-  const FolderPlace* top = &scan_tree->place();
-  while (top->parent() != nullptr) top = top->parent();
-  std::filesystem::path root = place_path(*top);
+namespace {
+
+// `root` when every one of `items` lies below it, else empty (the items' own folders are then
+// taken as they are). Any thread: the file operations' workers ask it of what they make.
+std::filesystem::path root_holding(std::filesystem::path root, const std::vector<std::filesystem::path>& items) {
+  if (root.empty()) return {};
   bool all_below = std::all_of(items.begin(), items.end(),
                                [&](const std::filesystem::path& item) { return platform::item_way(root, item).has_value(); });
   return all_below ? root : std::filesystem::path();
 }
 
-void AppState::delete_selected(std::vector<std::filesystem::path> items, bool permanent) {
+}  // namespace
+
+std::filesystem::path AppState::scan_root() const {
+  if (!scan_tree) return {};
+  const FolderPlace* top = &scan_tree->place();
+  while (top->parent() != nullptr) top = top->parent();
+  return place_path(*top);
+}
+
+std::filesystem::path AppState::items_root(const std::vector<std::filesystem::path>& items) const {
+  return root_holding(scan_root(), items);
+}
+
+void AppState::delete_selected(ItemSelection items, bool permanent) {
   if (file_op_rx || items.empty()) return;
-  std::filesystem::path root = items_root(items);
-  refresh_paths = items;
+  // What the operation touches, from above: the folders whose rows were picked, and the items
+  // held by text. A held tree at or below one of them is read again.
+  refresh_paths = items.covering_paths();
   auto [tx, rx] = make_channel<FileOpResult>();
   file_op_rx = std::move(rx);
   set_busy();
   // A recycle moves each item with a few system calls: thousands of them take seconds, so it
-  // runs on a worker like every other file operation.
+  // runs on a worker like every other file operation, which also makes the items' paths.
   progress_text = permanent ? "Deleting..." : "Moving to Recycle Bin...";
   // A thread that cannot start drops the sender; the poller then sees the channel close.
   (void)spawn_detached([tx = std::move(tx), ops = file_system, items = std::move(items), lang = language,
-                        permanent, root = std::move(root)]() mutable {
-    if (permanent) delete_worker(std::move(tx), std::move(ops), std::move(items), lang, std::move(root));
-    else recycle_worker(std::move(tx), std::move(ops), std::move(items), lang, std::move(root));
+                        permanent, scan = scan_root()]() mutable {
+    std::vector<std::filesystem::path> paths = items.paths();
+    items.clear();
+    std::filesystem::path root = root_holding(std::move(scan), paths);
+    if (permanent) delete_worker(std::move(tx), std::move(ops), std::move(paths), lang, std::move(root));
+    else recycle_worker(std::move(tx), std::move(ops), std::move(paths), lang, std::move(root));
   });
 }
 
 void AppState::paste_clipboard(const std::filesystem::path& dest) {
-  if (clipboard.paths.empty() || file_op_rx) return;
-  std::vector<std::filesystem::path> sources = clipboard.paths;
-  std::filesystem::path root = clipboard.root;
+  if (clipboard.items.empty() || file_op_rx) return;
+  ItemSelection sources = clipboard.items;
+  std::filesystem::path scan = clipboard.root;
   bool cut = clipboard.mode == ClipboardMode::Cut;
-  // Both ends change: the sources (gone after a move) and what appears in the destination.
-  refresh_paths = sources;
+  // Both ends change: the sources (gone after a move) and the destination, which holds what
+  // appears in it.
+  refresh_paths = sources.covering_paths();
   refresh_paths.push_back(dest);
-  for (const auto& source : sources) {
-    if (source.has_filename()) refresh_paths.push_back(dest / source.filename());
-  }
   // A cut is used up by its paste, whatever the paste then achieves.
   if (cut) clipboard.clear();
   auto [tx, rx] = make_channel<FileOpResult>();
@@ -60,9 +76,11 @@ void AppState::paste_clipboard(const std::filesystem::path& dest) {
   set_busy();
   progress_text = cut ? "Moving..." : "Copying...";
   (void)spawn_detached([tx = std::move(tx), ops = file_system, sources = std::move(sources), dest,
-                        cut, lang = language, root = std::move(root)]() mutable {
-    paste_worker(std::move(tx), std::move(ops), std::move(sources), std::move(dest), cut, lang,
-                 std::move(root));
+                        cut, lang = language, scan = std::move(scan)]() mutable {
+    std::vector<std::filesystem::path> paths = sources.paths();
+    sources.clear();
+    std::filesystem::path root = root_holding(std::move(scan), paths);
+    paste_worker(std::move(tx), std::move(ops), std::move(paths), std::move(dest), cut, lang, std::move(root));
   });
 }
 

@@ -1,36 +1,39 @@
-// The program's own copy-and-cut list of paths; it never touches the system clipboard.
+// The program's own copy-and-cut list of items; it never touches the system clipboard.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <vector>
 
+#include "file_ops/item_selection.h"
+
 enum class ClipboardMode : uint8_t { Copy = 0, Cut = 1, Empty = 2 };
 
 struct FileClipboard {
-  std::vector<std::filesystem::path> paths;
+  // As they were selected: the paths' texts are made by the paste's worker.
+  ItemSelection items;
   ClipboardMode mode = ClipboardMode::Empty;
-  // The folder the user chose that holds `paths` (the root of the scan they were picked from),
-  // from which the paste reaches them; empty when they were not picked from a scan.
+  // The folder the user chose when the items were picked (the root of the scan shown): the
+  // paste reaches them from it when they all lie below it. Empty without a scan.
   std::filesystem::path root;
 
-  void set_copy(std::vector<std::filesystem::path> items, std::filesystem::path items_root = {}) {
-    paths = std::move(items);
+  void set_copy(ItemSelection picked, std::filesystem::path items_root = {}) {
+    items = std::move(picked);
     mode = ClipboardMode::Copy;
     root = std::move(items_root);
   }
-  void set_cut(std::vector<std::filesystem::path> items, std::filesystem::path items_root = {}) {
-    paths = std::move(items);
+  void set_cut(ItemSelection picked, std::filesystem::path items_root = {}) {
+    items = std::move(picked);
     mode = ClipboardMode::Cut;
     root = std::move(items_root);
   }
   void clear() {
-    paths.clear();
+    items.clear();
     mode = ClipboardMode::Empty;
     root.clear();
   }
   // True when `path` is in a Cut list: such rows are drawn dimmed.
-  bool is_cut(const std::filesystem::path& path) const;
+  bool is_cut(const std::filesystem::path& path) const { return mode == ClipboardMode::Cut && items.contains(ItemPath(path)); }
 
   bool operator==(const FileClipboard&) const = default;
 };

@@ -10,10 +10,10 @@ TEST(FileClipboard, ModesReplaceWholeAndCutRowsAreRecognised) {
   EXPECT_FALSE(cb.is_cut("/a/x"));
   cb.set_cut({"/b/z"});
   EXPECT_EQ(cb.mode, ClipboardMode::Cut);
-  EXPECT_EQ(cb.paths, std::vector<std::filesystem::path>{"/b/z"});
+  EXPECT_EQ(cb.items.paths(), std::vector<std::filesystem::path>{"/b/z"});
   EXPECT_TRUE(cb.is_cut("/b//z/"));
   EXPECT_FALSE(cb.is_cut("/a/x"));
   cb.clear();
   EXPECT_EQ(cb.mode, ClipboardMode::Empty);
-  EXPECT_TRUE(cb.paths.empty());
+  EXPECT_TRUE(cb.items.empty());
 }

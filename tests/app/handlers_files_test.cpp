@@ -145,7 +145,7 @@ TEST(Clipboard, CopyAndCutFillItFromTheSelectionAndPasteCopiesIntoTheCurrentFold
   update(b.s, Message::PasteHere{});
   EXPECT_EQ(b.s.progress_text, "Copying...");
   EXPECT_EQ(b.s.refresh_paths,
-            (std::vector<fs::path>{b.t.root() / "elsewhere" / "note.txt", b.view, b.view / "note.txt"}));
+            (std::vector<fs::path>{b.t.root() / "elsewhere" / "note.txt", b.view}));
   settle(b.s);
   EXPECT_EQ(read_text(b.view / "note.txt"), "hello");
   EXPECT_EQ(b.s.info_text, "Copied 1 items");
@@ -1056,12 +1056,12 @@ TEST(ContextMenu, FollowsItsItemThroughARename) {
   EXPECT_EQ(b.s.selection, b.set_of({"g1", "f2"}));
 
   update(b.s, Message::CopySelection{});
-  EXPECT_EQ(std::set<ItemPath>(b.s.clipboard.paths.begin(), b.s.clipboard.paths.end()), b.set_of({"g1", "f2"}));
+  EXPECT_EQ(b.s.clipboard.items.as_set(), b.set_of({"g1", "f2"}));
   update(b.s, Message::DeleteSelectionPermanently{});
   ASSERT_TRUE(b.s.dialog);
   const auto* confirm = std::get_if<ModalDialog::PermanentDeleteConfirm>(&b.s.dialog->kind);
   ASSERT_NE(confirm, nullptr);
-  EXPECT_EQ(std::set<ItemPath>(confirm->paths.begin(), confirm->paths.end()), b.set_of({"g1", "f2"}));
+  EXPECT_EQ(confirm->items.as_set(), b.set_of({"g1", "f2"}));
   update(b.s, Message::ConfirmDialog{});
   settle(b.s);
   EXPECT_FALSE(b.s.error_text) << *b.s.error_text;
