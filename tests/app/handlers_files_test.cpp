@@ -80,6 +80,14 @@ TEST(RowClicked, SelectionFollowsClickSequences) {
        {"f2", "big", "mid"},
        "big"},
       {"shift range reaches from files up to folders", {{0, "f2"}, {MOD_SHIFT, "small"}}, {"small", "f1", "f2"}, "f2"},
+      {"ctrl takes a row out of a shift range",
+       {{0, "big"}, {MOD_SHIFT, "f2"}, {MOD_CTRL, "mid"}},
+       {"big", "small", "f1", "f2"},
+       "big"},
+      {"ctrl adds back what it took out of a range",
+       {{0, "f2"}, {MOD_SHIFT, "mid"}, {MOD_CTRL, "f1"}, {MOD_CTRL, "f1"}},
+       {"mid", "small", "f1", "f2"},
+       "f1"},
       {"ctrl wins over shift", {{0, "big"}, {MOD_CTRL | MOD_SHIFT, "f2"}}, {"big", "f2"}, "f2"},
       {"shift without an anchor selects the row", {{MOD_SHIFT, "mid"}}, {"mid"}, "mid"},
       {"shift from an anchor outside the rows adds the row alone",
@@ -1038,6 +1046,27 @@ TEST(ContextMenu, OpensAtTheCursorRestoresTheListScrollAndActsOnItsTarget) {
   ASSERT_TRUE(b.ops->wait_for_calls(1));
   EXPECT_EQ(b.ops->shown(), std::vector<std::string>{file_url(b.p("f2"))})
       << "the selection is shown, and an empty selection showed nothing";
+}
+
+// A Shift+click range is held by the shown folder's rows: under the menu it follows a rename of
+// one of them, and once the folder is read again the rest are found again in the new list.
+TEST(ContextMenu, ARangeFollowsARenameIntoTheFolderReadAgain) {
+  Browsing b;
+  update(b.s, Message::RowClicked{b.p("small")});
+  update(b.s, Message::ModifiersChanged{MOD_SHIFT});
+  update(b.s, Message::RowClicked{b.p("f2")});
+  update(b.s, Message::ModifiersChanged{0});
+  EXPECT_EQ(b.s.selection, b.set_of({"small", "f1", "f2"}));
+  update(b.s, Message::ShowContextMenu{b.p("f1")});
+  update(b.s, Message::StartRename{b.p("f1"), "f1"});
+  update(b.s, Message::RenameInputChanged{"g1"});
+  update(b.s, Message::ConfirmRename{});
+  settle(b.s);
+  EXPECT_EQ(b.s.selection, b.set_of({"small", "g1", "f2"}));
+  ASSERT_EQ(b.s.selection.by_entry().size(), 1u);
+  EXPECT_EQ(b.s.selection.by_entry().begin()->first, b.s.scan_tree.get()) << "held by the new list's rows";
+  update(b.s, Message::CopySelection{});
+  EXPECT_EQ(b.s.clipboard.items.as_set(), b.set_of({"small", "g1", "f2"}));
 }
 
 // The menu left open under the rename box acts on the item under its new name: its target, and
