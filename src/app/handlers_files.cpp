@@ -195,6 +195,38 @@ bool explain_empty_selection(AppState& s) {
   return true;
 }
 
+// Whether the text `item` names `root` or an item below it.
+bool at_or_below(std::string_view item, std::string_view root) {
+  if (!item.starts_with(root)) return false;
+  return item.size() == root.size() || is_path_separator(root.back()) || is_path_separator(item[root.size()]);
+}
+
+// The items whose mounts tell whether the whole selection can go to the Recycle Bin. A scan
+// never enters another mount, so every row of the tree shown lies on its root's: the root
+// answers for them all, however many and however deep (a deep path's own lookup costs its
+// depth). An item outside it answers for itself.
+std::vector<Path> recycle_bin_samples(const AppState& s) {
+  std::vector<Path> samples;
+  std::string root = s.scan_tree ? ItemPath(s.scan_root()).text() : std::string();
+  bool root_taken = false;
+  auto take = [&](std::string_view item, const auto& path_of) {
+    if (!root.empty() && at_or_below(item, root)) {
+      if (!std::exchange(root_taken, true)) samples.push_back(path_from_utf8(root));
+    } else {
+      samples.push_back(path_of());
+    }
+  };
+  for (const auto& [node, picks] : s.selection.by_entry()) {
+    // Any of the folder's picked rows: they share its mount.
+    take(picks->folder, [&] {
+      size_t first = static_cast<size_t>(std::find(picks->picked.begin(), picks->picked.end(), true) - picks->picked.begin());
+      return path_from_utf8(picks->folder) / path_from_utf8(std::string(ItemSelection::entry_name(*node, first)));
+    });
+  }
+  for (const ItemPath& p : s.selection.by_text()) take(p.text(), [&] { return p.path(); });
+  return samples;
+}
+
 }  // namespace
 
 Task handle(AppState& s, Message::CopySelection&) {
@@ -226,10 +258,8 @@ Task handle(AppState& s, Message::PasteHere&) {
 Task handle(AppState& s, Message::DeleteSelection&) {
   if (s.modal_open()) return Task::none();
   if (s.selection.empty()) return Task::none();
-  // One check per folder of the selection and per item held by its text: every item of a
-  // folder lies on that folder's mount.
   RecycleBinCheck check(*s.file_system);
-  auto samples = s.selection.samples();
+  auto samples = recycle_bin_samples(s);
   bool all_recyclable = std::all_of(samples.begin(), samples.end(), [&](const Path& p) { return check.supports(p); });
   if (all_recyclable) {
     s.dialog = ModalDialog{ModalDialog::RecycleConfirm{s.selection}};

@@ -188,16 +188,6 @@ std::vector<std::filesystem::path> ItemSelection::covering_paths() const {
   return out;
 }
 
-std::vector<std::filesystem::path> ItemSelection::samples() const {
-  std::vector<std::filesystem::path> out;
-  for (const auto& [node, f] : m_folders) {
-    auto picked = std::find(f->picked.begin(), f->picked.end(), true);
-    out.push_back(entry_item(*f, static_cast<size_t>(picked - f->picked.begin())).path());
-  }
-  for (const ItemPath& p : m_items) out.push_back(p.path());
-  return out;
-}
-
 bool ItemSelection::same_storage(const ItemSelection& other) const {
   if (m_count != other.m_count || m_items != other.m_items || m_folders.size() != other.m_folders.size()) return false;
   return std::equal(m_folders.begin(), m_folders.end(), other.m_folders.begin(), [](const auto& a, const auto& b) {

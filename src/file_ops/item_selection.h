@@ -55,9 +55,6 @@ class ItemSelection {
   // The folders whose entries are held by number, as paths, and the items held by text: what
   // covers every picked item from above, for telling which held trees an operation touches.
   std::vector<std::filesystem::path> covering_paths() const;
-  // One picked item of each folder held by number, and the items held by text: enough to ask
-  // a question whose answer is the same for every item of a folder (its mount).
-  std::vector<std::filesystem::path> samples() const;
 
   // The same items, whatever way each is held. Costs a text per item when the two hold them
   // differently.

@@ -54,7 +54,6 @@ TEST(ItemSelection, RowsHeldByNumberAndItemsHeldByTextAreOneSetOfItems) {
   EXPECT_EQ(s.first(3), (std::vector<ItemPath>{ItemPath(std::filesystem::path("/data/b")), ItemPath(std::filesystem::path("/data/c")),
                                                 ItemPath(std::filesystem::path("/data/d"))}));
   EXPECT_EQ(s.covering_paths(), (std::vector<std::filesystem::path>{"/data", "/else/x"}));
-  EXPECT_EQ(s.samples(), (std::vector<std::filesystem::path>{"/data/b", "/else/x"}));
   EXPECT_EQ(s, ItemSelection(items_of({"/data/b", "/data/z", "/data/c", "/data/d", "/else/x"})))
       << "equal to the same items held by text";
 

@@ -203,10 +203,30 @@ TEST(Delete, TheConfirmationDependsOnTheRecycleBinOfEveryItem) {
   EXPECT_EQ(b.s.dialog, (ModalDialog{ModalDialog::RecycleConfirm{{b.p("big"), b.p("f1")}}}));
   EXPECT_FALSE(b.s.context_menu);
 
-  b.s.dialog.reset();  // cancelled: while it is open, the delete keys do nothing
-  b.ops->fat_items = {b.p("f1")};
-  update(b.s, Message::DeleteSelection{});
-  EXPECT_EQ(b.s.dialog, (ModalDialog{ModalDialog::PermanentDeleteConfirm{{b.p("big"), b.p("f1")}}}));
+  // The rows of the tree shown lie on its root's mount, which a scan never leaves: the root
+  // answers for all of them. An item outside the tree answers for itself.
+  struct Case {
+    const char* name;
+    std::vector<fs::path> fat;
+    std::vector<fs::path> selected;
+    bool recycle;
+  };
+  const fs::path elsewhere = b.t.root() / "elsewhere";
+  const Case cases[] = {
+      {"the tree's root on a file system without a bin", {b.view}, {b.p("big"), b.p("f1")}, false},
+      {"an item outside the tree without a bin", {elsewhere}, {b.p("big"), elsewhere}, false},
+      {"the items outside the tree with a bin", {b.p("f1")}, {b.p("big"), elsewhere}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    b.s.dialog.reset();  // cancelled: while it is open, the delete keys do nothing
+    b.ops->fat_items = {c.fat.begin(), c.fat.end()};
+    b.s.selection = c.selected;
+    update(b.s, Message::DeleteSelection{});
+    ASSERT_TRUE(b.s.dialog);
+    EXPECT_EQ(std::holds_alternative<ModalDialog::RecycleConfirm>(b.s.dialog->kind), c.recycle);
+  }
+  b.s.selection = {b.p("big"), b.p("f1")};
 
   b.s.dialog.reset();
   b.ops->fat_items.clear();
