@@ -16,8 +16,9 @@ bool is_path_prefix(const std::vector<std::string_view>& prefix,
   return prefix.size() <= path.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
 }
 
-// Walks down from `node` to the folder `target` (display text), one child per level whose
-// name is the target's next component. The node's own path is built once, not per level.
+// Walks down from `node` to the folder `target`, one child per level whose name, as the file
+// system has it, is the target's next component: a name that is not valid UTF-8 is shown
+// otherwise than stored. The node's own path is built once, not per level.
 DirNodePtr walk_down(DirNodePtr node, const std::filesystem::path& target) {
   const std::string target_text = utf8_from_path(target);
   auto target_parts = path_components(target_text);
@@ -27,7 +28,7 @@ DirNodePtr walk_down(DirNodePtr node, const std::filesystem::path& target) {
   for (size_t level = node_parts.size(); node && level < target_parts.size(); ++level) {
     DirNodePtr next;
     for (const auto& child : node->children) {
-      if (child->name() == target_parts[level]) {
+      if (child->raw_name() == target_parts[level]) {
         next = child;
         break;
       }

@@ -992,12 +992,16 @@ TEST(OpenItem, FoldersAreEnteredAndFilesHandedToTheDesktop) {
 }
 
 // A chain of folders below view/deep whose deepest path passes the system's limit of 4,096
-// bytes: the disk cannot tell what it is, so only the tree can.
+// bytes: the disk cannot tell what it is, so only the tree can. On Linux one name holds bytes
+// that are not UTF-8, which the tree shows otherwise than it stores.
 fs::path make_deep_chain(const Browsing& b) {
   OpenFolder folder(b.t.dir("view/deep"));
   fs::path path = b.p("deep");
-  const std::string name(120, 'd');
   for (int level = 0; level < 40; ++level) {
+    std::string name(120, 'd');
+#ifndef _WIN32
+    if (level == 20) name += "\xff\xfe";
+#endif
     folder = folder.make_folder(name);
     path /= name;
   }
