@@ -73,20 +73,46 @@ void make_file(int dir, const std::string& name) {
   if (fd >= 0) ::close(fd);
 }
 
-// One tree, on disk and in memory; `folders[i]` holds the document numbered i + 1.
+// One tree, on disk and in memory; `folders[i]` holds the document numbered i + 1. The folders
+// are kept as nodes and their paths made when asked for: the paths of every level of a chain
+// would take a square of its depth (tens of gigabytes at 60,000 levels).
 struct Tree {
   std::string root;
   DirNodePtr node;
-  std::vector<std::filesystem::path> folders;  // the chain's levels, or the side-by-side folders
+  std::vector<const DirNode*> folders;  // the chain's levels, or the side-by-side folders
+  std::vector<size_t> lengths;          // the bytes of each one's path
+
+  std::filesystem::path folder(size_t i) const { return place_path(folders[i]->place()); }
 };
+
+// Removes the chain under `root` (its folders named `chain_name`, each with its document): a
+// path past the system's limit cannot be removed by name, so each level is emptied and the one
+// below moved up in its place, relative to the open root.
+void remove_chain(const std::string& root, size_t levels) {
+  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  std::string top = chain_name(1, levels);
+  for (size_t level = 1; level <= levels; ++level) {
+    int sub = ::openat(dir, top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (sub < 0) break;
+    ::unlinkat(sub, doc_name(level).c_str(), 0);
+    std::string moved = level % 2 == 0 ? "up_a" : "up_b";
+    bool more = level < levels && ::renameat(sub, chain_name(level + 1, levels).c_str(), dir, moved.c_str()) == 0;
+    ::close(sub);
+    ::unlinkat(dir, top.c_str(), AT_REMOVEDIR);
+    if (!more) break;
+    top = moved;
+  }
+  ::close(dir);
+}
 
 // The chain, made relative to open folders: its paths pass the system's limit.
 Tree make_chain(const std::string& root, size_t levels) {
-  Tree t{root, nullptr, {}};
+  Tree t{root, nullptr, {}, {}};
   ::mkdir(root.c_str(), 0755);
   int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   std::vector<std::shared_ptr<DirNode>> chain{std::make_shared<DirNode>(std::filesystem::path(root))};
-  std::filesystem::path path = root;
+  size_t length = root.size();
   for (size_t level = 1; level <= levels; ++level) {
     std::string name = chain_name(level, levels);
     ::mkdirat(dir, name.c_str(), 0755);
@@ -96,8 +122,9 @@ Tree make_chain(const std::string& root, size_t levels) {
     make_file(dir, doc_name(level));
     chain.push_back(std::make_shared<DirNode>(*chain.back(), name));
     chain.back()->add_file(doc_name(level), 1000 + level, 1'600'000'000);
-    path /= name;
-    t.folders.push_back(path);
+    length += 1 + name.size();
+    t.folders.push_back(chain.back().get());
+    t.lengths.push_back(length);
   }
   if (dir >= 0) ::close(dir);
   for (size_t level = levels; level > 0; --level) chain[level - 1]->add_child(chain[level]);
@@ -107,7 +134,7 @@ Tree make_chain(const std::string& root, size_t levels) {
 
 // As many folders side by side, each with its document.
 Tree make_flat(const std::string& root, size_t count) {
-  Tree t{root, std::make_shared<DirNode>(std::filesystem::path(root)), {}};
+  Tree t{root, std::make_shared<DirNode>(std::filesystem::path(root)), {}, {}};
   ::mkdir(root.c_str(), 0755);
   int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   auto node = std::const_pointer_cast<DirNode>(t.node);
@@ -119,8 +146,9 @@ Tree make_flat(const std::string& root, size_t count) {
     ::close(sub);
     auto child = std::make_shared<DirNode>(*node, name);
     child->add_file(doc_name(i), 1000 + i, 1'600'000'000);
+    t.folders.push_back(child.get());
+    t.lengths.push_back(root.size() + 1 + name.size());
     node->add_child(std::move(child));
-    t.folders.push_back(std::filesystem::path(root) / name);
   }
   ::close(dir);
   return t;
@@ -200,15 +228,15 @@ Figures run(Bench& b, const Tree& t) {
   add("search, worst key", worst_key);
   b.post(Message::ShowFiles{});
 
-  const std::filesystem::path& deepest = t.folders.back();
+  const std::filesystem::path deepest = t.folder(t.folders.size() - 1);
   add("open the last folder (double-click)", b.post(Message::OpenItem{deepest}));
   f.opened_in_list = b.s.current_path == deepest.string() && b.s.open_rxs.empty();
 
   // The Delete key on an item just under the path limit, then on the last one.
   size_t near = 0;
-  while (near + 1 < t.folders.size() && t.folders[near + 1].native().size() + 16 < 4096) ++near;
+  while (near + 1 < t.folders.size() && t.lengths[near + 1] + 16 < 4096) ++near;
   for (const auto& [name, index] : {std::pair{"under the path limit", near}, std::pair{"last", t.folders.size() - 1}}) {
-    ItemPath item(t.folders[index] / doc_name(index + 1));
+    ItemPath item(t.folder(index) / doc_name(index + 1));
     b.post(Message::RowClicked{item});
     add(fmt::format("Delete key, {} item", name), b.post(Message::DeleteSelection{}));
     add("  dialog open, worst of 20 ticks", b.ticks(20));
@@ -218,7 +246,7 @@ Figures run(Bench& b, const Tree& t) {
   // Favourites: the last folder and four above it.
   b.s.favorites.clear();
   for (size_t k = 0; k < 5; ++k) {
-    b.s.favorites.push_back({fmt::format("f{}", k), t.folders[t.folders.size() - 1 - k * (t.folders.size() / 8)].string()});
+    b.s.favorites.push_back({fmt::format("f{}", k), t.folder(t.folders.size() - 1 - k * (t.folders.size() / 8)).string()});
   }
   b.s.sidebar_version += 1;
   b.s.context_menu_folder = true;
@@ -257,7 +285,7 @@ int main(int argc, char** argv) {
   Tree flat = make_flat(base + "/flat", levels);
   Tree deep = make_chain(base + "/chain", levels);
   fmt::print("{} folders with a document each: side by side, and a chain (deepest path {} bytes)\n", levels,
-             deep.folders.back().native().size());
+             deep.lengths.back());
 
   BenchWindow bench;
   Runtime& rt = *bench.rt;
@@ -283,5 +311,6 @@ int main(int argc, char** argv) {
              chain.opened_in_list ? "met" : "MISSED");
   fmt::print("deep item costs what a shallow one does (no stall >= 50 ms, CPU within 2x or a frame): {}\n",
              met ? "met" : "MISSED");
+  remove_chain(base + "/chain", levels);
   return met ? 0 : 1;
 }

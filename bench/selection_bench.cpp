@@ -1,7 +1,8 @@
 // What a selection of 200,000 items costs the window's thread: selecting them with a Shift+click,
-// sorting and copying with them selected, the Delete key's recycle-bin check with its
-// confirmation, and the click that clears them; then a recycle of 5,000 files. Beside each, in
-// the same run, the peer: what the same work costs done item by item the plain way.
+// sorting and copying with them selected, a Ctrl+click that takes one out and the cut of the
+// rest, the Delete key's recycle-bin check with its confirmation, and the click that clears
+// them; then a recycle of 5,000 files. Beside each, in the same run, the peer: what the same work
+// costs done item by item the plain way.
 #include <QApplication>
 
 #include <fmt/format.h>
@@ -26,6 +27,7 @@
 namespace {
 
 constexpr size_t ITEMS = 200'000;
+constexpr size_t FOLDERS = 2'000;
 constexpr size_t RECYCLED = 5'000;
 constexpr double TARGET_MS = 100;
 
@@ -35,10 +37,11 @@ double thread_cpu_ms() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// A folder of `files` files held in memory at `path` (which exists, so that its mount can be
-// looked up; the files need not).
-DirNodePtr folder_of(const std::string& path, size_t files) {
+// A folder of `files` files and `folders` empty subfolders held in memory at `path` (which
+// exists, so that its mount can be looked up; the files need not).
+DirNodePtr folder_of(const std::string& path, size_t files, size_t folders) {
   auto root = std::make_shared<DirNode>(path);
+  for (size_t i = 0; i < folders; ++i) root->add_child(std::make_shared<DirNode>(*root, fmt::format("dir{:05}", i)));
   uint64_t x = 88172645463325252ull;  // xorshift: varied but repeatable sizes
   for (size_t i = 0; i < files; ++i) {
     x ^= x << 13;
@@ -92,12 +95,13 @@ int main(int argc, char** argv) {
   const std::string big = (std::filesystem::path(work.path().toStdString()) / "big").string();
   std::filesystem::create_directories(big);
 
-  DirNodePtr folder = folder_of(big, ITEMS);
+  DirNodePtr folder = folder_of(big, ITEMS, FOLDERS);
   s.current_path = big;
   s.show_node(folder);
   rt.drain();
   auto item = [&](size_t i) { return ItemPath(std::filesystem::path(big) / fmt::format("file{:06}.txt", i)); };
-  fmt::print("one folder of {} files in memory; the stall target is {} ms per step\n", ITEMS, TARGET_MS);
+  fmt::print("one folder of {} files and {} subfolders in memory; the stall target is {} ms per step\n", ITEMS,
+             FOLDERS, TARGET_MS);
 
   // The peer of a selection: the set of the same items, built directly.
   auto start = Clock::now();
@@ -107,12 +111,16 @@ int main(int argc, char** argv) {
   }
   double set_peer = ms_since(start);
 
-  // The first and the last row as shown (largest first).
+  // The first and the last row as shown (the subfolders first, then the files largest first).
   auto row = [&](size_t position) {
-    return ItemPath(std::filesystem::path(big) / std::string(folder->files[(*s.sorted_files)[position]].raw_name));
+    if (position < FOLDERS) {
+      return ItemPath(std::filesystem::path(big) / std::string(folder->children[(*s.sorted_dirs)[position]]->raw_name()));
+    }
+    return ItemPath(std::filesystem::path(big) / std::string(folder->files[(*s.sorted_files)[position - FOLDERS]].raw_name));
   };
+  const size_t rows = ITEMS + FOLDERS;
   run(rt, {Message::RowClicked{row(0)}});
-  report("Shift+click over every row", run(rt, {Message::ModifiersChanged{MOD_SHIFT}, Message::RowClicked{row(ITEMS - 1)},
+  report("Shift+click over every row", run(rt, {Message::ModifiersChanged{MOD_SHIFT}, Message::RowClicked{row(rows - 1)},
                                                 Message::ModifiersChanged{0}}),
          set_peer);
   fmt::print("  selected: {}\n", s.selection.size());
@@ -120,6 +128,11 @@ int main(int argc, char** argv) {
   report("sort by name with them selected", run(rt, {Message::SortByName{}, Message::Tick{}}));
   report("sort by size with them selected", run(rt, {Message::SortBySize{}, Message::Tick{}}));
   report("Ctrl+C", run(rt, {Message::CopySelection{}}));
+  // One row taken out of them, and the cut of the rest: its rows are drawn dimmed.
+  report("Ctrl+click one row out of them", run(rt, {Message::ModifiersChanged{MOD_CTRL}, Message::RowClicked{row(rows / 2)},
+                                                    Message::ModifiersChanged{0}}));
+  fmt::print("  selected: {}, copied: {}\n", s.selection.size(), s.clipboard.items.size());
+  report("Ctrl+X", run(rt, {Message::CutSelection{}}));
 
   // The peer of the check: each item's mount looked up alone, as for one item at a time.
   constexpr size_t SAMPLE = 2'000;
@@ -129,7 +142,7 @@ int main(int argc, char** argv) {
   report("Delete: the check and the confirmation", run(rt, {Message::DeleteSelection{}}), check_peer);
   fmt::print("  confirmation open: {} ({} items)\n", s.dialog.has_value() ? "yes" : "NO",
              s.dialog ? std::visit([](const auto& d) {
-               if constexpr (requires { d.paths; }) return d.paths.size();
+               if constexpr (requires { d.items; }) return d.items.size();
                else return size_t{0};
              }, s.dialog->kind) : 0);
   report("Escape (the confirmation closed)", run(rt, {Message::CloseDialog{}}));

@@ -174,9 +174,10 @@ class AppState {
   bool showing_cached = false;
   std::unordered_map<std::string, DirNodePtr> node_cache;
 
-  // File list and selection, by the texts of the items' paths: a deep item costs its text, and
-  // a path object of it is made only for what acts on the disk.
-  std::set<ItemPath> selection;
+  // File list and selection: rows of the shown list by their folder's entry numbers, other
+  // items by the texts of their paths. A range of the whole list costs a bit per row, and a
+  // path's text or object is made only for what acts on the disk.
+  ItemSelection selection;
   std::optional<ItemPath> selection_anchor;
   // The list the selection was last kept to (the shown folder's node or a detail list, and the
   // subview): when another list is shown, the selection keeps only the rows it holds.
@@ -481,11 +482,17 @@ class AppState {
   void go_up();
 
   // File operations and the path bar's submit.
-  // The folder the user chose that holds `items`: the root of the scan of the tree shown, from
-  // which the file operations reach each item without following a link. Empty (the items'
-  // own folders are taken as they are) when no tree is shown or an item lies outside it.
+  // The folder the user chose that holds `items`: the root of the widest scan held that holds
+  // them all, from which the file operations reach each item without following a link. Empty
+  // (the items' own folders are taken as they are) when no held tree holds them all.
   std::filesystem::path items_root(const std::vector<std::filesystem::path>& items) const;
-  void delete_selected(std::vector<std::filesystem::path> items, bool permanent);
+  // The roots of the scans held (the tree shown and the cached), the widest first.
+  std::vector<std::filesystem::path> held_roots() const;
+  // The root of the scan of the tree shown (what `items_root` gives when every item lies below
+  // it), or empty without a tree.
+  std::filesystem::path scan_root() const;
+  // Hands the items to the file-operation worker, which makes their paths.
+  void delete_selected(ItemSelection items, bool permanent);
   void paste_clipboard(const std::filesystem::path& dest);
   // Makes the typed path the current folder and opens it from the cache or by a scan. A path
   // that cannot be reached, or names a file, is reported and changes nothing else: the current

@@ -15,60 +15,87 @@
 #include "utils/text.h"
 #include "utils/thread.h"
 
-std::filesystem::path AppState::items_root(const std::vector<std::filesystem::path>& items) const {
-  // The way to an item starts at the widest scan held that holds it. A folder also scanned on
-  // its own is shown from its own tree, but its path may name another folder now: from the
-  // scan above it, that folder is one the way checks for a link.
-  std::filesystem::path best;
-  ptrdiff_t best_depth = 0;
-  auto consider = [&](const DirNodePtr& node) {
+namespace {
+
+// The first of `roots` (the widest first) below which every one of `items` lies, else empty
+// (the items' own folders are then taken as they are). Any thread: the file operations'
+// workers ask it of what they make.
+std::filesystem::path root_holding(const std::vector<std::filesystem::path>& roots,
+                                   const std::vector<std::filesystem::path>& items) {
+  for (const auto& root : roots) {
+    bool all_below = std::all_of(items.begin(), items.end(),
+                                 [&](const std::filesystem::path& item) { return platform::item_way(root, item).has_value(); });
+    if (all_below) return root;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::filesystem::path AppState::scan_root() const {
+  if (!scan_tree) return {};
+  const FolderPlace* top = &scan_tree->place();
+  while (top->parent() != nullptr) top = top->parent();
+  return place_path(*top);
+}
+
+std::vector<std::filesystem::path> AppState::held_roots() const {
+  // A folder also scanned on its own is shown from its own tree, but its path may name another
+  // folder now: from the scan above it, that folder is one the way checks for a link. So the
+  // widest scan comes first.
+  std::vector<std::pair<ptrdiff_t, std::filesystem::path>> found;
+  auto add = [&](const DirNodePtr& node) {
     if (!node) return;
     const FolderPlace* top = &node->place();
     while (top->parent() != nullptr) top = top->parent();
     std::filesystem::path root = place_path(*top);
-    ptrdiff_t depth = std::distance(root.begin(), root.end());
-    if (!best.empty() && depth >= best_depth) return;
-    bool all_below = std::all_of(items.begin(), items.end(), [&](const std::filesystem::path& item) {
-      return platform::item_way(root, item).has_value();
-    });
-    if (!all_below) return;
-    best = std::move(root);
-    best_depth = depth;
+    found.emplace_back(std::distance(root.begin(), root.end()), std::move(root));
   };
-  consider(scan_tree);
-  for (const auto& [key, node] : node_cache) consider(node);
-  return best;
+  add(scan_tree);
+  for (const auto& [key, node] : node_cache) add(node);
+  std::ranges::stable_sort(found, {}, [](const auto& entry) { return entry.first; });
+  std::vector<std::filesystem::path> roots;
+  for (auto& [depth, root] : found) {
+    if (std::ranges::find(roots, root) == roots.end()) roots.push_back(std::move(root));
+  }
+  return roots;
 }
 
-void AppState::delete_selected(std::vector<std::filesystem::path> items, bool permanent) {
+std::filesystem::path AppState::items_root(const std::vector<std::filesystem::path>& items) const {
+  return root_holding(held_roots(), items);
+}
+
+void AppState::delete_selected(ItemSelection items, bool permanent) {
   if (file_op_rx || items.empty()) return;
-  std::filesystem::path root = items_root(items);
-  refresh_paths = items;
+  // What the operation touches, from above: the folders whose rows were picked, and the items
+  // held by text. A held tree at or below one of them is read again.
+  refresh_paths = items.covering_paths();
   auto [tx, rx] = make_channel<FileOpResult>();
   file_op_rx = std::move(rx);
   set_busy();
   // A recycle moves each item with a few system calls: thousands of them take seconds, so it
-  // runs on a worker like every other file operation.
+  // runs on a worker like every other file operation, which also makes the items' paths.
   progress_text = permanent ? "Deleting..." : "Moving to Recycle Bin...";
   // A thread that cannot start drops the sender; the poller then sees the channel close.
   (void)spawn_detached([tx = std::move(tx), ops = file_system, items = std::move(items), lang = language,
-                        permanent, root = std::move(root)]() mutable {
-    if (permanent) delete_worker(std::move(tx), std::move(ops), std::move(items), lang, std::move(root));
-    else recycle_worker(std::move(tx), std::move(ops), std::move(items), lang, std::move(root));
+                        permanent, roots = held_roots()]() mutable {
+    std::vector<std::filesystem::path> paths = items.paths();
+    items.clear();
+    std::filesystem::path root = root_holding(roots, paths);
+    if (permanent) delete_worker(std::move(tx), std::move(ops), std::move(paths), lang, std::move(root));
+    else recycle_worker(std::move(tx), std::move(ops), std::move(paths), lang, std::move(root));
   });
 }
 
 void AppState::paste_clipboard(const std::filesystem::path& dest) {
-  if (clipboard.paths.empty() || file_op_rx) return;
-  std::vector<std::filesystem::path> sources = clipboard.paths;
-  std::filesystem::path root = clipboard.root;
+  if (clipboard.items.empty() || file_op_rx) return;
+  ItemSelection sources = clipboard.items;
+  std::vector<std::filesystem::path> roots = clipboard.roots;
   bool cut = clipboard.mode == ClipboardMode::Cut;
-  // Both ends change: the sources (gone after a move) and what appears in the destination.
-  refresh_paths = sources;
+  // Both ends change: the sources (gone after a move) and the destination, which holds what
+  // appears in it.
+  refresh_paths = sources.covering_paths();
   refresh_paths.push_back(dest);
-  for (const auto& source : sources) {
-    if (source.has_filename()) refresh_paths.push_back(dest / source.filename());
-  }
   // A cut is used up by its paste, whatever the paste then achieves.
   if (cut) clipboard.clear();
   auto [tx, rx] = make_channel<FileOpResult>();
@@ -76,9 +103,11 @@ void AppState::paste_clipboard(const std::filesystem::path& dest) {
   set_busy();
   progress_text = cut ? "Moving..." : "Copying...";
   (void)spawn_detached([tx = std::move(tx), ops = file_system, sources = std::move(sources), dest,
-                        cut, lang = language, root = std::move(root)]() mutable {
-    paste_worker(std::move(tx), std::move(ops), std::move(sources), std::move(dest), cut, lang,
-                 std::move(root));
+                        cut, lang = language, roots = std::move(roots)]() mutable {
+    std::vector<std::filesystem::path> paths = sources.paths();
+    sources.clear();
+    std::filesystem::path root = root_holding(roots, paths);
+    paste_worker(std::move(tx), std::move(ops), std::move(paths), std::move(dest), cut, lang, std::move(root));
   });
 }
 

@@ -18,12 +18,6 @@
 
 namespace {
 
-std::vector<Path> selected_items(const AppState& s) {
-  std::vector<Path> items;
-  for (const ItemPath& p : s.selection) items.push_back(p.path());
-  return items;
-}
-
 bool is_folder_on_disk(const Path& path) {
   std::error_code ec;
   return std::filesystem::is_directory(path, ec);
@@ -201,15 +195,45 @@ bool explain_empty_selection(AppState& s) {
   return true;
 }
 
+// Whether the text `item` names `root` or an item below it.
+bool at_or_below(std::string_view item, std::string_view root) {
+  if (!item.starts_with(root)) return false;
+  return item.size() == root.size() || is_path_separator(root.back()) || is_path_separator(item[root.size()]);
+}
+
+// The items whose mounts tell whether the whole selection can go to the Recycle Bin. A scan
+// never enters another mount, so every row of the tree shown lies on its root's: the root
+// answers for them all, however many and however deep (a deep path's own lookup costs its
+// depth). An item outside it answers for itself.
+std::vector<Path> recycle_bin_samples(const AppState& s) {
+  std::vector<Path> samples;
+  std::string root = s.scan_tree ? ItemPath(s.scan_root()).text() : std::string();
+  bool root_taken = false;
+  auto take = [&](std::string_view item, const auto& path_of) {
+    if (!root.empty() && at_or_below(item, root)) {
+      if (!std::exchange(root_taken, true)) samples.push_back(path_from_utf8(root));
+    } else {
+      samples.push_back(path_of());
+    }
+  };
+  for (const auto& [node, picks] : s.selection.by_entry()) {
+    // Any of the folder's picked rows: they share its mount.
+    take(picks->folder, [&] {
+      size_t first = static_cast<size_t>(std::find(picks->picked.begin(), picks->picked.end(), true) - picks->picked.begin());
+      return path_from_utf8(picks->folder) / path_from_utf8(std::string(ItemSelection::entry_name(*node, first)));
+    });
+  }
+  for (const ItemPath& p : s.selection.by_text()) take(p.text(), [&] { return p.path(); });
+  return samples;
+}
+
 }  // namespace
 
 Task handle(AppState& s, Message::CopySelection&) {
   if (s.modal_open()) return Task::none();
   if (explain_empty_selection(s)) return Task::none();
-  auto items = selected_items(s);
-  size_t n = items.size();
-  auto root = s.items_root(items);
-  s.clipboard.set_copy(std::move(items), std::move(root));
+  size_t n = s.selection.size();
+  s.clipboard.set_copy(s.selection, s.held_roots());
   s.set_info(clipboard_text(s, ui_texts(s.language).clipboard_copied, n));
   s.list_version += 1;  // a copy lifts the dimming of rows cut before
   return Task::none();
@@ -218,10 +242,8 @@ Task handle(AppState& s, Message::CopySelection&) {
 Task handle(AppState& s, Message::CutSelection&) {
   if (s.modal_open()) return Task::none();
   if (explain_empty_selection(s)) return Task::none();
-  auto items = selected_items(s);
-  size_t n = items.size();
-  auto root = s.items_root(items);
-  s.clipboard.set_cut(std::move(items), std::move(root));
+  size_t n = s.selection.size();
+  s.clipboard.set_cut(s.selection, s.held_roots());
   s.set_info(clipboard_text(s, ui_texts(s.language).clipboard_cut, n));
   s.list_version += 1;  // cut rows are drawn dimmed at once
   return Task::none();
@@ -235,15 +257,14 @@ Task handle(AppState& s, Message::PasteHere&) {
 
 Task handle(AppState& s, Message::DeleteSelection&) {
   if (s.modal_open()) return Task::none();
-  auto items = selected_items(s);
-  if (items.empty()) return Task::none();
-  // One check for the whole selection: its mounts are looked up per folder, not per item.
+  if (s.selection.empty()) return Task::none();
   RecycleBinCheck check(*s.file_system);
-  bool all_recyclable = std::all_of(items.begin(), items.end(), [&](const Path& p) { return check.supports(p); });
+  auto samples = recycle_bin_samples(s);
+  bool all_recyclable = std::all_of(samples.begin(), samples.end(), [&](const Path& p) { return check.supports(p); });
   if (all_recyclable) {
-    s.dialog = ModalDialog{ModalDialog::RecycleConfirm{std::move(items)}};
+    s.dialog = ModalDialog{ModalDialog::RecycleConfirm{s.selection}};
   } else {
-    s.dialog = ModalDialog{ModalDialog::PermanentDeleteConfirm{std::move(items)}};
+    s.dialog = ModalDialog{ModalDialog::PermanentDeleteConfirm{s.selection}};
   }
   s.context_menu.reset();
   return Task::none();
@@ -251,9 +272,8 @@ Task handle(AppState& s, Message::DeleteSelection&) {
 
 Task handle(AppState& s, Message::DeleteSelectionPermanently&) {
   if (s.modal_open()) return Task::none();
-  auto items = selected_items(s);
-  if (items.empty()) return Task::none();
-  s.dialog = ModalDialog{ModalDialog::PermanentDeleteConfirm{std::move(items)}};
+  if (s.selection.empty()) return Task::none();
+  s.dialog = ModalDialog{ModalDialog::PermanentDeleteConfirm{s.selection}};
   s.context_menu.reset();
   return Task::none();
 }
@@ -291,14 +311,14 @@ Task handle(AppState& s, Message::ConfirmRename&) {
   // The context menu left open under the rename box acts on the item under its new name: its
   // Rename on the menu's target, its Copy, Cut and Delete on the selection, which the rescan
   // would otherwise empty.
-  std::optional<std::set<ItemPath>> menu_selection;
+  std::optional<ItemSelection> menu_selection;
   std::optional<ItemPath> menu_anchor;
   if (s.context_menu) {
     auto follow = [&](const Path& p) { return paths_equal(p, *target) ? new_path : p; };
     ItemPath renamed_from(*target);
     auto follow_item = [&](const ItemPath& p) { return p == renamed_from ? ItemPath(new_path) : p; };
-    menu_selection.emplace();
-    for (const ItemPath& p : s.selection) menu_selection->insert(follow_item(p));
+    menu_selection = s.selection;
+    if (menu_selection->erase(renamed_from) != 0) menu_selection->insert(ItemPath(new_path));
     if (s.selection_anchor) menu_anchor = follow_item(*s.selection_anchor);
     s.context_menu = follow(*s.context_menu);
   }
@@ -342,7 +362,7 @@ Task handle(AppState& s, Message::CloseContextMenu&) {
 Task handle(AppState& s, Message::ContextMenuAction& m) {
   auto target = std::exchange(s.context_menu, std::nullopt);
   if (m.command == MENU_SHOW_IN_EXPLORER) {
-    if (!s.selection.empty()) show_in_explorer(s.file_system, s.selection.begin()->path(), s.track_open());
+    if (!s.selection.empty()) show_in_explorer(s.file_system, s.selection.first(1).front().path(), s.track_open());
   } else if (m.command == MENU_REMOVE_FAVORITE && target) {
     remove_favorites(s, [&](size_t, const Favorite& f) { return paths_equal(path_from_utf8(f.path), *target); });
     save_favorites_of(s);
@@ -360,9 +380,9 @@ Task handle(AppState& s, Message::ConfirmDialog&) {
   auto dialog = std::exchange(s.dialog, std::nullopt);
   if (!dialog) return Task::none();
   if (auto* recycle = std::get_if<ModalDialog::RecycleConfirm>(&dialog->kind)) {
-    s.delete_selected(std::move(recycle->paths), false);
+    s.delete_selected(std::move(recycle->items), false);
   } else if (auto* permanent = std::get_if<ModalDialog::PermanentDeleteConfirm>(&dialog->kind)) {
-    s.delete_selected(std::move(permanent->paths), true);
+    s.delete_selected(std::move(permanent->items), true);
   } else if (std::holds_alternative<ModalDialog::ExitConfirm>(dialog->kind)) {
     // Stop the scheduler and running scans first, so nothing is cut off mid-write.
     s.stop_background_work();

@@ -64,7 +64,7 @@ Task handle(AppState& s, Message::ModifiersChanged& m) {
 
 Task handle(AppState& s, Message::RenameSelected&) {
   if (s.modal_open() || s.context_menu || s.selection.empty()) return Task::none();
-  const Path item = s.selection.begin()->path();
+  const Path item = s.selection.first(1).front().path();
   s.rename_target = item;
   // Shown as the context menu's Rename shows it: hidden characters visible, mapped back on
   // confirming.
@@ -76,7 +76,7 @@ Task handle(AppState& s, Message::RenameSelected&) {
 Task handle(AppState& s, Message::OpenSelected&) {
   // Enter under a dialog or menu belongs to it, never to the selection hidden behind it.
   if (s.modal_open() || s.context_menu || s.selection.empty()) return Task::none();
-  return update(s, Message::OpenItem{s.selection.begin()->path()});
+  return update(s, Message::OpenItem{s.selection.first(1).front().path()});
 }
 
 Task handle(AppState& s, Message::Escape&) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/view_types.h"
+#include "file_ops/item_selection.h"
 #include "settings/config.h"
 #include "settings/language.h"
 #include "snapshot/snapshot_period.h"
@@ -19,15 +20,26 @@
 
 using Path = std::filesystem::path;
 
-// The modal dialog shown over the window. Its path list is taken from the selection when the
-// dialog opens and does not follow later selection changes.
+// The items a delete confirmation acts on: taken from the selection when the dialog opens, and
+// not following later selection changes. The few it names are made once, as it opens.
+struct ConfirmedItems {
+  ItemSelection items;
+  std::vector<ItemPath> named;  // the first NAMED_ITEMS in path order
+
+  static constexpr size_t NAMED_ITEMS = 5;
+  ConfirmedItems() = default;
+  ConfirmedItems(ItemSelection picked) : items(std::move(picked)), named(items.first(NAMED_ITEMS)) {}  // NOLINT
+  bool operator==(const ConfirmedItems& other) const { return items == other.items; }
+};
+
+// The modal dialog shown over the window.
 struct ModalDialog {
-  struct RecycleConfirm {
-    std::vector<Path> paths;
+  struct RecycleConfirm : ConfirmedItems {
+    using ConfirmedItems::ConfirmedItems;
     bool operator==(const RecycleConfirm&) const = default;
   };
-  struct PermanentDeleteConfirm {
-    std::vector<Path> paths;
+  struct PermanentDeleteConfirm : ConfirmedItems {
+    using ConfirmedItems::ConfirmedItems;
     bool operator==(const PermanentDeleteConfirm&) const = default;
   };
   struct ExitConfirm {

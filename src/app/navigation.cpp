@@ -17,18 +17,20 @@ bool is_path_prefix(const std::vector<std::string_view>& prefix,
   return prefix.size() <= path.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
 }
 
-// Walks down from `node` to the folder `target` (display text), one child per level whose
-// name is the target's next component. The node's own path is built once, not per level.
-DirNodePtr walk_down(DirNodePtr node, const std::filesystem::path& target) {
-  const std::string target_text = utf8_from_path(target);
+// Walks down from `node` to the folder `target`, one child per level whose name, as the file
+// system has it, is the target's next component: a name that is not valid UTF-8 is shown
+// otherwise than stored. The node's own path is built once, not per level.
+// Both paths are taken as texts: a path object of a folder 100,000 levels deep holds an object
+// per level, made and taken apart again at each walk.
+DirNodePtr walk_down(DirNodePtr node, std::string_view target_text) {
   auto target_parts = path_components(target_text);
-  const std::string node_text = utf8_from_path(node->path());
+  const std::string node_text = place_text(node->place());
   auto node_parts = path_components(node_text);
   if (!is_path_prefix(node_parts, target_parts)) return nullptr;
   for (size_t level = node_parts.size(); node && level < target_parts.size(); ++level) {
     DirNodePtr next;
     for (const auto& child : node->children) {
-      if (child->name() == target_parts[level]) {
+      if (child->raw_name() == target_parts[level]) {
         next = child;
         break;
       }
@@ -72,9 +74,8 @@ void AppState::navigate_to(const std::filesystem::path& path) {
 
 DirNodePtr AppState::held_node(const std::string& p) const {
   if (auto hit = node_cache.find(p); hit != node_cache.end()) return hit->second;
-  std::filesystem::path target = path_from_utf8(p);
   if (scan_tree) {
-    if (auto node = walk_down(scan_tree, target)) return node;
+    if (auto node = walk_down(scan_tree, p)) return node;
   }
   // Of the held trees that contain the folder, the one with the longest root path is the
   // closest: any fixed choice serves, this one finds the deepest scan.
@@ -90,7 +91,7 @@ DirNodePtr AppState::held_node(const std::string& p) const {
       best_depth = depth;
     }
   }
-  return best ? walk_down(best, target) : nullptr;
+  return best ? walk_down(best, p) : nullptr;
 }
 
 bool AppState::folder_or_reported(const std::string& path) {

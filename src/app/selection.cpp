@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/app_state.h"
@@ -58,21 +59,32 @@ bool rows_of(const DirNode& node, const std::vector<size_t>& dirs, const std::ve
          std::all_of(files.begin(), files.end(), [&](size_t i) { return i < node.files.size(); });
 }
 
-// Adds the Explorer rows from `first` to `last` to `selection`. The rows share one folder, so
-// their items order as their names do: put in that order, each goes in beside the one before
-// instead of being searched for among the whole selection.
-void select_explorer_rows(std::set<Item>& selection, const DirNode& node, const std::string& folder,
-                          const std::vector<size_t>& dirs, const std::vector<size_t>& files, size_t first,
-                          size_t last) {
-  std::vector<size_t> positions(last - first + 1);
-  for (size_t i = 0; i < positions.size(); ++i) positions[i] = first + i;
-  std::sort(positions.begin(), positions.end(), [&](size_t a, size_t b) {
-    return explorer_row_name(node, dirs, files, a) < explorer_row_name(node, dirs, files, b);
+// The entry numbers (subfolders first, then files) of the Explorer rows from `first` to `last`.
+std::vector<size_t> explorer_entries(const DirNode& node, const std::vector<size_t>& dirs, const std::vector<size_t>& files,
+                                     size_t first, size_t last) {
+  std::vector<size_t> entries;
+  entries.reserve(last - first + 1);
+  for (size_t position = first; position <= last; ++position) {
+    entries.push_back(position < dirs.size() ? dirs[position] : node.children.size() + files[position - dirs.size()]);
+  }
+  return entries;
+}
+
+// The folder's text as a selection's items start with it.
+std::string folder_text(const DirNode& node) { return Item::from_text(place_text(node.place())).text(); }
+
+// Picks the detail list's rows `rows` (numbers into `files`), folder by folder.
+template <class Rows>
+void select_detail_rows(ItemSelection& selection, const std::shared_ptr<const CategoryStats>& stats,
+                        const std::vector<CategoryFileRef>& files, Rows rows) {
+  std::map<uint32_t, std::vector<size_t>> by_folder;
+  rows([&](size_t row) {
+    CategoryFileRef ref = files[row];
+    by_folder[ref.folder].push_back(stats->folders[ref.folder]->children.size() + ref.index);
   });
-  auto hint = selection.end();
-  for (size_t position : positions) {
-    hint = selection.insert(hint, explorer_row(node, folder, dirs, files, position));
-    ++hint;
+  for (auto& [folder, entries] : by_folder) {
+    const DirNode& node = *stats->folders[folder];
+    selection.insert_entries(stats, node, folder_text(node), entries);
   }
 }
 
@@ -125,14 +137,15 @@ bool AppState::select_range_to(const ItemPath& p) {
       selection.insert(p);
       return true;
     }
-    std::string folder = Item::from_text(place_text(node.place())).text();
+    std::string folder = folder_text(node);
     auto from = explorer_position(node, folder, *sorted_dirs, *sorted_files, *selection_anchor);
     auto to = explorer_position(node, folder, *sorted_dirs, *sorted_files, p);
     if (!from || !to) {
       selection.insert(p);
       return true;
     }
-    select_explorer_rows(selection, node, folder, *sorted_dirs, *sorted_files, std::min(*from, *to), std::max(*from, *to));
+    selection.insert_entries(shown.node, node, std::move(folder),
+                             explorer_entries(node, *sorted_dirs, *sorted_files, std::min(*from, *to), std::max(*from, *to)));
     return true;
   }
   if (!shown.files) return false;
@@ -145,11 +158,9 @@ bool AppState::select_range_to(const ItemPath& p) {
     selection.insert(p);
     return true;
   }
-  const CategoryStats& stats = *shown.stats;
-  for (size_t i = std::min(*from, *to); i <= std::max(*from, *to); ++i) {
-    CategoryFileRef ref = (*shown.files)[i];
-    selection.insert(file_item(place_text(stats.folders[ref.folder]->place()), stats.folders[ref.folder]->files[ref.index].raw_name));
-  }
+  select_detail_rows(selection, shown.stats, *shown.files, [&](auto pick) {
+    for (size_t i = std::min(*from, *to); i <= std::max(*from, *to); ++i) pick(i);
+  });
   return true;
 }
 
@@ -165,26 +176,48 @@ void AppState::keep_selection_shown() {
   selection_list_tab = stats_tab;
   if (selection.empty() && !selection_anchor) return;
 
-  std::set<Item> wanted = selection;
+  std::set<Item> wanted = selection.by_text();
   if (selection_anchor) wanted.insert(*selection_anchor);
-  std::set<Item> held;
+  ItemSelection held;
   if (shown.node) {
     const DirNode& node = *shown.node;
-    std::string folder = Item::from_text(place_text(node.place())).text();
-    bool any_here = std::any_of(wanted.begin(), wanted.end(), [&](const Item& p) { return p.folder() == folder; });
-    if (any_here) {
-      for (const auto& child : node.children) {
-        if (Item p = Item::from_text(place_text(child->place())); wanted.contains(p)) held.insert(std::move(p));
-      }
-      for (const FileRef& f : node.files) {
-        if (Item p = file_item(folder, f.raw_name); wanted.contains(p)) held.insert(std::move(p));
+    std::string folder = folder_text(node);
+    // What was picked in this folder by another node of it (the folder read again) or by text
+    // is found again by name; what this node's own entries picked stays as it is.
+    std::unordered_set<std::string_view> names;
+    std::vector<size_t> entries;
+    for (const Item& p : wanted) {
+      if (p.folder() == folder) names.insert(p.name());
+    }
+    for (const auto& [picked_node, picks] : selection.by_entry()) {
+      for (size_t e = 0; e < picks->picked.size(); ++e) {
+        if (!picks->picked[e]) continue;
+        if (picked_node == &node) entries.push_back(e);
+        else if (picks->folder == folder) names.insert(ItemSelection::entry_name(*picked_node, e));
       }
     }
+    if (!names.empty()) {
+      for (size_t e = 0; e < ItemSelection::entry_count(node); ++e) {
+        if (names.contains(ItemSelection::entry_name(node, e))) entries.push_back(e);
+      }
+    }
+    held.insert_entries(shown.node, node, std::move(folder), entries);
   } else if (shown.files) {
     find_in_detail_list(*shown.stats, *shown.files, wanted, [&](size_t, const Item& p) { held.insert(p); });
+    if (!selection.by_entry().empty()) {
+      const CategoryStats& stats = *shown.stats;
+      select_detail_rows(held, shown.stats, *shown.files, [&](auto pick) {
+        for (size_t row = 0; row < shown.files->size(); ++row) {
+          CategoryFileRef ref = (*shown.files)[row];
+          const DirNode* node = stats.folders[ref.folder];
+          if (selection.picks_entry(node, node->children.size() + ref.index)) pick(row);
+        }
+      });
+    }
   }
   if (selection_anchor && !held.contains(*selection_anchor)) selection_anchor.reset();
-  size_t before = selection.size();
-  std::erase_if(selection, [&](const Item& p) { return !held.contains(p); });
-  if (selection.size() != before) list_version += 1;
+  // The anchor is not selected unless it was.
+  if (selection_anchor && !selection.contains(*selection_anchor)) held.erase(*selection_anchor);
+  if (held.size() != selection.size()) list_version += 1;
+  selection = std::move(held);
 }

@@ -1,36 +1,39 @@
-// The program's own copy-and-cut list of paths; it never touches the system clipboard.
+// The program's own copy-and-cut list of items; it never touches the system clipboard.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <vector>
 
+#include "file_ops/item_selection.h"
+
 enum class ClipboardMode : uint8_t { Copy = 0, Cut = 1, Empty = 2 };
 
 struct FileClipboard {
-  std::vector<std::filesystem::path> paths;
+  // As they were selected: the paths' texts are made by the paste's worker.
+  ItemSelection items;
   ClipboardMode mode = ClipboardMode::Empty;
-  // The folder the user chose that holds `paths` (the root of the scan they were picked from),
-  // from which the paste reaches them; empty when they were not picked from a scan.
-  std::filesystem::path root;
+  // The folders the user chose to scan when the items were picked, the widest first: the paste
+  // reaches them from the first that holds them all. Empty without a scan.
+  std::vector<std::filesystem::path> roots;
 
-  void set_copy(std::vector<std::filesystem::path> items, std::filesystem::path items_root = {}) {
-    paths = std::move(items);
+  void set_copy(ItemSelection picked, std::vector<std::filesystem::path> item_roots = {}) {
+    items = std::move(picked);
     mode = ClipboardMode::Copy;
-    root = std::move(items_root);
+    roots = std::move(item_roots);
   }
-  void set_cut(std::vector<std::filesystem::path> items, std::filesystem::path items_root = {}) {
-    paths = std::move(items);
+  void set_cut(ItemSelection picked, std::vector<std::filesystem::path> item_roots = {}) {
+    items = std::move(picked);
     mode = ClipboardMode::Cut;
-    root = std::move(items_root);
+    roots = std::move(item_roots);
   }
   void clear() {
-    paths.clear();
+    items.clear();
     mode = ClipboardMode::Empty;
-    root.clear();
+    roots.clear();
   }
   // True when `path` is in a Cut list: such rows are drawn dimmed.
-  bool is_cut(const std::filesystem::path& path) const;
+  bool is_cut(const std::filesystem::path& path) const { return mode == ClipboardMode::Cut && items.contains(ItemPath(path)); }
 
   bool operator==(const FileClipboard&) const = default;
 };

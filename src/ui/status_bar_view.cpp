@@ -116,10 +116,10 @@ void StatusBarView::render(const AppState& s, const ThemeColors& c) {
   m_update->setVisible(s.update_url.has_value());
 
   std::string clip;
-  if (!s.clipboard.paths.empty()) {
+  if (!s.clipboard.items.empty()) {
     bool cut = s.clipboard.mode == ClipboardMode::Cut;
     clip = fmt::format("{} {} {} {}", cut ? "✂" : "📋", cut ? t.clipboard_cut : t.clipboard_copied,
-                       s.clipboard.paths.size(), t.items_unit);
+                       s.clipboard.items.size(), t.items_unit);
   }
   show_text(m_clipboard, clip, c[ThemeColors::PRIMARY]);
 }

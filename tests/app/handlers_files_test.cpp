@@ -80,6 +80,14 @@ TEST(RowClicked, SelectionFollowsClickSequences) {
        {"f2", "big", "mid"},
        "big"},
       {"shift range reaches from files up to folders", {{0, "f2"}, {MOD_SHIFT, "small"}}, {"small", "f1", "f2"}, "f2"},
+      {"ctrl takes a row out of a shift range",
+       {{0, "big"}, {MOD_SHIFT, "f2"}, {MOD_CTRL, "mid"}},
+       {"big", "small", "f1", "f2"},
+       "big"},
+      {"ctrl adds back what it took out of a range",
+       {{0, "f2"}, {MOD_SHIFT, "mid"}, {MOD_CTRL, "f1"}, {MOD_CTRL, "f1"}},
+       {"mid", "small", "f1", "f2"},
+       "f1"},
       {"ctrl wins over shift", {{0, "big"}, {MOD_CTRL | MOD_SHIFT, "f2"}}, {"big", "f2"}, "f2"},
       {"shift without an anchor selects the row", {{MOD_SHIFT, "mid"}}, {"mid"}, "mid"},
       {"shift from an anchor outside the rows adds the row alone",
@@ -145,7 +153,7 @@ TEST(Clipboard, CopyAndCutFillItFromTheSelectionAndPasteCopiesIntoTheCurrentFold
   update(b.s, Message::PasteHere{});
   EXPECT_EQ(b.s.progress_text, "Copying...");
   EXPECT_EQ(b.s.refresh_paths,
-            (std::vector<fs::path>{b.t.root() / "elsewhere" / "note.txt", b.view, b.view / "note.txt"}));
+            (std::vector<fs::path>{b.t.root() / "elsewhere" / "note.txt", b.view}));
   settle(b.s);
   EXPECT_EQ(read_text(b.view / "note.txt"), "hello");
   EXPECT_EQ(b.s.info_text, "Copied 1 items");
@@ -195,10 +203,30 @@ TEST(Delete, TheConfirmationDependsOnTheRecycleBinOfEveryItem) {
   EXPECT_EQ(b.s.dialog, (ModalDialog{ModalDialog::RecycleConfirm{{b.p("big"), b.p("f1")}}}));
   EXPECT_FALSE(b.s.context_menu);
 
-  b.s.dialog.reset();  // cancelled: while it is open, the delete keys do nothing
-  b.ops->fat_items = {b.p("f1")};
-  update(b.s, Message::DeleteSelection{});
-  EXPECT_EQ(b.s.dialog, (ModalDialog{ModalDialog::PermanentDeleteConfirm{{b.p("big"), b.p("f1")}}}));
+  // The rows of the tree shown lie on its root's mount, which a scan never leaves: the root
+  // answers for all of them. An item outside the tree answers for itself.
+  struct Case {
+    const char* name;
+    std::vector<fs::path> fat;
+    std::vector<fs::path> selected;
+    bool recycle;
+  };
+  const fs::path elsewhere = b.t.root() / "elsewhere";
+  const Case cases[] = {
+      {"the tree's root on a file system without a bin", {b.view}, {b.p("big"), b.p("f1")}, false},
+      {"an item outside the tree without a bin", {elsewhere}, {b.p("big"), elsewhere}, false},
+      {"the items outside the tree with a bin", {b.p("f1")}, {b.p("big"), elsewhere}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    b.s.dialog.reset();  // cancelled: while it is open, the delete keys do nothing
+    b.ops->fat_items = {c.fat.begin(), c.fat.end()};
+    b.s.selection = c.selected;
+    update(b.s, Message::DeleteSelection{});
+    ASSERT_TRUE(b.s.dialog);
+    EXPECT_EQ(std::holds_alternative<ModalDialog::RecycleConfirm>(b.s.dialog->kind), c.recycle);
+  }
+  b.s.selection = {b.p("big"), b.p("f1")};
 
   b.s.dialog.reset();
   b.ops->fat_items.clear();
@@ -972,12 +1000,16 @@ TEST(OpenItem, FoldersAreEnteredAndFilesHandedToTheDesktop) {
 }
 
 // A chain of folders below view/deep whose deepest path passes the system's limit of 4,096
-// bytes: the disk cannot tell what it is, so only the tree can.
+// bytes: the disk cannot tell what it is, so only the tree can. On Linux one name holds bytes
+// that are not UTF-8, which the tree shows otherwise than it stores.
 fs::path make_deep_chain(const Browsing& b) {
   OpenFolder folder(b.t.dir("view/deep"));
   fs::path path = b.p("deep");
-  const std::string name(120, 'd');
   for (int level = 0; level < 40; ++level) {
+    std::string name(120, 'd');
+#ifndef _WIN32
+    if (level == 20) name += "\xff\xfe";
+#endif
     folder = folder.make_folder(name);
     path /= name;
   }
@@ -1048,6 +1080,27 @@ TEST(ContextMenu, OpensAtTheCursorRestoresTheListScrollAndActsOnItsTarget) {
       << "the selection is shown, and an empty selection showed nothing";
 }
 
+// A Shift+click range is held by the shown folder's rows: under the menu it follows a rename of
+// one of them, and once the folder is read again the rest are found again in the new list.
+TEST(ContextMenu, ARangeFollowsARenameIntoTheFolderReadAgain) {
+  Browsing b;
+  update(b.s, Message::RowClicked{b.p("small")});
+  update(b.s, Message::ModifiersChanged{MOD_SHIFT});
+  update(b.s, Message::RowClicked{b.p("f2")});
+  update(b.s, Message::ModifiersChanged{0});
+  EXPECT_EQ(b.s.selection, b.set_of({"small", "f1", "f2"}));
+  update(b.s, Message::ShowContextMenu{b.p("f1")});
+  update(b.s, Message::StartRename{b.p("f1"), "f1"});
+  update(b.s, Message::RenameInputChanged{"g1"});
+  update(b.s, Message::ConfirmRename{});
+  settle(b.s);
+  EXPECT_EQ(b.s.selection, b.set_of({"small", "g1", "f2"}));
+  ASSERT_EQ(b.s.selection.by_entry().size(), 1u);
+  EXPECT_EQ(b.s.selection.by_entry().begin()->first, b.s.scan_tree.get()) << "held by the new list's rows";
+  update(b.s, Message::CopySelection{});
+  EXPECT_EQ(b.s.clipboard.items.as_set(), b.set_of({"small", "g1", "f2"}));
+}
+
 // The menu left open under the rename box acts on the item under its new name: its target, and
 // the selection its Copy, Cut and Delete take, follow the rename; the rest of the selection
 // stays.
@@ -1064,12 +1117,12 @@ TEST(ContextMenu, FollowsItsItemThroughARename) {
   EXPECT_EQ(b.s.selection, b.set_of({"g1", "f2"}));
 
   update(b.s, Message::CopySelection{});
-  EXPECT_EQ(std::set<ItemPath>(b.s.clipboard.paths.begin(), b.s.clipboard.paths.end()), b.set_of({"g1", "f2"}));
+  EXPECT_EQ(b.s.clipboard.items.as_set(), b.set_of({"g1", "f2"}));
   update(b.s, Message::DeleteSelectionPermanently{});
   ASSERT_TRUE(b.s.dialog);
   const auto* confirm = std::get_if<ModalDialog::PermanentDeleteConfirm>(&b.s.dialog->kind);
   ASSERT_NE(confirm, nullptr);
-  EXPECT_EQ(std::set<ItemPath>(confirm->paths.begin(), confirm->paths.end()), b.set_of({"g1", "f2"}));
+  EXPECT_EQ(confirm->items.as_set(), b.set_of({"g1", "f2"}));
   update(b.s, Message::ConfirmDialog{});
   settle(b.s);
   EXPECT_FALSE(b.s.error_text) << *b.s.error_text;

@@ -325,7 +325,7 @@ TEST(Keys, SelectionKeysDoNothingWhileSomethingIsOpenOverTheList) {
     bool operator==(const Seen&) const = default;
   };
   auto seen = [](const AppState& s) {
-    return Seen{s.current_path, s.rename_target, s.rename_input, s.dialog, s.context_menu, s.clipboard.paths,
+    return Seen{s.current_path, s.rename_target, s.rename_input, s.dialog, s.context_menu, s.clipboard.items.paths(),
                 s.clipboard.mode, s.info_text, s.file_op_rx.has_value()};
   };
   for (const Overlay& o : overlays) {

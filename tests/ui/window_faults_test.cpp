@@ -139,7 +139,7 @@ TEST_F(WindowFaults, TheContextMenuActsOnTheRowItNames) {
   ASSERT_TRUE(settle([&] { return state().dialog.has_value(); }));
   const auto* confirm = std::get_if<ModalDialog::RecycleConfirm>(&state().dialog->kind);
   ASSERT_NE(confirm, nullptr);
-  EXPECT_EQ(confirm->paths, std::vector<fs::path>{photos});
+  EXPECT_EQ(confirm->items.paths(), std::vector<fs::path>{photos});
   rt->post(Message::CloseDialog{});
 
   // A right press inside a selection of two keeps both.

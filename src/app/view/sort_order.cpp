@@ -5,20 +5,34 @@
 #include <numeric>
 #include <string>
 
+#include "utils/parallel.h"
 #include "utils/unicode_case.h"
 
 namespace {
 
+// Lists this long are sorted over the thread pool: the window's thread sorts a folder's rows
+// when a header is clicked, and a folder of 200,000 files by name took it 100 ms and more alone.
+constexpr size_t PARALLEL_ROWS = 20'000;
+
 template <class Key>
 std::vector<size_t> sorted_indices(size_t n, bool ascending, Key key_of) {
   using K = decltype(key_of(size_t{0}));
-  std::vector<K> keys;
-  keys.reserve(n);
-  for (size_t i = 0; i < n; ++i) keys.push_back(key_of(i));  // each key computed once
+  std::vector<K> keys(n);
   std::vector<size_t> order(n);
   std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+  // Rows of equal keys keep their order: the index breaks ties, as a stable sort would.
+  auto less = [&](size_t a, size_t b) { return keys[a] < keys[b] || (!(keys[b] < keys[a]) && a < b); };
+  if (n < PARALLEL_ROWS) {
+    for (size_t i = 0; i < n; ++i) keys[i] = key_of(i);  // each key computed once
+    std::sort(order.begin(), order.end(), less);
+  } else {
+    // Isolated: while it waits for its pieces, the calling thread takes up no other work of
+    // the pool (a scan's), which would hold the window.
+    parallel::isolate([&] {
+      parallel::for_each_index(n, 4'096, [&](size_t i) { keys[i] = key_of(i); });
+      parallel::sort(order.begin(), order.end(), less);
+    });
+  }
   if (!ascending) std::reverse(order.begin(), order.end());
   return order;
 }

@@ -238,13 +238,18 @@ void FileRowsArea::paint_row(QPainter& p, size_t position, const FileRowData& ro
   const RowFonts& f = row_fonts();
   // A row's path text is made only when its name is one of the selected or cut ones: in a deep
   // folder each costs the folder's depth.
+  // Rows picked as the folder's entries are told by number.
+  size_t entry = position < ctx.dirs->size() ? (*ctx.dirs)[position]
+                                             : ctx.node->children.size() + (*ctx.files)[position - ctx.dirs->size()];
+  bool selected = ctx.selection && ctx.selection->picks_entry(ctx.node.get(), entry);
+  bool cut = ctx.cut_paths && ctx.cut_paths->picks_entry(ctx.node.get(), entry);
   std::string_view last = last_path_name(row.raw_name);
-  bool maybe_selected = ctx.selection && ctx.selection->holds_name(last);
-  bool maybe_cut = ctx.cut_paths && ctx.cut_paths->holds_name(last);
+  bool maybe_selected = !selected && ctx.selection && ctx.selection->holds_name(last);
+  bool maybe_cut = !cut && ctx.cut_paths && ctx.cut_paths->holds_name(last);
   std::optional<ItemPath> item;
   if (maybe_selected || maybe_cut) item = file_row_item(ctx, position);
-  bool selected = maybe_selected && ctx.selection->contains(*item);
-  bool cut = maybe_cut && ctx.cut_paths->contains(*item);
+  selected = selected || (maybe_selected && ctx.selection->contains(*item));
+  cut = cut || (maybe_cut && ctx.cut_paths->contains(*item));
   if (selected) {
     p.setPen(Qt::NoPen);
     p.setBrush(c[C::SELECTED]);
@@ -476,9 +481,9 @@ void FileListView::render(const AppState& s, const ThemeColors& colors) {
     ctx->dirs = s.sorted_dirs;
     ctx->files = s.sorted_files;
     ctx->node = s.scan_tree;
-    ctx->selection = marked_selection(s.selection, last ? last->selection : nullptr);
+    ctx->selection = marked_items(s.selection, last ? last->selection : nullptr);
     if (s.clipboard.mode == ClipboardMode::Cut) {
-      ctx->cut_paths = marked_cut(s.clipboard.paths, last ? last->cut_paths : nullptr);
+      ctx->cut_paths = marked_items(s.clipboard.items, last ? last->cut_paths : nullptr);
     }
     ctx->colors = colors;
     ctx->name_width = name_width;

@@ -31,22 +31,22 @@ QVBoxLayout* column(QWidget* w, int top, int side) {
 struct ConfirmTexts {
   std::string title, message, confirm;
   bool danger = false;
-  const std::vector<std::filesystem::path>* paths = nullptr;
+  const ConfirmedItems* items = nullptr;
 };
 
 ConfirmTexts confirm_texts(const ModalDialog& dialog, Language language) {
   const UiTexts& t = ui_texts(language);
   ConfirmTexts out;
   if (const auto* r = std::get_if<ModalDialog::RecycleConfirm>(&dialog.kind)) {
-    size_t n = r->paths.size();
+    size_t n = r->items.size();
     out = {std::string(t.delete_dialog_title),
            n == 1 ? std::string(t.recycle_list_label) : replace_all(t.recycle_question, std::to_string(n)),
-           std::string(t.dialog_confirm), false, &r->paths};
+           std::string(t.dialog_confirm), false, r};
   } else if (const auto* p = std::get_if<ModalDialog::PermanentDeleteConfirm>(&dialog.kind)) {
-    size_t n = p->paths.size();
+    size_t n = p->items.size();
     out = {std::string(t.delete_dialog_title),
            n == 1 ? std::string(t.permanent_list_label) : replace_all(t.permanent_question, std::to_string(n)),
-           std::string(t.dialog_delete_permanently), true, &p->paths};
+           std::string(t.dialog_delete_permanently), true, p};
   } else if (const auto* c = std::get_if<ModalDialog::CleanConfirm>(&dialog.kind)) {
     const OverlayTexts& o = overlay_texts(language);
     // The number and the size of what the run will take, in that order.
@@ -121,16 +121,16 @@ QWidget* OverlayView::build_confirm_dialog(const AppState& s, const ThemeColors&
   body_layout->addSpacing(6);
   auto* paths = new QVBoxLayout();
   paths->setSpacing(2);
-  if (texts.paths != nullptr) {
-    size_t n = texts.paths->size();
-    for (size_t i = 0; i < std::min<size_t>(5, n); ++i) {
-      std::string shown = isolated_path_cut((*texts.paths)[i]);
+  if (texts.items != nullptr) {
+    size_t n = texts.items->items.size();
+    for (const ItemPath& item : texts.items->named) {
+      std::string shown = isolated_path_text_cut(item.text());
       QLabel* path = wrapping_label(body, shown, 11.5, colors[C::TEXT_MUTED]);
       path->setObjectName(QStringLiteral("dialog_path"));
       paths->addWidget(path);
     }
-    if (n > 5) {
-      paths->addWidget(text_label(body, fmt::format("… and {} more", n - 5), 11.5, colors[C::TEXT_MUTED]));
+    if (size_t named = texts.items->named.size(); n > named) {
+      paths->addWidget(text_label(body, fmt::format("… and {} more", n - named), 11.5, colors[C::TEXT_MUTED]));
     }
   }
   body_layout->addLayout(paths);

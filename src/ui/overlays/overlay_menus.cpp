@@ -62,7 +62,7 @@ QWidget* OverlayView::build_context_menu(const AppState& s, const ThemeColors& c
   layout->addWidget(menu_divider(menu));
   item(t.menu_copy, Message::CopySelection{});
   item(t.menu_cut, Message::CutSelection{});
-  if (!s.clipboard.paths.empty()) item(overlay_texts(s.language).paste_here, Message::PasteHere{});
+  if (!s.clipboard.items.empty()) item(overlay_texts(s.language).paste_here, Message::PasteHere{});
   layout->addWidget(menu_divider(menu));
   // The box starts from the name as F2 fills it, never from the header's replaced form.
   item(t.menu_rename, Message::StartRename{target, rename_box_name(target)});

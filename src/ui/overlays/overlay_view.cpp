@@ -159,9 +159,9 @@ OverlayView::Key OverlayView::key_for(const AppState& s, bool light, OverlayKind
             if constexpr (std::is_same_v<D, ModalDialog::CleanConfirm>) {
               key.numbers = {3, d.total_size, d.item_count};
             } else if constexpr (!std::is_same_v<D, ModalDialog::ExitConfirm>) {
-              key.numbers = {std::is_same_v<D, ModalDialog::RecycleConfirm> ? 1u : 2u, d.paths.size()};
-              // Only the first five paths are shown; a large selection is not compared whole.
-              for (size_t i = 0; i < std::min<size_t>(5, d.paths.size()); ++i) key.texts.push_back(utf8_from_path(d.paths[i]));
+              key.numbers = {std::is_same_v<D, ModalDialog::RecycleConfirm> ? 1u : 2u, d.items.size()};
+              // Only the items named are shown; a large selection is not compared whole.
+              for (const ItemPath& p : d.named) key.texts.push_back(p.text());
             }
           },
           s.dialog->kind);
@@ -170,7 +170,7 @@ OverlayView::Key OverlayView::key_for(const AppState& s, bool light, OverlayKind
     case OverlayKind::ContextMenu: {
       std::optional<size_t> fav = menu_favorite(s);
       key.texts = {utf8_from_path(*s.context_menu)};
-      key.numbers = {s.clipboard.paths.empty() ? 0u : 1u, s.context_menu_folder ? 1u : 0u,
+      key.numbers = {s.clipboard.items.empty() ? 0u : 1u, s.context_menu_folder ? 1u : 0u,
                      fav ? *fav + 1 : 0u};
       break;
     }

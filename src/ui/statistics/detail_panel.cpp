@@ -92,8 +92,9 @@ bool same_marks_of(const MarkedItemsPtr& a, const MarkedItemsPtr& b) {
   return a->same_as(*b);
 }
 
-bool file_among(const FileRef& file, const MarkedItemsPtr& marked) {
+bool file_among(const FileRef& file, size_t index, const MarkedItemsPtr& marked) {
   if (!marked) return false;
+  if (marked->picks_entry(file.folder, file.folder->children.size() + index)) return true;
   return marked->any_named(file.raw_name, [&](const ItemPath& p) {
     return place_text_is(file.folder->place(), file.raw_name, p.text());
   });
@@ -260,12 +261,15 @@ const DetailRowsArea::RowMarks& DetailRowsArea::row_marks(size_t row) const {
   return m_row_marks.at(row, [&] {
     // The row whose path is known (the one just clicked) is looked up by it: comparing with the
     // tree's places would read the whole depth of a deep row once more.
-    if (m_row_path && m_row_path->first == row) {
-      return RowMarks{ctx.selection && ctx.selection->contains(m_row_path->second),
-                      ctx.cut_paths && ctx.cut_paths->contains(m_row_path->second)};
-    }
     FileRef file = ctx.file(row);
-    return RowMarks{file_among(file, ctx.selection), file_among(file, ctx.cut_paths)};
+    size_t index = (*ctx.data->files)[row].index;
+    if (m_row_path && m_row_path->first == row) {
+      auto marked = [&](const MarkedItemsPtr& m) {
+        return m && (m->picks_entry(file.folder, file.folder->children.size() + index) || m->contains(m_row_path->second));
+      };
+      return RowMarks{marked(ctx.selection), marked(ctx.cut_paths)};
+    }
+    return RowMarks{file_among(file, index, ctx.selection), file_among(file, index, ctx.cut_paths)};
   });
 }
 
@@ -552,9 +556,9 @@ void DetailPanel::render(const AppState& s, const CategoryStats& stats, const De
     const DetailRowsContext* last = m_rows->context();
     auto ctx = std::make_shared<DetailRowsContext>();
     ctx->data = m_data;
-    ctx->selection = marked_selection(s.selection, last ? last->selection : nullptr);
+    ctx->selection = marked_items(s.selection, last ? last->selection : nullptr);
     if (s.clipboard.mode == ClipboardMode::Cut) {
-      ctx->cut_paths = marked_cut(s.clipboard.paths, last ? last->cut_paths : nullptr);
+      ctx->cut_paths = marked_items(s.clipboard.items, last ? last->cut_paths : nullptr);
     }
     ctx->colors = colors;
     ctx->window_height = s.window_size.second;

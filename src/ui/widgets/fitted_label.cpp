@@ -114,6 +114,7 @@ void FittedLabel::set_full_text(const QString& text, const QString& whole) {
   if (text != m_full) {
     m_heights.clear();
     m_whole_widths.reset();
+    m_anywhere_advance.reset();
   }
   m_full = text;
   m_whole = new_whole;
@@ -174,7 +175,10 @@ int FittedLabel::heightForWidth(int width) const {
   QMargins m = contentsMargins();
   switch (m_mode) {
     case Mode::Line:
-    case Mode::Wrap: {
+    case Mode::Wrap:
+    case Mode::WrapAnywhere: {
+      // Layouts ask again and again while they settle; a long text (a deep path in a dialog)
+      // is laid out once per width.
       if (m_heights_font != font()) {
         m_heights.clear();
         m_heights_font = font();
@@ -183,13 +187,13 @@ int FittedLabel::heightForWidth(int width) const {
         if (k.width == width && k.margins == m && k.margin == margin()) return k.height;
       }
       int room = width - m.left() - m.right() - 2 * margin();
-      int height = height_of(fitted_lines(m_full, font(), room, m_mode == Mode::Wrap));
+      int height = m_mode == Mode::WrapAnywhere ? wrap_anywhere_height(width)
+                                                : height_of(fitted_lines(m_full, font(), room, m_mode == Mode::Wrap));
       constexpr size_t KEPT = 4;
       if (m_heights.size() == KEPT) m_heights.erase(m_heights.begin());
       m_heights.push_back({width, m, margin(), height});
       return height;
     }
-    case Mode::WrapAnywhere: return wrap_anywhere_height(width);
     default: return QLabel::heightForWidth(width);
   }
 }
@@ -209,8 +213,11 @@ QSize FittedLabel::sizeHint() const {
     }
     case Mode::Cell: return QLabel::sizeHint();
     case Mode::WrapAnywhere: {
-      int width = fontMetrics().horizontalAdvance(text()) + m.left() + m.right() + 1;
-      return {width, wrap_anywhere_height(width)};
+      if (!m_anywhere_advance || m_anywhere_advance->first != font()) {
+        m_anywhere_advance = {font(), fontMetrics().horizontalAdvance(text())};
+      }
+      int width = m_anywhere_advance->second + m.left() + m.right() + 1;
+      return {width, heightForWidth(width)};
     }
   }
   return QLabel::sizeHint();

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QColor;
@@ -110,6 +111,8 @@ class FittedLabel : public QLabel {
   const WholeWidths& whole_widths() const;
   mutable std::optional<WholeWidths> m_whole_widths;
   mutable QFont m_whole_widths_font;
+  // The whole text's advance in a font, which a label that wraps anywhere is as wide as.
+  mutable std::optional<std::pair<QFont, int>> m_anywhere_advance;
   Mode m_mode;
   Qt::TextElideMode m_elide;
   bool m_isolated = false;

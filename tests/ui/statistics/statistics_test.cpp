@@ -245,7 +245,7 @@ TEST_F(StatisticsRanges, AShiftClickRangeIsTakenOverTheClickedListAndDeletesExac
   ASSERT_TRUE(settle([&] { return state().dialog.has_value(); }));
   std::vector<fs::path> offered = std::visit(
       [](const auto& kind) {
-        if constexpr (requires { kind.paths; }) return std::vector<fs::path>(kind.paths.begin(), kind.paths.end());
+        if constexpr (requires { kind.items; }) return kind.items.paths();
         return std::vector<fs::path>{};
       },
       state().dialog->kind);
