@@ -3,10 +3,6 @@ zorvilane_core_test(utils_test utils/channel_test.cpp utils/format_test.cpp util
   utils/windows_names_test.cpp)
 zorvilane_core_test(unicode_properties_test utils/unicode_properties_test.cpp)
 # The tests read Unicode's own files, which Wine shows under drive Z:.
-if(WIN32)
-  target_compile_definitions(unicode_properties_test PRIVATE ZORVILANE_UCD_DIR="Z:${ZORVILANE_UCD_DIR}")
-else()
-  target_compile_definitions(unicode_properties_test PRIVATE ZORVILANE_UCD_DIR="${ZORVILANE_UCD_DIR}")
-endif()
+zorvilane_test_host_folder(unicode_properties_test ZORVILANE_UCD_DIR "${ZORVILANE_UCD_DIR}")
 # Its own program: it puts its own fsync and rename in front of the C library's.
 zorvilane_core_test(durable_write_test utils/durable_write_test.cpp)
