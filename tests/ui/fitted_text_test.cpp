@@ -90,8 +90,8 @@ TEST(PathLine, CutsThePathsInTheirMiddleAndKeepsTheRestOfTheLine) {
   EXPECT_TRUE(fitted.endsWith(QStringLiteral("END⁩") + reason)) << fitted.toStdString();
   EXPECT_LE(m.horizontalAdvance(fitted), 500);
 
-  // Words wider than the whole line (a reason with a long note) leave the path its final name
-  // still, and their own start: they are cut at their end.
+  // Words as wide as the whole line, or wider (a reason with a long note), leave each path its
+  // final name still, and their own start: they are cut at their end.
   QString note = QStringLiteral(": a link to a file, left as it is so that the file it leads to stays untouched.");
   for (int i = 0; i < 4; ++i) note += QStringLiteral(" Not moved to the Recycle Bin: it would take what the link leads to.");
   const QString named = QStringLiteral("⚠ ") + path + note;
@@ -102,6 +102,17 @@ TEST(PathLine, CutsThePathsInTheirMiddleAndKeepsTheRestOfTheLine) {
     EXPECT_TRUE(cut.contains(name)) << cut.toStdString();
     EXPECT_TRUE(cut.contains(QStringLiteral(": a link to a file"))) << cut.toStdString();
   }
+  const QString folder_name = qs(isolate_name("rz"));
+  const QString link_name = qs(isolate_name("lnk"));
+  const QString two = QStringLiteral("⚠ ") + qs(isolate_path_names("E:\\")) + folder_name +
+                      QStringLiteral(": Not moved to the Recycle Bin: it holds links to items outside it, which would "
+                                     "be deleted through them: ") +
+                      qs(isolate_path_names("E:\\rz\\sub\\")) + link_name;
+  const double words = m.horizontalAdvance(two) - m.horizontalAdvance(qs(isolate_path_names("E:\\")) + folder_name) -
+                       m.horizontalAdvance(qs(isolate_path_names("E:\\rz\\sub\\")) + link_name);
+  QString both = fitted_line_keeping_paths(two, font, words + 4);
+  EXPECT_TRUE(both.contains(folder_name) && both.contains(link_name)) << both.toStdString();
+  EXPECT_TRUE(both.contains(QStringLiteral(": Not moved to the Recycle Bin"))) << both.toStdString();
 }
 
 // A tip is drawn in the window's faces, which hold the marks around names, never in the

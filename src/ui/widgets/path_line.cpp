@@ -142,17 +142,33 @@ QString fitted_line_keeping_paths(const QString& line, const QFont& font, double
   std::vector<double> widths(pieces.size(), 0);
   for (size_t i : paths) widths[i] = m.horizontalAdvance(pieces[i].text);
   std::sort(paths.begin(), paths.end(), [&](size_t a, size_t b) { return widths[a] < widths[b]; });
-  // Words wider than the whole line are cut at their end whatever is done: the paths then keep
-  // a third of the width between them, so that the line still names the item it speaks of.
-  const double least = room > 0 ? 0.0 : width / 3 / static_cast<double>(paths.size());
+  // A share too small to show anything of a path's name is raised to a third of the width
+  // between the paths, so that the line still names the items it speaks of; the words are then
+  // cut at their end.
+  const double least = width / 3 / static_cast<double>(paths.size());
+  const double nameless = m.horizontalAdvance(QString(CUT) + QStringLiteral("\\nnnn"));
   size_t left = paths.size();
   for (size_t i : paths) {
-    double share = std::min(widths[i], std::max(least, std::max(0.0, room) / static_cast<double>(left--)));
+    double share = std::min(widths[i], std::max(0.0, room) / static_cast<double>(left--));
+    if (share < nameless) share = std::min(widths[i], std::max(share, least));
     room -= share;
     pieces[i].text = cut_path(pieces[i].text, font, share);
   }
-  QString fitted = std::accumulate(pieces.begin(), pieces.end(), QString(),
-                                   [](QString out, const Piece& p) { return out + p.text; });
-  if (m.horizontalAdvance(fitted) <= width) return fitted;
+  auto joined = [&] {
+    return std::accumulate(pieces.begin(), pieces.end(), QString(),
+                           [](QString out, const Piece& p) { return out + p.text; });
+  };
+  QString fitted = joined();
+  double over = m.horizontalAdvance(fitted) - width;
+  if (over <= 0) return fitted;
+  // The words are cut, the widest piece of them at its end, so that a path after them stays.
+  auto widest = std::max_element(pieces.begin(), pieces.end(), [&](const Piece& a, const Piece& b) {
+    return (a.path ? -1.0 : m.horizontalAdvance(a.text)) < (b.path ? -1.0 : m.horizontalAdvance(b.text));
+  });
+  if (widest != pieces.end() && !widest->path) {
+    widest->text = fitted_text(widest->text, font, std::max(0.0, m.horizontalAdvance(widest->text) - over - 2));
+    fitted = joined();
+    if (m.horizontalAdvance(fitted) <= width) return fitted;
+  }
   return m.elidedText(fitted, Qt::ElideRight, width);
 }

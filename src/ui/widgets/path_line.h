@@ -10,7 +10,7 @@
 // lone isolated name counts as one. The line is whole when it fits. Otherwise each path is cut in
 // the middle, keeping its start and its final name ("C:\chain\…\report.txt"), the room left
 // beside the rest of the line shared among them; a final name wider than its share is cut in
-// its middle. Only when the rest of the line alone is wider than `width` is the result cut at
-// its end; the paths then keep a third of `width` between them (less where they are narrower).
-// Every isolate stays closed.
+// its middle. A path whose share would show nothing of its name (the rest of the line about as
+// wide as `width`, or wider) gets a third of `width` among the paths instead, and the result is
+// then cut at its end. Every isolate stays closed.
 QString fitted_line_keeping_paths(const QString& line, const QFont& font, double width);
