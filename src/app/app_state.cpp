@@ -8,6 +8,7 @@
 
 #include "ai_analyzer/machine_id.h"
 #include "app/busy_flag.h"
+#include "platform/file_system.h"
 #include "platform/notify.h"
 #include "platform/platform.h"
 #include "settings/autostart.h"
@@ -38,9 +39,7 @@ std::vector<std::filesystem::path> known_snapshot_dirs(const std::vector<std::st
                                                        const std::filesystem::path& default_dir) {
   std::vector<std::filesystem::path> out;
   for (const auto& text : dirs) {
-    std::error_code ec;
-    (void)std::filesystem::status(path_from_utf8(text), ec);
-    if (!ec) out.push_back(path_from_utf8(text));
+    if (platform::stat_path(path_from_utf8(text), true)) out.push_back(path_from_utf8(text));
   }
   bool has_default = false;
   for (const auto& dir : out) has_default = has_default || paths_equal(dir, default_dir);

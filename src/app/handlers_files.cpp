@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -19,8 +20,8 @@
 namespace {
 
 bool is_folder_on_disk(const Path& path) {
-  std::error_code ec;
-  return std::filesystem::is_directory(path, ec);
+  auto st = platform::stat_path(path, true);
+  return st && st->kind == platform::FsKind::Folder;
 }
 
 // Whether the platform layer reports `path` as a folder, links followed: the context menu
@@ -165,17 +166,16 @@ Task handle(AppState& s, Message::OpenItem& m) {
     s.navigate_to(m.path);
     return Task::none();
   }
-  std::error_code ec;
-  bool folder = std::filesystem::is_directory(m.path, ec);
-  if (folder) {
+  auto st = platform::stat_path(m.path, true);
+  if (st && st->kind == platform::FsKind::Folder) {
     s.navigate_to(m.path);
     return Task::none();
   }
   // What the disk cannot tell (a path too long, a loop of links, a folder it may not read) may
   // be a folder: it is reported, never handed to the opener, which would open something the
   // user did not ask for. An item that is missing goes to the opener, which says so.
-  if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
-    s.show_open_failure(OpenFailure{display_path(m.path), platform::error_code_text(ec)});
+  if (!st && st.error().code != ENOENT && st.error().code != ENOTDIR) {
+    s.show_open_failure(OpenFailure{display_path(m.path), st.error().message()});
     return Task::none();
   }
   // Nothing waits for the opener; only a failure comes back.

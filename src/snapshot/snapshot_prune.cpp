@@ -12,8 +12,8 @@
 namespace {
 
 bool is_plain_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::regular;
+  auto st = platform::stat_path(path, false);
+  return st && st->kind == platform::FsKind::File;
 }
 
 // Removes a regular file; true when it is gone. The removal looks at the item again as it
@@ -31,8 +31,7 @@ bool remove_snapshot(const std::filesystem::path& path) {
   if (path.extension() != ".snap") return true;
   std::filesystem::path twin = path;
   twin.replace_extension(".json");
-  std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(twin, ec))) return true;
+  if (!platform::stat_path(twin, false)) return true;
   return remove_regular_file(twin);
 }
 

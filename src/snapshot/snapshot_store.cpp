@@ -366,10 +366,10 @@ namespace {
 std::string too_large_text(const std::filesystem::path& path, bool binary) {
   uint64_t limit = binary ? MAX_SNAPSHOT_FILE_BYTES : MAX_LEGACY_SNAPSHOT_BYTES;
   std::string_view kind = binary ? "snapshot" : "legacy JSON snapshot";
-  std::error_code ec;
-  uint64_t size = std::filesystem::file_size(path, ec);
+  auto st = platform::stat_path(path, true);
+  uint64_t size = st ? st->size : 0;
   std::string limit_text = fmt::format("{} ({} bytes)", format_size(limit), format_thousands(limit));
-  if (ec) return fmt::format("The {} is larger than the {} this program reads", kind, limit_text);
+  if (!st) return fmt::format("The {} is larger than the {} this program reads", kind, limit_text);
   return fmt::format("The {} is {} ({} bytes), larger than the {} this program reads", kind, format_size(size),
                      format_thousands(size), limit_text);
 }

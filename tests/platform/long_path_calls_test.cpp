@@ -135,12 +135,14 @@ TEST(LongPathCalls, EveryWin32CallOnAFullPathTakesTheLongForm) {
   EXPECT_EQ(bypassing, std::vector<std::string>{});
 }
 
-// The core's checks before a scan or a Refresh, of the report's target, of the snapshot folder,
-// of a scheduled scan's folder and of the files the program rewrites ask the platform layer, in
-// the Windows build.
+// The core's checks before a scan or a Refresh, of an item opened, of the report's target, of the
+// snapshot folders and their files, of a scheduled scan's folder and of the files the program
+// rewrites ask the platform layer, in the Windows build.
 TEST(LongPathCalls, TheCoresChecksOnChosenPathsGoThroughThePlatformLayer) {
-  const char* FILES[] = {"src/app/navigation.cpp", "src/export/export_worker.cpp", "src/snapshot/snapshot_builder.cpp",
-                         "src/schedule/scheduler.cpp", "src/utils/atomic_file.cpp"};
+  const char* FILES[] = {"src/app/navigation.cpp", "src/app/handlers_files.cpp", "src/app/app_state.cpp",
+                         "src/app/view/history_layout.cpp", "src/export/export_worker.cpp",
+                         "src/snapshot/snapshot_builder.cpp", "src/snapshot/snapshot_prune.cpp",
+                         "src/snapshot/snapshot_store.cpp", "src/schedule/scheduler.cpp", "src/utils/atomic_file.cpp"};
   static const std::regex LIBRARY_CALL(
       R"(std::filesystem::(status|symlink_status|exists|is_directory|is_regular_file|file_size|create_directories|create_directory|directory_iterator|recursive_directory_iterator|remove|remove_all|rename|last_write_time|space)\b)");
   for (const char* name : FILES) {

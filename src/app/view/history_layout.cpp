@@ -287,16 +287,14 @@ bool is_plain_absolute_path(std::string_view text) {
 // splits it into its many names.
 bool is_openable_change_folder(std::string_view text) {
   if (!is_plain_absolute_path(text) || text.size() >= LONGEST_OPENABLE_PATH_BYTES) return false;
-  std::error_code ec;
-  return std::filesystem::is_directory(path_from_utf8(text), ec);
+  auto st = platform::stat_path(path_from_utf8(text), true);
+  return st && st->kind == platform::FsKind::Folder;
 }
 
 std::string change_folder_refusal(std::string_view text) {
   if (!is_plain_absolute_path(text)) return "not a folder path on this computer";
   if (text.size() >= LONGEST_OPENABLE_PATH_BYTES) return platform::FsError{ENAMETOOLONG}.message();
-  std::error_code ec;
-  std::filesystem::file_status st = std::filesystem::status(path_from_utf8(text), ec);
-  if (!std::filesystem::exists(st)) return platform::FsError{ENOENT}.message();
+  if (!platform::stat_path(path_from_utf8(text), true)) return platform::FsError{ENOENT}.message();
   return platform::FsError{ENOTDIR}.message();
 }
 
