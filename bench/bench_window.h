@@ -1,17 +1,34 @@
 // The window the UI benchmarks drive: the real runtime over a throw-away settings folder, no
-// background threads, shown offscreen at 1280 × 800. Build it after QApplication and fonts.
+// background threads, shown offscreen at 1280 × 800. Build it after the BenchApp.
 #pragma once
 
+#include <QApplication>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "app/app_state.h"
 #include "ui/main_window.h"
 #include "ui/runtime.h"
+#include "ui/theme/fonts.h"
+
+// The application of a UI benchmark: offscreen unless another platform is asked for, with the
+// program's fonts installed. Made first in main, before the window.
+struct BenchApp {
+  QApplication app;
+
+  BenchApp(int& argc, char** argv) : app(offscreen_unless_asked(argc), argv) { install_fonts(); }
+
+ private:
+  static int& offscreen_unless_asked(int& argc) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    return argc;
+  }
+};
 
 struct BenchWindow {
   QTemporaryDir data;

@@ -14,7 +14,6 @@
 // shallow tree's or a frame (16 ms) more. Exits non-zero when a target is missed.
 //
 //   deep_item_bench [--levels N]
-#include <QApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -38,7 +37,6 @@
 #include "ui/runtime.h"
 #include "ui/stall_probe.h"
 #include "ui/statistics/category_stats_view.h"
-#include "ui/theme/fonts.h"
 #include "bench_window.h"
 
 namespace {
@@ -273,9 +271,7 @@ Figures run(Bench& b, const Tree& t) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  install_fonts();
+  BenchApp bench_app(argc, argv);
   size_t levels = 60'000;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string_view(argv[i]) == "--levels") levels = std::max<size_t>(100, std::strtoul(argv[i + 1], nullptr, 10));

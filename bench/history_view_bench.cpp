@@ -4,7 +4,6 @@
 // painted, a chart hover move, and an idle Tick. Then a comparison of a 100,000-level chain:
 // each action on its deepest folder against the same action on its top folder. Prints the
 // figures against the targets.
-#include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
 
@@ -24,7 +23,6 @@
 #include "ui/history/history_tab.h"
 #include "ui/history/history_view.h"
 #include "ui/history/timeline_chart.h"
-#include "ui/theme/fonts.h"
 
 namespace {
 
@@ -203,9 +201,7 @@ bool deep_chain(Runtime& rt, HistoryTab* tab) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  install_fonts();
+  BenchApp bench_app(argc, argv);
   BenchWindow bench;
   Runtime& rt = *bench.rt;
   AppState& s = rt.state_for_tests();

@@ -3,7 +3,6 @@
 // rest, the Delete key's recycle-bin check with its confirmation, and the click that clears
 // them; then a recycle of 5,000 files. Beside each, in the same run, the peer: what the same work
 // costs done item by item the plain way.
-#include <QApplication>
 
 #include <fmt/format.h>
 #include <time.h>
@@ -21,7 +20,6 @@
 #include "bench_window.h"
 #include "file_ops/file_operations.h"
 #include "platform/mounts.h"
-#include "ui/theme/fonts.h"
 #include "utils/item_path.h"
 
 namespace {
@@ -85,9 +83,7 @@ std::vector<std::filesystem::path> make_files(const std::filesystem::path& dir, 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  install_fonts();
+  BenchApp bench_app(argc, argv);
   BenchWindow bench;
   Runtime& rt = *bench.rt;
   AppState& s = rt.state_for_tests();

@@ -5,7 +5,6 @@
 // plus its openings: the first, which also builds its widgets, and later ones, against the same
 // over an empty snapshot folder. Prints the figures against the targets and exits non-zero when
 // one is missed. `--files N` changes the number of snapshot files.
-#include <QApplication>
 #include <QElapsedTimer>
 
 #include <fmt/format.h>
@@ -22,7 +21,6 @@
 #include "bench_window.h"
 #include "snapshot/snapshot_store.h"
 #include "ui/stall_probe.h"
-#include "ui/theme/fonts.h"
 
 namespace {
 
@@ -61,9 +59,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--files") == 0) files = std::strtoull(argv[i + 1], nullptr, 10);
   }
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  install_fonts();
+  BenchApp bench_app(argc, argv);
   BenchWindow bench;
   Runtime& rt = *bench.rt;
   AppState& s = rt.state_for_tests();

@@ -8,7 +8,6 @@
 // `--deep-only`), a detail list whose rows lie 50,000 folders deep against the same list of
 // shallow rows: its paints, hovers and resizes, in CPU time of the UI thread, must cost about
 // what the shallow ones do.
-#include <QApplication>
 #include <QHelpEvent>
 #include <QImage>
 #include <QScrollBar>
@@ -32,7 +31,6 @@
 #include "ui/stall_probe.h"
 #include "ui/statistics/category_stats_view.h"
 #include "ui/statistics/extension_stats_view.h"
-#include "ui/theme/fonts.h"
 #include "bench_window.h"
 
 namespace {
@@ -382,9 +380,7 @@ double cpu_seconds() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  install_fonts();
+  BenchApp bench_app(argc, argv);
   size_t millions = 1;
   bool deep_only = false;
   for (int i = 1; i < argc; ++i) {

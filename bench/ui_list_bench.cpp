@@ -1,6 +1,5 @@
 // The file list on a folder of 100,000 files held in memory: opening it, sorting by each
 // column, one idle Tick with its render, and one scroll step's repaint. Prints the figures.
-#include <QApplication>
 #include <QImage>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -16,7 +15,6 @@
 #include "app/view/sort_order.h"
 #include "ui/files/content_view.h"
 #include "ui/files/file_list_view.h"
-#include "ui/theme/fonts.h"
 #include "ui/main_window.h"
 #include "ui/runtime.h"
 #include "bench_window.h"
@@ -39,9 +37,7 @@ DirNodePtr big_folder(size_t files) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  install_fonts();
+  BenchApp bench_app(argc, argv);
   BenchWindow bench;
   Runtime& rt = *bench.rt;
   AppState& s = rt.state_for_tests();
