@@ -303,6 +303,22 @@ class ReadItems {
   std::vector<ItemRecord> m_items;
 };
 
+// Copies one file or link, noting what it read (for a move, when `read` is given) and what it
+// made.
+std::expected<void, FsError> copy_one_noted(const std::filesystem::path& source, const std::filesystem::path& target,
+                                            MadeItems<ItemRecord>& made, ReadItems* read) {
+  // What a move removes later is what the item was before it was read.
+  if (read != nullptr) {
+    auto item = look_at(source, false);
+    if (!item) return std::unexpected(fs_error(item.error()));
+    read->add(item->record);
+  }
+  if (auto copied = copy_file_or_link(source, target); !copied) return copied;
+  // Looked at by path at once: the copy gives no handle of what it made.
+  if (auto item = look_at(target, false)) made.add(item->record);
+  return {};
+}
+
 // The copy of a folder tree over a stack of its own, so that depth costs heap, not call stack.
 // `holding` are the folder that takes the copy and those above it: a source folder among them,
 // or among the copies still being filled, would have the copy walk into its own output
@@ -356,16 +372,7 @@ class TreeCopy {
         });
         if (elsewhere) return std::unexpected(link_refusal(source, false));
       }
-      // What a move removes later is what the item was before it was read.
-      if (m_read != nullptr) {
-        auto read = look_at(source, false);
-        if (!read) return std::unexpected(fs_error(read.error()));
-        m_read->add(read->record);
-      }
-      if (auto copied = copy_file_or_link(source, target); !copied) return copied;
-      // Looked at by path at once: the copy gives no handle of what it made.
-      if (auto item = look_at(target, false)) m_made.add(item->record);
-      return {};
+      return copy_one_noted(source, target, m_made, m_read);
     }
     return enter(source, target, &folder_final, name);
   }
@@ -469,16 +476,7 @@ std::expected<void, FsError> copy_recorded(const std::filesystem::path& source, 
   DWORD attributes = ::GetFileAttributesW(win32::long_path(source).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
   // A single file is one call of the system's: there is nothing of the copy's own to clean up after it.
-  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    if (read != nullptr) {
-      auto item = look_at(source, false);
-      if (!item) return std::unexpected(fs_error(item.error()));
-      read->add(item->record);
-    }
-    if (auto copied = copy_file_or_link(source, target); !copied) return copied;
-    if (auto item = look_at(target, false)) made.add(item->record);
-    return {};
-  }
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return copy_one_noted(source, target, made, read);
   std::filesystem::path folder = target.parent_path();
   // A folder that cannot be examined takes no copy either: making it reports why.
   const std::set<FileIdentity> holding =
