@@ -19,13 +19,9 @@
 
 namespace {
 
-bool is_folder_on_disk(const Path& path) {
-  auto st = platform::stat_path(path, true);
-  return st && st->kind == platform::FsKind::Folder;
-}
-
 // Whether the platform layer reports `path` as a folder, links followed: the context menu
-// offers the favourite entry for folders only.
+// offers the favourite entry for folders only, and a clicked row is looked up as a known folder
+// only then.
 bool is_existing_folder(const Path& path) {
   auto st = platform::stat_path(path, true);
   return st && st->kind == platform::FsKind::Folder;
@@ -34,7 +30,7 @@ bool is_existing_folder(const Path& path) {
 // Whether the item may be a folder on disk: a path longer than any system opens whole is asked
 // no further, so that a click on a deep row makes no path object of it.
 bool may_be_folder_on_disk(const ItemPath& p) {
-  return p.text().size() <= LONGEST_OPENABLE_PATH_BYTES && is_folder_on_disk(p.path());
+  return p.text().size() <= LONGEST_OPENABLE_PATH_BYTES && is_existing_folder(p.path());
 }
 
 void plain_click(AppState& s, const ItemPath& p) {
