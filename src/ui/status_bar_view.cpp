@@ -36,16 +36,6 @@ FittedLabel* make_label(QWidget* parent, double size) {
   return l;
 }
 
-// Sets text and colour only when they differ, and shows the label only with a text. The lines
-// carry names and paths, isolated where they were put in; a direction control that reached a
-// line otherwise is shown visibly rather than reordering the rest of it.
-void show_text(FittedLabel* label, const std::string& text, const QColor& color) {
-  label->set_full_text(qs(cut_middle(visible_direction_controls_in_line(text), LINE_END_CHARS)));
-  QString sheet = QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb));
-  if (label->styleSheet() != sheet) label->setStyleSheet(sheet);
-  label->setVisible(!text.empty());
-}
-
 }  // namespace
 
 StatusMainText status_main_text(const AppState& s) {
@@ -69,27 +59,40 @@ StatusBarView::StatusBarView(PostFn post, QWidget* parent) : Panel(std::move(pos
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(8, 4, 8, 4);
   row->setSpacing(8);
-  m_main = make_label(this, 12);
-  m_error = make_label(this, 12);
-  m_info = make_label(this, 12);
-  m_export = make_label(this, 12);
-  m_saving = make_label(this, 11.5);
+  m_main.label = make_label(this, 12);
+  m_error.label = make_label(this, 12);
+  m_info.label = make_label(this, 12);
+  m_export.label = make_label(this, 12);
+  m_saving.label = make_label(this, 11.5);
   m_update = new QPushButton(this);
   m_update->setFont(ui_font(12));
   set_zstyle(m_update, zstyle::LINK);
   m_update->setCursor(Qt::PointingHandCursor);
-  m_clipboard = make_label(this, 13);
-  row->addWidget(m_main);
-  row->addWidget(m_error);
-  row->addWidget(m_info);
-  row->addWidget(m_export);
+  m_clipboard.label = make_label(this, 13);
+  row->addWidget(m_main.label);
+  row->addWidget(m_error.label);
+  row->addWidget(m_info.label);
+  row->addWidget(m_export.label);
   row->addStretch(1);
-  row->addWidget(m_saving);
+  row->addWidget(m_saving.label);
   row->addWidget(m_update);
-  row->addWidget(m_clipboard);
+  row->addWidget(m_clipboard.label);
   connect(m_update, &QPushButton::clicked, this, [this] {
     if (!m_update_url.empty()) this->post(Message::OpenExternal{m_update_url});
   });
+}
+
+// Sets text and colour only when they differ, and shows the label only with a text. The lines
+// carry names and paths, isolated where they were put in; a direction control that reached a
+// line otherwise is shown visibly rather than reordering the rest of it.
+void StatusBarView::show_text(Line& line, const std::string& text, const QColor& color) {
+  if (line.text != text) {
+    line.label->set_full_text(qs(cut_middle(visible_direction_controls_in_line(text), LINE_END_CHARS)));
+    line.text = text;
+  }
+  QString sheet = QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb));
+  if (line.label->styleSheet() != sheet) line.label->setStyleSheet(sheet);
+  line.label->setVisible(!text.empty());
 }
 
 void StatusBarView::render(const AppState& s, const ThemeColors& c) {

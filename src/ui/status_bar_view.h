@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "ui/widgets/panel.h"
@@ -24,12 +25,15 @@ class StatusBarView : public Panel {
   void render(const AppState& state, const ThemeColors& colors) override;
 
  private:
-  FittedLabel* m_main = nullptr;
-  FittedLabel* m_error = nullptr;
-  FittedLabel* m_info = nullptr;
-  FittedLabel* m_export = nullptr;
-  FittedLabel* m_saving = nullptr;
+  // A line's label and the text it was last given: a line is cut and set again only when its
+  // text changes, never on each render, as a line can carry a path of hundreds of kilobytes.
+  struct Line {
+    FittedLabel* label = nullptr;
+    std::optional<std::string> text;
+  };
+  static void show_text(Line& line, const std::string& text, const QColor& color);
+
+  Line m_main, m_error, m_info, m_export, m_saving, m_clipboard;
   QPushButton* m_update = nullptr;
-  FittedLabel* m_clipboard = nullptr;
   std::string m_update_url;
 };

@@ -22,6 +22,12 @@ bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 bool is_regional_indicator(char32_t cp) { return cp >= 0x1F1E6 && cp <= 0x1F1FF; }
 
+// Code points past a cut that decide whether it may fall there: a visible form starts at most
+// eight back and ends a few on, so sixteen hold every case.
+constexpr size_t CUT_LOOK = 16;
+
+bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
 // The code points of `text` with their byte offsets; one more offset holds the text's length.
 struct CodePoints {
   std::vector<char32_t> points;
@@ -95,7 +101,9 @@ void append_repeated(std::string& out, std::string_view piece, size_t count) {
 // The first `keep` code points of `text`, or fewer to end on a place that may be cut, with
 // the isolates it leaves open closed.
 std::string kept_head(std::string_view text, size_t keep) {
-  CodePoints c = code_points(text);
+  // Only the code points up to the cut and the few after it that decide where it may fall are
+  // read: a status line can carry a path of hundreds of kilobytes.
+  CodePoints c = code_points(text.substr(0, bytes_for_chars(keep + CUT_LOOK)));
   size_t end = std::min(keep, c.points.size());
   while (end > 0 && end < c.points.size() && !may_cut_before(c, end)) --end;
   std::string out(text.substr(0, c.starts[end]));
@@ -106,19 +114,32 @@ std::string kept_head(std::string_view text, size_t keep) {
 // The last `keep` code points of `text`, or fewer to start on a place that may be cut, with
 // the isolates it closes opened before it.
 std::string kept_tail(std::string_view text, size_t keep) {
-  CodePoints c = code_points(text);
+  // As the head: only a window at the end is read, started on a character's first byte. A run
+  // of flags reaching back to the window's start pairs from a start the window does not show,
+  // so then the whole text is read.
+  size_t window = text.size() - std::min(text.size(), bytes_for_chars(keep + CUT_LOOK));
+  for (int k = 0; k < 3 && window > 0 && window < text.size() && is_continuation_byte(text[window]); ++k) ++window;
+  CodePoints c = code_points(text.substr(window));
   size_t size = c.points.size();
   size_t first = size - std::min(keep, size);
+  size_t run_start = first;
+  while (run_start > 0 && is_regional_indicator(c.points[run_start - 1])) --run_start;
+  if (window > 0 && run_start == 0) {
+    window = 0;
+    c = code_points(text);
+    size = c.points.size();
+    first = size - std::min(keep, size);
+  }
   while (first > 0 && first < size && !may_cut_before(c, first)) ++first;
   std::string out;
   append_repeated(out, BIDI_ISOLATE_START, isolate_balance(c, first, size).second);
-  out += text.substr(c.starts[first]);
+  out += text.substr(window + c.starts[first]);
   return out;
 }
 
 size_t utf8_chars(std::string_view text) {
   size_t n = 0;
-  for (char ch : text) n += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+  for (char ch : text) n += !is_continuation_byte(ch);
   return n;
 }
 

@@ -44,6 +44,34 @@ TEST(CutMiddle, CutsOnlyWhereTheKeptTextDrawsAsInTheWhole) {
   }
 }
 
+TEST(CutMiddle, ALongTextIsCutAsItsEndsDecideWhereverTheyFall) {
+  // Only windows at the ends are read: cuts inside a grapheme or a visible form, a flag run
+  // that reaches back past the window, and a window that starts inside a character.
+  const std::string filler(200'000, 'm');
+  std::string flags40, flags41;
+  for (int k = 0; k < 40; ++k) flags40 += "\U0001F1EB";
+  flags41 = flags40 + "\U0001F1EB";
+  std::string accents;
+  for (int k = 0; k < 100'001; ++k) accents += "\u00e9";
+  struct Case {
+    std::string_view name;
+    std::string text;
+    size_t keep;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"grapheme and visible form at the cuts", "abe\u0301" + filler + "<0xFF>z", 3, "ab…z"},
+      {"even flag run pairs from its start", "y" + filler + flags40, 3, "y" + filler.substr(0, 2) + "…\U0001F1EB\U0001F1EB"},
+      {"odd flag run pairs from its start", "y" + filler + flags41, 3,
+       "y" + filler.substr(0, 2) + "…\U0001F1EB\U0001F1EB\U0001F1EB"},
+      {"window starting inside a character", "a" + accents + "x", 5, "a\u00e9\u00e9\u00e9\u00e9…\u00e9\u00e9\u00e9\u00e9x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(cut_middle(c.text, c.keep), c.want);
+  }
+}
+
 // `show` as the lists show a path, counting the bytes it was handed.
 struct CountingShow {
   size_t* bytes;
