@@ -254,7 +254,7 @@ Task handle(AppState& s, Message::SetAdvisorCategory& m) {
 }
 
 Task handle(AppState& s, Message::RevealInExplorer& m) {
-  show_in_explorer(s.file_system, path_from_utf8(m.path), s.track_open());
+  show_in_explorer(s.file_system, ItemPath::from_text(m.path), s.track_open());
   return Task::none();
 }
 

@@ -358,7 +358,7 @@ Task handle(AppState& s, Message::CloseContextMenu&) {
 Task handle(AppState& s, Message::ContextMenuAction& m) {
   auto target = std::exchange(s.context_menu, std::nullopt);
   if (m.command == MENU_SHOW_IN_EXPLORER) {
-    if (!s.selection.empty()) show_in_explorer(s.file_system, s.selection.first(1).front().path(), s.track_open());
+    if (!s.selection.empty()) show_in_explorer(s.file_system, s.selection.first(1).front(), s.track_open());
   } else if (m.command == MENU_REMOVE_FAVORITE && target) {
     remove_favorites(s, [&](size_t, const Favorite& f) { return paths_equal(path_from_utf8(f.path), *target); });
     save_favorites_of(s);

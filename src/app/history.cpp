@@ -475,7 +475,7 @@ Task handle(AppState& s, Message::OpenFile& m) {
     s.show_open_failure(OpenFailure{m.path, change_folder_refusal(m.path)});
     return Task::none();
   }
-  show_in_explorer(s.file_system, path_from_utf8(m.path), s.track_open());
+  show_in_explorer(s.file_system, ItemPath::from_text(m.path), s.track_open());
   return Task::none();
 }
 

@@ -346,14 +346,17 @@ std::expected<void, std::string> shell_open(const FileSystemOps& ops, const std:
   return ops.open_path(item);
 }
 
-void show_in_explorer(FileSystemOpsPtr ops, const std::filesystem::path& item, Sender<OpenFailure> tx) {
-  std::error_code ec;
-  std::filesystem::path shown = std::filesystem::canonical(item, ec);
-  if (ec) shown = item;
-  // Asked through the platform layer, which reaches a path of any length.
-  auto status = platform::stat_path(shown, true);
-  bool folder = status && status->kind == platform::FsKind::Folder;
-  bool started = spawn_detached([ops, shown, folder, tx]() mutable {
+void show_in_explorer(FileSystemOpsPtr ops, ItemPath item, Sender<OpenFailure> tx) {
+  // Making the path object, resolving it and examining the item cost a step per level of the
+  // path: off the window's thread, with the opening.
+  bool started = spawn_detached([ops, item, tx]() mutable {
+    std::filesystem::path path = item.path();
+    std::error_code ec;
+    std::filesystem::path shown = std::filesystem::canonical(path, ec);
+    if (ec) shown = path;
+    // Asked through the platform layer, which reaches a path of any length.
+    auto status = platform::stat_path(shown, true);
+    bool folder = status && status->kind == platform::FsKind::Folder;
     report_open_failure(tx, display_path(shown), [&]() -> std::expected<void, std::string> {
       if (folder) return ops->open_path(shown);
       if (ops->show_items({file_url(shown)})) return {};
@@ -361,7 +364,7 @@ void show_in_explorer(FileSystemOpsPtr ops, const std::filesystem::path& item, S
       return ops->open_path(shown.parent_path());
     });
   });
-  if (!started) tx.send(OpenFailure{display_path(shown), "could not start a thread"});
+  if (!started) tx.send(OpenFailure{display_path(std::string_view(item.text())), "could not start a thread"});
 }
 
 void delete_worker(Sender<FileOpResult> tx, FileSystemOpsPtr ops,

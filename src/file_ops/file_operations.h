@@ -18,6 +18,7 @@
 #include "file_ops/open_failure.h"
 #include "platform/mount_lookup.h"
 #include "settings/language.h"
+#include "utils/item_path.h"
 #include "utils/channel.h"
 #include "utils/windows_names.h"
 
@@ -128,7 +129,7 @@ std::expected<void, std::string> shell_open(const FileSystemOps& ops, const std:
 // its folder (or, when no file manager answers, its folder is opened). Returns at once; the
 // work runs on a detached thread, which sends one OpenFailure over `tx` when nothing could be
 // shown. UI thread.
-void show_in_explorer(FileSystemOpsPtr ops, const std::filesystem::path& item, Sender<OpenFailure> tx);
+void show_in_explorer(FileSystemOpsPtr ops, ItemPath item, Sender<OpenFailure> tx);
 
 // Worker bodies, each run once on a detached thread of its own. The delete and paste workers
 // send exactly one result, also when something inside them throws; a failed send is ignored.
