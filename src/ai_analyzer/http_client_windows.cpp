@@ -11,13 +11,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "ai_analyzer/http_client.h"
 #include "platform/windows/win32_text.h"
+#include "utils/atomic_file.h"
 #include "utils/utf8.h"
 
 namespace {
@@ -78,9 +77,10 @@ std::string describe(DWORD error) {
 // Every certificate of a PEM file, for a server that the system's authorities do not vouch
 // for: the server must present one of exactly these.
 std::expected<std::vector<Cert>, std::string> read_pinned(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) return std::unexpected(CA_FILE_TEXT);
+  // Read in the form that reaches any length, as every other file of the program.
+  auto bytes = read_file_bytes(file);
+  if (!bytes) return std::unexpected(CA_FILE_TEXT);
+  const std::string pem(bytes->begin(), bytes->end());
   constexpr std::string_view BEGIN = "-----BEGIN CERTIFICATE-----";
   constexpr std::string_view END = "-----END CERTIFICATE-----";
   std::vector<Cert> certs;

@@ -4,14 +4,13 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "ai_analyzer/json_reader.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "settings/app_data.h"
+#include "utils/atomic_file.h"
 
 namespace {
 
@@ -77,32 +76,33 @@ bool is_loopback_host(std::string_view host) {
 }
 
 std::expected<ServiceSettings, std::string> read_settings_file(const std::filesystem::path& file) {
-  std::error_code ec;
-  auto status = std::filesystem::status(file, ec);
-  if (ec || !std::filesystem::is_regular_file(status)) {
+  // Looked at and read through the platform layer, which reaches a folder past the system's
+  // path limit.
+  auto status = platform::stat_path(file, true);
+  if (!status || status->kind != platform::FsKind::File) {
     return std::unexpected(std::string(NOT_CONFIGURED));
   }
 #ifdef _WIN32
   // Windows has no mode bits (the C++ library shows every writable file as writable by all):
   // a file that another account owns, and so may have opened to others, is refused instead.
-  auto owned = platform::stat_path(file, true);
-  const bool others_may_write = !owned || owned->owner != platform::current_user_id();
+  const bool others_may_write = status->owner != platform::current_user_id();
 #else
   using std::filesystem::perms;
-  const bool others_may_write = (status.permissions() & (perms::group_write | perms::others_write)) != perms::none;
+  std::error_code ec;
+  const perms mode = std::filesystem::status(file, ec).permissions();
+  if (ec) return std::unexpected(std::string(NOT_CONFIGURED));
+  const bool others_may_write = (mode & (perms::group_write | perms::others_write)) != perms::none;
 #endif
   if (others_may_write) {
     return std::unexpected(
         fmt::format("{} (service.json is writable by other users)", NOT_CONFIGURED));
   }
-  auto size = std::filesystem::file_size(file, ec);
-  std::ifstream in(file, std::ios::binary);
-  if (ec || size > SETTINGS_FILE_MAX_BYTES || !in) {
-    return std::unexpected(fmt::format("{} (service.json unreadable)", NOT_CONFIGURED));
-  }
-  std::ostringstream stream;
-  stream << in.rdbuf();
-  const std::string text = stream.str();
+  const std::string unreadable = fmt::format("{} (service.json unreadable)", NOT_CONFIGURED);
+  if (status->size > SETTINGS_FILE_MAX_BYTES) return std::unexpected(unreadable);
+  auto bytes = read_file_bytes(file);
+  // A file that grew after it was looked at is refused all the same.
+  if (!bytes || bytes->size() > SETTINGS_FILE_MAX_BYTES) return std::unexpected(unreadable);
+  const std::string text(bytes->begin(), bytes->end());
   std::array<StringMember, 2> members{StringMember{"base_url"}, StringMember{"token"}};
   try {
     JsonReader reader(text);

@@ -3,9 +3,8 @@
 
 #include <fmt/format.h>
 
-#include <system_error>
-
 #include "platform/file_system.h"
+#include "platform/file_transfer.h"
 #include "platform/platform.h"
 #include "utils/atomic_file.h"
 #include "utils/path_text.h"
@@ -24,18 +23,16 @@ std::filesystem::path app_data_dir() {
 #endif
   }
   std::filesystem::path dir = base / "Zorvilane";
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  // Made through the platform layer, which reaches a folder past the system's path limit.
+  (void)platform::create_folders(dir);
   return dir;
 }
 
 std::expected<void, std::string> write_app_data_file(const std::filesystem::path& file, std::string_view text) {
-  std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);
-  if (ec) {
+  if (auto made = platform::create_folders(file.parent_path()); !made) {
     // Why the folder could not be made says more than the write's "No such file or directory".
     return std::unexpected(
-        fmt::format("Could not write {}: {}", isolate_path_names(display_path(file)), platform::error_code_text(ec)));
+        fmt::format("Could not write {}: {}", isolate_path_names(display_path(file)), made.error().message()));
   }
   return write_file_atomic(file, text);
 }
@@ -43,9 +40,9 @@ std::expected<void, std::string> write_app_data_file(const std::filesystem::path
 std::filesystem::path free_backup_name(const std::filesystem::path& file) {
   std::filesystem::path first = file;
   first += ".bak";
-  std::error_code ec;
   std::filesystem::path name = first;
-  for (int n = 1; std::filesystem::exists(std::filesystem::symlink_status(name, ec)); ++n) {
+  // Anything of that name, a link included, takes it; a name that cannot be looked at is free.
+  for (int n = 1; platform::stat_path(name, false).has_value(); ++n) {
     name = first;
     name += path_from_utf8("." + std::to_string(n));
   }
@@ -54,12 +51,11 @@ std::filesystem::path free_backup_name(const std::filesystem::path& file) {
 
 std::expected<std::filesystem::path, std::string> set_aside_unreadable(const std::filesystem::path& file,
                                                                        std::string_view what) {
-  std::error_code ec;
   std::filesystem::path backup = free_backup_name(file);
-  std::filesystem::rename(file, backup, ec);
-  if (ec) {
+  // Never over a backup made meanwhile: an earlier kept original stays.
+  if (auto moved = platform::rename_no_replace(file, backup); !moved) {
     return std::unexpected(fmt::format("Could not keep the unreadable {} as {}: {}", what,
-                                       utf8_from_path(backup.filename()), platform::error_code_text(ec)));
+                                       utf8_from_path(backup.filename()), moved.error().message()));
   }
   return backup;
 }

@@ -178,8 +178,10 @@ ConfigRead read_config_file(const fs::path& dir, const std::optional<UnifiedConf
 // The file the settings are written to: config.txt, or the file it links to, so that a link
 // the user set up stays a link and its target gets the settings.
 fs::path settings_file(const fs::path& path) {
+  // Asked through the platform layer, which reaches a folder past the system's path limit.
+  auto status = platform::stat_path(path, false);
+  if (!status || status->kind != platform::FsKind::Link) return path;
   std::error_code ec;
-  if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
   fs::path real = fs::weakly_canonical(path, ec);
   return ec ? path : real;
 }

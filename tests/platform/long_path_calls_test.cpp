@@ -136,15 +136,19 @@ TEST(LongPathCalls, EveryWin32CallOnAFullPathTakesTheLongForm) {
 }
 
 // The core's checks before a scan or a Refresh, of an item opened, of the report's target, of the
-// snapshot folders and their files, of a scheduled scan's folder and of the files the program
-// rewrites ask the platform layer, in the Windows build.
+// snapshot folders and their files, of a scheduled scan's folder, of the program's own data folder
+// (made, its settings files looked at, read and set aside) and of the files the program rewrites
+// ask the platform layer, in the Windows build; no file there is opened by the C++ library's or
+// the C library's own streams, which hand Windows the plain path too.
 TEST(LongPathCalls, TheCoresChecksOnChosenPathsGoThroughThePlatformLayer) {
   const char* FILES[] = {"src/app/navigation.cpp", "src/app/handlers_files.cpp", "src/app/app_state.cpp",
                          "src/app/view/history_layout.cpp", "src/export/export_worker.cpp",
                          "src/snapshot/snapshot_builder.cpp", "src/snapshot/snapshot_prune.cpp",
-                         "src/snapshot/snapshot_store.cpp", "src/schedule/scheduler.cpp", "src/utils/atomic_file.cpp"};
+                         "src/snapshot/snapshot_store.cpp", "src/schedule/scheduler.cpp", "src/utils/atomic_file.cpp",
+                         "src/settings/app_data.cpp", "src/settings/config.cpp", "src/favorites/favorites.cpp",
+                         "src/ai_analyzer/service_settings.cpp", "src/ai_analyzer/http_client_windows.cpp"};
   static const std::regex LIBRARY_CALL(
-      R"(std::filesystem::(status|symlink_status|exists|is_directory|is_regular_file|file_size|create_directories|create_directory|directory_iterator|recursive_directory_iterator|remove|remove_all|rename|last_write_time|space)\b)");
+      R"(\b(std::filesystem|fs)::(status|symlink_status|exists|is_directory|is_regular_file|is_symlink|file_size|create_directories|create_directory|directory_iterator|recursive_directory_iterator|remove|remove_all|rename|last_write_time|space)\b|std::(i|o)?fstream\b|\bfopen\()");
   for (const char* name : FILES) {
     SCOPED_TRACE(name);
     const std::string text = windows_lines(read_source(SOURCES / name));

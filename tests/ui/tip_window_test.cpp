@@ -17,7 +17,11 @@
 #include "test_window_support.h"
 #include "ui/main_window.h"
 #include "ui/theme/fonts.h"
+#include "ui/widgets/fitted_label.h"
+#include "ui/widgets/fitted_text.h"
+#include "ui/widgets/qt_text.h"
 #include "ui/widgets/tip_window.h"
+#include "utils/text.h"
 
 namespace {
 
@@ -163,5 +167,68 @@ TEST(TipWindow, ATipOverTheWindowKeepsItsOwnFont) {
   const QFont font = TipWindow::instance()->font();
   EXPECT_EQ(font.pointSizeF(), ui_font(13).pointSizeF());
   EXPECT_TRUE(font.families() == ui_font(13).families());
+  TipWindow::hide_text();
+}
+
+// The refusal of a step on the deepest file of a chain of 40 folders of 50-character names, one
+// of which a link took the place of: a line with two paths of about 2,300 characters, whose tip,
+// broken at the separators, is far taller than a screen. Each tip keeps the reason and both
+// names in view on the screen it shows on, its paths cut in their middle only as far as it takes.
+TEST(TipWindow, AStatusLinesTipFitsTheScreenWithTheReasonAndBothNamesInView) {
+  std::string folder = "/home/somebody/Documents/a folder for the deep chain test";
+  for (int i = 0; i < 40; ++i) folder += "/level" + std::to_string(10 + i) + "_abcdefghijklmnopqrstuvwxyz0123456789abcdefghi";
+  const std::string file = folder + "/final report.txt";
+  ASSERT_GE(folder.size(), 2100u);
+  const QString reason =
+      QStringLiteral(" is no longer the folder that was shown (a link stands there now); nothing was done to the item");
+  const QString line =
+      QStringLiteral("⚠ ") + qs(isolate_path_names(file)) + QStringLiteral(": ") + qs(isolate_path_names(folder)) + reason;
+  const QString file_name = qs(isolate_name("final report.txt"));
+  const QString folder_name = qs(isolate_name("level49_abcdefghijklmnopqrstuvwxyz0123456789abcdefghi"));
+  const QString start = QStringLiteral("⚠ ") + qs(isolate_path_names("/home/"));
+  auto w = shown_widget();
+  auto check = [&](const QString& shown, QSize room) {
+    EXPECT_TRUE(shown.startsWith(start)) << shown.left(80).toStdString();
+    EXPECT_TRUE(shown.endsWith(reason)) << shown.right(200).toStdString();
+    EXPECT_TRUE(shown.contains(file_name + QStringLiteral(": "))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(folder_name + reason)) << shown.toStdString();
+    TipWindow::show_text({20, 20}, plain_tool_tip(shown), w.get());
+    const QSize size = TipWindow::instance()->size();
+    EXPECT_LE(size.height(), room.height());
+    EXPECT_LE(size.width(), room.width());
+    // Cut only as far as it takes: the tip fills its screen's height to within a few lines.
+    EXPECT_GT(size.height(), room.height() - 3 * QFontMetrics(TipWindow::instance()->font()).lineSpacing());
+  };
+  for (QSize room : {QSize(800, 400), QSize(1280, 800)}) {
+    SCOPED_TRACE(testing::Message() << room.width() << "x" << room.height());
+    const QString shown = TipWindow::text_keeping_paths(line, room);
+    EXPECT_LT(shown.size(), line.size());
+    check(shown, room);
+  }
+  EXPECT_LT(TipWindow::text_keeping_paths(line, {800, 400}).size(), TipWindow::text_keeping_paths(line, {1280, 800}).size());
+
+  // A line whose tip fits stays whole.
+  const QString short_line = QStringLiteral("⚠ ") + qs(isolate_path_names("/home/somebody/report.txt")) + QStringLiteral(": refused");
+  EXPECT_EQ(TipWindow::text_keeping_paths(short_line, {800, 400}), short_line);
+
+  // The status line's own tip, over a line cut to its room, fits the screen it shows on.
+  TipWindow::serve_widget_tips();
+  auto* label = new FittedLabel(FittedLabel::Mode::Line, w.get());
+  label->set_paths_cut_first(true);
+  label->setGeometry(0, 0, 200, 24);
+  label->set_full_text(line);
+  label->show();
+  ASSERT_TRUE(label->cut());
+  EXPECT_TRUE(label->toolTip().contains(line.toHtmlEscaped()));
+  QHelpEvent help(QEvent::ToolTip, {5, 5}, label->mapToGlobal(QPoint(5, 5)));
+  QCoreApplication::sendEvent(label, &help);
+  QScreen* screen = label->screen();
+  const QRect room = screen->availableGeometry();
+  TipWindow* tip = TipWindow::instance();
+  ASSERT_TRUE(tip->isVisible());
+  EXPECT_TRUE(room.contains(tip->geometry())) << tip->width() << "x" << tip->height();
+  const QString shown = TipWindow::text_keeping_paths(line, room.size());
+  EXPECT_EQ(TipWindow::shown_text(), plain_tool_tip(shown));
+  check(shown, room.size());
   TipWindow::hide_text();
 }

@@ -304,7 +304,10 @@ void FittedLabel::refit_lines() {
     QString shown = whole_widths().fit <= room ? m_full : fitted_line_keeping_paths(m_full, font(), room);
     m_cut = shown != m_full;
     show_text(shown);
-    show_tip(m_cut || m_whole != m_full ? plain_tool_tip(m_whole) : QString());
+    const QString tip = m_cut || m_whole != m_full ? m_whole : QString();
+    // The kept tip window fits the line to the screen it shows on, its paths cut first too.
+    if (property(TIP_KEEPING_PATHS).toString() != tip) setProperty(TIP_KEEPING_PATHS, tip);
+    show_tip(tip.isEmpty() ? QString() : plain_tool_tip(tip));
     return;
   }
   // One line that fits whole is not measured again.

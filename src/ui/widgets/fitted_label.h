@@ -55,8 +55,9 @@ class FittedLabel : public QLabel {
   // marks.
   void set_isolated(bool isolated);
   // A status or error line (Line): the paths in it are cut first, in their middle, so that the
-  // words around them stay in view (fitted_line_keeping_paths); the tooltip shows the whole
-  // text literally whenever anything is cut.
+  // words around them stay in view (fitted_line_keeping_paths); the tooltip holds the whole
+  // text literally whenever anything is cut, and the kept tip window shows it fitted to the
+  // screen in the same way (TIP_KEEPING_PATHS).
   void set_paths_cut_first(bool paths_first);
 
   // The lines of `text` in `font` at `width` pixels: one line or wrapped between words, each

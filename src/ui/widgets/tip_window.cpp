@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QPointer>
@@ -16,8 +17,12 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <climits>
+#include <optional>
 
 #include "ui/theme/fonts.h"
+#include "ui/widgets/fitted_text.h"
+#include "ui/widgets/path_line.h"
 
 namespace {
 
@@ -40,7 +45,12 @@ class WidgetTips : public QObject {
     if (event->type() != QEvent::ToolTip || !watched->isWidgetType()) return false;
     auto* widget = static_cast<QWidget*>(watched);
     if (widget->toolTip().isEmpty()) return false;
-    TipWindow::show_text(static_cast<QHelpEvent*>(event)->globalPos(), widget->toolTip(), widget);
+    const QPoint at = static_cast<QHelpEvent*>(event)->globalPos();
+    if (QString line = widget->property(TIP_KEEPING_PATHS).toString(); !line.isEmpty()) {
+      TipWindow::show_text_keeping_paths(at, line, widget);
+    } else {
+      TipWindow::show_text(at, widget->toolTip(), widget);
+    }
     event->accept();
     return true;
   }
@@ -48,6 +58,13 @@ class WidgetTips : public QObject {
 
 // The size of the lists' texts, whose glyphs are then already drawn once.
 QFont tip_font() { return ui_font(13); }
+
+// The screen a tip at `global_pos` shows on.
+QScreen* screen_at(QPoint global_pos, QWidget* over) {
+  QScreen* screen = QGuiApplication::screenAt(global_pos);
+  if (screen == nullptr && over != nullptr) screen = over->screen();
+  return screen;
+}
 
 }  // namespace
 
@@ -77,28 +94,10 @@ void TipWindow::show_text(QPoint global_pos, const QString& text, QWidget* over)
     return;
   }
   TipWindow* tip = instance();
-#ifndef _WIN32
-  // Outside Windows a tip belongs to the window it describes (Wayland places a tip only against
-  // its window); it is moved to another window only when a tip is shown for one. Windows would
-  // raise that window with the tip, so there the tip has none.
-  QWidget* owner = over != nullptr ? over->window() : nullptr;
-  if (tip->parentWidget() != owner) {
-    tip->setParent(owner, tip->windowFlags());
-    // The move gives the label its new window's font; the tip keeps its own.
-    tip->setFont(tip_font());
-  }
-#endif
-  if (tip->text() != text) {
-    tip->setText(text);
-    // As the toolkit's tip: rich text wraps; a plain text only where it is wider than the screen.
-    tip->setWordWrap(Qt::mightBeRichText(text));
-    QScreen* screen = QGuiApplication::screenAt(global_pos);
-    if (!tip->wordWrap() && screen != nullptr && tip->sizeHint().width() > screen->geometry().width()) {
-      tip->setWordWrap(true);
-    }
-  }
+  tip->adopt(over);
+  QScreen* screen = screen_at(global_pos, over);
   // The label keeps its size hint until its text, font or style changes.
-  tip->resize(tip->sizeHint() + QSize(1, 0));
+  tip->resize(tip->take_text(text, screen != nullptr ? screen->geometry().width() : INT_MAX));
   tip->m_over = over;
   tip->place(global_pos);
   tip->m_hide.stop();
@@ -108,6 +107,97 @@ void TipWindow::show_text(QPoint global_pos, const QString& text, QWidget* over)
     tip->show();
   }
   tip->raise();
+}
+
+void TipWindow::show_text_keeping_paths(QPoint global_pos, const QString& line, QWidget* over) {
+  if (line.isEmpty()) {
+    hide_text();
+    return;
+  }
+  // Measured in the window the tip will show in, whose style gives it its border.
+  instance()->adopt(over);
+  QScreen* screen = screen_at(global_pos, over);
+  const QString shown = screen != nullptr ? text_keeping_paths(line, screen->availableGeometry().size()) : line;
+  show_text(global_pos, plain_tool_tip(shown), over);
+}
+
+QString TipWindow::text_keeping_paths(const QString& line, QSize room) {
+  TipWindow* tip = instance();
+  if (room.isEmpty()) return line;
+  const QString whole = plain_tool_tip(line);
+  if (tip->m_fitted.tip == whole && tip->m_fitted.room == room) return tip->m_fitted.shown;
+  auto height_of = [&](const QString& plain) {
+    QSize size = tip->take_text(plain_tool_tip(plain), room.width());
+    // A tip wider than the screen fits in no height.
+    return size.width() <= room.width() ? size.height() : INT_MAX;
+  };
+  QFont font = tip->font();
+  font.setFamilies(QApplication::font().families());
+  const double line_width = QFontMetricsF(font).horizontalAdvance(line);
+  const double line_spacing = QFontMetricsF(font).lineSpacing();
+  // A tip that fits is no wider than the screen, so it takes at least the line's width over the
+  // screen's of lines: a line far too long for that is not laid out whole only to find out (a
+  // long text is dear to lay out); a tenth more allows for the spaces a break leaves out.
+  std::optional<int> whole_height;
+  if (line_width / room.width() * line_spacing <= 1.1 * room.height()) {
+    whole_height = height_of(line);
+    if (*whole_height <= room.height()) {
+      tip->m_fitted = {whole, room, line};
+      return line;
+    }
+  }
+  // The line is cut as it would be on one line of some width: the widest whose tip still fits,
+  // to within a line of the tip. At the least it is cut as a status line as wide as the screen,
+  // which keeps its words whole on any screen a window fits on. A tip's height grows about as
+  // the width of its line, so each next width is read off the nearest two so far.
+  double low = room.width();
+  double high = line_width;
+  QString shown = fitted_line_keeping_paths(line, font, low);
+  int low_height = height_of(shown);
+  std::optional<int> high_height = whole_height;
+  const double target = room.height() - line_spacing / 2;
+  for (int tries = 0; tries < 12 && low_height <= room.height() - line_spacing && high - low > 1; ++tries) {
+    double slope = high_height && *high_height != INT_MAX ? (*high_height - low_height) / (high - low)
+                                                          : low_height / low;
+    double guess = slope > 0 ? low + (target - low_height) / slope : (low + high) / 2;
+    double middle = std::clamp(guess, low + (high - low) / 16, high - (high - low) / 16);
+    QString candidate = fitted_line_keeping_paths(line, font, middle);
+    int height = height_of(candidate);
+    if (height <= room.height()) {
+      shown = candidate;
+      low = middle;
+      low_height = height;
+    } else {
+      high = middle;
+      high_height = height;
+    }
+  }
+  tip->m_fitted = {whole, room, shown};
+  return shown;
+}
+
+void TipWindow::adopt([[maybe_unused]] QWidget* over) {
+#ifndef _WIN32
+  // Outside Windows a tip belongs to the window it describes (Wayland places a tip only against
+  // its window); it is moved to another window only when a tip is shown for one. Windows would
+  // raise that window with the tip, so there the tip has none.
+  QWidget* owner = over != nullptr ? over->window() : nullptr;
+  if (parentWidget() != owner) {
+    setParent(owner, windowFlags());
+    // The move gives the label its new window's font; the tip keeps its own.
+    setFont(tip_font());
+  }
+#endif
+}
+
+QSize TipWindow::take_text(const QString& text, int screen_width) {
+  if (this->text() != text) {
+    setText(text);
+    // As the toolkit's tip: rich text wraps; a plain text only where it is wider than the screen.
+    setWordWrap(Qt::mightBeRichText(text));
+    if (!wordWrap() && sizeHint().width() > screen_width) setWordWrap(true);
+  }
+  return sizeHint() + QSize(1, 0);
 }
 
 void TipWindow::serve_widget_tips() {
@@ -131,8 +221,7 @@ QString TipWindow::shown_text() { return g_tip != nullptr && g_tip->isVisible() 
 void TipWindow::place(QPoint global_pos) {
   // Below and right of the pointer, turned to the other side of it where the screen ends there.
   QPoint p = global_pos + QPoint(2, 16);
-  QScreen* screen = QGuiApplication::screenAt(global_pos);
-  if (screen == nullptr && m_over) screen = m_over->screen();
+  QScreen* screen = screen_at(global_pos, m_over);
   if (screen != nullptr) {
     QRect r = screen->geometry();
     if (p.x() + width() > r.right() + 1) p.rx() -= 4 + width();
