@@ -175,9 +175,12 @@ watch_for_hangs &
 watcher=$!
 
 # Now and then Wine ends a test program as it starts, before it prints a line of its own, in a
-# run where it otherwise passes. Only a failed test with that mark (no GoogleTest "[ RUN" line
-# in its output) is run once more, and each retry is named in the log; a test that failed with
-# anything of its own to say fails the run, so a fault that fails one run in two cannot pass.
+# run where it otherwise passes; more rarely the host's loader trips over its own check as the
+# program exits after its tests passed. Only a failed test with one of those marks (no GoogleTest
+# "[ RUN" line in its output; or GoogleTest's "[  PASSED  ]", no "[  FAILED  ]" and the loader's
+# "Inconsistency detected by ld.so") is run once more, and each retry is named in the log; a
+# test that failed with anything of its own to say fails the run, so a fault that fails one run
+# in two cannot pass.
 failed_log=Testing/Temporary/LastTestsFailed.log
 test_log=Testing/Temporary/LastTest.log
 rm -f "$failed_log"
@@ -190,11 +193,15 @@ if [ -f "$failed_log" ]; then mapfile -t failed < <(sed 's/^[0-9]*://' "$failed_
 [ "${#failed[@]}" -gt 0 ] || exit "$status"
 # A test killed at the time-out hung, whatever it printed: that is never Wine's start-up.
 if grep -q '\*\*\*Timeout' "$progress"; then exit 1; fi
-# The tests of the last run whose output holds no test of their own.
+# The tests of the last run that Wine ended: with no test of their own in their output, or
+# with their tests passed and the loader's complaint after them.
 mapfile -t silent < <(awk '
-  /^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", name); ran = 0; next }
+  /^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", name); ran = 0; passed = 0; failed = 0; loader = 0; next }
   /^\[ RUN / { ran = 1 }
-  /^<end of output>$/ { if (name != "" && !ran) print name; name = "" }
+  /^\[  PASSED  \]/ { passed = 1 }
+  /^\[  FAILED  \]/ { failed = 1 }
+  /^Inconsistency detected by ld\.so: / { loader = 1 }
+  /^<end of output>$/ { if (name != "" && (!ran || (passed && !failed && loader))) print name; name = "" }
 ' "$test_log" 2>/dev/null)
 retry=()
 for name in "${failed[@]}"; do
@@ -203,6 +210,6 @@ for name in "${failed[@]}"; do
   done
 done
 [ "${#retry[@]}" -eq "${#failed[@]}" ] || exit 1
-for name in "${retry[@]}"; do echo "retrying under Wine, ended at its start: $name"; done
+for name in "${retry[@]}"; do echo "retrying under Wine, ended by Wine itself: $name"; done
 pattern=$(printf '%s\n' "${retry[@]}" | sed 's/[][\\.*^$+?(){}|]/\\&/g' | paste -sd'|')
 ctest --output-on-failure --timeout 120 -R "^($pattern)\$" | tee -a "$progress"
