@@ -201,7 +201,9 @@ class AppState {
   std::optional<std::filesystem::path> rename_target;
   std::string rename_input;
   std::string rename_name;  // the name the rename box started from, as stored
-  std::optional<std::filesystem::path> context_menu;
+  // The item the context menu was opened on, as its text: a deep one is never split into a
+  // path object per folder while the menu stays open.
+  std::optional<ItemPath> context_menu;
   // Whether the menu's target was a folder (or a link to one) when the menu opened: asked once
   // as it opens, so that drawing the menu never waits on a slow or hung file system.
   bool context_menu_folder = false;
