@@ -241,16 +241,23 @@ Figures run(Bench& b, const Tree& t) {
     b.post(Message::CloseDialog{});
   }
 
-  // Favourites: the last folder and four above it.
+  // Favourites: the last folder and seven above it, spread over the chain. The sidebar shows
+  // them before the menu opens: its rows are the favourites' cost, not the menu's.
   b.s.favorites.clear();
-  for (size_t k = 0; k < 5; ++k) {
-    b.s.favorites.push_back({fmt::format("f{}", k), t.folder(t.folders.size() - 1 - k * (t.folders.size() / 8)).string()});
+  for (size_t k = 0; k < 8; ++k) {
+    b.s.favorites.push_back({fmt::format("f{}", k), place_text(t.folders[t.folders.size() - 1 - k * (t.folders.size() / 8)]->place())});
   }
   b.s.sidebar_version += 1;
-  b.s.context_menu_folder = true;
-  add("context menu, deep favourites", b.post(Message::ShowContextMenu{deepest}));
-  add("  menu open, worst of 20 ticks", b.ticks(20));
-  b.post(Message::CloseContextMenu{});
+  b.post(Message::Tick{});
+  // The menu as a right press on a row opens it: on the last folder (past the system's path
+  // limit, so not asked about on disk), and on a folder under the limit, which offers the
+  // favourite entry and so compares its path with every favourite.
+  for (const auto& [name, index] : {std::pair{"the last folder", t.folders.size() - 1}, std::pair{"a folder under the limit", near}}) {
+    ItemPath folder = ItemPath::from_text(place_text(t.folders[index]->place()));
+    add(fmt::format("context menu on {}", name), b.post(Message::ShowContextMenu{folder}));
+    add("  menu open, worst of 20 ticks", b.ticks(20));
+    b.post(Message::CloseContextMenu{});
+  }
 
   auto* input = b.rt.window()->findChild<QLineEdit*>(QStringLiteral("path_bar_input"));
   add("path bar: edit the last folder", b.post(Message::StartPathEdit{}));

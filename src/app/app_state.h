@@ -201,7 +201,9 @@ class AppState {
   std::optional<std::filesystem::path> rename_target;
   std::string rename_input;
   std::string rename_name;  // the name the rename box started from, as stored
-  std::optional<std::filesystem::path> context_menu;
+  // The item the context menu was opened on, as its text: a deep one is never split into a
+  // path object per folder while the menu stays open.
+  std::optional<ItemPath> context_menu;
   // Whether the menu's target was a folder (or a link to one) when the menu opened: asked once
   // as it opens, so that drawing the menu never waits on a slow or hung file system.
   bool context_menu_folder = false;
@@ -460,8 +462,9 @@ class AppState {
   // The node of folder `p` in a held tree (the cache, the shown tree, a cached root above it).
   DirNodePtr held_node(const std::string& p) const;
   // True when `path` is a folder (links followed); otherwise shows "Path not found:" with it,
-  // or that it is a file and no folder, and gives false.
-  bool folder_or_reported(const std::string& path);
+  // or that it is a file and no folder, and gives false. With `held`, a path too long for the
+  // disk to examine by its name is a folder when a held tree holds it: `*held` is its node.
+  bool folder_or_reported(const std::string& path, DirNodePtr* held = nullptr);
   void show_node(DirNodePtr node);
   void clear_selection();
   // The rows the Files tab lists: the Explorer list of `node`, or the open statistics view's
@@ -494,9 +497,10 @@ class AppState {
   // Hands the items to the file-operation worker, which makes their paths.
   void delete_selected(ItemSelection items, bool permanent);
   void paste_clipboard(const std::filesystem::path& dest);
-  // Makes the typed path the current folder and opens it from the cache or by a scan. A path
-  // that cannot be reached, or names a file, is reported and changes nothing else: the current
-  // folder stays the one shown, and the path bar goes back to it.
+  // Makes the typed path the current folder and opens it from the cache or by a scan; a folder
+  // past the system's path limit that a held tree holds is shown from it. A path that cannot be
+  // reached, or names a file, is reported and changes nothing else: the current folder stays
+  // the one shown, and the path bar goes back to it.
   void open_current_path(std::string typed);
   // The sender an open or show-in-folder worker reports its failure over; the failure then
   // becomes the error status. Sets BUSY_FLAG.

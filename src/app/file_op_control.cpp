@@ -148,13 +148,19 @@ void AppState::refresh_after_file_op() {
 
 void AppState::open_current_path(std::string typed) {
   typed = normalize_typed_path(std::move(typed));
-  if (!folder_or_reported(typed)) {
+  DirNodePtr held;
+  if (!folder_or_reported(typed, &held)) {
     path_bar_text = current_path;
     return;
   }
   current_path = std::move(typed);
   path_bar_text = current_path;  // blanks typed around it would make empty crumbs
   clear_selection();
+  // Only viewed: a scan by its name could not open it.
+  if (held) {
+    show_node(std::move(held));
+    return;
+  }
   if (auto hit = node_cache.find(current_path); hit != node_cache.end()) {
     show_node(hit->second);
     return;

@@ -27,10 +27,10 @@ bool is_existing_folder(const Path& path) {
   return st && st->kind == platform::FsKind::Folder;
 }
 
-// Whether the item may be a folder on disk: a path longer than any system opens whole is asked
+// Whether the item may be a folder on disk: a path longer than this system opens whole is asked
 // no further, so that a click on a deep row makes no path object of it.
 bool may_be_folder_on_disk(const ItemPath& p) {
-  return p.text().size() <= LONGEST_OPENABLE_PATH_BYTES && is_existing_folder(p.path());
+  return p.text().size() <= LONGEST_PATH_OPENED_HERE_BYTES && is_existing_folder(p.path());
 }
 
 void plain_click(AppState& s, const ItemPath& p) {
@@ -310,13 +310,12 @@ Task handle(AppState& s, Message::ConfirmRename&) {
   std::optional<ItemSelection> menu_selection;
   std::optional<ItemPath> menu_anchor;
   if (s.context_menu) {
-    auto follow = [&](const Path& p) { return paths_equal(p, *target) ? new_path : p; };
     ItemPath renamed_from(*target);
     auto follow_item = [&](const ItemPath& p) { return p == renamed_from ? ItemPath(new_path) : p; };
     menu_selection = s.selection;
     if (menu_selection->erase(renamed_from) != 0) menu_selection->insert(ItemPath(new_path));
     if (s.selection_anchor) menu_anchor = follow_item(*s.selection_anchor);
-    s.context_menu = follow(*s.context_menu);
+    s.context_menu = follow_item(*s.context_menu);
   }
   s.scan_current_path();
   if (menu_selection) {
@@ -343,7 +342,7 @@ Task handle(AppState& s, Message::ShowContextMenu& m) {
     s.list_version += 1;
     s.details_version += 1;
   }
-  s.context_menu_folder = is_existing_folder(m.path);
+  s.context_menu_folder = may_be_folder_on_disk(m.path);
   s.context_menu = std::move(m.path);
   s.context_menu_pos = {static_cast<float>(CURSOR_POS.x.load(std::memory_order_relaxed)),
                         static_cast<float>(CURSOR_POS.y.load(std::memory_order_relaxed))};
@@ -360,7 +359,7 @@ Task handle(AppState& s, Message::ContextMenuAction& m) {
   if (m.command == MENU_SHOW_IN_EXPLORER) {
     if (!s.selection.empty()) show_in_explorer(s.file_system, s.selection.first(1).front(), s.track_open());
   } else if (m.command == MENU_REMOVE_FAVORITE && target) {
-    remove_favorites(s, [&](size_t, const Favorite& f) { return paths_equal(path_from_utf8(f.path), *target); });
+    remove_favorites(s, [&](size_t, const Favorite& f) { return path_texts_equal(f.path, target->text()); });
     save_favorites_of(s);
     s.sidebar_version += 1;
   }

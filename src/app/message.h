@@ -97,7 +97,7 @@ struct Message {
   struct RenameInputChanged { std::string text; };
   struct ConfirmRename {};
   struct CancelRename {};
-  struct ShowContextMenu { Path path; };
+  struct ShowContextMenu { ItemPath path; };
   struct CloseContextMenu {};
   struct ContextMenuAction { uint8_t command = 0; };
   // Dialogs and favourites.

@@ -1,6 +1,7 @@
 // Moving between folders: from a tree already held when one contains the folder, else by a scan.
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <system_error>
 
 #include "app/app_state.h"
@@ -94,10 +95,17 @@ DirNodePtr AppState::held_node(const std::string& p) const {
   return best ? walk_down(best, p) : nullptr;
 }
 
-bool AppState::folder_or_reported(const std::string& path) {
-  // Through the platform layer, which reaches a path of any length (links followed, as the
-  // walk's root is opened).
-  auto status = platform::stat_path(path_from_utf8(path), true);
+bool AppState::folder_or_reported(const std::string& path, DirNodePtr* held) {
+  // Through the platform layer (links followed, as the walk's root is opened). A path longer
+  // than this system opens whole is not asked about: it would only be refused.
+  std::expected<platform::FsStatus, platform::FsError> status = std::unexpected(platform::FsError{ENAMETOOLONG});
+  if (path.size() <= LONGEST_PATH_OPENED_HERE_BYTES) status = platform::stat_path(path_from_utf8(path), true);
+  // The disk cannot examine a path past its limit by name, though the folder may be there: the
+  // held tree that holds it tells, and shows it as scanned.
+  if (!status && status.error().code == ENAMETOOLONG && held != nullptr) {
+    *held = held_node(path);
+    if (*held) return true;
+  }
   const UiTexts& texts = ui_texts(language);
   if (!status) {
     set_error(fmt::format("{} {}", texts.path_not_found, isolate_path_names(path)));

@@ -55,9 +55,11 @@ bool is_root_component(std::string_view part) { return part == "/"; }
 #endif
 
 bool paths_equal(const std::filesystem::path& a, const std::filesystem::path& b) {
-  const auto& ta = utf8_from_path(a);
-  const auto& tb = utf8_from_path(b);
-  return path_components(ta) == path_components(tb);
+  return path_texts_equal(utf8_from_path(a), utf8_from_path(b));
+}
+
+bool path_texts_equal(std::string_view a, std::string_view b) {
+  return a == b || path_components(a) == path_components(b);
 }
 
 bool path_is_within(const std::filesystem::path& inner, const std::filesystem::path& outer) {

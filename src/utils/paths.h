@@ -20,6 +20,16 @@ inline constexpr char PATH_SEPARATOR = '/';
 // PATH_MAX. A longer path is reached only folder by folder.
 inline constexpr size_t LONGEST_OPENABLE_PATH_BYTES = 4 * 32'767;
 
+// The longest path text the system this runs on opens whole: on Linux PATH_MAX (4,096 bytes)
+// less its closing zero, on Windows the limit above. A longer path is refused by its name
+// (ENAMETOOLONG), so that a path object made of it to ask would cost a part per folder for
+// nothing.
+#ifdef _WIN32
+inline constexpr size_t LONGEST_PATH_OPENED_HERE_BYTES = LONGEST_OPENABLE_PATH_BYTES;
+#else
+inline constexpr size_t LONGEST_PATH_OPENED_HERE_BYTES = 4'095;
+#endif
+
 // Whether `c` separates names in a path text: "/" here, "/" and "\" on Windows.
 constexpr bool is_path_separator(char c) {
 #ifdef _WIN32
@@ -60,6 +70,8 @@ bool is_root_component(std::string_view component);
 // Component-wise equality: repeated and trailing "/" and "." components after the first do
 // not count; bytes and case matter.
 bool paths_equal(const std::filesystem::path& a, const std::filesystem::path& b);
+// The same on the program's texts of two paths, without making path objects of them.
+bool path_texts_equal(std::string_view a, std::string_view b);
 
 // True when `inner` is `outer` or lies below it, compared component-wise like `paths_equal`
 // (no link is resolved).

@@ -1040,6 +1040,57 @@ TEST(OpenItem, AFolderTheTreeHoldsOpensInTheListAtAnyDepthAndNothingUnknownGoesT
 #endif
 }
 
+// A folder past the system's path limit typed in the path bar as it shows it: the disk cannot
+// examine it by name, so the held tree that holds it shows it, and nothing is scanned. A path
+// that no tree holds keeps its error, and the folder shown stays current.
+TEST(PathBar, AFolderPastThePathLimitThatATreeHoldsIsShownWhenTyped) {
+  auto submit = [](Browsing& b, const fs::path& path) {
+    update(b.s, Message::StartPathEdit{});
+    update(b.s, Message::PathInputChanged{show_path_characters(utf8_from_path(path))});
+    update(b.s, Message::SubmitPath{});
+  };
+  const std::string not_found(ui_texts(Language::English).path_not_found);
+
+  Browsing b;
+  fs::path deep = make_deep_chain(b);
+  ASSERT_GT(deep.native().size(), 4'096u);
+  update(b.s, Message::Refresh{});
+  settle(b.s);
+  DirNodePtr held = b.s.held_node(utf8_from_path(deep));
+  ASSERT_TRUE(held);
+  submit(b, deep);
+  EXPECT_FALSE(b.s.error_text) << *b.s.error_text;
+  EXPECT_EQ(b.s.current_path, utf8_from_path(deep));
+  EXPECT_EQ(b.s.path_bar_text, b.s.current_path);
+  EXPECT_FALSE(b.s.editing_path);
+#ifndef _WIN32
+  // Windows opens such a path whole and scans it; here only the tree can show it.
+  EXPECT_TRUE(b.s.scan_tree == held) << "shown from the held tree";
+  EXPECT_FALSE(b.s.scan_rx) << "nothing scanned";
+  ASSERT_EQ(held->files.size(), 1u);
+  EXPECT_EQ(held->files[0].raw_name, "bottom.txt");
+#endif
+
+  // Below it, a folder the tree does not hold (on disk neither).
+  submit(b, deep / "nope");
+  ASSERT_TRUE(b.s.error_text);
+  EXPECT_TRUE(b.s.error_text->starts_with(not_found)) << *b.s.error_text;
+  EXPECT_EQ(b.s.current_path, utf8_from_path(deep));
+  EXPECT_EQ(b.s.path_bar_text, b.s.current_path);
+
+#ifndef _WIN32
+  // A folder as deep that is on disk but in no held tree: the disk cannot tell, so it stays
+  // an error. (Windows opens it.)
+  Browsing other;
+  fs::path unknown = make_deep_chain(other);
+  submit(other, unknown);
+  ASSERT_TRUE(other.s.error_text);
+  EXPECT_TRUE(other.s.error_text->starts_with(not_found)) << *other.s.error_text;
+  EXPECT_EQ(other.s.current_path, other.view.string());
+  EXPECT_FALSE(other.s.scan_rx);
+#endif
+}
+
 TEST(ContextMenu, OpensAtTheCursorRestoresTheListScrollAndActsOnItsTarget) {
   Browsing b;
   CURSOR_POS.x = 120;

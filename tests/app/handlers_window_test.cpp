@@ -294,7 +294,7 @@ TEST(Keys, SelectionKeysDoNothingWhileSomethingIsOpenOverTheList) {
       {"settings", [](AppState& s) { s.settings_open = true; }, false},
       {"about", [](AppState& s) { s.about_open = true; }, false},
       {"snapshot picker", [](AppState& s) { s.picker_open = 2; }, false},
-      {"context menu", [](AppState& s) { s.context_menu = "/x"; }, true},
+      {"context menu", [](AppState& s) { s.context_menu = ItemPath::from_text("/x"); }, true},
   };
   struct Key {
     const char* name;
@@ -317,7 +317,7 @@ TEST(Keys, SelectionKeysDoNothingWhileSomethingIsOpenOverTheList) {
     std::optional<fs::path> rename_target;
     std::string rename_input;
     std::optional<ModalDialog> dialog;
-    std::optional<fs::path> context_menu;
+    std::optional<ItemPath> context_menu;
     std::vector<fs::path> clipboard;
     ClipboardMode clipboard_mode;
     std::optional<std::string> info;

@@ -29,7 +29,9 @@ constexpr int PICKER_ENTRIES_PER_ROW = 3;
 
 QWidget* OverlayView::build_context_menu(const AppState& s, const ThemeColors& colors) {
   const UiTexts& t = ui_texts(s.language);
-  const std::filesystem::path& target = *s.context_menu;
+  // The target stays a text: the menu shows its last name, and a command that needs a path
+  // object of it makes one when chosen.
+  const ItemPath& target = *s.context_menu;
   std::string name = file_name_text(target);
 
   auto* frame = new ShadowFrame(ShadowFrame::Look::Outline, 2, this);
@@ -54,7 +56,7 @@ QWidget* OverlayView::build_context_menu(const AppState& s, const ThemeColors& c
   header_layout->addWidget(header_label);
   layout->addWidget(header);
 
-  auto item = [&](std::string_view label, Message message) {
+  auto item = [&](std::string_view label, auto message) {
     QPushButton* b = button(menu, label, 13, zstyle::FLAT, 5, 12, std::move(message));
     set_label_left(b);
     layout->addWidget(b);
@@ -65,7 +67,10 @@ QWidget* OverlayView::build_context_menu(const AppState& s, const ThemeColors& c
   if (!s.clipboard.items.empty()) item(overlay_texts(s.language).paste_here, Message::PasteHere{});
   layout->addWidget(menu_divider(menu));
   // The box starts from the name as F2 fills it, never from the header's replaced form.
-  item(t.menu_rename, Message::StartRename{target, rename_box_name(target)});
+  item(t.menu_rename, std::function<Message()>([target] {
+         Path path = target.path();
+         return Message::StartRename{path, rename_box_name(path)};
+       }));
   layout->addWidget(menu_divider(menu));
   item(t.menu_move_to_recycle_bin, Message::DeleteSelection{});
   item(t.menu_delete_permanently, Message::DeleteSelectionPermanently{});
@@ -73,8 +78,8 @@ QWidget* OverlayView::build_context_menu(const AppState& s, const ThemeColors& c
   item(t.menu_show_in_explorer, Message::ContextMenuAction{MENU_SHOW_IN_EXPLORER});
   // The favourite entry exists only for a folder.
   if (s.context_menu_folder) {
-    if (favorite_index(s.favorites, target)) item(t.menu_remove_favorite, Message::ContextMenuAction{MENU_REMOVE_FAVORITE});
-    else item(t.menu_add_favorite, Message::AddFavorite{target});
+    if (menu_favorite(s)) item(t.menu_remove_favorite, Message::ContextMenuAction{MENU_REMOVE_FAVORITE});
+    else item(t.menu_add_favorite, std::function<Message()>([target] { return Message::AddFavorite{target.path()}; }));
   }
   frame->set_content(menu);
   return frame;

@@ -76,10 +76,18 @@ std::string file_name_text(const std::filesystem::path& path) {
   return utf8_from_path(last);
 }
 
-std::optional<size_t> favorite_index(const std::vector<Favorite>& favorites, const std::filesystem::path& path) {
+std::string file_name_text(const ItemPath& item) {
+  // An item's text has no repeated or trailing separator, so its last name is what follows the
+  // last one; a root, a "." or ".." at the end, or a name without a folder take the path's way.
+  std::string_view name = item.name();
+  if (name.empty() || name == "." || name == ".." || item.folder().empty()) return file_name_text(item.path());
+  return std::string(name);
+}
+
+std::optional<size_t> favorite_index(const std::vector<Favorite>& favorites, const ItemPath& item) {
   // Compared as texts, name by name: a favourite made into a path object first would be taken
   // apart with an allocation per name, for a deep one a long while.
-  const std::string text = utf8_from_path(path);
+  const std::string& text = item.text();
   const auto names = path_components(text);
   for (size_t i = 0; i < favorites.size(); ++i) {
     if (favorites[i].path == text || path_components(favorites[i].path) == names) return i;

@@ -19,6 +19,7 @@
 #include "ui/theme/fonts.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/qt_text.h"
+#include "utils/item_path.h"
 
 // Texts the overlays hold themselves; Traditional Chinese shows the Chinese row.
 struct OverlayTexts {
@@ -41,9 +42,11 @@ std::string replace_all(std::string_view pattern, std::string_view value);
 // The last real component of a path, its bytes as stored (shown through `show_hidden_characters`,
 // which makes every byte that is no UTF-8 visible); empty when the path ends in a root or "..".
 std::string file_name_text(const std::filesystem::path& path);
+// The same for an item: read off the end of its text, so that a deep one is not taken apart.
+std::string file_name_text(const ItemPath& item);
 
-// The favourite whose path equals `path` component by component.
-std::optional<size_t> favorite_index(const std::vector<Favorite>& favorites, const std::filesystem::path& path);
+// The favourite whose path equals `item` component by component.
+std::optional<size_t> favorite_index(const std::vector<Favorite>& favorites, const ItemPath& item);
 
 // A plain-text label in a pixel size and colour; `font` replaces the default font.
 QLabel* text_label(QWidget* parent, std::string_view text, double px, const QColor& color,

@@ -141,9 +141,10 @@ void OverlayView::drop_box() {
 }
 
 std::optional<size_t> OverlayView::menu_favorite(const AppState& s) const {
-  const std::filesystem::path& target = *s.context_menu;
-  if (!m_menu_favorite || m_menu_favorite->target.native() != target.native() ||
-      m_menu_favorite->favorites != s.favorites) {
+  // Only a folder's menu has the favourite entry: another target is compared with nothing.
+  if (!s.context_menu_folder) return std::nullopt;
+  const ItemPath& target = *s.context_menu;
+  if (!m_menu_favorite || m_menu_favorite->target != target || m_menu_favorite->favorites != s.favorites) {
     m_menu_favorite = MenuFavorite{target, s.favorites, favorite_index(s.favorites, target)};
   }
   return m_menu_favorite->index;
@@ -169,7 +170,7 @@ OverlayView::Key OverlayView::key_for(const AppState& s, bool light, OverlayKind
     case OverlayKind::RenameBox: key.texts = {utf8_from_path(*s.rename_target)}; break;
     case OverlayKind::ContextMenu: {
       std::optional<size_t> fav = menu_favorite(s);
-      key.texts = {utf8_from_path(*s.context_menu)};
+      key.texts = {s.context_menu->text()};
       key.numbers = {s.clipboard.items.empty() ? 0u : 1u, s.context_menu_folder ? 1u : 0u,
                      fav ? *fav + 1 : 0u};
       break;
@@ -309,13 +310,19 @@ QWidget* OverlayView::build(const AppState& s, const ThemeColors& colors, Overla
 
 QPushButton* OverlayView::button(QWidget* parent, std::string_view label, double px, const char* style, int pad_v,
                                  int pad_h, Message message) {
+  return button(parent, label, px, style, pad_v, pad_h,
+                std::function<Message()>([message = std::move(message)] { return message; }));
+}
+
+QPushButton* OverlayView::button(QWidget* parent, std::string_view label, double px, const char* style, int pad_v,
+                                 int pad_h, std::function<Message()> make) {
   auto* b = new QPushButton(qs(label), parent);
   b->setFont(ui_font(px));
   set_zstyle(b, style);
   set_button_padding(b, pad_v, pad_h);
   // Reached with Tab; a click leaves the focus where it is.
   b->setFocusPolicy(Qt::TabFocus);
-  connect(b, &QPushButton::clicked, this, [this, message = std::move(message)] { this->post(message); });
+  connect(b, &QPushButton::clicked, this, [this, make = std::move(make)] { this->post(make()); });
   return b;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -115,9 +116,10 @@ class OverlayView : public Panel {
   };
 
   Key key_for(const AppState& state, bool light, OverlayKind kind) const;
-  // The favourite the context menu's target is (its entry removes it), or none: worked out
-  // again only when the target or the favourites change, since comparing a deep path with
-  // each favourite takes both apart name by name.
+  // The favourite the context menu's target is (its entry removes it), or none; none for a
+  // target that is no folder, whose menu has no such entry. Worked out again only when the
+  // target or the favourites change, since comparing a deep path with each favourite takes
+  // both apart name by name.
   std::optional<size_t> menu_favorite(const AppState& state) const;
   QWidget* build(const AppState& state, const ThemeColors& colors, OverlayKind kind);
   QWidget* build_exit_dialog(const AppState& state, const ThemeColors& colors);
@@ -129,6 +131,10 @@ class OverlayView : public Panel {
   // A button of the box that posts `message` when clicked.
   QPushButton* button(QWidget* parent, std::string_view label, double px, const char* style, int pad_v,
                       int pad_h, Message message);
+  // The same with the message made when clicked: one that needs a path object of a deep item
+  // makes it then, not while the box is built.
+  QPushButton* button(QWidget* parent, std::string_view label, double px, const char* style, int pad_v,
+                      int pad_h, std::function<Message()> make);
   void drop_box();
   // Draws the overlay of `kind`; true when its content was built anew.
   bool render_content(const AppState& state, const ThemeColors& colors, OverlayKind kind);
@@ -147,7 +153,7 @@ class OverlayView : public Panel {
   QWidget* m_box = nullptr;
   std::optional<Key> m_key;
   struct MenuFavorite {
-    std::filesystem::path target;
+    ItemPath target;
     std::vector<Favorite> favorites;
     std::optional<size_t> index;
   };

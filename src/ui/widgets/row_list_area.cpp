@@ -67,7 +67,7 @@ void ItemRowsArea::mousePressEvent(QMouseEvent* event) {
   auto row = row_at(static_cast<int>(event->position().y()));
   if (!row) return;
   if (event->button() == Qt::LeftButton) post(Message::RowClicked{path_at_row(*row)});
-  else if (event->button() == Qt::RightButton) post(Message::ShowContextMenu{path_at_row(*row).path()});
+  else if (event->button() == Qt::RightButton) post(Message::ShowContextMenu{path_at_row(*row)});
 }
 
 void ItemRowsArea::mouseDoubleClickEvent(QMouseEvent* event) {

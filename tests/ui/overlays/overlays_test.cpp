@@ -15,6 +15,7 @@
 #include "ui/overlays/overlay_parts.h"
 #include "ui/overlays/overlay_view.h"
 #include "ui/theme/styles.h"
+#include "utils/path_text.h"
 #include "utils/time_format.h"
 #include "test_window_support.h"
 
@@ -360,6 +361,17 @@ TEST_F(Overlays, ContextMenuOffersTheFavouriteEntryByTheAnswerInTheState) {
     render();
     ASSERT_EQ(overlay->shown(), OverlayKind::ContextMenu);
     EXPECT_EQ(find_button(qs(t.menu_add_favorite)) != nullptr, c.recorded_folder);
+  }
+}
+
+// The menu names its target from the item's text: the same name as from its path object,
+// whatever form the text ends in.
+TEST(OverlayParts, AnItemsNameReadsAsItsPathsName) {
+  const char* texts[] = {"/data/report.pdf", "/data/sub/", "/", "/data/.", "/data/..", "report.pdf",
+                         "/data/na\xffme", "//server/share", "/data//x"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(file_name_text(ItemPath::from_text(text)), file_name_text(path_from_utf8(text)));
   }
 }
 
