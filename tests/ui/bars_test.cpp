@@ -468,6 +468,24 @@ TEST_F(BarsTest, PathBarFitsALongPathWithEllipses) {
   }
 }
 
+// Entering the edit mode hides the crumbs as they stand, without fitting them crumb by crumb to
+// the room beside the field on the way: work the window would wait for on a deep folder.
+TEST_F(BarsTest, PathBarEditModeLeavesTheCrumbsAsFitted) {
+#ifdef _WIN32
+  state.path_bar_text = "C:\\tmp\\ha\\data\\Projects\\an_extremely_long_folder_name_for_the_list_that_keeps_going";
+#else
+  state.path_bar_text = "/tmp/ha/data/Projects/an_extremely_long_folder_name_for_the_list_that_keeps_going";
+#endif
+  auto bar = shown<PathBarView>(600, 32);
+  auto crumb = [&](int i) { return find(*bar, QStringLiteral("path_bar_crumb_%1").arg(i)); };
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(crumb(i)->isVisibleTo(bar.get())) << i;
+  state.editing_path = true;
+  render(*bar);
+  settle();
+  EXPECT_TRUE(find<QLineEdit>(*bar, "path_bar_input")->isVisibleTo(bar.get()));
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(crumb(i)->isVisibleTo(crumb(i)->parentWidget())) << i;
+}
+
 TEST_F(BarsTest, PathBarEmptyTextAndLanguages) {
   state.path_bar_text = "";
   state.language = Language::Korean;
