@@ -33,12 +33,14 @@ const std::string HOME = "C:\\Users\\文档";
 const std::string HOME_PARENT = "C:\\Users";
 const std::string TOP_FOLDER = "C:\\tmp";
 const std::vector<QString> HOME_CRUMBS = {"C:", "Users", "文档"};
+const std::string LONG_PATH = "C:\\tmp\\ha\\data\\Projects\\an_extremely_long_folder_name_for_the_list_that_keeps_going";
 #else
 const std::string SEP = "/";
 const std::string HOME = "/home/文档";
 const std::string HOME_PARENT = "/home";
 const std::string TOP_FOLDER = "/tmp";
 const std::vector<QString> HOME_CRUMBS = {"/", "home", "文档"};
+const std::string LONG_PATH = "/tmp/ha/data/Projects/an_extremely_long_folder_name_for_the_list_that_keeps_going";
 #endif
 
 // A panel shown alone with the window's style sheet, recording what it posts.
@@ -429,11 +431,7 @@ TEST_F(BarsTest, PathBarCrumbsNavigateAndAPressBesideThemStartsEditing) {
 // after the root. A wide bar shows every crumb whole again.
 TEST_F(BarsTest, PathBarFitsALongPathWithEllipses) {
   state.language = Language::Japanese;
-#ifdef _WIN32
-  state.path_bar_text = "C:\\tmp\\ha\\data\\Projects\\an_extremely_long_folder_name_for_the_list_that_keeps_going";
-#else
-  state.path_bar_text = "/tmp/ha/data/Projects/an_extremely_long_folder_name_for_the_list_that_keeps_going";
-#endif
+  state.path_bar_text = LONG_PATH;
   auto bar = shown<PathBarView>(1200, 32);
   auto* area = find<QWidget>(*bar, "path_bar_crumbs");
   auto crumb = [&](int i) { return find(*bar, QStringLiteral("path_bar_crumb_%1").arg(i)); };
@@ -466,6 +464,20 @@ TEST_F(BarsTest, PathBarFitsALongPathWithEllipses) {
     EXPECT_EQ(ellipsis->isVisibleTo(bar.get()), hidden > 0);
     EXPECT_TRUE(find<QLabel>(*bar, "path_bar_root")->isVisibleTo(bar.get()));
   }
+}
+
+// Entering the edit mode hides the crumbs as they stand, without fitting them crumb by crumb to
+// the room beside the field on the way: work the window would wait for on a deep folder.
+TEST_F(BarsTest, PathBarEditModeLeavesTheCrumbsAsFitted) {
+  state.path_bar_text = LONG_PATH;
+  auto bar = shown<PathBarView>(600, 32);
+  auto crumb = [&](int i) { return find(*bar, QStringLiteral("path_bar_crumb_%1").arg(i)); };
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(crumb(i)->isVisibleTo(bar.get())) << i;
+  state.editing_path = true;
+  render(*bar);
+  settle();
+  EXPECT_TRUE(find<QLineEdit>(*bar, "path_bar_input")->isVisibleTo(bar.get()));
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(crumb(i)->isVisibleTo(crumb(i)->parentWidget())) << i;
 }
 
 TEST_F(BarsTest, PathBarEmptyTextAndLanguages) {

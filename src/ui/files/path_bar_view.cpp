@@ -137,8 +137,12 @@ PathBarView::PathBarView(PostFn post, QWidget* parent) : Panel(std::move(post), 
 }
 
 void PathBarView::render(const AppState& state, const ThemeColors& colors) {
-  if (m_input->isHidden() == state.editing_path) m_input->setVisible(state.editing_path);
-  if (m_crumbs->isHidden() != state.editing_path) m_crumbs->setVisible(!state.editing_path);
+  // The one going away is hidden first: shown both for a moment, the crumbs would be fitted to
+  // the narrow room beside the field, one crumb hidden after another, for nothing.
+  QWidget* shown = state.editing_path ? static_cast<QWidget*>(m_input) : m_crumbs;
+  QWidget* gone = state.editing_path ? m_crumbs : static_cast<QWidget*>(m_input);
+  if (!gone->isHidden()) gone->hide();
+  if (shown->isHidden()) shown->show();
   if (state.editing_path) {
     render_input(state);
   } else if (m_crumbs_key.changed({state.path_bar_text, state.language}, colors)) {
