@@ -163,7 +163,20 @@ start_session() {
 }
 start_session
 # Building discovers the tests, which runs them through Wine: the prefix must be ready first.
-cmake --build "$build" -j"$jobs"
+# Wine can end a program as it starts there too, and the test program's discovery then fails
+# with no output. Only a build that failed that way, and nothing else, is run once more: it
+# links nothing again and asks the failed program for its tests anew.
+build_log=$(mktemp)
+if ! cmake --build "$build" -j"$jobs" 2>&1 | tee "$build_log"; then
+  if ! grep -q 'GoogleTestAddTests.cmake:[0-9]* (message)' "$build_log" ||
+    [ "$(grep -c '^FAILED: ' "$build_log")" -ne "$(grep -c 'Error running test executable' "$build_log")" ]; then
+    rm -f "$build_log"
+    exit 1
+  fi
+  echo "windows tests: a test program's discovery ended under Wine; building once more"
+  cmake --build "$build" -j"$jobs"
+fi
+rm -f "$build_log"
 cd "$build"
 # A long build can outlast the session (ten minutes without a program): the tests must not be
 # the ones to start the next.
