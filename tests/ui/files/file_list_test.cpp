@@ -297,7 +297,7 @@ TEST(FileList, RowMouseEventsPostTheRowsPath) {
   for (const auto& c : clicked) EXPECT_NE(c.path, std::filesystem::path());
   ASSERT_EQ(menus.size(), 1u);
   EXPECT_EQ(menus[0].path, path_at(*rows, 4));
-  EXPECT_EQ(menus[0].path.folder(), "/h");
+  EXPECT_EQ(menus[0].path.folder(), ItemPath(std::filesystem::path("/h")).text());
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].path, path_at(*rows, 11));
   // The click below the rows posted nothing.

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/busy_flag.h"
 #include "settings/texts.h"
@@ -367,9 +369,13 @@ TEST_F(Overlays, ContextMenuOffersTheFavouriteEntryByTheAnswerInTheState) {
 // The menu names its target from the item's text: the same name as from its path object,
 // whatever form the text ends in.
 TEST(OverlayParts, AnItemsNameReadsAsItsPathsName) {
-  const char* texts[] = {"/data/report.pdf", "/data/sub/", "/", "/data/.", "/data/..", "report.pdf",
-                         "/data/na\xffme", "//server/share", "/data//x"};
-  for (const char* text : texts) {
+  std::vector<std::string> texts = {"/data/report.pdf", "/data/sub/", "/", "/data/.", "/data/..", "report.pdf",
+                                    "//server/share", "/data//x"};
+#ifndef _WIN32
+  // Only here can a name hold bytes that are no UTF-8.
+  texts.push_back("/data/na\xffme");
+#endif
+  for (const std::string& text : texts) {
     SCOPED_TRACE(text);
     EXPECT_EQ(file_name_text(ItemPath::from_text(text)), file_name_text(path_from_utf8(text)));
   }
