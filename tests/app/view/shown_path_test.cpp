@@ -15,14 +15,23 @@
 
 namespace {
 
+// Texts cut by `cut_middle` to `keep` characters at each end, and what each must read.
+struct CutCase {
+  std::string_view name;
+  std::string text;
+  size_t keep;
+  std::string want;
+};
+
+void expect_cuts(const std::vector<CutCase>& cases) {
+  for (const CutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(cut_middle(c.text, c.keep), c.want);
+  }
+}
+
 TEST(CutMiddle, CutsOnlyWhereTheKeptTextDrawsAsInTheWhole) {
-  struct Case {
-    std::string_view name;
-    std::string text;
-    size_t keep;
-    std::string want;
-  };
-  const Case cases[] = {
+  expect_cuts({
       {"short text whole", "abcdefgh", 4, "abcdefgh"},
       {"plain cut", "abcdefghij", 3, "abc…hij"},
       {"characters counted, not bytes", "ééééééé", 3, "ééé…ééé"},
@@ -37,11 +46,7 @@ TEST(CutMiddle, CutsOnlyWhereTheKeptTextDrawsAsInTheWhole) {
       {"code point forms not split", "xy<U+202E>cdefghijk<U+E0001>z", 6, "xy…z"},
       {"isolates rebalanced", "\u2068abcdefgh\u2069/\u2068ij\u2069", 4, "\u2068abc\u2069…\u2068ij\u2069"},
       {"isolates rebalanced at both ends", "\u2068abcdefgh\u2069/\u2068ij\u2069", 2, "\u2068a\u2069…\u2068j\u2069"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(cut_middle(c.text, c.keep), c.want);
-  }
+  });
 }
 
 TEST(CutMiddle, ALongTextIsCutAsItsEndsDecideWhereverTheyFall) {
@@ -53,23 +58,13 @@ TEST(CutMiddle, ALongTextIsCutAsItsEndsDecideWhereverTheyFall) {
   flags41 = flags40 + "\U0001F1EB";
   std::string accents;
   for (int k = 0; k < 100'001; ++k) accents += "\u00e9";
-  struct Case {
-    std::string_view name;
-    std::string text;
-    size_t keep;
-    std::string want;
-  };
-  const Case cases[] = {
+  expect_cuts({
       {"grapheme and visible form at the cuts", "abe\u0301" + filler + "<0xFF>z", 3, "ab…z"},
       {"even flag run pairs from its start", "y" + filler + flags40, 3, "y" + filler.substr(0, 2) + "…\U0001F1EB\U0001F1EB"},
       {"odd flag run pairs from its start", "y" + filler + flags41, 3,
        "y" + filler.substr(0, 2) + "…\U0001F1EB\U0001F1EB\U0001F1EB"},
       {"window starting inside a character", "a" + accents + "x", 5, "a\u00e9\u00e9\u00e9\u00e9…\u00e9\u00e9\u00e9\u00e9x"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(cut_middle(c.text, c.keep), c.want);
-  }
+  });
 }
 
 // `show` as the lists show a path, counting the bytes it was handed.
