@@ -113,6 +113,24 @@ TEST(PathLine, CutsThePathsInTheirMiddleAndKeepsTheRestOfTheLine) {
   QString both = fitted_line_keeping_paths(two, font, words + 4);
   EXPECT_TRUE(both.contains(folder_name) && both.contains(link_name)) << both.toStdString();
   EXPECT_TRUE(both.contains(QStringLiteral(": Not moved to the Recycle Bin"))) << both.toStdString();
+
+  // A line about several items (failures joined by "; "): each path stays followed by the
+  // start of what is said of it and by the "; " before the next, however narrow the line; the
+  // last reason is cut at its end.
+  QString several = QStringLiteral("⚠ ");
+  const char* names[] = {"pl<U+000A>ain.txt", "plain.txt", "pl<U+200B>ain.txt", "pl<U+202E>ain.txt", "pl<0xFF>ain.txt"};
+  const QString failure = QStringLiteral(": No such file or directory (os error 2)");
+  for (size_t i = 0; i < std::size(names); ++i) {
+    if (i > 0) several += QStringLiteral("; ");
+    several += qs(isolate_path_names(std::string("/tmp/odd71/") + names[i])) + failure;
+  }
+  for (double width : {800.0, 1280.0}) {
+    SCOPED_TRACE(width);
+    QString cut = fitted_line_keeping_paths(several, font, width);
+    EXPECT_LE(m.horizontalAdvance(cut), width);
+    EXPECT_EQ(cut.count(QStringLiteral("\u2069: ")), 5) << cut.toStdString();
+    EXPECT_EQ(cut.count(QStringLiteral("; ")), 4) << cut.toStdString();
+  }
 }
 
 // A tip is drawn in the window's faces, which hold the marks around names, never in the

@@ -161,12 +161,27 @@ QString fitted_line_keeping_paths(const QString& line, const QFont& font, double
   QString fitted = joined();
   double over = m.horizontalAdvance(fitted) - width;
   if (over <= 0) return fitted;
-  // The words are cut, the widest piece of them at its end, so that a path after them stays.
-  auto widest = std::max_element(pieces.begin(), pieces.end(), [&](const Piece& a, const Piece& b) {
-    return (a.path ? -1.0 : m.horizontalAdvance(a.text)) < (b.path ? -1.0 : m.horizontalAdvance(b.text));
-  });
-  if (widest != pieces.end() && !widest->path) {
-    widest->text = fitted_text(widest->text, font, std::max(0.0, m.horizontalAdvance(widest->text) - over - 2));
+  // The words are cut, each piece of them by its share of what is too much, so that the paths
+  // stay. Words after the last path are cut at their end; words between two paths in their
+  // middle, so that they still begin what they say of the path before them and still end where
+  // the next begins (a line that speaks of several items must not read as one path). Pieces
+  // too narrow to cut, a mark before the first path say, stay whole.
+  const double narrow = 3 * m.horizontalAdvance(QString(CUT));
+  size_t last_path = 0;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (pieces[i].path) last_path = i;
+  }
+  double words = 0;
+  for (const Piece& p : pieces) {
+    if (!p.path && m.horizontalAdvance(p.text) > narrow) words += m.horizontalAdvance(p.text);
+  }
+  if (words > 0) {
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      double w = m.horizontalAdvance(pieces[i].text);
+      if (pieces[i].path || w <= narrow) continue;
+      pieces[i].text = fitted_text(pieces[i].text, font, std::max(0.0, w - over * w / words - 2),
+                                   i > last_path ? Qt::ElideRight : Qt::ElideMiddle);
+    }
     fitted = joined();
     if (m.horizontalAdvance(fitted) <= width) return fitted;
   }
