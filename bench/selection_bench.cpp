@@ -35,6 +35,10 @@ double thread_cpu_ms() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// The name of the file listed `i`-th: numbered out of order, as a real folder lists its files in
+// no order of their names, so that a sort by name has to move them.
+std::string file_name(size_t i) { return fmt::format("file{:06}.txt", (i * 7'919) % ITEMS); }
+
 // A folder of `files` files and `folders` empty subfolders held in memory at `path` (which
 // exists, so that its mount can be looked up; the files need not).
 DirNodePtr folder_of(const std::string& path, size_t files, size_t folders) {
@@ -45,7 +49,7 @@ DirNodePtr folder_of(const std::string& path, size_t files, size_t folders) {
     x ^= x << 13;
     x ^= x >> 7;
     x ^= x << 17;
-    root->add_file(fmt::format("file{:06}.txt", i), x % 10'000'000ull, 1'500'000'000);
+    root->add_file(file_name(i), x % 10'000'000ull, 1'500'000'000);
   }
   return root;
 }
@@ -62,6 +66,21 @@ Step run(Runtime& rt, std::initializer_list<Message> messages) {
   for (const Message& m : messages) rt.post(m);
   rt.drain();
   return {ms_since(start), thread_cpu_ms() - cpu};
+}
+
+// A column header's click: the click with the Tick that follows it, then Ticks until the rows
+// are shown in the new order. The step is the longest single turn of the window's thread; how
+// long the rows took to show is printed beside it.
+Step sort_step(Runtime& rt, const Message& click, double& shown_after_ms) {
+  AppState& s = rt.state_for_tests();
+  auto start = Clock::now();
+  Step longest = run(rt, {click, Message::Tick{}});
+  while (!s.rows_sorted && ms_since(start) < 60'000) {
+    Step tick = run(rt, {Message::Tick{}});
+    if (tick.wall_ms > longest.wall_ms) longest = tick;
+  }
+  shown_after_ms = ms_since(start);
+  return longest;
 }
 
 void report(const char* what, const Step& step, std::optional<double> peer_ms = std::nullopt) {
@@ -95,9 +114,18 @@ int main(int argc, char** argv) {
   s.current_path = big;
   s.show_node(folder);
   rt.drain();
-  auto item = [&](size_t i) { return ItemPath(std::filesystem::path(big) / fmt::format("file{:06}.txt", i)); };
+  auto item = [&](size_t i) { return ItemPath(std::filesystem::path(big) / file_name(i)); };
   fmt::print("one folder of {} files and {} subfolders in memory; the stall target is {} ms per step\n", ITEMS,
              FOLDERS, TARGET_MS);
+
+  // The peers of the sorts: the same sorts with nothing selected, back to the order by size.
+  double shown_ms = 0;
+  Step sort_peer = sort_step(rt, Message::SortByName{}, shown_ms);
+  fmt::print("{:<44} {:8.1f} ms wall {:8.1f} ms CPU  (rows shown after {:.1f} ms)\n", "peer: sort by name, nothing selected",
+             sort_peer.wall_ms, sort_peer.cpu_ms, shown_ms);
+  Step size_peer = sort_step(rt, Message::SortBySize{}, shown_ms);
+  fmt::print("{:<44} {:8.1f} ms wall {:8.1f} ms CPU  (rows shown after {:.1f} ms)\n", "peer: sort by size, nothing selected",
+             size_peer.wall_ms, size_peer.cpu_ms, shown_ms);
 
   // The peer of a selection: the set of the same items, built directly.
   auto start = Clock::now();
@@ -120,9 +148,11 @@ int main(int argc, char** argv) {
                                                 Message::ModifiersChanged{0}}),
          set_peer);
   fmt::print("  selected: {}\n", s.selection.size());
-  // The rows are sorted again on the next Tick.
-  report("sort by name with them selected", run(rt, {Message::SortByName{}, Message::Tick{}}));
-  report("sort by size with them selected", run(rt, {Message::SortBySize{}, Message::Tick{}}));
+  // The longest turn of the window's thread from the click until the rows show in the new order.
+  report("sort by name with them selected", sort_step(rt, Message::SortByName{}, shown_ms), sort_peer.wall_ms);
+  fmt::print("  rows shown after {:.1f} ms, selected: {}\n", shown_ms, s.selection.size());
+  report("sort by size with them selected", sort_step(rt, Message::SortBySize{}, shown_ms), size_peer.wall_ms);
+  fmt::print("  rows shown after {:.1f} ms, selected: {}\n", shown_ms, s.selection.size());
   report("Ctrl+C", run(rt, {Message::CopySelection{}}));
   // One row taken out of them, and the cut of the rest: its rows are drawn dimmed.
   report("Ctrl+click one row out of them", run(rt, {Message::ModifiersChanged{MOD_CTRL}, Message::RowClicked{row(rows / 2)},

@@ -143,6 +143,7 @@ struct StatsDetailList {
 };
 
 inline constexpr size_t DETAIL_INLINE_LIMIT = 50'000;
+inline constexpr size_t SORT_INLINE_ROWS = 20'000;
 
 class AppState {
  public:
@@ -185,7 +186,16 @@ class AppState {
   FilesSubview selection_list_tab = FilesSubview::Explorer;
   IndexList sorted_dirs = std::make_shared<const std::vector<size_t>>();
   IndexList sorted_files = std::make_shared<const std::vector<size_t>>();
+  // The folder whose rows `sorted_dirs` and `sorted_files` number: a new order for the same
+  // folder may come late, since its rows are shown meanwhile in the order they had.
+  std::weak_ptr<const DirNode> sorted_node;
   bool rows_sorted = false;
+  // A new order of the shown folder's rows being made on a worker (a large folder sorted
+  // again); dropped when another order or another folder is asked for.
+  Slot<SortedRows> sort_rx;
+  // Folders of fewer rows are sorted again on the window's thread, at once: in a few
+  // milliseconds, less than a thread takes to start on some systems.
+  size_t sort_inline_rows = SORT_INLINE_ROWS;
   SortColumn sort_column = SortColumn::Size;
   bool sort_ascending = false;
   float list_scroll_y = 0;
@@ -450,6 +460,10 @@ class AppState {
   // clipboard and delete commands.
   bool modal_open() const;
 
+  // Puts the shown folder's rows in the order of `sort_column` and `sort_ascending` on the next
+  // Tick: a small folder's at once, a large one's on a worker while they stay shown as they were.
+  void resort_rows();
+
   // Scan control.
   void scan_current_path();
   void poll_scan();
@@ -635,10 +649,15 @@ class AppState {
   void poll_scheduled_scans();
   void poll_analysis();
   void poll_advisor();
+  void poll_sorted_rows();
 
  private:
   AppState() = default;
-  void rebuild_sort_order(const DirNode& node);
+  // Puts `node`'s rows in the current order now, dropping an order still being made.
+  void rebuild_sort_order(const DirNodePtr& node);
+  // Sorts the shown rows again, here or on a worker (`sort_inline_rows`).
+  void sort_shown_rows();
+  bool start_sort_worker();
   void refresh_after_file_op();
 };
 

@@ -1,5 +1,4 @@
 // Handlers of navigation, scanning, sorting and the Tick.
-#include "app/busy_flag.h"
 #include "app/handlers.h"
 
 namespace {
@@ -11,8 +10,7 @@ void sort_by(AppState& s, SortColumn column) {
     s.sort_column = column;
     s.sort_ascending = column == SortColumn::Name;
   }
-  s.rows_sorted = false;
-  set_busy();
+  s.resort_rows();
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ bool AppState::folder_or_reported(const std::string& path, DirNodePtr* held) {
 }
 
 void AppState::show_node(DirNodePtr node) {
-  rebuild_sort_order(*node);
+  rebuild_sort_order(node);
   scan_tree = std::move(node);
   progress_text.reset();
   scan_rx.reset();

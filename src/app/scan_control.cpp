@@ -139,7 +139,7 @@ void AppState::apply_scan_result(DirNode tree, std::optional<SkippedFolders> ski
   stats_state = CategoryStatsState{};
   drop_stats_request();
   node_cache[current_path] = node;
-  rebuild_sort_order(*node);
+  rebuild_sort_order(node);
   list_scroll_y = 0;
   first_visible_row = 0;
   list_version += 1;
@@ -152,11 +152,4 @@ void AppState::apply_scan_result(DirNode tree, std::optional<SkippedFolders> ski
   showing_cached = false;
   if (skipped) set_info(skipped_status_text(ui_texts(language), *skipped));
   request_category_stats();
-}
-
-void AppState::rebuild_sort_order(const DirNode& node) {
-  auto [dirs, files] = build_sort_order(node, sort_column, sort_ascending);
-  sorted_dirs = std::make_shared<const std::vector<size_t>>(std::move(dirs));
-  sorted_files = std::make_shared<const std::vector<size_t>>(std::move(files));
-  rows_sorted = true;
 }

@@ -11,6 +11,7 @@ target_sources(zorvilane_core PRIVATE
   app/pollers.cpp
   app/scan_control.cpp
   app/selection.cpp
+  app/sorted_rows.cpp
   app/view/sort_order.cpp
   app/stats_requests.cpp
   app/tick.cpp

@@ -19,11 +19,8 @@ Task AppState::on_tick() {
   poll_settings_writes();
   poll_schedule_snapshots();
 
-  if (!rows_sorted) {
-    if (scan_tree) rebuild_sort_order(*scan_tree);
-    rows_sorted = true;
-    list_version += 1;
-  }
+  poll_sorted_rows();
+  if (!rows_sorted && !sort_rx) sort_shown_rows();
   if (status_time) {
     auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(clock.now() - *status_time);
     if (elapsed.count() > STATUS_MESSAGE_SECS - 1) {

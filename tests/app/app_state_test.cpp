@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "app/busy_flag.h"
@@ -35,6 +36,47 @@ std::vector<std::string> shown_folder_names(const AppState& s) {
   std::vector<std::string> out;
   for (size_t i : *s.sorted_dirs) out.emplace_back(s.scan_tree->children[i]->name());
   return out;
+}
+
+// A folder held in memory at `path`: `dirs` subfolders and `files` files, listed out of the
+// order of their names and of their sizes.
+DirNodePtr held_folder(const fs::path& path, size_t dirs, size_t files) {
+  auto root = std::make_shared<DirNode>(path);
+  for (size_t i = 0; i < dirs; ++i) {
+    auto d = std::make_shared<DirNode>(*root, "dir" + std::to_string((i * 7) % dirs));
+    d->total_size = (i * 3) % dirs;
+    root->add_child(std::move(d));
+  }
+  for (size_t i = 0; i < files; ++i) {
+    root->add_file("file" + std::to_string((i * 7) % files) + ".txt", (i * 13) % files, 1'700'000'000);
+  }
+  return root;
+}
+
+// The shown row at `position` (subfolders first), as its click names it.
+ItemPath shown_row(const AppState& s, size_t position) {
+  const DirNode& node = *s.scan_tree;
+  size_t dirs = s.sorted_dirs->size();
+  if (position < dirs) return node.path() / std::string(node.children[(*s.sorted_dirs)[position]]->raw_name());
+  return node.path() / std::string(node.files[(*s.sorted_files)[position - dirs]].raw_name);
+}
+
+// Which of the shown folder's entries (subfolders, then files) are selected.
+std::vector<bool> selected_entries(const AppState& s) {
+  const DirNode& node = *s.scan_tree;
+  std::vector<bool> out;
+  for (size_t e = 0; e < node.children.size() + node.files.size(); ++e) out.push_back(s.selection.picks_entry(&node, e));
+  return out;
+}
+
+// Ticks until the rows are in order (bounded).
+void tick_until_sorted(AppState& s) {
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!s.rows_sorted && std::chrono::steady_clock::now() < deadline) {
+    update(s, Message::Tick{});
+    std::this_thread::yield();
+  }
+  ASSERT_TRUE(s.rows_sorted) << "the rows were not sorted";
 }
 
 }  // namespace
@@ -251,6 +293,94 @@ TEST(AppState, SortMessagesMarkRowsStaleAndTheNextTickResorts) {
   update(s, Message::SortByFiles{});
   EXPECT_EQ(s.sort_column, SortColumn::Files);
   EXPECT_FALSE(s.sort_ascending);
+}
+
+// A large folder sorted again keeps its rows shown as they were while a worker orders them, and
+// its selection holds the same items in the new order.
+TEST(AppState, ALargeFolderIsSortedAgainOnAWorkerAndKeepsItsSelection) {
+  TempTree t;
+  AppState s = make_state(t, t.root().string());
+  s.sort_inline_rows = 10;
+  DirNodePtr folder = held_folder(t.root(), 5, 40);
+  s.show_node(folder);
+  ASSERT_TRUE(s.rows_sorted);
+  update(s, Message::RowClicked{shown_row(s, 3)});
+  update(s, Message::ModifiersChanged{MOD_SHIFT});
+  update(s, Message::RowClicked{shown_row(s, 20)});
+  update(s, Message::ModifiersChanged{0});
+  ASSERT_EQ(s.selection.size(), 18u);
+  std::vector<bool> selected = selected_entries(s);
+
+  IndexList shown_dirs = s.sorted_dirs;
+  IndexList shown_files = s.sorted_files;
+  update(s, Message::SortByName{});
+  update(s, Message::Tick{});
+  EXPECT_FALSE(s.rows_sorted);
+  EXPECT_TRUE(s.sort_rx.has_value());
+  EXPECT_EQ(s.sorted_dirs, shown_dirs);
+  EXPECT_EQ(s.sorted_files, shown_files);
+  EXPECT_TRUE(s.has_pending_work());
+
+  uint64_t before = s.list_version;
+  tick_until_sorted(s);
+  EXPECT_EQ(s.list_version, before + 1);
+  EXPECT_FALSE(s.sort_rx.has_value());
+  auto [dirs, files] = build_sort_order(*folder, SortColumn::Name, true);
+  EXPECT_EQ(*s.sorted_dirs, dirs);
+  EXPECT_EQ(*s.sorted_files, files);
+  EXPECT_EQ(selected_entries(s), selected);
+  EXPECT_EQ(s.selection.size(), 18u);
+}
+
+// An order being made is never shown once another was asked for or other rows are shown: a
+// second click on the header, another folder opened, or the tree replaced by a scheduled scan.
+TEST(AppState, AnOrderMadeOnAWorkerIsDroppedWhenOvertaken) {
+  TempTree t;
+  struct Case {
+    const char* name;
+    // What happens while the worker sorts by name, ascending; the folder shown after it.
+    std::function<DirNodePtr(AppState&)> meanwhile;
+    SortColumn column;
+    bool ascending;
+  };
+  const Case cases[] = {
+      {"the header clicked again", [](AppState& s) {
+         update(s, Message::SortByName{});
+         return s.scan_tree;
+       }, SortColumn::Name, false},
+      {"another folder opened", [&](AppState& s) {
+         DirNodePtr other = held_folder(t.root() / "other", 3, 30);
+         s.show_node(other);
+         EXPECT_TRUE(s.rows_sorted);
+         EXPECT_FALSE(s.sort_rx.has_value());
+         return other;
+       }, SortColumn::Name, true},
+      // As a scheduled scan of the shown folder hands over its tree.
+      {"the tree replaced", [&](AppState& s) {
+         DirNodePtr other = held_folder(t.root(), 7, 25);
+         s.scan_tree = other;
+         s.rows_sorted = false;
+         return other;
+       }, SortColumn::Name, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppState s = make_state(t, t.root().string());
+    s.sort_inline_rows = 10;
+    s.show_node(held_folder(t.root(), 5, 40));
+    update(s, Message::SortByName{});
+    update(s, Message::Tick{});
+    ASSERT_TRUE(s.sort_rx.has_value());
+    DirNodePtr shown = c.meanwhile(s);
+    tick_until_sorted(s);
+    EXPECT_FALSE(s.sort_rx.has_value());
+    ASSERT_EQ(s.scan_tree, shown);
+    EXPECT_EQ(s.sort_column, c.column);
+    EXPECT_EQ(s.sort_ascending, c.ascending);
+    auto [dirs, files] = build_sort_order(*shown, c.column, c.ascending);
+    EXPECT_EQ(*s.sorted_dirs, dirs);
+    EXPECT_EQ(*s.sorted_files, files);
+  }
 }
 
 TEST(AppState, StatusTextsExpireAfterFiveSecondsAndBusyFlagClearsWhenIdle) {

@@ -2,6 +2,7 @@
 #include "app/view/sort_order.h"
 
 #include <algorithm>
+#include <compare>
 #include <numeric>
 #include <string>
 
@@ -11,7 +12,7 @@
 namespace {
 
 // Lists this long are sorted over the thread pool: the window's thread sorts a folder's rows
-// when a header is clicked, and a folder of 200,000 files by name took it 100 ms and more alone.
+// as it opens the folder, and a folder of 200,000 files by name took one thread 100 ms and more.
 constexpr size_t PARALLEL_ROWS = 20'000;
 
 template <class Key>
@@ -20,8 +21,12 @@ std::vector<size_t> sorted_indices(size_t n, bool ascending, Key key_of) {
   std::vector<K> keys(n);
   std::vector<size_t> order(n);
   std::iota(order.begin(), order.end(), size_t{0});
-  // Rows of equal keys keep their order: the index breaks ties, as a stable sort would.
-  auto less = [&](size_t a, size_t b) { return keys[a] < keys[b] || (!(keys[b] < keys[a]) && a < b); };
+  // Rows of equal keys keep their order: the index breaks ties, as a stable sort would. One
+  // three-way comparison per pair, where `<` both ways would read two names twice.
+  auto less = [&](size_t a, size_t b) {
+    auto c = keys[a] <=> keys[b];
+    return c < 0 || (c == 0 && a < b);
+  };
   if (n < PARALLEL_ROWS) {
     for (size_t i = 0; i < n; ++i) keys[i] = key_of(i);  // each key computed once
     std::sort(order.begin(), order.end(), less);

@@ -12,6 +12,14 @@ enum class SortColumn : uint8_t { Name = 0, Size = 1, Modified = 2, Files = 3, D
 
 using IndexList = std::shared_ptr<const std::vector<size_t>>;
 
+// A folder's rows put in order on a worker, with the order they were put in.
+struct SortedRows {
+  SortColumn column = SortColumn::Size;
+  bool ascending = false;
+  IndexList dirs;
+  IndexList files;
+};
+
 // Positions in `node.children` and in `node.files`, in display order. Stable: equal keys
 // keep enumeration order ascending and come reversed descending. Names compare by their
 // full Unicode lower-case form as UTF-8 bytes.
