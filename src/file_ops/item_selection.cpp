@@ -2,38 +2,194 @@
 #include "file_ops/item_selection.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <unordered_map>
 
 #include "utils/paths.h"
 
 namespace {
 
-ItemPath entry_item(const ItemSelection::FolderPicks& f, size_t entry) {
-  std::string text = f.folder;
-  append_path_component(text, ItemSelection::entry_name(*f.node, entry));
+using Picks = ItemSelection::FolderPicks;
+
+ItemPath entry_item(const std::string& folder, const DirNode& node, size_t entry) {
+  std::string text = folder;
+  append_path_component(text, ItemSelection::entry_name(node, entry));
   return ItemPath::from_text(std::move(text));
 }
 
-// The picked entries of `f` with the `n` first names (all when `n` is none), in name order:
-// within one folder, path order is the order of the names' bytes.
-std::vector<size_t> first_entries(const ItemSelection::FolderPicks& f, std::optional<size_t> n) {
-  std::vector<size_t> entries;
-  entries.reserve(f.count);
-  for (size_t e = 0; e < f.picked.size(); ++e) {
-    if (f.picked[e]) entries.push_back(e);
+// The places of the folders held by number and of every folder above them, each once. The
+// ways up from many folders of one deep tree share their upper parts: this costs the places up
+// to where the ways meet, where a path text per folder would cost each one's whole depth. Path
+// order and what holds what are read off it without a text.
+class HeldPlaces {
+ public:
+  static constexpr size_t NONE = SIZE_MAX;
+
+  explicit HeldPlaces(const std::map<const DirNode*, ItemSelection::FolderPicksPtr>& folders) {
+    m_index.reserve(folders.size() * 2);
+    m_held.reserve(folders.size());
+    for (const auto& [node, picks] : folders) {
+      Place& at = m_places[add(&node->place())];
+      m_held.push_back({picks.get(), at.first_held});
+      at.first_held = m_held.size() - 1;
+    }
   }
-  auto by_name = [&](size_t a, size_t b) {
-    return ItemSelection::entry_name(*f.node, a) < ItemSelection::entry_name(*f.node, b);
+
+  // The held folders that no other held folder is above.
+  std::vector<const Picks*> topmost() const {
+    std::vector<const Picks*> out;
+    std::vector<size_t> todo(m_roots.begin(), m_roots.end());
+    while (!todo.empty()) {
+      const Place& at = m_places[todo.back()];
+      todo.pop_back();
+      if (at.first_held != NONE) {
+        for (size_t h = at.first_held; h != NONE; h = m_held[h].next) out.push_back(m_held[h].picks);
+        continue;
+      }
+      for (size_t c = at.first_child; c != NONE; c = m_places[c].next_sibling) todo.push_back(c);
+    }
+    return out;
+  }
+
+  // Calls `emit(picks, entry)` for the picked entries below each root in path order, at most
+  // `limit` per root, root by root (roots in no order: the texts of two roots decide it).
+  template <class Emit>
+  void each_in_order(std::optional<size_t> limit, Emit emit) const {
+    // What a folder lists in path order: its picked entries and the ways down to held folders
+    // below it, by name; an entry goes before what lies below the subfolder of its name. The
+    // steps of every open folder share one buffer: a chain of 100,000 open folders makes no
+    // allocation per folder.
+    struct Step {
+      std::string_view name;
+      const Picks* picks = nullptr;  // an entry of these picks, or else a way down
+      size_t index = 0;              // the entry's number, or the place below
+    };
+    struct Frame {
+      size_t begin = 0, next = 0, end = 0;
+    };
+    std::vector<Step> steps;
+    std::vector<Frame> stack;
+    std::vector<size_t> entries;
+    auto open = [&](size_t at) {
+      size_t begin = steps.size();
+      const Place& place = m_places[at];
+      for (size_t h = place.first_held; h != NONE; h = m_held[h].next) {
+        const Picks& picks = *m_held[h].picks;
+        first_entries(picks, limit, entries);
+        for (size_t e : entries) steps.push_back({ItemSelection::entry_name(*picks.node, e), &picks, e});
+      }
+      for (size_t c = place.first_child; c != NONE; c = m_places[c].next_sibling) {
+        steps.push_back({m_places[c].place->raw_name(), nullptr, c});
+      }
+      if (steps.size() - begin > 1) {
+        std::stable_sort(steps.begin() + static_cast<ptrdiff_t>(begin), steps.end(), [](const Step& x, const Step& y) {
+          return x.name != y.name ? x.name < y.name : x.picks != nullptr && y.picks == nullptr;
+        });
+      }
+      stack.push_back({begin, begin, steps.size()});
+    };
+    for (size_t root : m_roots) {
+      size_t emitted = 0;
+      open(root);
+      while (!stack.empty() && (!limit || emitted < *limit)) {
+        Frame& top = stack.back();
+        if (top.next == top.end) {
+          steps.resize(top.begin);
+          stack.pop_back();
+          continue;
+        }
+        Step step = steps[top.next++];
+        if (step.picks != nullptr) {
+          emit(*step.picks, step.index);
+          emitted += 1;
+        } else {
+          open(step.index);
+        }
+      }
+      steps.clear();
+      stack.clear();
+    }
+  }
+
+  size_t roots() const { return m_roots.size(); }
+
+ private:
+  struct Place {
+    const FolderPlace* place = nullptr;
+    size_t first_child = NONE;
+    size_t next_sibling = NONE;
+    size_t first_held = NONE;  // into `m_held`
   };
-  if (n && *n < entries.size()) {
-    std::partial_sort(entries.begin(), entries.begin() + static_cast<ptrdiff_t>(*n), entries.end(), by_name);
-    entries.resize(*n);
-  } else {
-    std::sort(entries.begin(), entries.end(), by_name);
+  // A held folder at a place; two nodes of one folder may share it.
+  struct Held {
+    const Picks* picks = nullptr;
+    size_t next = NONE;
+  };
+
+  // The picked entries of `f` with the `n` first names (all when `n` is none), in name order:
+  // within one folder, path order is the order of the names' bytes.
+  static void first_entries(const Picks& f, std::optional<size_t> n, std::vector<size_t>& entries) {
+    entries.clear();
+    for (size_t e = 0; e < f.picked.size(); ++e) {
+      if (f.picked[e]) entries.push_back(e);
+    }
+    auto by_name = [&](size_t a, size_t b) {
+      return ItemSelection::entry_name(*f.node, a) < ItemSelection::entry_name(*f.node, b);
+    };
+    if (n && *n < entries.size()) {
+      std::partial_sort(entries.begin(), entries.begin() + static_cast<ptrdiff_t>(*n), entries.end(), by_name);
+      entries.resize(*n);
+    } else if (entries.size() > 1) {
+      std::sort(entries.begin(), entries.end(), by_name);
+    }
   }
-  return entries;
-}
+
+  // Adds `place` and the places above it up to one known already; the number of `place`.
+  size_t add(const FolderPlace* place) {
+    size_t first = NONE, below = NONE;
+    for (const FolderPlace* p = place; p != nullptr; p = p->parent()) {
+      auto [it, fresh] = m_index.try_emplace(p, m_places.size());
+      if (fresh) m_places.push_back(Place{p, NONE, NONE, NONE});
+      size_t at = it->second;
+      if (first == NONE) first = at;
+      if (below != NONE) {
+        m_places[below].next_sibling = m_places[at].first_child;
+        m_places[at].first_child = below;
+      }
+      if (!fresh) break;
+      if (p->parent() == nullptr) m_roots.push_back(at);
+      below = at;
+    }
+    return first;
+  }
+
+  std::vector<Place> m_places;
+  std::vector<Held> m_held;
+  std::unordered_map<const FolderPlace*, size_t> m_index;
+  std::vector<size_t> m_roots;
+};
+
+// Texts of the held folders, each made once however many of its entries are named.
+class FolderTexts {
+ public:
+  ItemPath item(const Picks& picks, size_t entry) {
+    if (&picks != m_last) {
+      m_last = &picks;
+      m_text = picks.folder_text();
+    }
+    return entry_item(m_text, *picks.node, entry);
+  }
+
+ private:
+  const Picks* m_last = nullptr;
+  std::string m_text;
+};
 
 }  // namespace
+
+std::string ItemSelection::FolderPicks::folder_text() const { return ItemPath::from_text(place_text(node->place())).text(); }
+
+bool ItemSelection::FolderPicks::folder_is(std::string_view text) const { return place_text_is(node->place(), {}, text); }
 
 ItemSelection::ItemSelection(std::initializer_list<ItemPath> items) {
   for (const ItemPath& p : items) insert(p);
@@ -72,11 +228,11 @@ std::optional<size_t> ItemSelection::entry_named(const DirNode& node, std::strin
 
 std::optional<std::pair<const ItemSelection::FolderPicks*, size_t>> ItemSelection::held_entry(const ItemPath& item) const {
   if (m_folders.empty()) return std::nullopt;
+  // By the name first: a folder's places are read only where a picked entry has the item's name.
   std::string_view folder = item.folder();
   for (const auto& [node, f] : m_folders) {
-    if (f->folder != folder) continue;
     auto entry = entry_named(*node, item.name());
-    if (entry && f->picked[*entry]) return std::pair{f.get(), *entry};
+    if (entry && f->picked[*entry] && f->folder_is(folder)) return std::pair{f.get(), *entry};
   }
   return std::nullopt;
 }
@@ -118,14 +274,12 @@ size_t ItemSelection::erase(const ItemPath& item) {
   return 1;
 }
 
-void ItemSelection::insert_entries(std::shared_ptr<const void> owner, const DirNode& node, std::string folder,
-                                   const std::vector<size_t>& entries) {
+void ItemSelection::insert_entries(std::shared_ptr<const void> owner, const DirNode& node, const std::vector<size_t>& entries) {
   if (entries.empty()) return;
   if (!m_folders.contains(&node)) {
     auto fresh = std::make_shared<FolderPicks>();
     fresh->owner = std::move(owner);
     fresh->node = &node;
-    fresh->folder = std::move(folder);
     fresh->picked.assign(entry_count(node), false);
     m_folders.emplace(&node, std::move(fresh));
   }
@@ -138,8 +292,8 @@ void ItemSelection::insert_entries(std::shared_ptr<const void> owner, const DirN
   }
   // An item held by text that is now held by number too is held once.
   for (auto it = m_items.begin(); it != m_items.end();) {
-    auto entry = it->folder() == f.folder ? entry_named(node, it->name()) : std::nullopt;
-    if (entry && f.picked[*entry]) {
+    auto entry = entry_named(node, it->name());
+    if (entry && f.picked[*entry] && f.folder_is(it->folder())) {
       it = m_items.erase(it);
       m_count -= 1;
     } else {
@@ -151,8 +305,9 @@ void ItemSelection::insert_entries(std::shared_ptr<const void> owner, const DirN
 std::vector<ItemPath> ItemSelection::first(size_t n) const {
   std::vector<ItemPath> out;
   for (auto it = m_items.begin(); it != m_items.end() && out.size() < n; ++it) out.push_back(*it);
-  for (const auto& [node, f] : m_folders) {
-    for (size_t e : first_entries(*f, n)) out.push_back(entry_item(*f, e));
+  if (n > 0 && !m_folders.empty()) {
+    FolderTexts texts;
+    HeldPlaces(m_folders).each_in_order(n, [&](const FolderPicks& f, size_t e) { out.push_back(texts.item(f, e)); });
   }
   std::sort(out.begin(), out.end());
   if (out.size() > n) out.resize(n);
@@ -162,10 +317,12 @@ std::vector<ItemPath> ItemSelection::first(size_t n) const {
 std::vector<ItemPath> ItemSelection::items() const {
   std::vector<ItemPath> out(m_items.begin(), m_items.end());
   out.reserve(m_count);
-  for (const auto& [node, f] : m_folders) {
-    for (size_t e : first_entries(*f, std::nullopt)) out.push_back(entry_item(*f, e));
-  }
-  std::sort(out.begin(), out.end());
+  if (m_folders.empty()) return out;
+  HeldPlaces held(m_folders);
+  FolderTexts texts;
+  held.each_in_order(std::nullopt, [&](const FolderPicks& f, size_t e) { out.push_back(texts.item(f, e)); });
+  // One tree's entries come in order already: texts are compared only where two orders meet.
+  if (!m_items.empty() || held.roots() > 1) std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -181,9 +338,14 @@ std::set<ItemPath> ItemSelection::as_set() const {
   return {all.begin(), all.end()};
 }
 
+std::vector<const ItemSelection::FolderPicks*> ItemSelection::topmost_folders() const {
+  if (m_folders.empty()) return {};
+  return HeldPlaces(m_folders).topmost();
+}
+
 std::vector<std::filesystem::path> ItemSelection::covering_paths() const {
   std::vector<std::filesystem::path> out;
-  for (const auto& [node, f] : m_folders) out.push_back(path_from_utf8(f->folder));
+  for (const FolderPicks* f : topmost_folders()) out.push_back(path_from_utf8(f->folder_text()));
   for (const ItemPath& p : m_items) out.push_back(p.path());
   return out;
 }

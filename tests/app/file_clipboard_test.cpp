@@ -43,7 +43,7 @@ std::set<ItemPath> items_of(std::initializer_list<const char*> paths) {
 TEST(ItemSelection, RowsHeldByNumberAndItemsHeldByTextAreOneSetOfItems) {
   auto folder = data_folder();
   ItemSelection s{ItemPath(std::filesystem::path("/data/c")), ItemPath(std::filesystem::path("/else/x"))};
-  s.insert_entries(folder, *folder, ItemPath(std::filesystem::path("/data")).text(), {0, 2, 3, 4});
+  s.insert_entries(folder, *folder, {0, 2, 3, 4});
   EXPECT_EQ(s.size(), 5u) << "/data/c, held by text before, is held once";
   EXPECT_EQ(s.as_set(), items_of({"/data/b", "/data/z", "/data/c", "/data/d", "/else/x"}));
   EXPECT_TRUE(s.contains(ItemPath(std::filesystem::path("/data/z"))));
