@@ -210,14 +210,13 @@ std::vector<Path> recycle_bin_samples(const AppState& s) {
     roots.push_back(top);
     samples.push_back(place_path(*top));
   };
-  auto top_of = [](const FolderPlace* p) {
-    while (p->parent() != nullptr) p = p->parent();
-    return p;
-  };
-  for (const ItemSelection::FolderPicks* picks : s.selection.topmost_folders()) take_root(top_of(&picks->node->place()));
-  std::string root = s.scan_tree ? ItemPath(s.scan_root()).text() : std::string();
+  for (const FolderPlace* top : s.selection.folder_roots()) take_root(top);
+  if (s.selection.by_text().empty()) return samples;
+  const FolderPlace* shown_root = s.scan_tree ? &s.scan_tree->place() : nullptr;
+  while (shown_root != nullptr && shown_root->parent() != nullptr) shown_root = shown_root->parent();
+  std::string root = shown_root ? ItemPath(place_path(*shown_root)).text() : std::string();
   for (const ItemPath& p : s.selection.by_text()) {
-    if (!root.empty() && at_or_below(p.text(), root)) take_root(top_of(&s.scan_tree->place()));
+    if (!root.empty() && at_or_below(p.text(), root)) take_root(shown_root);
     else samples.push_back(p.path());
   }
   return samples;

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_map>
+#include <utility>
 
 #include "utils/paths.h"
 
@@ -17,6 +17,52 @@ ItemPath entry_item(const std::string& folder, const DirNode& node, size_t entry
   return ItemPath::from_text(std::move(text));
 }
 
+// Numbers of places by their address: open addressing in one array, since a deep tree's ways
+// add a place per level and a node per entry would cost an allocation each.
+class PlaceIndex {
+ public:
+  static constexpr size_t NONE = SIZE_MAX;
+
+  // The number of `place`, or `fresh` (then given to it) when it has none yet; whether it was.
+  std::pair<size_t, bool> find_or_add(const FolderPlace* place, size_t fresh) {
+    if (2 * (m_count + 1) > m_slots.size()) grow();
+    size_t mask = m_slots.size() - 1;
+    for (size_t i = slot_of(place, mask);; i = (i + 1) & mask) {
+      Slot& slot = m_slots[i];
+      if (slot.place == place) return {slot.number, false};
+      if (slot.place == nullptr) {
+        slot = {place, fresh};
+        m_count += 1;
+        return {fresh, true};
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    const FolderPlace* place = nullptr;
+    size_t number = NONE;
+  };
+
+  static size_t slot_of(const FolderPlace* place, size_t mask) {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(place) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask;
+  }
+
+  void grow() {
+    std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(std::max<size_t>(64, m_slots.size() * 2)));
+    size_t mask = m_slots.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.place == nullptr) continue;
+      size_t i = slot_of(slot.place, mask);
+      while (m_slots[i].place != nullptr) i = (i + 1) & mask;
+      m_slots[i] = slot;
+    }
+  }
+
+  std::vector<Slot> m_slots;
+  size_t m_count = 0;
+};
+
 // The places of the folders held by number and of every folder above them, each once. The
 // ways up from many folders of one deep tree share their upper parts: this costs the places up
 // to where the ways meet, where a path text per folder would cost each one's whole depth. Path
@@ -26,19 +72,54 @@ class HeldPlaces {
   static constexpr size_t NONE = SIZE_MAX;
 
   explicit HeldPlaces(const std::map<const DirNode*, ItemSelection::FolderPicksPtr>& folders) {
-    m_index.reserve(folders.size() * 2);
     m_held.reserve(folders.size());
+    // The ways up are walked a step each in turn, and one ends where it meets a place known:
+    // once a single way is left, nothing held lies above it, and the folders above it would
+    // only lead to it. Many deep folders then cost their places up to where their ways meet,
+    // never the whole depth above.
+    struct Way {
+      const FolderPlace* next;
+      size_t below;
+    };
+    std::vector<Way> ways;
     for (const auto& [node, picks] : folders) {
-      Place& at = m_places[add(&node->place())];
-      m_held.push_back({picks.get(), at.first_held});
-      at.first_held = m_held.size() - 1;
+      auto [at, fresh] = place_number(&node->place());
+      m_held.push_back({picks.get(), m_places[at].first_held});
+      m_places[at].first_held = m_held.size() - 1;
+      if (fresh) ways.push_back({node->place().parent(), at});
     }
+    while (ways.size() > 1) {
+      std::erase_if(ways, [&](Way& way) {
+        if (way.next == nullptr) {
+          m_tops.push_back(way.below);
+          return true;
+        }
+        auto [at, fresh] = place_number(way.next);
+        m_places[way.below].next_sibling = m_places[at].first_child;
+        m_places[at].first_child = way.below;
+        way = {way.next->parent(), at};
+        return !fresh;
+      });
+    }
+    for (const Way& way : ways) m_tops.push_back(way.below);
+  }
+
+  // The roots of the trees the held folders belong to, each once. Walks up from where the
+  // ways ended: costs the depth of the topmost held folders.
+  std::vector<const FolderPlace*> roots() const {
+    std::vector<const FolderPlace*> out;
+    for (size_t top : m_tops) {
+      const FolderPlace* p = m_places[top].place;
+      while (p->parent() != nullptr) p = p->parent();
+      if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
+    }
+    return out;
   }
 
   // The held folders that no other held folder is above.
   std::vector<const Picks*> topmost() const {
     std::vector<const Picks*> out;
-    std::vector<size_t> todo(m_roots.begin(), m_roots.end());
+    std::vector<size_t> todo(m_tops.begin(), m_tops.end());
     while (!todo.empty()) {
       const Place& at = m_places[todo.back()];
       todo.pop_back();
@@ -51,8 +132,8 @@ class HeldPlaces {
     return out;
   }
 
-  // Calls `emit(picks, entry)` for the picked entries below each root in path order, at most
-  // `limit` per root, root by root (roots in no order: the texts of two roots decide it).
+  // Calls `emit(picks, entry)` for the picked entries below each top (where the ways up ended)
+  // in path order, at most `limit` per top, top by top (tops in no order: their texts decide).
   template <class Emit>
   void each_in_order(std::optional<size_t> limit, Emit emit) const {
     // What a folder lists in path order: its picked entries and the ways down to held folders
@@ -71,6 +152,12 @@ class HeldPlaces {
     std::vector<Frame> stack;
     std::vector<size_t> entries;
     auto open = [&](size_t at) {
+      // A folder that only leads to one below it lists nothing but that way: it is passed
+      // without reading its name, which on a deep chain is most of its folders.
+      while (m_places[at].first_held == NONE && m_places[at].first_child != NONE &&
+             m_places[m_places[at].first_child].next_sibling == NONE) {
+        at = m_places[at].first_child;
+      }
       size_t begin = steps.size();
       const Place& place = m_places[at];
       for (size_t h = place.first_held; h != NONE; h = m_held[h].next) {
@@ -88,17 +175,17 @@ class HeldPlaces {
       }
       stack.push_back({begin, begin, steps.size()});
     };
-    for (size_t root : m_roots) {
+    for (size_t top : m_tops) {
       size_t emitted = 0;
-      open(root);
+      open(top);
       while (!stack.empty() && (!limit || emitted < *limit)) {
-        Frame& top = stack.back();
-        if (top.next == top.end) {
-          steps.resize(top.begin);
+        Frame& frame = stack.back();
+        if (frame.next == frame.end) {
+          steps.resize(frame.begin);
           stack.pop_back();
           continue;
         }
-        Step step = steps[top.next++];
+        Step step = steps[frame.next++];
         if (step.picks != nullptr) {
           emit(*step.picks, step.index);
           emitted += 1;
@@ -111,7 +198,7 @@ class HeldPlaces {
     }
   }
 
-  size_t roots() const { return m_roots.size(); }
+  size_t tops() const { return m_tops.size(); }
 
  private:
   struct Place {
@@ -144,29 +231,17 @@ class HeldPlaces {
     }
   }
 
-  // Adds `place` and the places above it up to one known already; the number of `place`.
-  size_t add(const FolderPlace* place) {
-    size_t first = NONE, below = NONE;
-    for (const FolderPlace* p = place; p != nullptr; p = p->parent()) {
-      auto [it, fresh] = m_index.try_emplace(p, m_places.size());
-      if (fresh) m_places.push_back(Place{p, NONE, NONE, NONE});
-      size_t at = it->second;
-      if (first == NONE) first = at;
-      if (below != NONE) {
-        m_places[below].next_sibling = m_places[at].first_child;
-        m_places[at].first_child = below;
-      }
-      if (!fresh) break;
-      if (p->parent() == nullptr) m_roots.push_back(at);
-      below = at;
-    }
-    return first;
+  // The number of `place`, and whether it was new.
+  std::pair<size_t, bool> place_number(const FolderPlace* place) {
+    auto [at, fresh] = m_index.find_or_add(place, m_places.size());
+    if (fresh) m_places.push_back(Place{place, NONE, NONE, NONE});
+    return {at, fresh};
   }
 
   std::vector<Place> m_places;
   std::vector<Held> m_held;
-  std::unordered_map<const FolderPlace*, size_t> m_index;
-  std::vector<size_t> m_roots;
+  PlaceIndex m_index;
+  std::vector<size_t> m_tops;
 };
 
 // Texts of the held folders, each made once however many of its entries are named.
@@ -322,7 +397,7 @@ std::vector<ItemPath> ItemSelection::items() const {
   FolderTexts texts;
   held.each_in_order(std::nullopt, [&](const FolderPicks& f, size_t e) { out.push_back(texts.item(f, e)); });
   // One tree's entries come in order already: texts are compared only where two orders meet.
-  if (!m_items.empty() || held.roots() > 1) std::sort(out.begin(), out.end());
+  if (!m_items.empty() || held.tops() > 1) std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -336,6 +411,11 @@ std::vector<std::filesystem::path> ItemSelection::paths() const {
 std::set<ItemPath> ItemSelection::as_set() const {
   auto all = items();
   return {all.begin(), all.end()};
+}
+
+std::vector<const FolderPlace*> ItemSelection::folder_roots() const {
+  if (m_folders.empty()) return {};
+  return HeldPlaces(m_folders).roots();
 }
 
 std::vector<const ItemSelection::FolderPicks*> ItemSelection::topmost_folders() const {

@@ -86,6 +86,8 @@ class ItemSelection {
   // The folders held by number that no other of them holds: a range over every level of a deep
   // chain is covered by its top one. Costs the folders' places up to where their ways meet.
   std::vector<const FolderPicks*> topmost_folders() const;
+  // The roots of the trees whose folders hold entries picked by number, each once.
+  std::vector<const FolderPlace*> folder_roots() const;
 
   // The name of entry `entry` of `node` as stored, and the number of the entry named `name`.
   static std::string_view entry_name(const DirNode& node, size_t entry);
