@@ -4,14 +4,17 @@
 // document in every folder, and as many folders side by side in one folder, each with its
 // document. Both are made on disk too, so that the Delete key's checks and a folder's opening
 // meet real folders, and held in memory as a scan leaves them. The real window, offscreen,
-// takes each through: the statistics search typed key by key, opening the deepest folder (past
+// takes each through: the statistics search typed key by key, Shift+click ranges over the
+// documents (a thousand, then all of them, each in its own folder) with the Delete key, its
+// dialog, Ctrl+C and a click that clears after each, opening the deepest folder (past
 // the system's path limit on the chain) as a double-click does, the Delete key on an item just
 // under the path limit and on the deepest one with the dialog then held open over ticks, the
 // context menu with deep favourites held open over ticks, and the path bar edited on the
 // deepest folder (entering, ticks, a key, a repaint of the field). Per action it prints the
 // longest stall of the UI thread (`StallProbe`, a 5 ms timer) and the UI thread's CPU time.
 // Targets: no stall of 50 ms or more on the deep tree, and its CPU time at most twice the
-// shallow tree's or a frame (16 ms) more. Exits non-zero when a target is missed.
+// shallow tree's or a frame (16 ms) more; for the range over every document, which is as many
+// folders on both trees, its stall too. Exits non-zero when a target is missed.
 //
 //   deep_item_bench [--levels N]
 #include <QImage>
@@ -165,8 +168,10 @@ struct Bench {
     auto deadline = Clock::now() + std::chrono::seconds(120);
     action();
     rt.drain();
+    // Waiting for a worker sleeps until an event (the probe's timer at the latest): a busy wait
+    // would count as the window thread's CPU time.
     do {
-      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     } while (!done() && Clock::now() < deadline);
     QImage image(rt.window()->size(), QImage::Format_ARGB32_Premultiplied);
     rt.window()->QWidget::render(&image);
@@ -196,14 +201,24 @@ struct Bench {
   }
 };
 
-struct Figures {
-  std::vector<std::pair<std::string, Cost>> rows;
-  bool opened_in_list = false;
+// A step's figures and whether its target is the shallow tree's own cost (a step bound by a
+// count the two trees share) rather than a stall under 50 ms.
+struct Row {
+  std::string name;
+  Cost cost;
+  bool count_bound = false;
 };
+
+struct Figures {
+  std::vector<Row> rows;
+  bool opened_in_list = false;
+  std::vector<size_t> range_picked;
+};
+
 
 Figures run(Bench& b, const Tree& t) {
   Figures f;
-  auto add = [&](std::string name, Cost c) { f.rows.emplace_back(std::move(name), c); };
+  auto add = [&](std::string name, Cost c, bool count_bound = false) { f.rows.push_back({std::move(name), c, count_bound}); };
   // The tree as a scan of its root leaves it.
   b.rt.post(Message::ShowFiles{});
   b.s.stats_cache.clear();
@@ -224,6 +239,34 @@ Figures run(Bench& b, const Tree& t) {
     worst_key = {std::max(worst_key.stall_ms, c.stall_ms), std::max(worst_key.cpu_ms, c.cpu_ms)};
   }
   add("search, worst key", worst_key);
+
+  // Ranges of documents, each in its own folder: anchored on the first row (the largest, the
+  // deepest on the chain), picked with Shift to a row below, then the Delete key and its dialog
+  // held open, Ctrl+C, and a click that clears. A thousand rows of the chain share its whole
+  // way down; every row of it is as many folders as the shallow tree's rows, which bounds both.
+  {
+    const StatsDetailList& d = b.s.stats_details[0];
+    const CategoryStats& stats = *d.key->stats;
+    auto row_item = [&](size_t row) {
+      CategoryFileRef ref = (*d.files)[row];
+      return ItemPath::from_text(stats.folders[ref.folder]->files[ref.index].path_text());
+    };
+    for (size_t rows : {std::min<size_t>(1000, d.files->size()), d.files->size()}) {
+      bool all = rows == d.files->size();
+      ItemPath first = row_item(0), last = row_item(rows - 1);
+      b.s.modifiers = 0;
+      b.post(Message::RowClicked{first});
+      b.s.modifiers = MOD_SHIFT;
+      add(all ? "Shift+click over every document" : "Shift+click over 1,000 documents", b.post(Message::RowClicked{last}), all);
+      b.s.modifiers = 0;
+      f.range_picked.push_back(b.s.selection.size());
+      add("  Delete key", b.post(Message::DeleteSelection{}), all);
+      add("  dialog open, worst of 20 ticks", b.ticks(20), all);
+      b.post(Message::CloseDialog{});
+      add("  Ctrl+C", b.post(Message::CopySelection{}), all);
+      add("  a click that clears", b.post(Message::RowClicked{first}), all);
+    }
+  }
   b.post(Message::ShowFiles{});
 
   const std::filesystem::path deepest = t.folder(t.folders.size() - 1);
@@ -301,17 +344,21 @@ int main(int argc, char** argv) {
   Figures chain = run(b, deep);
 
   fmt::print("\n  {:<40} {:>22} {:>22}\n", "", "shallow: stall / CPU", "deep: stall / CPU");
-  bool met = chain.opened_in_list && shallow.opened_in_list;
+  std::vector<size_t> ranges{std::min<size_t>(1000, levels), levels};
+  bool met = chain.opened_in_list && shallow.opened_in_list && chain.range_picked == ranges && shallow.range_picked == ranges;
   for (size_t i = 0; i < chain.rows.size(); ++i) {
-    const Cost& a = shallow.rows[i].second;
-    const Cost& d = chain.rows[i].second;
-    bool ok = d.stall_ms < 50 && d.cpu_ms <= std::max(2 * a.cpu_ms, a.cpu_ms + 16);
+    const Cost& a = shallow.rows[i].cost;
+    const Cost& d = chain.rows[i].cost;
+    bool stall_ok = chain.rows[i].count_bound ? d.stall_ms <= std::max(2 * a.stall_ms, a.stall_ms + 16) : d.stall_ms < 50;
+    bool ok = stall_ok && d.cpu_ms <= std::max(2 * a.cpu_ms, a.cpu_ms + 16);
     met = met && ok;
-    fmt::print("  {:<40} {:8.1f} / {:8.1f} ms {:8.1f} / {:8.1f} ms {}\n", chain.rows[i].first, a.stall_ms, a.cpu_ms,
-               d.stall_ms, d.cpu_ms, ok ? "" : "MISSED");
+    fmt::print("  {:<40} {:8.1f} / {:8.1f} ms {:8.1f} / {:8.1f} ms {}\n", chain.rows[i].name, a.stall_ms, a.cpu_ms, d.stall_ms,
+               d.cpu_ms, ok ? "" : "MISSED");
   }
   fmt::print("  the last folder opened in the list, nothing handed to the desktop: {}\n",
              chain.opened_in_list ? "met" : "MISSED");
+  fmt::print("  the ranges picked {} and {} documents on the shallow tree, {} and {} on the chain\n", shallow.range_picked[0],
+             shallow.range_picked[1], chain.range_picked[0], chain.range_picked[1]);
   fmt::print("deep item costs what a shallow one does (no stall >= 50 ms, CPU within 2x or a frame): {}\n",
              met ? "met" : "MISSED");
   remove_chain(base + "/chain", levels);

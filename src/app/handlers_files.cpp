@@ -198,28 +198,27 @@ bool at_or_below(std::string_view item, std::string_view root) {
 }
 
 // The items whose mounts tell whether the whole selection can go to the Recycle Bin. A scan
-// never enters another mount, so every row of the tree shown lies on its root's: the root
-// answers for them all, however many and however deep (a deep path's own lookup costs its
-// depth). An item outside it answers for itself.
+// never enters another mount, so every folder of a held tree lies on its root's: the root
+// answers for all the rows picked in that tree, however many and however deep (a deep path's
+// own lookup costs its depth). An item held by text answers for itself, unless it lies below
+// the root of the tree shown.
 std::vector<Path> recycle_bin_samples(const AppState& s) {
   std::vector<Path> samples;
-  std::string root = s.scan_tree ? ItemPath(s.scan_root()).text() : std::string();
-  bool root_taken = false;
-  auto take = [&](std::string_view item, const auto& path_of) {
-    if (!root.empty() && at_or_below(item, root)) {
-      if (!std::exchange(root_taken, true)) samples.push_back(path_from_utf8(root));
-    } else {
-      samples.push_back(path_of());
-    }
+  std::vector<const FolderPlace*> roots;
+  auto take_root = [&](const FolderPlace* top) {
+    if (std::find(roots.begin(), roots.end(), top) != roots.end()) return;
+    roots.push_back(top);
+    samples.push_back(place_path(*top));
   };
-  for (const auto& [node, picks] : s.selection.by_entry()) {
-    // Any of the folder's picked rows: they share its mount.
-    take(picks->folder, [&] {
-      size_t first = static_cast<size_t>(std::find(picks->picked.begin(), picks->picked.end(), true) - picks->picked.begin());
-      return path_from_utf8(picks->folder) / path_from_utf8(std::string(ItemSelection::entry_name(*node, first)));
-    });
+  for (const FolderPlace* top : s.selection.folder_roots()) take_root(top);
+  if (s.selection.by_text().empty()) return samples;
+  const FolderPlace* shown_root = s.scan_tree ? &s.scan_tree->place() : nullptr;
+  while (shown_root != nullptr && shown_root->parent() != nullptr) shown_root = shown_root->parent();
+  std::string root = shown_root ? ItemPath(place_path(*shown_root)).text() : std::string();
+  for (const ItemPath& p : s.selection.by_text()) {
+    if (!root.empty() && at_or_below(p.text(), root)) take_root(shown_root);
+    else samples.push_back(p.path());
   }
-  for (const ItemPath& p : s.selection.by_text()) take(p.text(), [&] { return p.path(); });
   return samples;
 }
 

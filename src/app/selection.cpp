@@ -83,8 +83,7 @@ void select_detail_rows(ItemSelection& selection, const std::shared_ptr<const Ca
     by_folder[ref.folder].push_back(stats->folders[ref.folder]->children.size() + ref.index);
   });
   for (auto& [folder, entries] : by_folder) {
-    const DirNode& node = *stats->folders[folder];
-    selection.insert_entries(stats, node, folder_text(node), entries);
+    selection.insert_entries(stats, *stats->folders[folder], entries);
   }
 }
 
@@ -144,7 +143,7 @@ bool AppState::select_range_to(const ItemPath& p) {
       selection.insert(p);
       return true;
     }
-    selection.insert_entries(shown.node, node, std::move(folder),
+    selection.insert_entries(shown.node, node,
                              explorer_entries(node, *sorted_dirs, *sorted_files, std::min(*from, *to), std::max(*from, *to)));
     return true;
   }
@@ -190,10 +189,12 @@ void AppState::keep_selection_shown() {
       if (p.folder() == folder) names.insert(p.name());
     }
     for (const auto& [picked_node, picks] : selection.by_entry()) {
+      bool own = picked_node == &node;
+      if (!own && !picks->folder_is(folder)) continue;
       for (size_t e = 0; e < picks->picked.size(); ++e) {
         if (!picks->picked[e]) continue;
-        if (picked_node == &node) entries.push_back(e);
-        else if (picks->folder == folder) names.insert(ItemSelection::entry_name(*picked_node, e));
+        if (own) entries.push_back(e);
+        else names.insert(ItemSelection::entry_name(*picked_node, e));
       }
     }
     if (!names.empty()) {
@@ -201,7 +202,7 @@ void AppState::keep_selection_shown() {
         if (names.contains(ItemSelection::entry_name(node, e))) entries.push_back(e);
       }
     }
-    held.insert_entries(shown.node, node, std::move(folder), entries);
+    held.insert_entries(shown.node, node, entries);
   } else if (shown.files) {
     find_in_detail_list(*shown.stats, *shown.files, wanted, [&](size_t, const Item& p) { held.insert(p); });
     if (!selection.by_entry().empty()) {

@@ -2,38 +2,269 @@
 #include "file_ops/item_selection.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 
 #include "utils/paths.h"
 
 namespace {
 
-ItemPath entry_item(const ItemSelection::FolderPicks& f, size_t entry) {
-  std::string text = f.folder;
-  append_path_component(text, ItemSelection::entry_name(*f.node, entry));
+using Picks = ItemSelection::FolderPicks;
+
+ItemPath entry_item(const std::string& folder, const DirNode& node, size_t entry) {
+  std::string text = folder;
+  append_path_component(text, ItemSelection::entry_name(node, entry));
   return ItemPath::from_text(std::move(text));
 }
 
-// The picked entries of `f` with the `n` first names (all when `n` is none), in name order:
-// within one folder, path order is the order of the names' bytes.
-std::vector<size_t> first_entries(const ItemSelection::FolderPicks& f, std::optional<size_t> n) {
-  std::vector<size_t> entries;
-  entries.reserve(f.count);
-  for (size_t e = 0; e < f.picked.size(); ++e) {
-    if (f.picked[e]) entries.push_back(e);
+// Numbers of places by their address: open addressing in one array, since a deep tree's ways
+// add a place per level and a node per entry would cost an allocation each.
+class PlaceIndex {
+ public:
+  static constexpr size_t NONE = SIZE_MAX;
+
+  // The number of `place`, or `fresh` (then given to it) when it has none yet; whether it was.
+  std::pair<size_t, bool> find_or_add(const FolderPlace* place, size_t fresh) {
+    if (2 * (m_count + 1) > m_slots.size()) grow();
+    size_t mask = m_slots.size() - 1;
+    for (size_t i = slot_of(place, mask);; i = (i + 1) & mask) {
+      Slot& slot = m_slots[i];
+      if (slot.place == place) return {slot.number, false};
+      if (slot.place == nullptr) {
+        slot = {place, fresh};
+        m_count += 1;
+        return {fresh, true};
+      }
+    }
   }
-  auto by_name = [&](size_t a, size_t b) {
-    return ItemSelection::entry_name(*f.node, a) < ItemSelection::entry_name(*f.node, b);
+
+ private:
+  struct Slot {
+    const FolderPlace* place = nullptr;
+    size_t number = NONE;
   };
-  if (n && *n < entries.size()) {
-    std::partial_sort(entries.begin(), entries.begin() + static_cast<ptrdiff_t>(*n), entries.end(), by_name);
-    entries.resize(*n);
-  } else {
-    std::sort(entries.begin(), entries.end(), by_name);
+
+  static size_t slot_of(const FolderPlace* place, size_t mask) {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(place) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask;
   }
-  return entries;
-}
+
+  void grow() {
+    std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(std::max<size_t>(64, m_slots.size() * 2)));
+    size_t mask = m_slots.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.place == nullptr) continue;
+      size_t i = slot_of(slot.place, mask);
+      while (m_slots[i].place != nullptr) i = (i + 1) & mask;
+      m_slots[i] = slot;
+    }
+  }
+
+  std::vector<Slot> m_slots;
+  size_t m_count = 0;
+};
+
+// The places of the folders held by number and of every folder above them, each once. The
+// ways up from many folders of one deep tree share their upper parts: this costs the places up
+// to where the ways meet, where a path text per folder would cost each one's whole depth. Path
+// order and what holds what are read off it without a text.
+class HeldPlaces {
+ public:
+  static constexpr size_t NONE = SIZE_MAX;
+
+  explicit HeldPlaces(const std::map<const DirNode*, ItemSelection::FolderPicksPtr>& folders) {
+    m_held.reserve(folders.size());
+    // The ways up are walked a step each in turn, and one ends where it meets a place known:
+    // once a single way is left, nothing held lies above it, and the folders above it would
+    // only lead to it. Many deep folders then cost their places up to where their ways meet,
+    // never the whole depth above.
+    struct Way {
+      const FolderPlace* next;
+      size_t below;
+    };
+    std::vector<Way> ways;
+    for (const auto& [node, picks] : folders) {
+      auto [at, fresh] = place_number(&node->place());
+      m_held.push_back({picks.get(), m_places[at].first_held});
+      m_places[at].first_held = m_held.size() - 1;
+      if (fresh) ways.push_back({node->place().parent(), at});
+    }
+    while (ways.size() > 1) {
+      std::erase_if(ways, [&](Way& way) {
+        if (way.next == nullptr) {
+          m_tops.push_back(way.below);
+          return true;
+        }
+        auto [at, fresh] = place_number(way.next);
+        m_places[way.below].next_sibling = m_places[at].first_child;
+        m_places[at].first_child = way.below;
+        way = {way.next->parent(), at};
+        return !fresh;
+      });
+    }
+    for (const Way& way : ways) m_tops.push_back(way.below);
+  }
+
+  // The roots of the trees the held folders belong to, each once. Walks up from where the
+  // ways ended: costs the depth of the topmost held folders.
+  std::vector<const FolderPlace*> roots() const {
+    std::vector<const FolderPlace*> out;
+    for (size_t top : m_tops) {
+      const FolderPlace* p = m_places[top].place;
+      while (p->parent() != nullptr) p = p->parent();
+      if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
+    }
+    return out;
+  }
+
+  // The held folders that no other held folder is above.
+  std::vector<const Picks*> topmost() const {
+    std::vector<const Picks*> out;
+    std::vector<size_t> todo(m_tops.begin(), m_tops.end());
+    while (!todo.empty()) {
+      const Place& at = m_places[todo.back()];
+      todo.pop_back();
+      if (at.first_held != NONE) {
+        for (size_t h = at.first_held; h != NONE; h = m_held[h].next) out.push_back(m_held[h].picks);
+        continue;
+      }
+      for (size_t c = at.first_child; c != NONE; c = m_places[c].next_sibling) todo.push_back(c);
+    }
+    return out;
+  }
+
+  // Calls `emit(picks, entry)` for the picked entries below each top (where the ways up ended)
+  // in path order, at most `limit` per top, top by top (tops in no order: their texts decide).
+  template <class Emit>
+  void each_in_order(std::optional<size_t> limit, Emit emit) const {
+    // What a folder lists in path order: its picked entries and the ways down to held folders
+    // below it, by name; an entry goes before what lies below the subfolder of its name. The
+    // steps of every open folder share one buffer: a chain of 100,000 open folders makes no
+    // allocation per folder.
+    struct Step {
+      std::string_view name;
+      const Picks* picks = nullptr;  // an entry of these picks, or else a way down
+      size_t index = 0;              // the entry's number, or the place below
+    };
+    struct Frame {
+      size_t begin = 0, next = 0, end = 0;
+    };
+    std::vector<Step> steps;
+    std::vector<Frame> stack;
+    std::vector<size_t> entries;
+    auto open = [&](size_t at) {
+      // A folder that only leads to one below it lists nothing but that way: it is passed
+      // without reading its name, which on a deep chain is most of its folders.
+      while (m_places[at].first_held == NONE && m_places[at].first_child != NONE &&
+             m_places[m_places[at].first_child].next_sibling == NONE) {
+        at = m_places[at].first_child;
+      }
+      size_t begin = steps.size();
+      const Place& place = m_places[at];
+      for (size_t h = place.first_held; h != NONE; h = m_held[h].next) {
+        const Picks& picks = *m_held[h].picks;
+        first_entries(picks, limit, entries);
+        for (size_t e : entries) steps.push_back({ItemSelection::entry_name(*picks.node, e), &picks, e});
+      }
+      for (size_t c = place.first_child; c != NONE; c = m_places[c].next_sibling) {
+        steps.push_back({m_places[c].place->raw_name(), nullptr, c});
+      }
+      if (steps.size() - begin > 1) {
+        std::stable_sort(steps.begin() + static_cast<ptrdiff_t>(begin), steps.end(), [](const Step& x, const Step& y) {
+          return x.name != y.name ? x.name < y.name : x.picks != nullptr && y.picks == nullptr;
+        });
+      }
+      stack.push_back({begin, begin, steps.size()});
+    };
+    for (size_t top : m_tops) {
+      size_t emitted = 0;
+      open(top);
+      while (!stack.empty() && (!limit || emitted < *limit)) {
+        Frame& frame = stack.back();
+        if (frame.next == frame.end) {
+          steps.resize(frame.begin);
+          stack.pop_back();
+          continue;
+        }
+        Step step = steps[frame.next++];
+        if (step.picks != nullptr) {
+          emit(*step.picks, step.index);
+          emitted += 1;
+        } else {
+          open(step.index);
+        }
+      }
+      steps.clear();
+      stack.clear();
+    }
+  }
+
+  size_t tops() const { return m_tops.size(); }
+
+ private:
+  struct Place {
+    const FolderPlace* place = nullptr;
+    size_t first_child = NONE;
+    size_t next_sibling = NONE;
+    size_t first_held = NONE;  // into `m_held`
+  };
+  // A held folder at a place; two nodes of one folder may share it.
+  struct Held {
+    const Picks* picks = nullptr;
+    size_t next = NONE;
+  };
+
+  // The picked entries of `f` with the `n` first names (all when `n` is none), in name order:
+  // within one folder, path order is the order of the names' bytes.
+  static void first_entries(const Picks& f, std::optional<size_t> n, std::vector<size_t>& entries) {
+    entries.clear();
+    for (size_t e = 0; e < f.picked.size(); ++e) {
+      if (f.picked[e]) entries.push_back(e);
+    }
+    auto by_name = [&](size_t a, size_t b) {
+      return ItemSelection::entry_name(*f.node, a) < ItemSelection::entry_name(*f.node, b);
+    };
+    if (n && *n < entries.size()) {
+      std::partial_sort(entries.begin(), entries.begin() + static_cast<ptrdiff_t>(*n), entries.end(), by_name);
+      entries.resize(*n);
+    } else if (entries.size() > 1) {
+      std::sort(entries.begin(), entries.end(), by_name);
+    }
+  }
+
+  // The number of `place`, and whether it was new.
+  std::pair<size_t, bool> place_number(const FolderPlace* place) {
+    auto [at, fresh] = m_index.find_or_add(place, m_places.size());
+    if (fresh) m_places.push_back(Place{place, NONE, NONE, NONE});
+    return {at, fresh};
+  }
+
+  std::vector<Place> m_places;
+  std::vector<Held> m_held;
+  PlaceIndex m_index;
+  std::vector<size_t> m_tops;
+};
+
+// Texts of the held folders, each made once however many of its entries are named.
+class FolderTexts {
+ public:
+  ItemPath item(const Picks& picks, size_t entry) {
+    if (&picks != m_last) {
+      m_last = &picks;
+      m_text = picks.folder_text();
+    }
+    return entry_item(m_text, *picks.node, entry);
+  }
+
+ private:
+  const Picks* m_last = nullptr;
+  std::string m_text;
+};
 
 }  // namespace
+
+std::string ItemSelection::FolderPicks::folder_text() const { return ItemPath::from_text(place_text(node->place())).text(); }
+
+bool ItemSelection::FolderPicks::folder_is(std::string_view text) const { return place_text_is(node->place(), {}, text); }
 
 ItemSelection::ItemSelection(std::initializer_list<ItemPath> items) {
   for (const ItemPath& p : items) insert(p);
@@ -72,11 +303,11 @@ std::optional<size_t> ItemSelection::entry_named(const DirNode& node, std::strin
 
 std::optional<std::pair<const ItemSelection::FolderPicks*, size_t>> ItemSelection::held_entry(const ItemPath& item) const {
   if (m_folders.empty()) return std::nullopt;
+  // By the name first: a folder's places are read only where a picked entry has the item's name.
   std::string_view folder = item.folder();
   for (const auto& [node, f] : m_folders) {
-    if (f->folder != folder) continue;
     auto entry = entry_named(*node, item.name());
-    if (entry && f->picked[*entry]) return std::pair{f.get(), *entry};
+    if (entry && f->picked[*entry] && f->folder_is(folder)) return std::pair{f.get(), *entry};
   }
   return std::nullopt;
 }
@@ -118,14 +349,12 @@ size_t ItemSelection::erase(const ItemPath& item) {
   return 1;
 }
 
-void ItemSelection::insert_entries(std::shared_ptr<const void> owner, const DirNode& node, std::string folder,
-                                   const std::vector<size_t>& entries) {
+void ItemSelection::insert_entries(std::shared_ptr<const void> owner, const DirNode& node, const std::vector<size_t>& entries) {
   if (entries.empty()) return;
   if (!m_folders.contains(&node)) {
     auto fresh = std::make_shared<FolderPicks>();
     fresh->owner = std::move(owner);
     fresh->node = &node;
-    fresh->folder = std::move(folder);
     fresh->picked.assign(entry_count(node), false);
     m_folders.emplace(&node, std::move(fresh));
   }
@@ -138,8 +367,8 @@ void ItemSelection::insert_entries(std::shared_ptr<const void> owner, const DirN
   }
   // An item held by text that is now held by number too is held once.
   for (auto it = m_items.begin(); it != m_items.end();) {
-    auto entry = it->folder() == f.folder ? entry_named(node, it->name()) : std::nullopt;
-    if (entry && f.picked[*entry]) {
+    auto entry = entry_named(node, it->name());
+    if (entry && f.picked[*entry] && f.folder_is(it->folder())) {
       it = m_items.erase(it);
       m_count -= 1;
     } else {
@@ -151,8 +380,9 @@ void ItemSelection::insert_entries(std::shared_ptr<const void> owner, const DirN
 std::vector<ItemPath> ItemSelection::first(size_t n) const {
   std::vector<ItemPath> out;
   for (auto it = m_items.begin(); it != m_items.end() && out.size() < n; ++it) out.push_back(*it);
-  for (const auto& [node, f] : m_folders) {
-    for (size_t e : first_entries(*f, n)) out.push_back(entry_item(*f, e));
+  if (n > 0 && !m_folders.empty()) {
+    FolderTexts texts;
+    HeldPlaces(m_folders).each_in_order(n, [&](const FolderPicks& f, size_t e) { out.push_back(texts.item(f, e)); });
   }
   std::sort(out.begin(), out.end());
   if (out.size() > n) out.resize(n);
@@ -162,10 +392,12 @@ std::vector<ItemPath> ItemSelection::first(size_t n) const {
 std::vector<ItemPath> ItemSelection::items() const {
   std::vector<ItemPath> out(m_items.begin(), m_items.end());
   out.reserve(m_count);
-  for (const auto& [node, f] : m_folders) {
-    for (size_t e : first_entries(*f, std::nullopt)) out.push_back(entry_item(*f, e));
-  }
-  std::sort(out.begin(), out.end());
+  if (m_folders.empty()) return out;
+  HeldPlaces held(m_folders);
+  FolderTexts texts;
+  held.each_in_order(std::nullopt, [&](const FolderPicks& f, size_t e) { out.push_back(texts.item(f, e)); });
+  // One tree's entries come in order already: texts are compared only where two orders meet.
+  if (!m_items.empty() || held.tops() > 1) std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -181,9 +413,19 @@ std::set<ItemPath> ItemSelection::as_set() const {
   return {all.begin(), all.end()};
 }
 
+std::vector<const FolderPlace*> ItemSelection::folder_roots() const {
+  if (m_folders.empty()) return {};
+  return HeldPlaces(m_folders).roots();
+}
+
+std::vector<const ItemSelection::FolderPicks*> ItemSelection::topmost_folders() const {
+  if (m_folders.empty()) return {};
+  return HeldPlaces(m_folders).topmost();
+}
+
 std::vector<std::filesystem::path> ItemSelection::covering_paths() const {
   std::vector<std::filesystem::path> out;
-  for (const auto& [node, f] : m_folders) out.push_back(path_from_utf8(f->folder));
+  for (const FolderPicks* f : topmost_folders()) out.push_back(path_from_utf8(f->folder_text()));
   for (const ItemPath& p : m_items) out.push_back(p.path());
   return out;
 }

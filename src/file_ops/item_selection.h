@@ -41,19 +41,22 @@ class ItemSelection {
   bool insert(const ItemPath& item);
   // Takes the item out; the number taken (0 or 1).
   size_t erase(const ItemPath& item);
-  // Picks the entries `entries` of `node`, whose path text is `folder` (in the spelling
-  // `ItemPath` gives). `owner` keeps the node alive as long as the selection holds it.
-  void insert_entries(std::shared_ptr<const void> owner, const DirNode& node, std::string folder,
-                      const std::vector<size_t>& entries);
+  // Picks the entries `entries` of `node`. `owner` keeps the node alive as long as the selection
+  // holds it. The folder's path text is not made: in a deep tree a range over many folders
+  // would cost each one's depth.
+  void insert_entries(std::shared_ptr<const void> owner, const DirNode& node, const std::vector<size_t>& entries);
 
   // The first `n` items in path order (the order a set of their paths has), with their texts.
+  // The folders held by number are put in order by their places, so only the `n` texts are
+  // made, whatever the depth and the number of folders.
   std::vector<ItemPath> first(size_t n) const;
   // Every item in path order. Costs a text per item: for workers and the few that need them all.
   std::vector<ItemPath> items() const;
   std::vector<std::filesystem::path> paths() const;
   std::set<ItemPath> as_set() const;
-  // The folders whose entries are held by number, as paths, and the items held by text: what
-  // covers every picked item from above, for telling which held trees an operation touches.
+  // The paths of the folders whose entries are held by number, but for one below another of
+  // them, and the items held by text: what covers every picked item from above, for telling
+  // which held trees an operation touches.
   std::vector<std::filesystem::path> covering_paths() const;
 
   // The same items, whatever way each is held. Costs a text per item when the two hold them
@@ -70,12 +73,21 @@ class ItemSelection {
   struct FolderPicks {
     std::shared_ptr<const void> owner;
     const DirNode* node = nullptr;
-    std::string folder;
     std::vector<bool> picked;  // one per entry: the subfolders, then the files
     size_t count = 0;
+
+    // The folder's path text, in the spelling `ItemPath` gives: costs the folder's depth.
+    std::string folder_text() const;
+    // Whether the folder's path text is `text`, read off the folder's places without making it.
+    bool folder_is(std::string_view text) const;
   };
   using FolderPicksPtr = std::shared_ptr<FolderPicks>;
   const std::map<const DirNode*, FolderPicksPtr>& by_entry() const { return m_folders; }
+  // The folders held by number that no other of them holds: a range over every level of a deep
+  // chain is covered by its top one. Costs the folders' places up to where their ways meet.
+  std::vector<const FolderPicks*> topmost_folders() const;
+  // The roots of the trees whose folders hold entries picked by number, each once.
+  std::vector<const FolderPlace*> folder_roots() const;
 
   // The name of entry `entry` of `node` as stored, and the number of the entry named `name`.
   static std::string_view entry_name(const DirNode& node, size_t entry);

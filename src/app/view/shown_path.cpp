@@ -296,8 +296,8 @@ std::string display_path_text(std::string_view path_text) {
 #endif
 }
 
-std::string isolated_path_text_cut(std::string_view path_text) {
-  return shown_path_cut(path_text, [](std::string_view t) { return isolate_path_names(display_path_text(t)); });
+std::string isolated_path_text_cut(std::string_view path_text, size_t keep) {
+  return shown_path_cut(path_text, [](std::string_view t) { return isolate_path_names(display_path_text(t)); }, keep);
 }
 
 std::string isolated_path_cut(const std::filesystem::path& path) { return isolated_path_text_cut(utf8_from_path(path)); }

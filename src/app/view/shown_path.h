@@ -56,7 +56,7 @@ std::string display_path_text(std::string_view path_text);
 // A path as the lists and lines show one (`display_path`, each name isolated), cut as above:
 // from its text (the program's text, as `utf8_from_path` gives it), from a path, or from a
 // folder of the tree and a file name in it.
-std::string isolated_path_text_cut(std::string_view path_text);
+std::string isolated_path_text_cut(std::string_view path_text, size_t keep = SHOWN_END_CHARS);
 std::string isolated_path_cut(const std::filesystem::path& path);
 std::string isolated_place_cut(const FolderPlace& place, std::string_view leaf = {}, PlaceHeads* heads = nullptr);
 

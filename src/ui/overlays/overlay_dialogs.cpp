@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/view/shown_path.h"
 #include "settings/texts.h"
 #include "ui/theme/fonts.h"
@@ -103,6 +105,16 @@ QWidget* OverlayView::build_exit_dialog(const AppState& s, const ThemeColors& co
   return panel;
 }
 
+std::vector<std::string> OverlayView::shown_named_paths(const ConfirmedItems& items) {
+  // Every line of a wrapping path is laid out: the named paths share what one deep path would
+  // keep, so that five of them cost the dialog what one does.
+  size_t keep = std::max(TIP_END_CHARS, SHOWN_END_CHARS / std::max<size_t>(1, items.named.size()));
+  std::vector<std::string> out;
+  out.reserve(items.named.size());
+  for (const ItemPath& item : items.named) out.push_back(isolated_path_text_cut(item.text(), keep));
+  return out;
+}
+
 QWidget* OverlayView::build_confirm_dialog(const AppState& s, const ThemeColors& colors) {
   const UiTexts& t = ui_texts(s.language);
   ConfirmTexts texts = confirm_texts(*s.dialog, s.language);
@@ -123,8 +135,7 @@ QWidget* OverlayView::build_confirm_dialog(const AppState& s, const ThemeColors&
   paths->setSpacing(2);
   if (texts.items != nullptr) {
     size_t n = texts.items->items.size();
-    for (const ItemPath& item : texts.items->named) {
-      std::string shown = isolated_path_text_cut(item.text());
+    for (const std::string& shown : shown_named_paths(*texts.items)) {
       QLabel* path = wrapping_label(body, shown, 11.5, colors[C::TEXT_MUTED]);
       path->setObjectName(QStringLiteral("dialog_path"));
       paths->addWidget(path);

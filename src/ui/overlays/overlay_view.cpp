@@ -161,8 +161,9 @@ OverlayView::Key OverlayView::key_for(const AppState& s, bool light, OverlayKind
               key.numbers = {3, d.total_size, d.item_count};
             } else if constexpr (!std::is_same_v<D, ModalDialog::ExitConfirm>) {
               key.numbers = {std::is_same_v<D, ModalDialog::RecycleConfirm> ? 1u : 2u, d.items.size()};
-              // Only the items named are shown; a large selection is not compared whole.
-              for (const ItemPath& p : d.named) key.texts.push_back(p.text());
+              // Only the items named are shown, and only as far as they are shown: a large
+              // selection and a deep path are not compared whole on every render.
+              key.texts = shown_named_paths(d);
             }
           },
           s.dialog->kind);

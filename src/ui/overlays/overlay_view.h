@@ -124,6 +124,9 @@ class OverlayView : public Panel {
   QWidget* build(const AppState& state, const ThemeColors& colors, OverlayKind kind);
   QWidget* build_exit_dialog(const AppState& state, const ThemeColors& colors);
   QWidget* build_confirm_dialog(const AppState& state, const ThemeColors& colors);
+  // The named items' paths as the confirmation shows them: cut before anything shapes them, so
+  // that a render can tell the dialog unchanged without comparing deep paths whole.
+  static std::vector<std::string> shown_named_paths(const ConfirmedItems& items);
   QWidget* build_rename_box(const AppState& state, const ThemeColors& colors);
   QWidget* build_context_menu(const AppState& state, const ThemeColors& colors);
   QWidget* build_snapshot_picker(const AppState& state, const ThemeColors& colors);
