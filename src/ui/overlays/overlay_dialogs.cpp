@@ -7,8 +7,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 #include "app/view/shown_path.h"
 #include "settings/texts.h"
 #include "ui/theme/fonts.h"
@@ -106,12 +104,10 @@ QWidget* OverlayView::build_exit_dialog(const AppState& s, const ThemeColors& co
 }
 
 std::vector<std::string> OverlayView::shown_named_paths(const ConfirmedItems& items) {
-  // Every line of a wrapping path is laid out: the named paths share what one deep path would
-  // keep, so that five of them cost the dialog what one does.
-  size_t keep = std::max(TIP_END_CHARS, SHOWN_END_CHARS / std::max<size_t>(1, items.named.size()));
+  // A path wraps here, and every line of it is laid out: it keeps what a tip keeps of each end.
   std::vector<std::string> out;
   out.reserve(items.named.size());
-  for (const ItemPath& item : items.named) out.push_back(isolated_path_text_cut(item.text(), keep));
+  for (const ItemPath& item : items.named) out.push_back(isolated_path_text_cut(item.text(), TIP_END_CHARS));
   return out;
 }
 
