@@ -249,13 +249,33 @@ class FolderTexts {
  public:
   ItemPath item(const Picks& picks, size_t entry) {
     if (&picks != m_last) {
+      if (m_last == nullptr || !cut_to(picks.node->place())) m_text = picks.folder_text();
       m_last = &picks;
-      m_text = picks.folder_text();
     }
     return entry_item(m_text, *picks.node, entry);
   }
 
  private:
+  // Takes the text of `place` off the end of the last folder's text when `place` lies a few
+  // levels above it: in path order a folder's own items come after its subfolders', so on a
+  // deep chain the next folder named is mostly the one above, and its text need not be made
+  // from its whole depth again. A root's spelling is left to `folder_text`.
+  bool cut_to(const FolderPlace& place) {
+    constexpr int MOST_LEVELS = 64;
+    size_t cut = m_text.size();
+    const FolderPlace* p = &m_last->node->place();
+    for (int level = 0; p != &place; ++level, p = p->parent()) {
+      if (level == MOST_LEVELS || p->parent() == nullptr || p->parent()->parent() == nullptr) return false;
+      std::string_view name = p->raw_name();
+      if (name.empty() || std::any_of(name.begin(), name.end(), is_path_separator) || cut < name.size() + 1) return false;
+      cut -= name.size();
+      if (std::string_view(m_text).substr(cut, name.size()) != name || m_text[cut - 1] != PATH_SEPARATOR) return false;
+      cut -= 1;
+    }
+    m_text.resize(cut);
+    return true;
+  }
+
   const Picks* m_last = nullptr;
   std::string m_text;
 };
