@@ -31,9 +31,17 @@ bool holds_path(std::string_view root, std::string_view current) {
 #endif
 }
 
+// Every crumb of `tail`, each with its own folder's text.
+std::vector<Crumb> whole_crumbs(const CrumbTail& tail) {
+  std::vector<Crumb> out;
+  out.reserve(tail.crumbs.size());
+  for (size_t i = 0; i < tail.crumbs.size(); ++i) out.push_back(tail.crumb(i));
+  return out;
+}
+
 }  // namespace
 
-std::vector<Crumb> path_crumbs(std::string_view text) { return last_path_crumbs(text, SIZE_MAX).crumbs; }
+std::vector<Crumb> path_crumbs(std::string_view text) { return whole_crumbs(last_path_crumbs(text, SIZE_MAX)); }
 
 CrumbTail last_path_crumbs(std::string_view text, size_t count) {
 #ifdef _WIN32
@@ -44,15 +52,16 @@ CrumbTail last_path_crumbs(std::string_view text, size_t count) {
   size_t total = pieces.size() + (rooted ? 1 : 0);
   CrumbTail out;
   out.left_out = total - std::min(count, total);
-  std::string path;
+  std::string& path = out.path;
+  path.reserve(text.size());
   if (rooted) {
     path = "/";
-    if (out.left_out == 0) out.crumbs.push_back({"/", "/"});
+    if (out.left_out == 0) out.crumbs.push_back({"/", 1});
   }
   for (size_t i = 0; i < pieces.size(); ++i) {
     if (!path.empty() && path.back() != '/') path += '/';
     path += pieces[i];
-    if (i + (rooted ? 1 : 0) >= out.left_out) out.crumbs.push_back({std::string(pieces[i]), path});
+    if (i + (rooted ? 1 : 0) >= out.left_out) out.crumbs.push_back({std::string(pieces[i]), path.size()});
   }
   return out;
 #endif
@@ -69,22 +78,26 @@ std::optional<size_t> highlighted_drive(const std::vector<DriveInfo>& drives, st
 
 namespace win {
 
-std::vector<Crumb> path_crumbs(std::string_view text) { return last_path_crumbs(text, SIZE_MAX).crumbs; }
+std::vector<Crumb> path_crumbs(std::string_view text) { return whole_crumbs(last_path_crumbs(text, SIZE_MAX)); }
 
 CrumbTail last_path_crumbs(std::string_view text, size_t count) {
   std::vector<std::string_view> pieces = split_pieces(text, '\\');
   CrumbTail out;
   out.left_out = pieces.size() - std::min(count, pieces.size());
-  std::string prefix = text.starts_with("\\\\") ? "\\\\" : "";
-  std::string path;
+  // The first crumb's folder ends in its backslash (a drive's root, or a share's server), which
+  // the next name then follows directly: every crumb's folder is the start of the last one's.
+  std::string& path = out.path;
+  path.reserve(text.size() + 1);
   for (size_t i = 0; i < pieces.size(); ++i) {
     if (i == 0) {
-      path = prefix + std::string(pieces[i]);
-      if (out.left_out == 0) out.crumbs.push_back({std::string(pieces[i]), path + "\\"});
-    } else {
-      path += '\\';
+      path = text.starts_with("\\\\") ? "\\\\" : "";
       path += pieces[i];
-      if (i >= out.left_out) out.crumbs.push_back({std::string(pieces[i]), path});
+      path += '\\';
+      if (out.left_out == 0) out.crumbs.push_back({std::string(pieces[i]), path.size()});
+    } else {
+      if (path.back() != '\\') path += '\\';
+      path += pieces[i];
+      if (i >= out.left_out) out.crumbs.push_back({std::string(pieces[i]), path.size()});
     }
   }
   return out;

@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -182,7 +183,10 @@ void PathBarView::rebuild_crumbs(const AppState& state, const ThemeColors& color
   row->addWidget(ellipsis, 0, Qt::AlignVCenter);
 
   CrumbTail tail = last_path_crumbs(state.path_bar_text, MADE_CRUMBS);
-  const std::vector<Crumb>& crumbs = tail.crumbs;
+  const std::vector<CrumbTail::Part>& crumbs = tail.crumbs;
+  // The crumbs' folders share the last one's text: a copy of it per crumb would cost the window
+  // megabytes on a deep folder.
+  auto folders = std::make_shared<const std::string>(std::move(tail.path));
   std::vector<std::pair<QWidget*, QWidget*>> leading;
   QFont font = ui_font(13);
   for (size_t i = 0; i < crumbs.size(); ++i) {
@@ -204,8 +208,9 @@ void PathBarView::rebuild_crumbs(const AppState& state, const ThemeColors& color
       b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
       leading.emplace_back(separator, b);
     }
-    connect(b, &QPushButton::clicked, this,
-            [this, path = crumbs[i].path] { this->post(Message::NavigateTo{path_from_utf8(path)}); });
+    connect(b, &QPushButton::clicked, this, [this, folders, size = crumbs[i].path_size] {
+      this->post(Message::NavigateTo{path_from_utf8(std::string_view(*folders).substr(0, size))});
+    });
     row->addWidget(b, 0, Qt::AlignVCenter);
   }
   row->addStretch(1);
