@@ -122,7 +122,9 @@ QLabel* text_label(const QString& text, const QColor& color, QWidget* parent) {
   auto* l = new QLabel(text, parent);
   l->setTextFormat(Qt::PlainText);
   l->setFont(ui_font(13));
-  l->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
+  QPalette palette = l->palette();
+  palette.setColor(QPalette::WindowText, color);
+  l->setPalette(palette);
   return l;
 }
 
