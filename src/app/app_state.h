@@ -473,6 +473,10 @@ class AppState {
   // Navigation. A folder that no held tree contains and that cannot be reached is reported
   // and changes nothing else.
   void navigate_to(const std::filesystem::path& path);
+  // Opens the folder `item` as `navigate_to` does when a held tree holds it, found by its text:
+  // neither the disk nor a path object of it is needed at any depth. False, and nothing changed,
+  // when no held tree holds it.
+  bool open_held_folder(const ItemPath& item);
   // The node of folder `p` in a held tree (the cache, the shown tree, a cached root above it).
   DirNodePtr held_node(const std::string& p) const;
   // True when `path` is a folder (links followed); otherwise shows "Path not found:" with it,
@@ -480,6 +484,9 @@ class AppState {
   // disk to examine by its name is a folder when a held tree holds it: `*held` is its node.
   bool folder_or_reported(const std::string& path, DirNodePtr* held = nullptr);
   void show_node(DirNodePtr node);
+  // Makes the folder `p` (as `normalize_typed_path` gives it) the current one: from `node`, the
+  // held tree's node of it, or else by a scan.
+  void enter_folder(std::string p, DirNodePtr node);
   void clear_selection();
   // The rows the Files tab lists: the Explorer list of `node`, or the open statistics view's
   // detail list `files` over `stats`; neither while that view lists nothing.

@@ -156,26 +156,31 @@ Task handle(AppState& s, Message::RowClicked& m) {
 }
 
 Task handle(AppState& s, Message::OpenItem& m) {
-  // A folder that a held tree knows opens in the list at any depth, without asking the disk,
-  // which cannot examine a path past the system's limit.
-  if (s.held_node(normalize_typed_path(utf8_from_path(m.path))) != nullptr) {
-    s.navigate_to(m.path);
-    return Task::none();
+  // A folder that a held tree knows opens in the list at any depth, found by its text: the disk,
+  // which cannot examine a path past the system's limit, is not asked.
+  if (s.open_held_folder(m.path)) return Task::none();
+  // The disk is asked about the rest, but not about a path it would refuse by its length: a
+  // path object of it would cost a part per folder for that answer.
+  std::expected<platform::FsStatus, platform::FsError> st = std::unexpected(platform::FsError{ENAMETOOLONG});
+  Path path;
+  if (m.path.text().size() <= LONGEST_PATH_OPENED_HERE_BYTES) {
+    path = m.path.path();
+    st = platform::stat_path(path, true);
   }
-  auto st = platform::stat_path(m.path, true);
   if (st && st->kind == platform::FsKind::Folder) {
-    s.navigate_to(m.path);
+    s.navigate_to(path);
     return Task::none();
   }
   // What the disk cannot tell (a path too long, a loop of links, a folder it may not read) may
   // be a folder: it is reported, never handed to the opener, which would open something the
   // user did not ask for. An item that is missing goes to the opener, which says so.
   if (!st && st.error().code != ENOENT && st.error().code != ENOTDIR) {
-    s.show_open_failure(OpenFailure{display_path(m.path), st.error().message()});
+    if (path.empty()) path = m.path.path();
+    s.show_open_failure(OpenFailure{display_path(path), st.error().message()});
     return Task::none();
   }
   // Nothing waits for the opener; only a failure comes back.
-  (void)spawn_detached([tx = s.track_open(), ops = s.file_system, item = m.path]() mutable {
+  (void)spawn_detached([tx = s.track_open(), ops = s.file_system, item = std::move(path)]() mutable {
     open_worker(std::move(tx), std::move(ops), std::move(item));
   });
   return Task::none();

@@ -76,7 +76,7 @@ Task handle(AppState& s, Message::RenameSelected&) {
 Task handle(AppState& s, Message::OpenSelected&) {
   // Enter under a dialog or menu belongs to it, never to the selection hidden behind it.
   if (s.modal_open() || s.context_menu || s.selection.empty()) return Task::none();
-  return update(s, Message::OpenItem{s.selection.first(1).front().path()});
+  return update(s, Message::OpenItem{s.selection.first(1).front()});
 }
 
 Task handle(AppState& s, Message::Escape&) {

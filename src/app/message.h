@@ -81,7 +81,9 @@ struct Message {
   // Selection and sorting.
   // A row by the text of its path: a click on a deep row builds no path object.
   struct RowClicked { ItemPath path; };
-  struct OpenItem { Path path; };
+  // A double-click or Enter on a row, by the text of its path: a folder the tree holds is found
+  // by it, so a deep one costs no path object.
+  struct OpenItem { ItemPath path; };
   struct SortByName {};
   struct SortBySize {};
   struct SortByModified {};

@@ -58,8 +58,20 @@ void AppState::navigate_to(const std::filesystem::path& path) {
   // folder, the path bar and the list stay on the folder shown. The test mode's generated
   // trees need no folder on disk.
   if (!node && !test_mode && !folder_or_reported(p)) return;
-  current_path = p;
+  enter_folder(std::move(p), std::move(node));
+}
+
+bool AppState::open_held_folder(const ItemPath& item) {
+  std::string p = normalize_typed_path(item.text());
+  DirNodePtr node = held_node(p);
+  if (!node) return false;
+  enter_folder(std::move(p), std::move(node));
+  return true;
+}
+
+void AppState::enter_folder(std::string p, DirNodePtr node) {
   path_bar_text = p;
+  current_path = std::move(p);
   // The header, the sidebar's highlight and the details pane follow the open folder, however
   // it was opened (a row, Enter, a favourite, a crumb, Up).
   bump_views(*this);

@@ -466,6 +466,55 @@ TEST_F(BarsTest, PathBarFitsALongPathWithEllipses) {
   }
 }
 
+// A deep folder's bar makes only the crumbs it has room for, and more as it widens: whichever
+// width they were made at, the crumbs shown are the last ones, as many as fit, and each opens its
+// own folder.
+TEST_F(BarsTest, PathBarMakesTheCrumbsItHasRoomForAndMoreAsItWidens) {
+  // 63 crumbs: the three of HOME, then 60 folders; the bar holds the last 40.
+  std::string deep = HOME;
+  for (int i = 0; i < 60; ++i) deep += SEP + "folder";
+  state.path_bar_text = deep;
+  struct Shown {
+    int made = 0;
+    int visible = 0;
+    int first_visible = -1;
+  };
+  auto count = [](PathBarView& bar) {
+    Shown s;
+    for (int i = 0; i < 63; ++i) {
+      auto* crumb = bar.findChild<LabelButton*>(QStringLiteral("path_bar_crumb_%1").arg(i));
+      if (crumb == nullptr) continue;
+      ++s.made;
+      if (!crumb->isVisibleTo(&bar)) continue;
+      if (s.first_visible < 0) s.first_visible = i;
+      ++s.visible;
+    }
+    return s;
+  };
+  auto bar = shown<PathBarView>(400, 32);
+  Shown narrow = count(*bar);
+  EXPECT_GT(narrow.visible, 0);
+  EXPECT_LE(narrow.made, narrow.visible + 1) << "crumbs made that the bar has no room for";
+  EXPECT_EQ(narrow.first_visible + narrow.visible, 63) << "the last crumbs are shown";
+  for (int width : {900, 4000}) {
+    SCOPED_TRACE(width);
+    bar->resize(width, 32);
+    settle();
+    Shown grown = count(*bar);
+    auto fresh = shown<PathBarView>(width, 32);
+    EXPECT_EQ(grown.visible, count(*fresh).visible) << "a widened bar shows what one made that wide does";
+    EXPECT_GT(grown.visible, narrow.visible);
+    EXPECT_EQ(grown.first_visible + grown.visible, 63);
+  }
+  EXPECT_EQ(count(*bar).visible, 40) << "every crumb held shows on a wide bar";
+  EXPECT_TRUE(find<QLabel>(*bar, "path_bar_ellipsis")->isVisibleTo(bar.get())) << "for the crumbs never held";
+  // A crumb made as the bar widened opens its own folder.
+  click(find(*bar, "path_bar_crumb_23"));
+  std::string folder = HOME;
+  for (int i = 0; i < 21; ++i) folder += SEP + "folder";
+  EXPECT_EQ(last<Message::NavigateTo>().path, path_from_utf8(folder));
+}
+
 // Entering the edit mode hides the crumbs as they stand, without fitting them crumb by crumb to
 // the room beside the field on the way: work the window would wait for on a deep folder.
 TEST_F(BarsTest, PathBarEditModeLeavesTheCrumbsAsFitted) {

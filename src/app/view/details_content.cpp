@@ -31,6 +31,19 @@ const DirNode* child_named(const DirNode& node, std::string_view name) {
 
 bool same_components(const std::vector<std::string_view>& a, std::string_view text) { return a == path_components(text); }
 
+// The fewest bytes the components of the path text `text` hold between them, read without
+// splitting it: every byte but its separators, less the "." names that the split drops.
+size_t least_component_bytes(std::string_view text) {
+  size_t bytes = 0;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = start;
+    while (end < text.size() && !is_path_separator(text[end])) ++end;
+    if (text.substr(start, end - start) != ".") bytes += end - start;
+    start = end + 1;
+  }
+  return bytes;
+}
+
 }  // namespace
 
 DetailsTarget details_target(const std::optional<std::string>& details_path, const DirNodePtr& tree) {
@@ -39,8 +52,16 @@ DetailsTarget details_target(const std::optional<std::string>& details_path, con
   // Compared name by name on the texts, and the file found by walking down its names: a path
   // 100,000 folders deep is read once, never split into a path object per folder, and no other
   // part of the tree is searched.
-  std::vector<std::string_view> wanted = path_components(*details_path);
   std::string root_text = place_text(tree->place());
+  // The shown folder itself by the same text, as a folder opened from its row gives it; and a
+  // root whose names alone outweigh the whole path is neither it nor above it. Neither needs
+  // the names of a deep root split out.
+  if (*details_path == root_text) {
+    t.folder = tree.get();
+    return t;
+  }
+  if (least_component_bytes(root_text) > details_path->size()) return t;
+  std::vector<std::string_view> wanted = path_components(*details_path);
   std::vector<std::string_view> root = path_components(root_text);
   if (wanted.size() <= root.size() || !std::equal(root.begin(), root.end(), wanted.begin())) {
     if (wanted == root) t.folder = tree.get();

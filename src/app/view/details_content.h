@@ -22,7 +22,8 @@ struct DetailsTarget {
 };
 
 // The root itself, else a direct subfolder of it, else a file anywhere below it; else the hint.
-// Costs the depth of the path, not the size of the tree.
+// Costs the depth of the path, not the size of the tree; a deep root and a path shallower than
+// it cost a read of the root's text.
 DetailsTarget details_target(const std::optional<std::string>& details_path, const DirNodePtr& tree);
 
 // The last name of a path text (trailing separators left out) as a path, or the whole text where

@@ -22,11 +22,20 @@ struct Crumb {
 std::vector<Crumb> path_crumbs(std::string_view text);
 
 // The last `count` crumbs of `path_crumbs(text)`, and how many come before them. Only these are
-// made: each crumb holds its whole path, so all the crumbs of a path 100,000 folders deep would
-// hold gigabytes.
+// made, and their folders share one text: each crumb's folder is the start of the last one's,
+// so that the crumbs of a path 100,000 folders deep hold its text once, not once a crumb.
 struct CrumbTail {
-  std::vector<Crumb> crumbs;
+  struct Part {
+    std::string label;
+    size_t path_size = 0;  // the bytes of `path` that are this crumb's folder
+    bool operator==(const Part&) const = default;
+  };
+  std::vector<Part> crumbs;
+  std::string path;  // the last crumb's folder
   size_t left_out = 0;
+
+  // The crumb `i` of these with its folder's text.
+  Crumb crumb(size_t i) const { return {crumbs[i].label, path.substr(0, crumbs[i].path_size)}; }
   bool operator==(const CrumbTail&) const = default;
 };
 CrumbTail last_path_crumbs(std::string_view text, size_t count);

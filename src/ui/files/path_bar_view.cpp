@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -22,9 +23,12 @@
 
 namespace {
 
-// The most crumbs the bar makes, the shown folder's and those before it: more than a wide window
+// The most crumbs the bar holds, the shown folder's and those before it: more than a wide window
 // has room for. Those of a deeper folder before them are left out behind the "…".
 constexpr size_t MADE_CRUMBS = 40;
+
+// A crumb's separator and its button.
+using CrumbWidgets = std::pair<QWidget*, QWidget*>;
 
 constexpr std::array<std::string_view, 5> ROOT_LABEL = {"My Computer", "此电脑", "本機", "マイコンピュータ", "내 PC"};
 
@@ -38,13 +42,17 @@ class CrumbsArea : public QWidget {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   }
 
-  // `row` holds the root, `ellipsis` (hidden) and each crumb after its separator; all but the
-  // last crumb with their separators are `leading`, in order. `left_out`: crumbs before them
-  // were not made, and the "…" always stands for them.
-  void set_row(QWidget* row, QWidget* ellipsis, std::vector<std::pair<QWidget*, QWidget*>> leading, bool left_out) {
+  // `row` holds the root, `ellipsis` (hidden) and the last crumb after its separator. The
+  // `leading` crumbs before it are made by `make(i)` (0 the first), which puts crumb i and its
+  // separator at the front of the crumbs and gives them: only as many as the row has room for
+  // are made, from the last back, and more when it widens. `left_out`: crumbs before them were
+  // never held, and the "…" always stands for them.
+  void set_row(QWidget* row, QWidget* ellipsis, size_t leading, std::function<CrumbWidgets(size_t)> make, bool left_out) {
     m_row = row;
     m_ellipsis = ellipsis;
-    m_leading = std::move(leading);
+    m_leading.clear();
+    m_unmade = leading;
+    m_make = std::move(make);
     m_left_out = left_out;
     place_row();
     updateGeometry();
@@ -65,16 +73,37 @@ class CrumbsArea : public QWidget {
     return m_row->layout()->minimumSize().width();
   }
 
+  void show_leading_from(size_t first) {
+    for (size_t i = 0; i < m_leading.size(); ++i) {
+      m_leading[i].first->setVisible(i >= first);
+      m_leading[i].second->setVisible(i >= first);
+    }
+    m_ellipsis->setVisible(first > 0 || m_left_out || m_unmade > 0);
+  }
+
+  // Makes leading crumbs, the last unmade first, while the row has room for them with all those
+  // made shown, and one more that may not fit: a deep folder's crumbs that the bar cannot show
+  // cost the window nothing.
+  void make_crumbs_with_room() {
+    if (m_unmade == 0) return;
+    show_leading_from(0);
+    int room = width() - row_minimum();
+    while (m_unmade > 0 && room >= 0) {
+      CrumbWidgets made = m_make(--m_unmade);
+      m_leading.insert(m_leading.begin(), made);
+      made.first->ensurePolished();
+      made.second->ensurePolished();
+      room -= made.first->sizeHint().width() + made.second->sizeHint().width();
+    }
+  }
+
   void place_row() {
     if (m_row == nullptr) return;
-    // Every crumb shown, then fewer leading ones until the row fits.
+    make_crumbs_with_room();
+    // Every crumb made shown, then fewer leading ones until the row fits.
     size_t hidden = 0;
     for (; hidden <= m_leading.size(); ++hidden) {
-      for (size_t i = 0; i < m_leading.size(); ++i) {
-        m_leading[i].first->setVisible(i >= hidden);
-        m_leading[i].second->setVisible(i >= hidden);
-      }
-      m_ellipsis->setVisible(hidden > 0 || m_left_out);
+      show_leading_from(hidden);
       if (row_minimum() <= width()) break;
     }
     m_row->setGeometry(0, 0, std::max(row_minimum(), width()), height());
@@ -83,7 +112,9 @@ class CrumbsArea : public QWidget {
   std::function<void()> m_on_press;
   QWidget* m_row = nullptr;
   QWidget* m_ellipsis = nullptr;
-  std::vector<std::pair<QWidget*, QWidget*>> m_leading;
+  std::vector<CrumbWidgets> m_leading;  // made, first to last
+  size_t m_unmade = 0;                  // the leading crumbs before them not made yet
+  std::function<CrumbWidgets(size_t)> m_make;
   bool m_left_out = false;
 };
 
@@ -91,7 +122,9 @@ QLabel* text_label(const QString& text, const QColor& color, QWidget* parent) {
   auto* l = new QLabel(text, parent);
   l->setTextFormat(Qt::PlainText);
   l->setFont(ui_font(13));
-  l->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
+  QPalette palette = l->palette();
+  palette.setColor(QPalette::WindowText, color);
+  l->setPalette(palette);
   return l;
 }
 
@@ -181,34 +214,40 @@ void PathBarView::rebuild_crumbs(const AppState& state, const ThemeColors& color
   ellipsis->hide();
   row->addWidget(ellipsis, 0, Qt::AlignVCenter);
 
-  CrumbTail tail = last_path_crumbs(state.path_bar_text, MADE_CRUMBS);
-  const std::vector<Crumb>& crumbs = tail.crumbs;
-  std::vector<std::pair<QWidget*, QWidget*>> leading;
+  // Kept for the crumbs made later, as the bar widens. Their folders share the last one's text:
+  // a copy of it per crumb would cost the window megabytes on a deep folder.
+  auto tail = std::make_shared<const CrumbTail>(last_path_crumbs(state.path_bar_text, MADE_CRUMBS));
+  // Makes crumb `i` of the tail with its separator before it, at `at` in the row.
   QFont font = ui_font(13);
-  for (size_t i = 0; i < crumbs.size(); ++i) {
-    QLabel* separator = text_label(QStringLiteral(" \u203A"), colors[ThemeColors::TEXT], m_row);
-    row->addWidget(separator, 0, Qt::AlignVCenter);
-    auto* b = new LabelButton(m_row);
-    b->setObjectName(QStringLiteral("path_bar_crumb_%1").arg(tail.left_out + i));
+  auto make = [this, row, tail, font, color = colors[ThemeColors::TEXT]](size_t i, int at) -> CrumbWidgets {
+    QWidget* parent = row->parentWidget();
+    QLabel* separator = text_label(QStringLiteral(" \u203A"), color, parent);
+    auto* b = new LabelButton(parent);
+    b->setObjectName(QStringLiteral("path_bar_crumb_%1").arg(tail->left_out + i));
     set_zstyle(b, zstyle::ENTRY);
-    bool last = i + 1 == crumbs.size();
-    set_style_flag(b, "highlight", last);  // the folder shown
+    set_style_flag(b, "highlight", i + 1 == tail->crumbs.size());  // the folder shown
     b->set_padding(QMargins(4, 2, 4, 2));
     // Each crumb holds one name on its own, the separators apart: its controls are shown visibly.
-    b->set_runs({text_run(qs_visible(crumbs[i].label), font, 13)});
-    if (last) {
-      // The shown folder's crumb shortens to "…" at the least; the others keep their width.
-      b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-      b->setMinimumWidth(8 + QFontMetrics(font).horizontalAdvance(QStringLiteral("…")));
-    } else {
-      b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-      leading.emplace_back(separator, b);
-    }
-    connect(b, &QPushButton::clicked, this,
-            [this, path = crumbs[i].path] { this->post(Message::NavigateTo{path_from_utf8(path)}); });
-    row->addWidget(b, 0, Qt::AlignVCenter);
+    b->set_runs({text_run(qs_visible(tail->crumbs[i].label), font, 13)});
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(b, &QPushButton::clicked, this, [this, tail, size = tail->crumbs[i].path_size] {
+      this->post(Message::NavigateTo{path_from_utf8(std::string_view(tail->path).substr(0, size))});
+    });
+    row->insertWidget(at, separator, 0, Qt::AlignVCenter);
+    row->insertWidget(at + 1, b, 0, Qt::AlignVCenter);
+    return {separator, b};
+  };
+  size_t leading = 0;
+  if (!tail->crumbs.empty()) {
+    leading = tail->crumbs.size() - 1;
+    // The shown folder's crumb shortens to "…" at the least; the others keep their width.
+    QWidget* last = make(leading, row->count()).second;
+    last->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    last->setMinimumWidth(8 + QFontMetrics(font).horizontalAdvance(QStringLiteral("…")));
   }
   row->addStretch(1);
-  static_cast<CrumbsArea*>(m_crumbs)->set_row(m_row, ellipsis, std::move(leading), tail.left_out > 0);
+  // The leading crumbs go in after the root and the "…", each before those made already.
+  static_cast<CrumbsArea*>(m_crumbs)->set_row(
+      m_row, ellipsis, leading, [make](size_t i) { return make(i, 2); }, tail->left_out > 0);
   m_row->show();
 }

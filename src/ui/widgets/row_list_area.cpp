@@ -73,5 +73,5 @@ void ItemRowsArea::mousePressEvent(QMouseEvent* event) {
 void ItemRowsArea::mouseDoubleClickEvent(QMouseEvent* event) {
   event->accept();
   if (event->button() != Qt::LeftButton) return;
-  if (auto row = row_at(static_cast<int>(event->position().y()))) post(Message::OpenItem{path_at_row(*row).path()});
+  if (auto row = row_at(static_cast<int>(event->position().y()))) post(Message::OpenItem{path_at_row(*row)});
 }

@@ -121,6 +121,10 @@ TEST(DetailsContentTest, TargetIsRootSubfolderFileOrHint) {
   ASSERT_TRUE(file.file);
   EXPECT_EQ(file.file->size, 3u);
   EXPECT_TRUE(details_target(std::string("/r/missing.txt"), tree).is_hint());
+  // A root spelled with repeated separators and "." names, longer than the path, is still it.
+  auto spelled = std::make_shared<DirNode>("/r//././.");
+  EXPECT_EQ(details_target(std::string("/r"), spelled).folder, spelled.get());
+  EXPECT_TRUE(details_target(std::string("/r"), DirNodePtr(sub)).is_hint());
 }
 
 // Found by walking down the path's names from the shown folder, however deep the file lies; the
@@ -137,6 +141,8 @@ TEST(DetailsContentTest, AFileDeepBelowTheShownFolderIsFound) {
   EXPECT_EQ(file.file->size, 7u);
   EXPECT_TRUE(details_target(path + "/other.txt", chain.front()).is_hint());
   EXPECT_TRUE(details_target(path, chain.front()).is_hint()) << "a folder below the shown one's subfolders";
+  EXPECT_EQ(details_target(path, chain.back()).folder, chain.back().get()) << "the deepest folder shown";
+  EXPECT_TRUE(details_target(std::string("/r/cc"), chain.back()).is_hint()) << "a folder above the shown one";
   EXPECT_EQ(shown_name(last_part(path + "/deep.tar.gz")), "deep.tar.gz");
   EXPECT_EQ(extension_text(last_part(path + "/deep.tar.gz")), ".gz");
   EXPECT_EQ(shown_name(last_part(path + "/")), "cc");

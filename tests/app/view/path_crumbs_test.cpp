@@ -83,7 +83,9 @@ TEST(PathCrumbs, OnlyTheLastCrumbsOfADeepFolderAreMade) {
       CrumbTail tail = c.fn(c.text, count);
       size_t kept = std::min(count, all.size());
       EXPECT_EQ(tail.left_out, all.size() - kept);
-      EXPECT_EQ(tail.crumbs, std::vector<Crumb>(all.end() - static_cast<std::ptrdiff_t>(kept), all.end()));
+      std::vector<Crumb> made;
+      for (size_t i = 0; i < tail.crumbs.size(); ++i) made.push_back(tail.crumb(i));
+      EXPECT_EQ(made, std::vector<Crumb>(all.end() - static_cast<std::ptrdiff_t>(kept), all.end()));
     }
   }
 }
