@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -139,6 +140,48 @@ TEST(Trash, ASharedTrashIsUsedOnlyThroughTheUsersOwnRealFolder) {
       EXPECT_TRUE(fs::is_empty(elsewhere));
       ASSERT_EQ(::umount2(disk.c_str(), MNT_DETACH), 0);
     }
+  });
+}
+
+// An item past the system's path limit on a file system other than the data home's goes to
+// that file system's Trash: its mount is the one of the folder it was reached from, since the
+// way down enters no other mount.
+TEST(Trash, AnItemPastThePathLimitOnAnotherFileSystemGoesToItsTrash) {
+  TempTree t;
+  auto data_home = t.dir("data");
+  auto disk = t.dir("disk");
+  EXPECT_CHILD_PASSES(ChildSetup::MountNamespace, [&] {
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=4m") != 0) {
+      skip_child(std::string("tmpfs mounts are refused here: ") + std::strerror(errno));
+    }
+    const std::string level(200, 'l');
+    fs::path item = disk;
+    int dir = ::open(disk.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    for (int i = 0; i < 25; ++i) {
+      ASSERT_EQ(::mkdirat(dir, level.c_str(), 0755), 0);
+      int next = ::openat(dir, level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::close(dir);
+      ASSERT_GE(next, 0);
+      dir = next;
+      item /= level;
+    }
+    int file = ::openat(dir, "doc.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::write(file, "doc", 3), 3);
+    ::close(file);
+    item /= "doc.txt";
+    ASSERT_GT(item.native().size(), static_cast<size_t>(PATH_MAX));
+
+    auto moved = platform::move_to_trash(item, data_home, disk);
+    ASSERT_TRUE(moved) << moved.error().message();
+    fs::path used = disk / (".Trash-" + std::to_string(::geteuid()));
+    EXPECT_EQ(read_text(used / "files" / "doc.txt"), "doc");
+    EXPECT_TRUE(fs::exists(used / "info" / "doc.txt.trashinfo"));
+    struct stat st;
+    EXPECT_NE(::fstatat(dir, "doc.txt", &st, AT_SYMLINK_NOFOLLOW), 0) << "the item left its folder";
+    ::close(dir);
+    ASSERT_EQ(::umount2(disk.c_str(), MNT_DETACH), 0);
   });
 }
 

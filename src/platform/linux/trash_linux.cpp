@@ -1,6 +1,7 @@
 // Linux implementation of the recycle bin: the freedesktop Trash, written by our own code so
 // that the Trash folder can be chosen by the caller.
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,7 +188,11 @@ std::expected<void, FsError> move_to_trash(const std::filesystem::path& item,
     if (auto made = ensure_folders(home.dir); !made) return std::unexpected(made.error());
     chosen = home;
   } else {
-    chosen = topdir_trash(full);
+    // A path past the system's limit names no mount the table can be asked about. Reached from
+    // `root`, the item's folder lies on root's mount (the way down enters no other), and the
+    // item itself is no mount point (refused above).
+    bool too_long = full.native().size() >= PATH_MAX;
+    chosen = topdir_trash(too_long && !root.empty() ? root : full);
   }
   if (!chosen) return std::unexpected(chosen.error());
   // The Trash folder itself, a folder holding it, and its records (files/ and info/ and what
