@@ -73,10 +73,12 @@ class HeldPlaces {
 
   explicit HeldPlaces(const std::map<const DirNode*, ItemSelection::FolderPicksPtr>& folders) {
     m_held.reserve(folders.size());
-    // The ways up are walked a step each in turn, and one ends where it meets a place known:
-    // once a single way is left, nothing held lies above it, and the folders above it would
-    // only lead to it. Many deep folders then cost their places up to where their ways meet,
-    // never the whole depth above.
+    // The ways up are walked a step each in turn, and one ends where it meets a place known.
+    // Once a single way is left and every other one has ended in a place known, that way holds
+    // them all, so nothing held lies above it and the folders above it would only lead to it.
+    // A way that ends at a root leaves no such proof: the last way then goes on to its root or
+    // to a place known. Many deep folders of one tree cost their places up to where their ways
+    // meet, never the whole depth above.
     struct Way {
       const FolderPlace* next;
       size_t below;
@@ -88,7 +90,7 @@ class HeldPlaces {
       m_places[at].first_held = m_held.size() - 1;
       if (fresh) ways.push_back({node->place().parent(), at});
     }
-    while (ways.size() > 1) {
+    while (ways.size() > 1 || (ways.size() == 1 && !m_tops.empty())) {
       std::erase_if(ways, [&](Way& way) {
         if (way.next == nullptr) {
           m_tops.push_back(way.below);

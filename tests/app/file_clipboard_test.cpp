@@ -139,4 +139,11 @@ TEST(ItemSelection, RowsOfManyFoldersKeepPathOrderAndTheTopmostFoldersCoverThem)
   EXPECT_EQ(levels.covering_paths(), std::vector<std::filesystem::path>{"/t/c/d/d/d/d/d"});
   EXPECT_EQ(levels.first(1), std::vector<ItemPath>{levels.items().front()});
   EXPECT_EQ(levels.folder_roots(), std::vector<const FolderPlace*>{&t->place()});
+
+  // A picked level just under the root and one far below it: the walk up from the lower one
+  // goes on after the upper one's has reached the root, and finds it above.
+  ItemSelection far;
+  for (size_t i : {size_t{1}, chain.size() - 1}) far.insert_entries(t, *chain[i], {chain[i]->children.size()});
+  EXPECT_EQ(far.covering_paths(), std::vector<std::filesystem::path>{"/t/c/d"});
+  EXPECT_EQ(far.topmost_folders().size(), 1u);
 }
