@@ -34,9 +34,7 @@ std::filesystem::path root_holding(const std::vector<std::filesystem::path>& roo
 
 std::filesystem::path AppState::scan_root() const {
   if (!scan_tree) return {};
-  const FolderPlace* top = &scan_tree->place();
-  while (top->parent() != nullptr) top = top->parent();
-  return place_path(*top);
+  return place_path(root_place(scan_tree->place()));
 }
 
 std::vector<std::filesystem::path> AppState::held_roots() const {
@@ -46,9 +44,7 @@ std::vector<std::filesystem::path> AppState::held_roots() const {
   std::vector<std::pair<ptrdiff_t, std::filesystem::path>> found;
   auto add = [&](const DirNodePtr& node) {
     if (!node) return;
-    const FolderPlace* top = &node->place();
-    while (top->parent() != nullptr) top = top->parent();
-    std::filesystem::path root = place_path(*top);
+    std::filesystem::path root = place_path(root_place(node->place()));
     found.emplace_back(std::distance(root.begin(), root.end()), std::move(root));
   };
   add(scan_tree);

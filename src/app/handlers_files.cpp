@@ -217,8 +217,7 @@ std::vector<Path> recycle_bin_samples(const AppState& s) {
   };
   for (const FolderPlace* top : s.selection.folder_roots()) take_root(top);
   if (s.selection.by_text().empty()) return samples;
-  const FolderPlace* shown_root = s.scan_tree ? &s.scan_tree->place() : nullptr;
-  while (shown_root != nullptr && shown_root->parent() != nullptr) shown_root = shown_root->parent();
+  const FolderPlace* shown_root = s.scan_tree ? &root_place(s.scan_tree->place()) : nullptr;
   std::string root = shown_root ? ItemPath(place_path(*shown_root)).text() : std::string();
   for (const ItemPath& p : s.selection.by_text()) {
     if (!root.empty() && at_or_below(p.text(), root)) take_root(shown_root);

@@ -111,8 +111,7 @@ class HeldPlaces {
   std::vector<const FolderPlace*> roots() const {
     std::vector<const FolderPlace*> out;
     for (size_t top : m_tops) {
-      const FolderPlace* p = m_places[top].place;
-      while (p->parent() != nullptr) p = p->parent();
+      const FolderPlace* p = &root_place(*m_places[top].place);
       if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
     }
     return out;

@@ -328,6 +328,12 @@ struct DirNode {
 
 // The whole path of a place: its root's path joined with the names below it.
 std::filesystem::path place_path(const FolderPlace& place);
+// The root of the walk that made `place`: the place of the folder the scan started from.
+inline const FolderPlace& root_place(const FolderPlace& place) {
+  const FolderPlace* p = &place;
+  while (p->parent() != nullptr) p = p->parent();
+  return *p;
+}
 // The same path as the text of its names' own bytes, joined: no path object splits it into
 // its components, however deep it lies.
 std::string place_text(const FolderPlace& place);
