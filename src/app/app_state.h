@@ -206,7 +206,7 @@ class AppState {
   // File operations, dialogs and the context menu.
   Slot<FileOpResult> file_op_rx;
   FileClipboard clipboard;
-  std::vector<std::filesystem::path> refresh_paths;  // what the running file operation touches
+  std::vector<std::string> refresh_paths;  // what the running file operation touches, as texts
   std::optional<ModalDialog> dialog;
   std::optional<std::filesystem::path> rename_target;
   std::string rename_input;
@@ -530,7 +530,8 @@ class AppState {
   void show_open_failure(const OpenFailure& failure);
   // Drops every held tree and statistics result that holds one of `touched` or the current
   // folder (at or above it) or lies below one of them: a file operation changed them.
-  void forget_trees_touching(const std::vector<std::filesystem::path>& touched);
+  // `touched` holds path texts (as `utf8_from_path` gives them).
+  void forget_trees_touching(const std::vector<std::string>& touched);
   // The task that scrolls the Files tab's active list back to its stored offset.
   Task restore_list_scroll() const;
 

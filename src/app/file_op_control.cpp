@@ -91,7 +91,7 @@ void AppState::paste_clipboard(const std::filesystem::path& dest) {
   // Both ends change: the sources (gone after a move) and the destination, which holds what
   // appears in it.
   refresh_paths = sources.covering_paths();
-  refresh_paths.push_back(dest);
+  refresh_paths.push_back(utf8_from_path(dest));
   // A cut is used up by its paste, whatever the paste then achieves.
   if (cut) clipboard.clear();
   auto [tx, rx] = make_channel<FileOpResult>();
@@ -117,13 +117,10 @@ bool on_one_line(const std::vector<std::string_view>& a, const std::vector<std::
 
 }  // namespace
 
-void AppState::forget_trees_touching(const std::vector<std::filesystem::path>& touched) {
-  std::vector<std::string> texts;
-  texts.reserve(touched.size());
-  for (const auto& p : touched) texts.push_back(utf8_from_path(p));
+void AppState::forget_trees_touching(const std::vector<std::string>& touched) {
   std::vector<std::vector<std::string_view>> parts;
   parts.reserve(touched.size() + 1);
-  for (const auto& text : texts) parts.push_back(path_components(text));
+  for (const auto& text : touched) parts.push_back(path_components(text));
   parts.push_back(path_components(current_path));
   // A held tree whose root is above a touched item lists it as it was; one below it was moved
   // or deleted with it. Either would show a folder that no longer looks that way.

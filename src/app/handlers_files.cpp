@@ -306,7 +306,7 @@ Task handle(AppState& s, Message::ConfirmRename&) {
   }
   if (*renamed == RenameOutcome::Unchanged) return Task::none();
   const Path new_path = target->parent_path() / path_from_utf8(name);
-  s.forget_trees_touching({*target, new_path});
+  s.forget_trees_touching({utf8_from_path(*target), utf8_from_path(new_path)});
   // The context menu left open under the rename box acts on the item under its new name: its
   // Rename on the menu's target, its Copy, Cut and Delete on the selection, which the rescan
   // would otherwise empty.

@@ -444,10 +444,10 @@ std::vector<const ItemSelection::FolderPicks*> ItemSelection::topmost_folders() 
   return HeldPlaces(m_folders).topmost();
 }
 
-std::vector<std::filesystem::path> ItemSelection::covering_paths() const {
-  std::vector<std::filesystem::path> out;
-  for (const FolderPicks* f : topmost_folders()) out.push_back(path_from_utf8(f->folder_text()));
-  for (const ItemPath& p : m_items) out.push_back(p.path());
+std::vector<std::string> ItemSelection::covering_paths() const {
+  std::vector<std::string> out;
+  for (const FolderPicks* f : topmost_folders()) out.push_back(f->folder_text());
+  for (const ItemPath& p : m_items) out.push_back(p.text());
   return out;
 }
 

@@ -56,8 +56,9 @@ class ItemSelection {
   std::set<ItemPath> as_set() const;
   // The paths of the folders whose entries are held by number, but for one below another of
   // them, and the items held by text: what covers every picked item from above, for telling
-  // which held trees an operation touches.
-  std::vector<std::filesystem::path> covering_paths() const;
+  // which held trees an operation touches. Texts, not path objects: a path object of a folder
+  // 100,000 levels deep splits into as many names, each of them allocated.
+  std::vector<std::string> covering_paths() const;
 
   // The same items, whatever way each is held. Costs a text per item when the two hold them
   // differently.

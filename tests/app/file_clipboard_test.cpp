@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "utils/path_text.h"
+
 TEST(FileClipboard, ModesReplaceWholeAndCutRowsAreRecognised) {
   FileClipboard cb;
   EXPECT_EQ(cb.mode, ClipboardMode::Empty);
@@ -32,6 +34,13 @@ std::shared_ptr<const DirNode> data_folder() {
   return root;
 }
 
+// The covering texts as paths, so that they compare as paths do on every system.
+std::vector<std::filesystem::path> covering(const ItemSelection& s) {
+  std::vector<std::filesystem::path> out;
+  for (const std::string& text : s.covering_paths()) out.push_back(path_from_utf8(text));
+  return out;
+}
+
 std::set<ItemPath> items_of(std::initializer_list<const char*> paths) {
   std::set<ItemPath> out;
   for (const char* p : paths) out.insert(ItemPath(std::filesystem::path(p)));
@@ -53,7 +62,7 @@ TEST(ItemSelection, RowsHeldByNumberAndItemsHeldByTextAreOneSetOfItems) {
   EXPECT_FALSE(s.insert(ItemPath(std::filesystem::path("/data/d")))) << "picked by number already";
   EXPECT_EQ(s.first(3), (std::vector<ItemPath>{ItemPath(std::filesystem::path("/data/b")), ItemPath(std::filesystem::path("/data/c")),
                                                 ItemPath(std::filesystem::path("/data/d"))}));
-  EXPECT_EQ(s.covering_paths(), (std::vector<std::filesystem::path>{"/data", "/else/x"}));
+  EXPECT_EQ(covering(s), (std::vector<std::filesystem::path>{"/data", "/else/x"}));
   EXPECT_EQ(s, ItemSelection(items_of({"/data/b", "/data/z", "/data/c", "/data/d", "/else/x"})))
       << "equal to the same items held by text";
 
@@ -127,8 +136,8 @@ TEST(ItemSelection, RowsOfManyFoldersKeepPathOrderAndTheTopmostFoldersCoverThem)
   for (const ItemPath& p : all) EXPECT_TRUE(s.contains(p)) << p;
   EXPECT_FALSE(s.contains(ItemPath(std::filesystem::path("/t/c/d/d/f")))) << "a level not picked";
 
-  auto covering = s.covering_paths();
-  EXPECT_EQ(std::set<std::filesystem::path>(covering.begin(), covering.end()),
+  auto covered = covering(s);
+  EXPECT_EQ(std::set<std::filesystem::path>(covered.begin(), covered.end()),
             (std::set<std::filesystem::path>{"/t", "/u/k", "/t/a/m", "/s/x"}))
       << "the folders below /t that hold picked rows are covered by it";
   EXPECT_EQ(s.folder_roots().size(), 2u);
@@ -136,7 +145,7 @@ TEST(ItemSelection, RowsOfManyFoldersKeepPathOrderAndTheTopmostFoldersCoverThem)
   // Only the chain's levels: the highest picked level covers the others.
   ItemSelection levels;
   for (size_t i = 5; i < chain.size(); i += 7) levels.insert_entries(t, *chain[i], {chain[i]->children.size()});
-  EXPECT_EQ(levels.covering_paths(), std::vector<std::filesystem::path>{"/t/c/d/d/d/d/d"});
+  EXPECT_EQ(covering(levels), std::vector<std::filesystem::path>{"/t/c/d/d/d/d/d"});
   EXPECT_EQ(levels.first(1), std::vector<ItemPath>{levels.items().front()});
   EXPECT_EQ(levels.folder_roots(), std::vector<const FolderPlace*>{&t->place()});
 
@@ -144,6 +153,6 @@ TEST(ItemSelection, RowsOfManyFoldersKeepPathOrderAndTheTopmostFoldersCoverThem)
   // goes on after the upper one's has reached the root, and finds it above.
   ItemSelection far;
   for (size_t i : {size_t{1}, chain.size() - 1}) far.insert_entries(t, *chain[i], {chain[i]->children.size()});
-  EXPECT_EQ(far.covering_paths(), std::vector<std::filesystem::path>{"/t/c/d"});
+  EXPECT_EQ(covering(far), std::vector<std::filesystem::path>{"/t/c/d"});
   EXPECT_EQ(far.topmost_folders().size(), 1u);
 }

@@ -153,7 +153,7 @@ TEST(Clipboard, CopyAndCutFillItFromTheSelectionAndPasteCopiesIntoTheCurrentFold
   update(b.s, Message::PasteHere{});
   EXPECT_EQ(b.s.progress_text, "Copying...");
   EXPECT_EQ(b.s.refresh_paths,
-            (std::vector<fs::path>{b.t.root() / "elsewhere" / "note.txt", b.view}));
+            (std::vector<std::string>{utf8_from_path(b.t.root() / "elsewhere" / "note.txt"), utf8_from_path(b.view)}));
   settle(b.s);
   EXPECT_EQ(read_text(b.view / "note.txt"), "hello");
   EXPECT_EQ(b.s.info_text, "Copied 1 items");
