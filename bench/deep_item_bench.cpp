@@ -7,7 +7,7 @@
 // takes each through: the statistics search typed key by key, Shift+click ranges over the
 // documents (a thousand, then all of them, each in its own folder) with the Delete key, its
 // dialog, Ctrl+C and a click that clears after each, opening the deepest folder (past
-// the system's path limit on the chain) as a double-click does, the Delete key on an item just
+// the system's path limit on the chain) and then its document as a double-click does, the Delete key on an item just
 // under the path limit and on the deepest one with the dialog then held open over ticks, the
 // context menu with deep favourites held open over ticks, and the path bar edited on the
 // deepest folder (entering, ticks, a key, a repaint of the field). Per action it prints the
@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "file_ops/file_system_ops.h"
 #include "ui/files/content_view.h"
 #include "ui/runtime.h"
 #include "ui/stall_probe.h"
@@ -49,6 +50,15 @@ double thread_cpu_ms() {
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
+
+// The system's operations but for the opener, which a bench must not start: it says why nothing
+// opened, as an opener that failed does.
+class NoOpener : public FileSystemOps {
+ public:
+  std::expected<void, std::string> open_path(const std::filesystem::path&) const override {
+    return std::unexpected(std::string("not opened by a benchmark"));
+  }
+};
 
 // The longest UI-thread stall and the UI thread's CPU time of one action (for ticks, the
 // worst tick).
@@ -272,6 +282,10 @@ Figures run(Bench& b, const Tree& t) {
   const std::filesystem::path deepest = t.folder(t.folders.size() - 1);
   add("open the last folder (double-click)", b.post(Message::OpenItem{deepest}));
   f.opened_in_list = b.s.current_path == deepest.string() && b.s.open_rxs.empty();
+  // A document there is no folder: on the chain its path is too long to open, which is said.
+  const size_t last = t.folders.size() - 1;
+  add("open the last document (double-click)",
+      b.post(Message::OpenItem{ItemPath(t.folder(last) / doc_name(last + 1))}, [&] { return b.s.open_rxs.empty(); }));
 
   // The Delete key on an item just under the path limit, then on the last one.
   size_t near = 0;
@@ -336,6 +350,7 @@ int main(int argc, char** argv) {
   BenchWindow bench;
   Runtime& rt = *bench.rt;
   AppState& s = rt.state_for_tests();
+  s.file_system = std::make_shared<NoOpener>();
   rt.drain();
   auto* content = static_cast<ContentView*>(rt.window()->findChild<QWidget*>(QStringLiteral("content_view")));
   StallProbe probe(5);

@@ -9,6 +9,7 @@
 
 #include "app/busy_flag.h"
 #include "app/handlers.h"
+#include "app/view/shown_path.h"
 #include "file_ops/file_operations.h"
 #include "platform/file_system.h"
 #include "settings/texts.h"
@@ -175,8 +176,12 @@ Task handle(AppState& s, Message::OpenItem& m) {
   // be a folder: it is reported, never handed to the opener, which would open something the
   // user did not ask for. An item that is missing goes to the opener, which says so.
   if (!st && st.error().code != ENOENT && st.error().code != ENOTDIR) {
-    if (path.empty()) path = m.path.path();
-    s.show_open_failure(OpenFailure{display_path(path), st.error().message()});
+    // A path too long to ask about is named by its ends, made from its text, as a tooltip keeps
+    // them: the whole of a path 100,000 folders deep, as a path object or as a line the status
+    // bar fits, would cost its depth.
+    std::string target =
+        path.empty() ? shown_path_cut(m.path.text(), display_path_text, TIP_END_CHARS) : display_path(path);
+    s.show_open_failure(OpenFailure{std::move(target), st.error().message()});
     return Task::none();
   }
   // Nothing waits for the opener; only a failure comes back.

@@ -28,17 +28,21 @@ DirNodePtr walk_down(DirNodePtr node, std::string_view target_text) {
   const std::string node_text = place_text(node->place());
   auto node_parts = path_components(node_text);
   if (!is_path_prefix(node_parts, target_parts)) return nullptr;
-  for (size_t level = node_parts.size(); node && level < target_parts.size(); ++level) {
-    DirNodePtr next;
-    for (const auto& child : node->children) {
+  // Held by plain pointer on the way down: a 100,000-level walk then takes one reference, not one
+  // per level.
+  const DirNodePtr* at = &node;
+  for (size_t level = node_parts.size(); level < target_parts.size(); ++level) {
+    const DirNodePtr* next = nullptr;
+    for (const auto& child : (*at)->children) {
       if (child->raw_name() == target_parts[level]) {
-        next = child;
+        next = &child;
         break;
       }
     }
-    node = std::move(next);
+    if (next == nullptr) return nullptr;
+    at = next;
   }
-  return node;
+  return *at;
 }
 
 }  // namespace
@@ -96,7 +100,8 @@ DirNodePtr AppState::held_node(const std::string& p) const {
   DirNodePtr best;
   size_t best_depth = 0;
   for (const auto& [key, root] : node_cache) {
-    const std::string root_text = utf8_from_path(root->path());
+    if (root == scan_tree) continue;  // walked above: a deep path is not walked twice
+    const std::string root_text = place_text(root->place());
     auto root_parts = path_components(root_text);
     auto depth = root_parts.size();
     if (is_path_prefix(root_parts, target_parts) && (!best || depth > best_depth)) {

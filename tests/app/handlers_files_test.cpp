@@ -1037,6 +1037,12 @@ TEST(OpenItem, AFolderTheTreeHoldsOpensInTheListAtAnyDepthAndNothingUnknownGoesT
   EXPECT_EQ(other.s.current_path, other.view.string());
   EXPECT_TRUE(other.s.open_rxs.empty()) << "nothing handed to the desktop";
   EXPECT_TRUE(other.s.error_pinned);
+  // Named by the ends of its path, as a tooltip keeps them, not whole: the whole of a path
+  // 100,000 folders deep is more than a line can fit in the time of a click.
+  ASSERT_TRUE(other.s.error_text);
+  EXPECT_NE(other.s.error_text->find("\u2026"), std::string::npos) << *other.s.error_text;
+  EXPECT_LT(other.s.error_text->size(), unknown.native().size() / 2) << *other.s.error_text;
+  EXPECT_NE(other.s.error_text->find(std::string(100, 'd')), std::string::npos) << "its last name";
 #endif
 }
 

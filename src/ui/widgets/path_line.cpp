@@ -2,6 +2,7 @@
 #include "ui/widgets/path_line.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 
 #include <algorithm>
 #include <numeric>
@@ -105,14 +106,28 @@ QString cut_path(const QString& path, const QFont& font, double room) {
   }
   // Whole parts from the start while they leave room for "…" and the tail; then as much of the
   // next name as fits, ending in its own "…", or a plain "…".
+  // The parts are measured one by one and added up, each name once however often it comes: a
+  // head measured anew after each part would cost the square of its names, and a deep path
+  // repeats its names. Measured apart they may come to a little less than together, so the
+  // head found is measured whole and shortened while it does not fit.
   QString head;
-  double left = room - tail_width;
+  const double left = room - tail_width;
+  const double cut_width = m.horizontalAdvance(cut);
+  QHash<QString, double> part_widths;
+  auto part_width = [&](const QString& part) {
+    auto known = part_widths.constFind(part);
+    if (known != part_widths.constEnd()) return *known;
+    return *part_widths.insert(part, m.horizontalAdvance(part));
+  };
+  double head_width = 0;
   qsizetype i = 0;
   for (; i < tail_start; ++i) {
-    double w = m.horizontalAdvance(head + parts[i]);
-    if (w + m.horizontalAdvance(cut) > left) break;
+    double w = head_width + part_width(parts[i]);
+    if (w + cut_width > left) break;
     head += parts[i];
+    head_width = w;
   }
+  while (i > 0 && m.horizontalAdvance(head) + cut_width > left) head.chop(parts[--i].size());
   if (i < tail_start && is_name(parts[i])) {
     QString part = fitted_text(parts[i], font, left - m.horizontalAdvance(head));
     if (part != parts[i] && part.size() > 3) return head + part + tail;
