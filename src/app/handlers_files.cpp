@@ -212,7 +212,7 @@ bool at_or_below(std::string_view item, std::string_view root) {
 // answers for all the rows picked in that tree, however many and however deep (a deep path's
 // own lookup costs its depth). An item held by text answers for itself, unless it lies below
 // the root of the tree shown.
-std::vector<Path> recycle_bin_samples(const AppState& s) {
+std::vector<Path> recycle_bin_samples(const AppState& s, const std::vector<const FolderPlace*>& folder_roots) {
   std::vector<Path> samples;
   std::vector<const FolderPlace*> roots;
   auto take_root = [&](const FolderPlace* top) {
@@ -220,7 +220,7 @@ std::vector<Path> recycle_bin_samples(const AppState& s) {
     roots.push_back(top);
     samples.push_back(place_path(*top));
   };
-  for (const FolderPlace* top : s.selection.folder_roots()) take_root(top);
+  for (const FolderPlace* top : folder_roots) take_root(top);
   if (s.selection.by_text().empty()) return samples;
   const FolderPlace* shown_root = s.scan_tree ? &root_place(s.scan_tree->place()) : nullptr;
   std::string root = shown_root ? ItemPath(place_path(*shown_root)).text() : std::string();
@@ -263,12 +263,15 @@ Task handle(AppState& s, Message::DeleteSelection&) {
   if (s.modal_open()) return Task::none();
   if (s.selection.empty()) return Task::none();
   RecycleBinCheck check(*s.file_system);
-  auto samples = recycle_bin_samples(s);
+  // The names the dialog shows and the trees the check asks about come from one walk over
+  // the held folders.
+  auto [named, roots] = s.selection.first_and_roots(ConfirmedItems::NAMED_ITEMS);
+  auto samples = recycle_bin_samples(s, roots);
   bool all_recyclable = std::all_of(samples.begin(), samples.end(), [&](const Path& p) { return check.supports(p); });
   if (all_recyclable) {
-    s.dialog = ModalDialog{ModalDialog::RecycleConfirm{s.selection}};
+    s.dialog = ModalDialog{ModalDialog::RecycleConfirm{s.selection, std::move(named)}};
   } else {
-    s.dialog = ModalDialog{ModalDialog::PermanentDeleteConfirm{s.selection}};
+    s.dialog = ModalDialog{ModalDialog::PermanentDeleteConfirm{s.selection, std::move(named)}};
   }
   s.context_menu.reset();
   return Task::none();

@@ -29,6 +29,8 @@ struct ConfirmedItems {
   static constexpr size_t NAMED_ITEMS = 5;
   ConfirmedItems() = default;
   ConfirmedItems(ItemSelection picked) : items(std::move(picked)), named(items.first(NAMED_ITEMS)) {}  // NOLINT
+  // With the first NAMED_ITEMS made already (`ItemSelection::first_and_roots`).
+  ConfirmedItems(ItemSelection picked, std::vector<ItemPath> first) : items(std::move(picked)), named(std::move(first)) {}
   bool operator==(const ConfirmedItems& other) const { return items == other.items; }
 };
 

@@ -24,6 +24,14 @@ class PlaceIndex {
   static constexpr size_t NONE = SIZE_MAX;
 
   // The number of `place`, or `fresh` (then given to it) when it has none yet; whether it was.
+  // Room for `n` places without growing: a table grown from small by doubling moves every
+  // place it holds at each step.
+  void reserve(size_t n) {
+    size_t slots = 64;
+    while (slots < 2 * (n + 1)) slots *= 2;
+    if (slots > m_slots.size()) grow_to(slots);
+  }
+
   std::pair<size_t, bool> find_or_add(const FolderPlace* place, size_t fresh) {
     if (2 * (m_count + 1) > m_slots.size()) grow();
     size_t mask = m_slots.size() - 1;
@@ -48,8 +56,10 @@ class PlaceIndex {
     return static_cast<size_t>((reinterpret_cast<uintptr_t>(place) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask;
   }
 
-  void grow() {
-    std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(std::max<size_t>(64, m_slots.size() * 2)));
+  void grow() { grow_to(std::max<size_t>(64, m_slots.size() * 2)); }
+
+  void grow_to(size_t slots) {
+    std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(slots));
     size_t mask = m_slots.size() - 1;
     for (const Slot& slot : old) {
       if (slot.place == nullptr) continue;
@@ -73,6 +83,9 @@ class HeldPlaces {
 
   explicit HeldPlaces(const std::map<const DirNode*, ItemSelection::FolderPicksPtr>& folders) {
     m_held.reserve(folders.size());
+    // Every held folder has a place of its own, and most ways up meet soon above them.
+    m_places.reserve(folders.size() + 1);
+    m_index.reserve(folders.size() + 1);
     // The ways up are walked a step each in turn, and one ends where it meets a place known.
     // Once a single way is left and every other one has ended in a place known, that way holds
     // them all, so nothing held lies above it and the folders above it would only lead to it.
@@ -398,15 +411,23 @@ void ItemSelection::insert_entries(std::shared_ptr<const void> owner, const DirN
   }
 }
 
-std::vector<ItemPath> ItemSelection::first(size_t n) const {
-  std::vector<ItemPath> out;
-  for (auto it = m_items.begin(); it != m_items.end() && out.size() < n; ++it) out.push_back(*it);
-  if (n > 0 && !m_folders.empty()) {
-    FolderTexts texts;
-    HeldPlaces(m_folders).each_in_order(n, [&](const FolderPicks& f, size_t e) { out.push_back(texts.item(f, e)); });
+std::vector<ItemPath> ItemSelection::first(size_t n) const { return first_and_maybe_roots(n, false).first; }
+
+ItemSelection::FirstAndRoots ItemSelection::first_and_roots(size_t n) const { return first_and_maybe_roots(n, true); }
+
+ItemSelection::FirstAndRoots ItemSelection::first_and_maybe_roots(size_t n, bool roots) const {
+  FirstAndRoots out;
+  for (auto it = m_items.begin(); it != m_items.end() && out.first.size() < n; ++it) out.first.push_back(*it);
+  if (!m_folders.empty()) {
+    HeldPlaces held(m_folders);
+    if (n > 0) {
+      FolderTexts texts;
+      held.each_in_order(n, [&](const FolderPicks& f, size_t e) { out.first.push_back(texts.item(f, e)); });
+    }
+    if (roots) out.roots = held.roots();
   }
-  std::sort(out.begin(), out.end());
-  if (out.size() > n) out.resize(n);
+  std::sort(out.first.begin(), out.first.end());
+  if (out.first.size() > n) out.first.resize(n);
   return out;
 }
 
@@ -432,11 +453,6 @@ std::vector<std::filesystem::path> ItemSelection::paths() const {
 std::set<ItemPath> ItemSelection::as_set() const {
   auto all = items();
   return {all.begin(), all.end()};
-}
-
-std::vector<const FolderPlace*> ItemSelection::folder_roots() const {
-  if (m_folders.empty()) return {};
-  return HeldPlaces(m_folders).roots();
 }
 
 std::vector<const ItemSelection::FolderPicks*> ItemSelection::topmost_folders() const {

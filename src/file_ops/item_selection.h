@@ -50,6 +50,14 @@ class ItemSelection {
   // The folders held by number are put in order by their places, so only the `n` texts are
   // made, whatever the depth and the number of folders.
   std::vector<ItemPath> first(size_t n) const;
+  // `first(n)`, and the roots of the trees whose folders hold entries picked by number, each
+  // once: what a delete's check and its confirmation need, from one map of the held folders'
+  // places.
+  struct FirstAndRoots {
+    std::vector<ItemPath> first;
+    std::vector<const FolderPlace*> roots;
+  };
+  FirstAndRoots first_and_roots(size_t n) const;
   // Every item in path order. Costs a text per item: for workers and the few that need them all.
   std::vector<ItemPath> items() const;
   std::vector<std::filesystem::path> paths() const;
@@ -87,8 +95,6 @@ class ItemSelection {
   // The folders held by number that no other of them holds: a range over every level of a deep
   // chain is covered by its top one. Costs the folders' places up to where their ways meet.
   std::vector<const FolderPicks*> topmost_folders() const;
-  // The roots of the trees whose folders hold entries picked by number, each once.
-  std::vector<const FolderPlace*> folder_roots() const;
 
   // The name of entry `entry` of `node` as stored, and the number of the entry named `name`.
   static std::string_view entry_name(const DirNode& node, size_t entry);
@@ -96,6 +102,7 @@ class ItemSelection {
   static size_t entry_count(const DirNode& node) { return node.children.size() + node.files.size(); }
 
  private:
+  FirstAndRoots first_and_maybe_roots(size_t n, bool roots) const;
   // The folder held by number that `item` would be an entry of, with its entry's number.
   std::optional<std::pair<const FolderPicks*, size_t>> held_entry(const ItemPath& item) const;
   FolderPicks& writable(const DirNode* node);

@@ -140,14 +140,15 @@ TEST(ItemSelection, RowsOfManyFoldersKeepPathOrderAndTheTopmostFoldersCoverThem)
   EXPECT_EQ(std::set<std::filesystem::path>(covered.begin(), covered.end()),
             (std::set<std::filesystem::path>{"/t", "/u/k", "/t/a/m", "/s/x"}))
       << "the folders below /t that hold picked rows are covered by it";
-  EXPECT_EQ(s.folder_roots().size(), 2u);
+  EXPECT_EQ(s.first_and_roots(0).roots.size(), 2u);
 
   // Only the chain's levels: the highest picked level covers the others.
   ItemSelection levels;
   for (size_t i = 5; i < chain.size(); i += 7) levels.insert_entries(t, *chain[i], {chain[i]->children.size()});
   EXPECT_EQ(covering(levels), std::vector<std::filesystem::path>{"/t/c/d/d/d/d/d"});
   EXPECT_EQ(levels.first(1), std::vector<ItemPath>{levels.items().front()});
-  EXPECT_EQ(levels.folder_roots(), std::vector<const FolderPlace*>{&t->place()});
+  EXPECT_EQ(levels.first_and_roots(1).first, levels.first(1));
+  EXPECT_EQ(levels.first_and_roots(1).roots, std::vector<const FolderPlace*>{&t->place()});
 
   // A picked level just under the root and one far below it: the walk up from the lower one
   // goes on after the upper one's has reached the root, and finds it above.
