@@ -426,9 +426,9 @@ TEST_F(BarsTest, PathBarCrumbsNavigateAndAPressBesideThemStartsEditing) {
   EXPECT_EQ(posted.size(), 1u);
 }
 
-// A path wider than the bar is never cut at its edge: the shown folder's crumb shortens with
-// "…", and when that is not enough the crumbs before it give way, first to last, to one "…"
-// after the root. A wide bar shows every crumb whole again.
+// A path wider than the bar is never cut at its edge: the crumbs before the shown folder's give
+// way, first to last, to one "…" after the root, and when that is not enough the shown folder's
+// crumb shortens with "…". A wide bar shows every crumb whole again.
 TEST_F(BarsTest, PathBarFitsALongPathWithEllipses) {
   state.language = Language::Japanese;
   state.path_bar_text = LONG_PATH;
@@ -441,7 +441,7 @@ TEST_F(BarsTest, PathBarFitsALongPathWithEllipses) {
     bool last_shortened;
     bool leading_hidden;
   };
-  const Case cases[] = {{1200, false, false}, {560, true, false}, {330, true, true}, {1200, false, false}};
+  const Case cases[] = {{1200, false, false}, {700, false, true}, {330, true, true}, {1200, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
     bar->resize(c.width, 32);
@@ -460,7 +460,9 @@ TEST_F(BarsTest, PathBarFitsALongPathWithEllipses) {
       }
     }
     EXPECT_EQ(hidden > 0, c.leading_hidden);
-    EXPECT_LT(hidden, 5);
+    if (c.last_shortened) {
+      EXPECT_EQ(hidden, 5) << "the shown folder's crumb is cut only when alone";
+    }
     EXPECT_EQ(ellipsis->isVisibleTo(bar.get()), hidden > 0);
     EXPECT_TRUE(find<QLabel>(*bar, "path_bar_root")->isVisibleTo(bar.get()));
   }
@@ -515,11 +517,32 @@ TEST_F(BarsTest, PathBarMakesTheCrumbsItHasRoomForAndMoreAsItWidens) {
   EXPECT_EQ(last<Message::NavigateTo>().path, path_from_utf8(folder));
 }
 
+// The shown folder's crumb is drawn whole while the crumbs before it can give way: a deep
+// folder's bar would otherwise fill with the folders above it and cut its own name to "…".
+TEST_F(BarsTest, PathBarKeepsTheShownFoldersCrumbWholeBeforeTheOthers) {
+  std::string deep = HOME;
+  for (int i = 0; i < 60; ++i) deep += SEP + "folder";
+  state.path_bar_text = deep + SEP + "the folder shown, named at some length";
+  auto shown_crumb = [&](PathBarView& bar, int i) {
+    auto* crumb = bar.findChild<LabelButton*>(QStringLiteral("path_bar_crumb_%1").arg(i));
+    return crumb != nullptr && crumb->isVisibleTo(&bar);
+  };
+  auto bar = shown<PathBarView>(600, 32);
+  auto* last = find(*bar, "path_bar_crumb_63");
+  EXPECT_GE(last->width(), last->sizeHint().width()) << "cut while folders above it are shown";
+  EXPECT_TRUE(shown_crumb(*bar, 62)) << "the room left holds the folders just above it";
+  // Too narrow for even that crumb: it is cut, and no other crumb is shown beside it.
+  bar->resize(200, 32);
+  settle();
+  EXPECT_LT(last->width(), last->sizeHint().width());
+  EXPECT_FALSE(shown_crumb(*bar, 62));
+}
+
 // Entering the edit mode hides the crumbs as they stand, without fitting them crumb by crumb to
 // the room beside the field on the way: work the window would wait for on a deep folder.
 TEST_F(BarsTest, PathBarEditModeLeavesTheCrumbsAsFitted) {
   state.path_bar_text = LONG_PATH;
-  auto bar = shown<PathBarView>(600, 32);
+  auto bar = shown<PathBarView>(900, 32);
   auto crumb = [&](int i) { return find(*bar, QStringLiteral("path_bar_crumb_%1").arg(i)); };
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(crumb(i)->isVisibleTo(bar.get())) << i;
   state.editing_path = true;

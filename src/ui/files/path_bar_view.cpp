@@ -42,14 +42,16 @@ class CrumbsArea : public QWidget {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   }
 
-  // `row` holds the root, `ellipsis` (hidden) and the last crumb after its separator. The
+  // `row` holds the root, `ellipsis` (hidden) and the `last` crumb after its separator. The
   // `leading` crumbs before it are made by `make(i)` (0 the first), which puts crumb i and its
   // separator at the front of the crumbs and gives them: only as many as the row has room for
   // are made, from the last back, and more when it widens. `left_out`: crumbs before them were
   // never held, and the "…" always stands for them.
-  void set_row(QWidget* row, QWidget* ellipsis, size_t leading, std::function<CrumbWidgets(size_t)> make, bool left_out) {
+  void set_row(QWidget* row, QWidget* ellipsis, QWidget* last, size_t leading, std::function<CrumbWidgets(size_t)> make,
+               bool left_out) {
     m_row = row;
     m_ellipsis = ellipsis;
+    m_last = last;
     m_leading.clear();
     m_unmade = leading;
     m_make = std::move(make);
@@ -73,6 +75,12 @@ class CrumbsArea : public QWidget {
     return m_row->layout()->minimumSize().width();
   }
 
+  // The row's width with the shown folder's crumb whole: the crumbs before it give way first.
+  int row_with_last_whole() const {
+    int last_cut = m_last == nullptr ? 0 : std::max(0, m_last->sizeHint().width() - m_last->minimumWidth());
+    return row_minimum() + last_cut;
+  }
+
   void show_leading_from(size_t first) {
     for (size_t i = 0; i < m_leading.size(); ++i) {
       m_leading[i].first->setVisible(i >= first);
@@ -87,7 +95,7 @@ class CrumbsArea : public QWidget {
   void make_crumbs_with_room() {
     if (m_unmade == 0) return;
     show_leading_from(0);
-    int room = width() - row_minimum();
+    int room = width() - row_with_last_whole();
     while (m_unmade > 0 && room >= 0) {
       CrumbWidgets made = m_make(--m_unmade);
       m_leading.insert(m_leading.begin(), made);
@@ -100,18 +108,21 @@ class CrumbsArea : public QWidget {
   void place_row() {
     if (m_row == nullptr) return;
     make_crumbs_with_room();
-    // Every crumb made shown, then fewer leading ones until the row fits.
+    // Every crumb made shown, then fewer leading ones until the row fits with the shown
+    // folder's crumb whole; that crumb is cut only when it is all the row holds.
     size_t hidden = 0;
-    for (; hidden <= m_leading.size(); ++hidden) {
+    for (; hidden < m_leading.size(); ++hidden) {
       show_leading_from(hidden);
-      if (row_minimum() <= width()) break;
+      if (row_with_last_whole() <= width()) break;
     }
+    show_leading_from(hidden);
     m_row->setGeometry(0, 0, std::max(row_minimum(), width()), height());
   }
 
   std::function<void()> m_on_press;
   QWidget* m_row = nullptr;
   QWidget* m_ellipsis = nullptr;
+  QWidget* m_last = nullptr;
   std::vector<CrumbWidgets> m_leading;  // made, first to last
   size_t m_unmade = 0;                  // the leading crumbs before them not made yet
   std::function<CrumbWidgets(size_t)> m_make;
@@ -238,16 +249,17 @@ void PathBarView::rebuild_crumbs(const AppState& state, const ThemeColors& color
     return {separator, b};
   };
   size_t leading = 0;
+  QWidget* last = nullptr;
   if (!tail->crumbs.empty()) {
     leading = tail->crumbs.size() - 1;
     // The shown folder's crumb shortens to "…" at the least; the others keep their width.
-    QWidget* last = make(leading, row->count()).second;
+    last = make(leading, row->count()).second;
     last->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     last->setMinimumWidth(8 + QFontMetrics(font).horizontalAdvance(QStringLiteral("…")));
   }
   row->addStretch(1);
   // The leading crumbs go in after the root and the "…", each before those made already.
   static_cast<CrumbsArea*>(m_crumbs)->set_row(
-      m_row, ellipsis, leading, [make](size_t i) { return make(i, 2); }, tail->left_out > 0);
+      m_row, ellipsis, last, leading, [make](size_t i) { return make(i, 2); }, tail->left_out > 0);
   m_row->show();
 }
