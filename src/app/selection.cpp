@@ -2,7 +2,6 @@
 // rows of the list that was clicked, and the selection holds only rows the shown list holds.
 #include <algorithm>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -77,13 +76,22 @@ std::string folder_text(const DirNode& node) { return Item::from_text(place_text
 template <class Rows>
 void select_detail_rows(ItemSelection& selection, const std::shared_ptr<const CategoryStats>& stats,
                         const std::vector<CategoryFileRef>& files, Rows rows) {
-  std::map<uint32_t, std::vector<size_t>> by_folder;
+  // One list of (folder, entry) put in the order of the selection's own map of folders, rather
+  // than a list per folder: a range over 100,000 files in as many folders then costs no
+  // allocation per folder here, and each folder goes in at the end of the selection's map.
+  std::vector<std::pair<const DirNode*, size_t>> picked;
   rows([&](size_t row) {
     CategoryFileRef ref = files[row];
-    by_folder[ref.folder].push_back(stats->folders[ref.folder]->children.size() + ref.index);
+    const DirNode* folder = stats->folders[ref.folder];
+    picked.emplace_back(folder, folder->children.size() + ref.index);
   });
-  for (auto& [folder, entries] : by_folder) {
-    selection.insert_entries(stats, *stats->folders[folder], entries);
+  std::sort(picked.begin(), picked.end());
+  std::vector<size_t> entries;
+  for (size_t i = 0; i < picked.size();) {
+    const DirNode* folder = picked[i].first;
+    entries.clear();
+    for (; i < picked.size() && picked[i].first == folder; ++i) entries.push_back(picked[i].second);
+    selection.insert_entries(stats, *folder, entries);
   }
 }
 

@@ -385,14 +385,18 @@ size_t ItemSelection::erase(const ItemPath& item) {
 
 void ItemSelection::insert_entries(std::shared_ptr<const void> owner, const DirNode& node, const std::vector<size_t>& entries) {
   if (entries.empty()) return;
-  if (!m_folders.contains(&node)) {
+  // Folders put in by address, as the map orders them, each go in at its end without a search.
+  auto at = m_folders.lower_bound(&node);
+  if (at == m_folders.end() || at->first != &node) {
     auto fresh = std::make_shared<FolderPicks>();
     fresh->owner = std::move(owner);
     fresh->node = &node;
     fresh->picked.assign(entry_count(node), false);
-    m_folders.emplace(&node, std::move(fresh));
+    at = m_folders.emplace_hint(at, &node, std::move(fresh));
+  } else if (at->second.use_count() > 1) {
+    at->second = std::make_shared<FolderPicks>(*at->second);  // shared with a copy: copied first
   }
-  FolderPicks& f = writable(&node);
+  FolderPicks& f = *at->second;
   for (size_t e : entries) {
     if (e >= f.picked.size() || f.picked[e]) continue;
     f.picked[e] = true;
