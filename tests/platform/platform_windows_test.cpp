@@ -1426,11 +1426,12 @@ TEST(HostLinks, ADriveRootReachedFromAnotherDriveIsARealFolder) {
   ASSERT_FALSE(through_link.has_value());
   EXPECT_EQ(through_link.error(), platform::HR_FOLDER_LINK);
 
-  // Measured from its own path and from the folder above it, it holds the prefix's files (other
-  // tests may be writing there meanwhile).
-  uint64_t drive_c = platform::measure_tree(prefix / "drive_c").size;
-  EXPECT_GT(drive_c, 0u);
-  EXPECT_GT(platform::measure_tree(prefix).size, drive_c / 2);
+  // Measured from the folder above it, it holds the drive's files: at least those of its
+  // windows folder, which no test writes to (other tests write gigabytes elsewhere on the drive
+  // meanwhile, so the drive's own size is no yardstick).
+  uint64_t windows = platform::measure_tree(prefix / "drive_c" / "windows").size;
+  EXPECT_GT(windows, 0u);
+  EXPECT_GE(platform::measure_tree(prefix).size, windows);
 }
 
 TEST(ChildPath, ANameIsAlwaysAChildOfItsFolder) {
