@@ -190,11 +190,11 @@ class AppState {
   // folder may come late, since its rows are shown meanwhile in the order they had.
   std::weak_ptr<const DirNode> sorted_node;
   bool rows_sorted = false;
-  // A new order of the shown folder's rows being made on a worker (a large folder sorted
-  // again); dropped when another order or another folder is asked for.
+  // A new order of the shown folder's rows being made on a worker (a large folder opened or
+  // sorted again); dropped when another order or another folder is asked for.
   Slot<SortedRows> sort_rx;
-  // Folders of fewer rows are sorted again on the window's thread, at once: in a few
-  // milliseconds, less than a thread takes to start on some systems.
+  // Folders of fewer rows are sorted on the window's thread, at once: in a few milliseconds,
+  // less than a thread takes to start on some systems.
   size_t sort_inline_rows = SORT_INLINE_ROWS;
   SortColumn sort_column = SortColumn::Size;
   bool sort_ascending = false;
@@ -662,9 +662,12 @@ class AppState {
   AppState() = default;
   // Puts `node`'s rows in the current order now, dropping an order still being made.
   void rebuild_sort_order(const DirNodePtr& node);
+  // Orders the rows of `node`, newly shown: at once when it has fewer than `sort_inline_rows`,
+  // else on a worker, with no rows shown until the order comes back on a Tick.
+  void order_new_rows(const DirNodePtr& node);
   // Sorts the shown rows again, here or on a worker (`sort_inline_rows`).
   void sort_shown_rows();
-  bool start_sort_worker();
+  bool start_sort_worker(const DirNodePtr& node);
   void refresh_after_file_op();
 };
 
