@@ -187,7 +187,8 @@ class AppState {
   IndexList sorted_dirs = std::make_shared<const std::vector<size_t>>();
   IndexList sorted_files = std::make_shared<const std::vector<size_t>>();
   // The folder whose rows `sorted_dirs` and `sorted_files` number: a new order for the same
-  // folder may come late, since its rows are shown meanwhile in the order they had.
+  // folder may come late, since its rows are shown meanwhile in the order they had (a large
+  // folder newly shown has none until its first order comes).
   std::weak_ptr<const DirNode> sorted_node;
   bool rows_sorted = false;
   // A new order of the shown folder's rows being made on a worker (a large folder opened or
