@@ -264,12 +264,15 @@ int main(int argc, char** argv) {
   for (auto& w : workers) w.join();
 
   // A few symlinks: to a file, to a folder (not walked), dangling, and a loop to the root.
-  const std::string& root = folders[0].path;
-  std::filesystem::path some_folder = folders[folders.size() / 2].path;
+  // A tree of fewer than four folders (one wide folder) gets none.
   std::error_code ec;
-  std::filesystem::create_directory_symlink(root, some_folder / "loop_to_root", ec);
-  std::filesystem::create_directory_symlink(folders[1].path, folders[2].path + "/link_to_dir", ec);
-  std::filesystem::create_symlink(some_folder / "missing", folders[3].path + "/dangling", ec);
+  if (folders.size() >= 4) {
+    const std::string& root = folders[0].path;
+    std::filesystem::path some_folder = folders[folders.size() / 2].path;
+    std::filesystem::create_directory_symlink(root, some_folder / "loop_to_root", ec);
+    std::filesystem::create_directory_symlink(folders[1].path, folders[2].path + "/link_to_dir", ec);
+    std::filesystem::create_symlink(some_folder / "missing", folders[3].path + "/dangling", ec);
+  }
   for (size_t i = 4; i < 14 && i < folders.size(); ++i) {
     std::filesystem::create_symlink("/etc/hostname", folders[i].path + "/link_to_file", ec);
   }

@@ -1,8 +1,9 @@
-// What a selection of 200,000 items costs the window's thread: selecting them with a Shift+click,
+// What a folder of 200,000 items and a selection of them cost the window's thread: a click on
+// the folder's row in its parent's list and opening it, selecting its rows with a Shift+click,
 // sorting and copying with them selected, a Ctrl+click that takes one out and the cut of the
 // rest, the Delete key's recycle-bin check with its confirmation, and the click that clears
 // them; then a recycle of 5,000 files. Beside each, in the same run, the peer: what the same work
-// costs done item by item the plain way.
+// costs done item by item the plain way, or on a small folder.
 
 #include <fmt/format.h>
 #include <time.h>
@@ -39,10 +40,10 @@ double thread_cpu_ms() {
 // no order of their names, so that a sort by name has to move them.
 std::string file_name(size_t i) { return fmt::format("file{:06}.txt", (i * 7'919) % ITEMS); }
 
-// A folder of `files` files and `folders` empty subfolders held in memory at `path` (which
-// exists, so that its mount can be looked up; the files need not).
-DirNodePtr folder_of(const std::string& path, size_t files, size_t folders) {
-  auto root = std::make_shared<DirNode>(path);
+// A folder of `files` files and `folders` empty subfolders held in memory as `name` in `parent`
+// (whose path exists, so that its mount can be looked up; the files need not).
+std::shared_ptr<DirNode> folder_of(const DirNode& parent, const std::string& name, size_t files, size_t folders) {
+  auto root = std::make_shared<DirNode>(parent, name);
   for (size_t i = 0; i < folders; ++i) root->add_child(std::make_shared<DirNode>(*root, fmt::format("dir{:05}", i)));
   uint64_t x = 88172645463325252ull;  // xorshift: varied but repeatable sizes
   for (size_t i = 0; i < files; ++i) {
@@ -68,9 +69,9 @@ Step run(Runtime& rt, std::initializer_list<Message> messages) {
   return {ms_since(start), thread_cpu_ms() - cpu};
 }
 
-// A column header's click: the click with the Tick that follows it, then Ticks until the rows
-// are shown in the new order. The step is the longest single turn of the window's thread; how
-// long the rows took to show is printed beside it.
+// A column header's click (or a folder opened): the message with the Tick that follows it, then
+// Ticks until the rows are shown in the new order. The step is the longest single turn of the
+// window's thread; how long the rows took to show is printed beside it.
 Step sort_step(Runtime& rt, const Message& click, double& shown_after_ms) {
   AppState& s = rt.state_for_tests();
   auto start = Clock::now();
@@ -110,16 +111,33 @@ int main(int argc, char** argv) {
   const std::string big = (std::filesystem::path(work.path().toStdString()) / "big").string();
   std::filesystem::create_directories(big);
 
-  DirNodePtr folder = folder_of(big, ITEMS, FOLDERS);
-  s.current_path = big;
-  s.show_node(folder);
-  rt.drain();
+  // The folder and a small one beside it, in the list of their parent.
+  auto parent = std::make_shared<DirNode>(std::filesystem::path(work.path().toStdString()));
+  DirNodePtr folder = folder_of(*parent, "big", ITEMS, FOLDERS);
+  parent->add_child(folder);
+  parent->add_child(folder_of(*parent, "small", 10, 2));
+  s.current_path = work.path().toStdString();
+  s.show_node(parent);
+  while (!s.rows_sorted) run(rt, {Message::Tick{}});
   auto item = [&](size_t i) { return ItemPath(std::filesystem::path(big) / file_name(i)); };
   fmt::print("one folder of {} files and {} subfolders in memory; the stall target is {} ms per step\n", ITEMS,
              FOLDERS, TARGET_MS);
 
-  // The peers of the sorts: the same sorts with nothing selected, back to the order by size.
+  // A click on its row in the parent's list shows its details with its largest items; the peer
+  // is the same click on the small folder's row. Then the folder opened as a double-click opens
+  // it; the peer is the sort of its rows by size on this thread, as opening it once did.
+  std::filesystem::path small_path = std::filesystem::path(work.path().toStdString()) / "small";
+  run(rt, {Message::RowClicked{ItemPath(small_path)}});
+  Step small_click = run(rt, {Message::RowClicked{ItemPath(small_path)}});
+  report("click on the folder's row", run(rt, {Message::RowClicked{ItemPath(big)}}), small_click.wall_ms);
+  auto start = Clock::now();
+  (void)build_sort_order(*folder, SortColumn::Size, false);
+  double open_peer = ms_since(start);
   double shown_ms = 0;
+  report("open it (double-click)", sort_step(rt, Message::OpenItem{ItemPath(big)}, shown_ms), open_peer);
+  fmt::print("  rows shown after {:.1f} ms: {}\n", shown_ms, s.sorted_files->size() + s.sorted_dirs->size());
+
+  // The peers of the sorts: the same sorts with nothing selected, back to the order by size.
   Step sort_peer = sort_step(rt, Message::SortByName{}, shown_ms);
   fmt::print("{:<44} {:8.1f} ms wall {:8.1f} ms CPU  (rows shown after {:.1f} ms)\n", "peer: sort by name, nothing selected",
              sort_peer.wall_ms, sort_peer.cpu_ms, shown_ms);
@@ -128,7 +146,7 @@ int main(int argc, char** argv) {
              size_peer.wall_ms, size_peer.cpu_ms, shown_ms);
 
   // The peer of a selection: the set of the same items, built directly.
-  auto start = Clock::now();
+  start = Clock::now();
   {
     std::set<ItemPath> all;
     for (size_t i = 0; i < ITEMS; ++i) all.insert(item(i));

@@ -52,8 +52,16 @@ int main(int argc, char** argv) {
   double open_state = ms_since(start);
   rt.drain();
   double open_total = ms_since(start);
-  fmt::print("open (show_node + sort by size):        {:8.2f} ms\n", open_state);
+  // Its rows show once a worker has sorted them, taken by a Tick.
+  while (!s.rows_sorted && ms_since(start) < 60'000) {
+    rt.post(Message::Tick{});
+    rt.drain();
+  }
+  double rows_shown = ms_since(start);
+  fmt::print("open (show_node, its sort started):     {:8.2f} ms\n", open_state);
   fmt::print("open incl. first render:                {:8.2f} ms\n", open_total);
+  fmt::print("rows shown in order after:              {:8.2f} ms ({} rows)\n", rows_shown,
+             s.sorted_dirs->size() + s.sorted_files->size());
 
   const char* names[] = {"name", "size", "modified", "files", "dirs"};
   double worst_sort = 0;

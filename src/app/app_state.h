@@ -187,14 +187,15 @@ class AppState {
   IndexList sorted_dirs = std::make_shared<const std::vector<size_t>>();
   IndexList sorted_files = std::make_shared<const std::vector<size_t>>();
   // The folder whose rows `sorted_dirs` and `sorted_files` number: a new order for the same
-  // folder may come late, since its rows are shown meanwhile in the order they had.
+  // folder may come late, since its rows are shown meanwhile in the order they had (a large
+  // folder newly shown has none until its first order comes).
   std::weak_ptr<const DirNode> sorted_node;
   bool rows_sorted = false;
-  // A new order of the shown folder's rows being made on a worker (a large folder sorted
-  // again); dropped when another order or another folder is asked for.
+  // A new order of the shown folder's rows being made on a worker (a large folder opened or
+  // sorted again); dropped when another order or another folder is asked for.
   Slot<SortedRows> sort_rx;
-  // Folders of fewer rows are sorted again on the window's thread, at once: in a few
-  // milliseconds, less than a thread takes to start on some systems.
+  // Folders of fewer rows are sorted on the window's thread, at once: in a few milliseconds,
+  // less than a thread takes to start on some systems.
   size_t sort_inline_rows = SORT_INLINE_ROWS;
   SortColumn sort_column = SortColumn::Size;
   bool sort_ascending = false;
@@ -663,9 +664,12 @@ class AppState {
   AppState() = default;
   // Puts `node`'s rows in the current order now, dropping an order still being made.
   void rebuild_sort_order(const DirNodePtr& node);
+  // Orders the rows of `node`, newly shown: at once when it has fewer than `sort_inline_rows`,
+  // else on a worker, with no rows shown until the order comes back on a Tick.
+  void order_new_rows(const DirNodePtr& node);
   // Sorts the shown rows again, here or on a worker (`sort_inline_rows`).
   void sort_shown_rows();
-  bool start_sort_worker();
+  bool start_sort_worker(const DirNodePtr& node);
   void refresh_after_file_op();
 };
 

@@ -138,7 +138,7 @@ bool AppState::folder_or_reported(const std::string& path, DirNodePtr* held) {
 }
 
 void AppState::show_node(DirNodePtr node) {
-  rebuild_sort_order(node);
+  order_new_rows(node);
   scan_tree = std::move(node);
   progress_text.reset();
   scan_rx.reset();

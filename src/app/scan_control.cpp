@@ -139,7 +139,7 @@ void AppState::apply_scan_result(DirNode tree, std::optional<SkippedFolders> ski
   stats_state = CategoryStatsState{};
   drop_stats_request();
   node_cache[current_path] = node;
-  rebuild_sort_order(node);
+  order_new_rows(node);
   list_scroll_y = 0;
   first_visible_row = 0;
   list_version += 1;

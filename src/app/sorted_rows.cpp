@@ -1,6 +1,6 @@
-// The order of the shown folder's rows: made at once for a folder newly shown or a small one,
-// and on a worker when a large folder is sorted again, so that a header click never holds the
-// window for the length of a sort.
+// The order of the shown folder's rows: made at once for a small folder, and on a worker for a
+// large one, newly shown or sorted again, so that neither opening it nor a header click holds
+// the window for the length of a sort.
 #include "app/app_state.h"
 #include "app/busy_flag.h"
 #include "utils/thread.h"
@@ -10,6 +10,8 @@ namespace {
 bool same_node(const std::weak_ptr<const DirNode>& a, const DirNodePtr& b) {
   return b && !a.owner_before(b) && !b.owner_before(a);
 }
+
+size_t row_count(const DirNode& node) { return node.children.size() + node.files.size(); }
 
 }  // namespace
 
@@ -23,6 +25,20 @@ void AppState::rebuild_sort_order(const DirNodePtr& node) {
   rows_sorted = true;
 }
 
+void AppState::order_new_rows(const DirNodePtr& node) {
+  if (row_count(*node) < sort_inline_rows || !start_sort_worker(node)) {
+    rebuild_sort_order(node);
+    return;
+  }
+  // Until its order comes back the folder shows no rows: never rows in an order other than the
+  // one its header shows, which would move under the pointer, nor another tree's rows.
+  sorted_dirs = std::make_shared<const std::vector<size_t>>();
+  sorted_files = std::make_shared<const std::vector<size_t>>();
+  sorted_node = node;
+  rows_sorted = false;
+  set_busy();
+}
+
 void AppState::resort_rows() {
   rows_sorted = false;
   // Its worker's answer is dropped unread: a later order replaces it.
@@ -32,19 +48,21 @@ void AppState::resort_rows() {
 
 void AppState::sort_shown_rows() {
   if (scan_tree) {
-    // A folder shown in no order yet (a tree replaced by a scheduled scan) has no rows to show
-    // meanwhile: it is sorted at once, as a newly opened folder is.
-    size_t rows = scan_tree->children.size() + scan_tree->files.size();
-    if (same_node(sorted_node, scan_tree) && rows >= sort_inline_rows && start_sort_worker()) return;
-    rebuild_sort_order(scan_tree);
+    size_t rows = row_count(*scan_tree);
+    // The rows shown stay as they were while the worker orders them again.
+    if (same_node(sorted_node, scan_tree) && rows >= sort_inline_rows && start_sort_worker(scan_tree)) return;
+    // A folder shown in no order yet (a tree replaced by a scheduled scan) is ordered as a newly
+    // opened one is.
+    order_new_rows(scan_tree);
+    if (!rows_sorted) return;
   }
   rows_sorted = true;
   list_version += 1;
 }
 
-bool AppState::start_sort_worker() {
+bool AppState::start_sort_worker(const DirNodePtr& node) {
   auto [tx, rx] = make_channel<SortedRows>();
-  bool started = spawn_detached([tx = std::move(tx), node = scan_tree, column = sort_column,
+  bool started = spawn_detached([tx = std::move(tx), node = DirNodePtr(node), column = sort_column,
                                  ascending = sort_ascending, wake = services.wake]() mutable {
     SortedRows rows{column, ascending, nullptr, nullptr};
     auto [dirs, files] = build_sort_order(*node, column, ascending);

@@ -303,7 +303,7 @@ TEST(AppState, ALargeFolderIsSortedAgainOnAWorkerAndKeepsItsSelection) {
   s.sort_inline_rows = 10;
   DirNodePtr folder = held_folder(t.root(), 5, 40);
   s.show_node(folder);
-  ASSERT_TRUE(s.rows_sorted);
+  tick_until_sorted(s);
   update(s, Message::RowClicked{shown_row(s, 3)});
   update(s, Message::ModifiersChanged{MOD_SHIFT});
   update(s, Message::RowClicked{shown_row(s, 20)});
@@ -332,54 +332,126 @@ TEST(AppState, ALargeFolderIsSortedAgainOnAWorkerAndKeepsItsSelection) {
   EXPECT_EQ(s.selection.size(), 18u);
 }
 
+// A folder newly shown, however it came to be, is ordered at once when small; a large one shows
+// no rows until a worker's order comes back on a Tick, so that the window never waits for its
+// sort and never shows rows of another tree or in another order meanwhile.
+TEST(AppState, ANewlyShownFolderIsOrderedAtOnceWhenSmallElseOnAWorker) {
+  TempTree t;
+  struct ShowCase {
+    const char* name;
+    std::function<void(AppState&, const DirNodePtr&)> show;
+  };
+  const ShowCase ways[] = {
+      {"opened from a held tree", [](AppState& s, const DirNodePtr& folder) { s.show_node(folder); }},
+      {"a scan's result", [](AppState& s, const DirNodePtr& folder) { s.apply_scan_result(DirNode(*folder), std::nullopt); }},
+      // As a scheduled scan of the shown folder hands over its tree, sorted on the next Tick.
+      {"the shown tree replaced", [](AppState& s, const DirNodePtr& folder) {
+         s.scan_tree = folder;
+         s.rows_sorted = false;
+         update(s, Message::Tick{});
+       }},
+  };
+  for (const ShowCase& way : ways) {
+    for (size_t files : {4, 40}) {
+      SCOPED_TRACE(std::string(way.name) + (files == 4 ? ", small" : ", large"));
+      AppState s = make_state(t, t.root().string());
+      s.sort_inline_rows = 10;
+      s.show_node(held_folder(t.root() / "before", 2, 3));
+      ASSERT_TRUE(s.rows_sorted);
+      way.show(s, held_folder(t.root(), 5, files));
+      const DirNode& shown = *s.scan_tree;
+      auto [dirs, files_order] = build_sort_order(shown, SortColumn::Size, false);
+      if (files == 4) {
+        EXPECT_TRUE(s.rows_sorted);
+        EXPECT_FALSE(s.sort_rx.has_value());
+      } else {
+        EXPECT_FALSE(s.rows_sorted);
+        EXPECT_TRUE(s.sort_rx.has_value());
+        EXPECT_TRUE(s.sorted_dirs->empty());
+        EXPECT_TRUE(s.sorted_files->empty());
+        EXPECT_TRUE(s.has_pending_work());
+        uint64_t before = s.list_version;
+        tick_until_sorted(s);
+        EXPECT_EQ(s.list_version, before + 1);
+        EXPECT_FALSE(s.sort_rx.has_value());
+      }
+      EXPECT_EQ(*s.sorted_dirs, dirs);
+      EXPECT_EQ(*s.sorted_files, files_order);
+    }
+  }
+}
+
 // An order being made is never shown once another was asked for or other rows are shown: a
-// second click on the header, another folder opened, or the tree replaced by a scheduled scan.
+// header click, another folder opened, or the tree replaced by a scheduled scan; whether the
+// order was asked for by a header click or by opening the large folder.
 TEST(AppState, AnOrderMadeOnAWorkerIsDroppedWhenOvertaken) {
   TempTree t;
+  struct StartCase {
+    const char* name;
+    std::function<void(AppState&)> start;
+  };
+  const StartCase starts[] = {
+      {"a header click", [&](AppState& s) {
+         s.show_node(held_folder(t.root(), 5, 40));
+         tick_until_sorted(s);
+         update(s, Message::SortByName{});
+         update(s, Message::Tick{});
+       }},
+      {"the folder opened", [&](AppState& s) { s.show_node(held_folder(t.root(), 5, 40)); }},
+  };
   struct Case {
     const char* name;
-    // What happens while the worker sorts by name, ascending; the folder shown after it.
+    // What happens while the worker sorts; the folder shown after it.
     std::function<DirNodePtr(AppState&)> meanwhile;
-    SortColumn column;
-    bool ascending;
+    // The order asked for meanwhile; none: the one the worker was making.
+    std::optional<std::pair<SortColumn, bool>> asked;
   };
   const Case cases[] = {
-      {"the header clicked again", [](AppState& s) {
-         update(s, Message::SortByName{});
+      {"the header clicked", [](AppState& s) {
+         update(s, Message::SortByModified{});
          return s.scan_tree;
-       }, SortColumn::Name, false},
-      {"another folder opened", [&](AppState& s) {
-         DirNodePtr other = held_folder(t.root() / "other", 3, 30);
+       }, std::pair(SortColumn::Modified, false)},
+      {"a small folder opened", [&](AppState& s) {
+         DirNodePtr other = held_folder(t.root() / "other", 3, 4);
          s.show_node(other);
          EXPECT_TRUE(s.rows_sorted);
          EXPECT_FALSE(s.sort_rx.has_value());
          return other;
-       }, SortColumn::Name, true},
+       }, std::nullopt},
+      {"a large folder opened", [&](AppState& s) {
+         DirNodePtr other = held_folder(t.root() / "other", 3, 30);
+         s.show_node(other);
+         EXPECT_TRUE(s.sort_rx.has_value());
+         EXPECT_TRUE(s.sorted_files->empty());
+         return other;
+       }, std::nullopt},
       // As a scheduled scan of the shown folder hands over its tree.
       {"the tree replaced", [&](AppState& s) {
          DirNodePtr other = held_folder(t.root(), 7, 25);
          s.scan_tree = other;
          s.rows_sorted = false;
          return other;
-       }, SortColumn::Name, true},
+       }, std::nullopt},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    AppState s = make_state(t, t.root().string());
-    s.sort_inline_rows = 10;
-    s.show_node(held_folder(t.root(), 5, 40));
-    update(s, Message::SortByName{});
-    update(s, Message::Tick{});
-    ASSERT_TRUE(s.sort_rx.has_value());
-    DirNodePtr shown = c.meanwhile(s);
-    tick_until_sorted(s);
-    EXPECT_FALSE(s.sort_rx.has_value());
-    ASSERT_EQ(s.scan_tree, shown);
-    EXPECT_EQ(s.sort_column, c.column);
-    EXPECT_EQ(s.sort_ascending, c.ascending);
-    auto [dirs, files] = build_sort_order(*shown, c.column, c.ascending);
-    EXPECT_EQ(*s.sorted_dirs, dirs);
-    EXPECT_EQ(*s.sorted_files, files);
+  for (const StartCase& start : starts) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(start.name) + ", then " + c.name);
+      AppState s = make_state(t, t.root().string());
+      s.sort_inline_rows = 10;
+      start.start(s);
+      ASSERT_TRUE(s.sort_rx.has_value());
+      ASSERT_FALSE(s.rows_sorted);
+      auto [column, ascending] = c.asked.value_or(std::pair(s.sort_column, s.sort_ascending));
+      DirNodePtr shown = c.meanwhile(s);
+      tick_until_sorted(s);
+      EXPECT_FALSE(s.sort_rx.has_value());
+      ASSERT_EQ(s.scan_tree, shown);
+      EXPECT_EQ(s.sort_column, column);
+      EXPECT_EQ(s.sort_ascending, ascending);
+      auto [dirs, files] = build_sort_order(*shown, column, ascending);
+      EXPECT_EQ(*s.sorted_dirs, dirs);
+      EXPECT_EQ(*s.sorted_files, files);
+    }
   }
 }
 

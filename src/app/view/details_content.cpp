@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 
 #include "app/view/analysis_text.h"
 #include "utils/path_text.h"
@@ -109,22 +110,41 @@ std::filesystem::path last_part(std::string_view path_text) {
 }
 
 std::vector<LargestEntry> largest_entries(const DirNode& folder) {
-  std::vector<LargestEntry> all;
-  all.reserve(folder.children.size() + folder.files.size());
-  auto add = [&](std::string_view name, uint64_t size, const DirNodePtr& child) {
-    if (size == 0) return;
-    LargestEntry& e = all.emplace_back();
-    e.item.name = name;
-    e.item.size = size;
-    e.item.is_dir = child != nullptr;
-    e.folder = child;
+  // A position numbers the subfolders first, then the files, each in enumeration order: of
+  // entries of one size the earlier position is shown first. The few largest are kept while the
+  // entries are read once, so that a folder of 200,000 files costs a read of its sizes, not a
+  // sort of them with a name copied for each.
+  struct Pick {
+    uint64_t size;
+    size_t position;
   };
-  for (const DirNodePtr& child : folder.children) add(child->name(), child->total_size, child);
-  for (const FileRef f : folder.files) add(f.name, f.size, nullptr);
-  std::stable_sort(all.begin(), all.end(),
-                   [](const LargestEntry& a, const LargestEntry& b) { return a.item.size > b.item.size; });
-  if (all.size() > 3) all.resize(3);
-  return all;
+  std::array<Pick, LARGEST_ENTRIES> top{};
+  size_t kept = 0;
+  auto consider = [&](uint64_t size, size_t position) {
+    if (size == 0) return;
+    // Positions come in rising order, so an entry no larger than the last kept one stays out.
+    if (kept == top.size() && size <= top.back().size) return;
+    size_t at = kept < top.size() ? kept++ : top.size() - 1;
+    for (; at > 0 && top[at - 1].size < size; --at) top[at] = top[at - 1];
+    top[at] = {size, position};
+  };
+  const size_t dirs = folder.children.size();
+  for (size_t i = 0; i < dirs; ++i) consider(folder.children[i]->total_size, i);
+  for (size_t i = 0; i < folder.files.size(); ++i) consider(folder.files[i].size, dirs + i);
+
+  std::vector<LargestEntry> out(kept);
+  for (size_t k = 0; k < kept; ++k) {
+    LargestEntry& e = out[k];
+    e.item.size = top[k].size;
+    if (top[k].position < dirs) {
+      e.folder = folder.children[top[k].position];
+      e.item.name = e.folder->name();
+      e.item.is_dir = true;
+    } else {
+      e.item.name = folder.files[top[k].position - dirs].name;
+    }
+  }
+  return out;
 }
 
 bool has_entries(const DirNode& folder) { return !folder.children.empty() || !folder.files.empty(); }

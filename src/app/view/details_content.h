@@ -38,7 +38,10 @@ struct LargestEntry {
   DirNodePtr folder;
 };
 
-// The three largest non-empty entries of a folder, subfolders before files on equal sizes.
+inline constexpr size_t LARGEST_ENTRIES = 3;
+
+// The LARGEST_ENTRIES largest non-empty entries of a folder, largest first; of equal sizes,
+// subfolders before files, each in enumeration order. Costs a read of the entries' sizes.
 std::vector<LargestEntry> largest_entries(const DirNode& folder);
 // True when the folder has at least one subfolder or file.
 bool has_entries(const DirNode& folder);

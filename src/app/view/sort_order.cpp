@@ -11,8 +11,8 @@
 
 namespace {
 
-// Lists this long are sorted over the thread pool: the window's thread sorts a folder's rows
-// as it opens the folder, and a folder of 200,000 files by name took one thread 100 ms and more.
+// Lists this long are sorted over the thread pool: a large folder's rows show only once a worker
+// has sorted them, and a folder of 200,000 files by name took one thread 100 ms and more.
 constexpr size_t PARALLEL_ROWS = 20'000;
 
 template <class Key>

@@ -489,9 +489,12 @@ void FileListView::render(const AppState& s, const ThemeColors& colors) {
     ctx->name_width = name_width;
     m_rows->set_context(std::move(ctx));
   }
-  // A newly shown folder starts where the state puts it.
-  if (s.scan_tree.get() != m_shown_node) {
+  // A newly shown folder starts where the state puts it, and so do its rows when they come
+  // after it (a large folder's, ordered on a worker): a folder read again keeps its place.
+  bool has_rows = !s.sorted_dirs->empty() || !s.sorted_files->empty();
+  if (s.scan_tree.get() != m_shown_node || has_rows != m_shown_has_rows) {
     m_shown_node = s.scan_tree.get();
+    m_shown_has_rows = has_rows;
     m_rows->scroll_silently(s.list_scroll_y);
   }
 }

@@ -151,4 +151,5 @@ class FileListView : public Panel {
   FileRowsArea* m_rows = nullptr;
   LazyKey<RowsKey> m_rows_key;
   const DirNode* m_shown_node = nullptr;
+  bool m_shown_has_rows = false;
 };

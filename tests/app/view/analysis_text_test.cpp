@@ -1,6 +1,8 @@
 // Tests of splitting analysis answers and of the details pane's choices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,23 +86,78 @@ std::vector<TopChild> largest_items(const DirNode& folder) {
   return out;
 }
 
-TEST(DetailsContentTest, LargestItemsSortStablyAndSkipEmpty) {
+// A folder with subfolders of the given totals ("d0", "d1", ...) and files of the given sizes
+// ("f0", "f1", ...), each in that enumeration order.
+std::shared_ptr<DirNode> folder_of(const std::vector<uint64_t>& dirs, const std::vector<uint64_t>& files) {
   auto root = std::make_shared<DirNode>("/r");
-  auto sub = std::make_shared<DirNode>("/r/sub");
-  sub->add_file("x", 7, std::nullopt);
-  root->add_child(sub);
-  root->add_file("five", 5, std::nullopt);
-  root->add_file("zero", 0, std::nullopt);
-  root->add_file("seven", 7, std::nullopt);
-  root->add_file("one", 1, std::nullopt);
-  std::vector<TopChild> want = {{"sub", 7, true}, {"seven", 7, false}, {"five", 5, false}};
-  EXPECT_EQ(largest_items(*root), want);
+  for (size_t i = 0; i < dirs.size(); ++i) {
+    auto sub = std::make_shared<DirNode>(*root, "d" + std::to_string(i));
+    if (dirs[i] > 0) sub->add_file("x", dirs[i], std::nullopt);
+    root->add_child(sub);
+  }
+  for (size_t i = 0; i < files.size(); ++i) root->add_file("f" + std::to_string(i), files[i], std::nullopt);
+  return root;
+}
 
-  DirNode empties("/e");
-  empties.add_file("a", 0, std::nullopt);
-  EXPECT_TRUE(has_entries(empties));
-  EXPECT_TRUE(largest_items(empties).empty());
+TEST(DetailsContentTest, LargestItemsKeepEnumerationOrderOnTiesAndSkipEmpty) {
+  struct LargestCase {
+    std::string_view name;
+    std::vector<uint64_t> dirs, files;
+    std::vector<TopChild> want;
+  };
+  const LargestCase cases[] = {
+      {"a subfolder before a file of its size, the empty left out", {7}, {5, 0, 7, 1},
+       {{"d0", 7, true}, {"f2", 7, false}, {"f0", 5, false}}},
+      {"of four equal files the first three listed", {}, {4, 4, 4, 4}, {{"f0", 4, false}, {"f1", 4, false}, {"f2", 4, false}}},
+      {"a larger file late in the list moves ahead of the ties", {}, {4, 4, 4, 4, 9},
+       {{"f4", 9, false}, {"f0", 4, false}, {"f1", 4, false}}},
+      {"equal subfolders and files: subfolders first, each in order", {3, 3}, {3, 3},
+       {{"d0", 3, true}, {"d1", 3, true}, {"f0", 3, false}}},
+      {"ties below the largest keep their order too", {2, 8}, {2, 2, 8},
+       {{"d1", 8, true}, {"f2", 8, false}, {"d0", 2, true}}},
+      {"rising sizes", {}, {1, 2, 3, 4, 5}, {{"f4", 5, false}, {"f3", 4, false}, {"f2", 3, false}}},
+      {"fewer non-empty entries than shown", {0}, {0, 6, 0}, {{"f1", 6, false}}},
+      {"only empty entries", {0}, {0}, {}},
+  };
+  for (const LargestCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto root = folder_of(c.dirs, c.files);
+    EXPECT_EQ(largest_items(*root), c.want);
+    // A subfolder's entry carries its node, to be opened from it; a file's none.
+    for (const LargestEntry& e : largest_entries(*root)) {
+      EXPECT_EQ(e.folder != nullptr, e.item.is_dir);
+      if (e.folder) {
+        EXPECT_EQ(e.folder->name(), e.item.name);
+      }
+    }
+  }
+  EXPECT_TRUE(has_entries(*folder_of({}, {0})));
   EXPECT_FALSE(has_entries(DirNode("/none")));
+}
+
+// Against the order a stable sort of every entry by size gives, over folders full of ties.
+TEST(DetailsContentTest, LargestItemsAreTheFirstOfAStableSortBySize) {
+  uint64_t x = 88172645463325252ull;
+  auto next = [&](uint64_t range) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return x % range;
+  };
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<uint64_t> dirs(next(6)), files(next(40));
+    uint64_t range = 1 + next(5);  // few distinct sizes: ties everywhere, zeros too
+    for (uint64_t& d : dirs) d = next(range);
+    for (uint64_t& f : files) f = next(range);
+    std::vector<TopChild> all;
+    for (size_t i = 0; i < dirs.size(); ++i) all.push_back({"d" + std::to_string(i), dirs[i], true});
+    for (size_t i = 0; i < files.size(); ++i) all.push_back({"f" + std::to_string(i), files[i], false});
+    std::erase_if(all, [](const TopChild& t) { return t.size == 0; });
+    std::stable_sort(all.begin(), all.end(), [](const TopChild& a, const TopChild& b) { return a.size > b.size; });
+    if (all.size() > LARGEST_ENTRIES) all.resize(LARGEST_ENTRIES);
+    EXPECT_EQ(largest_items(*folder_of(dirs, files)), all);
+  }
 }
 
 TEST(DetailsContentTest, TargetIsRootSubfolderFileOrHint) {

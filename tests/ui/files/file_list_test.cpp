@@ -131,6 +131,23 @@ TEST(FileList, PaintsOnlyTheRowsInViewAndPostsTheScrollOffset) {
   rows->viewport()->grab();
   EXPECT_EQ(rows->last_painted_rows(), std::make_pair(size_t{0}, size_t{0}));
   EXPECT_EQ(rec.of<Message::FileListScrolled>().size(), 1u);
+
+  // A folder read again whose rows come after it (a large one's, ordered on a worker) takes the
+  // state's offset again once they come, silently.
+  s.list_scroll_y = 5200;
+  show_folder(s, 20, 980);
+  IndexList dirs = s.sorted_dirs;
+  IndexList files = s.sorted_files;
+  s.sorted_dirs = std::make_shared<const std::vector<size_t>>();
+  s.sorted_files = std::make_shared<const std::vector<size_t>>();
+  view.render(s, ThemeColors::for_theme(false));
+  EXPECT_EQ(rows->verticalScrollBar()->value(), 0);
+  s.sorted_dirs = dirs;
+  s.sorted_files = files;
+  s.list_version += 1;
+  view.render(s, ThemeColors::for_theme(false));
+  EXPECT_EQ(rows->verticalScrollBar()->value(), 5200);
+  EXPECT_EQ(rec.of<Message::FileListScrolled>().size(), 1u);
 }
 
 TEST(FileList, HeadersPostSortMessagesAndMarkTheSortedColumn) {
