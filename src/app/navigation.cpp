@@ -96,7 +96,9 @@ DirNodePtr AppState::held_node(const std::string& p) const {
   DirNodePtr best;
   size_t best_depth = 0;
   for (const auto& [key, root] : node_cache) {
-    const std::string root_text = utf8_from_path(root->path());
+    // The text of its names: a folder walked again on its own may lie deep, and a path object
+    // of it would cost a part per folder.
+    const std::string root_text = place_text(root->place());
     auto root_parts = path_components(root_text);
     auto depth = root_parts.size();
     if (is_path_prefix(root_parts, target_parts) && (!best || depth > best_depth)) {

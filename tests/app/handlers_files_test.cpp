@@ -1002,7 +1002,7 @@ TEST(OpenItem, FoldersAreEnteredAndFilesHandedToTheDesktop) {
 // A chain of folders below view/deep whose deepest path passes the system's limit of 4,096
 // bytes: the disk cannot tell what it is, so only the tree can. On Linux one name holds bytes
 // that are not UTF-8, which the tree shows otherwise than it stores.
-fs::path make_deep_chain(const Browsing& b) {
+fs::path make_deep_chain(const Browsing& b, OpenFolder* bottom = nullptr) {
   OpenFolder folder(b.t.dir("view/deep"));
   fs::path path = b.p("deep");
   for (int level = 0; level < 40; ++level) {
@@ -1014,7 +1014,67 @@ fs::path make_deep_chain(const Browsing& b) {
     path /= name;
   }
   folder.make_file("bottom.txt", 10);
+  if (bottom != nullptr) *bottom = std::move(folder);
   return path;
+}
+
+// F5 on a folder past the system's path limit reads it again, reached from the root of the
+// held tree by its names, and shows what is there now; a folder gone since, or reached through
+// a link now, is said to be missing and nothing of what lies elsewhere is shown. (Windows opens
+// a path this long whole and examines it first, as any other.)
+TEST(Refresh, AFolderPastThePathLimitIsReadAgainFromItsTreeOrSaidToBeGone) {
+  const std::string not_found(ui_texts(Language::English).path_not_found);
+  Browsing b;
+  OpenFolder bottom(b.view);
+  fs::path deep = make_deep_chain(b, &bottom);
+  ASSERT_GT(deep.native().size(), 4'096u);
+  update(b.s, Message::Refresh{});
+  settle(b.s);
+  update(b.s, Message::OpenItem{deep});
+  ASSERT_EQ(b.s.current_path, utf8_from_path(deep));
+
+  bottom.make_file("added.txt", 7);
+  update(b.s, Message::Refresh{});
+  settle(b.s);
+  EXPECT_FALSE(b.s.error_text) << *b.s.error_text;
+  EXPECT_EQ(b.s.current_path, utf8_from_path(deep));
+  ASSERT_TRUE(b.s.scan_tree);
+  EXPECT_EQ(place_text(b.s.scan_tree->place()), utf8_from_path(deep));
+  EXPECT_EQ(b.s.scan_tree->total_size, 17u) << "the file added since is read";
+  EXPECT_EQ(b.s.scan_tree->files.size(), 2u);
+  // Its items are still reached from the folder the user chose.
+  EXPECT_EQ(b.s.items_root({deep / "added.txt"}), b.view);
+  // Read twice, from the tree read again.
+  update(b.s, Message::Refresh{});
+  settle(b.s);
+  EXPECT_FALSE(b.s.error_text) << *b.s.error_text;
+  ASSERT_TRUE(b.s.scan_tree);
+  EXPECT_EQ(b.s.scan_tree->files.size(), 2u);
+
+#ifndef _WIN32
+  const fs::path first = *fs::directory_iterator(b.p("deep"));
+  const fs::path moved = b.p("deep") / "moved";
+  struct Case {
+    const char* name;
+    bool link;
+  };
+  for (const Case c : {Case{"gone", false}, Case{"a link now leads to it", true}}) {
+    SCOPED_TRACE(c.name);
+    b.s.error_text.reset();
+    b.s.error_pinned = false;
+    fs::rename(first, moved);
+    if (c.link) fs::create_directory_symlink(moved.filename(), first);
+    update(b.s, Message::Refresh{});
+    settle(b.s);
+    ASSERT_TRUE(b.s.error_text);
+    EXPECT_TRUE(b.s.error_text->starts_with(not_found)) << *b.s.error_text;
+    EXPECT_EQ(b.s.current_path, utf8_from_path(deep));
+    EXPECT_FALSE(b.s.scan_tree) << "nothing shown in its place";
+    EXPECT_FALSE(b.s.scan_rx);
+    if (c.link) fs::remove(first);
+    fs::rename(moved, first);
+  }
+#endif
 }
 
 TEST(OpenItem, AFolderTheTreeHoldsOpensInTheListAtAnyDepthAndNothingUnknownGoesToTheDesktop) {
