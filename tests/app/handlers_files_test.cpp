@@ -1002,13 +1002,15 @@ TEST(OpenItem, FoldersAreEnteredAndFilesHandedToTheDesktop) {
 // A chain of folders below view/deep whose deepest path passes the system's limit of 4,096
 // bytes: the disk cannot tell what it is, so only the tree can. On Linux one name holds bytes
 // that are not UTF-8, which the tree shows otherwise than it stores.
-fs::path make_deep_chain(const Browsing& b, OpenFolder* bottom = nullptr) {
-  OpenFolder folder(b.t.dir("view/deep"));
-  fs::path path = b.p("deep");
+// `top` in the view, 40 folders of 120 bytes deep below it, and a file at the bottom; one of the
+// folders has a name that is not UTF-8 where the system allows one, unless `plain`.
+fs::path make_deep_chain(const Browsing& b, OpenFolder* bottom = nullptr, const char* top = "deep", bool plain = false) {
+  OpenFolder folder(b.t.dir(std::string("view/") + top));
+  fs::path path = b.p(top);
   for (int level = 0; level < 40; ++level) {
     std::string name(120, 'd');
 #ifndef _WIN32
-    if (level == 20) name += "\xff\xfe";
+    if (level == 20 && !plain) name += "\xff\xfe";
 #endif
     folder = folder.make_folder(name);
     path /= name;
@@ -1264,6 +1266,59 @@ TEST(ContextMenu, OpeningAsksOnceWhetherTheTargetIsAFolder) {
     update(b.s, Message::ShowContextMenu{c.target});
     EXPECT_EQ(b.s.context_menu_folder, c.folder);
   }
+}
+
+// Past the path limit the disk cannot be asked by name: a folder the held tree knows still has
+// the favourite entry, and the favourite is kept in the file and opens the folder later. One
+// whose path the file cannot hold is refused, saying why.
+TEST(ContextMenu, AFolderPastThePathLimitThatTheTreeKnowsCanBecomeAFavourite) {
+  Browsing b;
+  const fs::path deep = make_deep_chain(b, nullptr, "plain", true);
+  const fs::path odd = make_deep_chain(b);
+  ASSERT_GT(deep.native().size(), 4'096u);
+  update(b.s, Message::Refresh{});
+  settle(b.s);
+  struct Case {
+    const char* name;
+    fs::path target;
+    bool folder;
+  };
+  const Case cases[] = {{"a folder the tree knows", deep, true},
+                        {"a file", deep / "bottom.txt", false},
+                        {"nothing the tree knows", deep / "gone", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    b.s.context_menu_folder = !c.folder;
+    update(b.s, Message::ShowContextMenu{c.target});
+    EXPECT_EQ(b.s.context_menu_folder, c.folder);
+  }
+
+  update(b.s, Message::ShowContextMenu{deep});
+  update(b.s, Message::AddFavorite{deep});
+  EXPECT_FALSE(b.s.error_text) << *b.s.error_text;
+  ASSERT_EQ(b.s.favorites.size(), 1u);
+  EXPECT_EQ(b.s.favorites[0], (Favorite{std::string(120, 'd'), deep.string()}));
+  finish_settings_writes(b.s);
+  EXPECT_EQ(load_favorites(b.s.data_dir), b.s.favorites) << "read back whole";
+
+  update(b.s, Message::OpenFavorite{0});
+  EXPECT_FALSE(b.s.error_text) << *b.s.error_text;
+  EXPECT_EQ(b.s.current_path, deep.string());
+  ASSERT_TRUE(b.s.scan_tree);
+  EXPECT_EQ(b.s.scan_tree->files.size(), 1u);
+
+#ifndef _WIN32
+  // A name that is not UTF-8 on the way: the file, which is read as UTF-8 text, cannot hold it.
+  update(b.s, Message::ShowContextMenu{odd});
+  EXPECT_TRUE(b.s.context_menu_folder);
+  update(b.s, Message::AddFavorite{odd});
+  EXPECT_EQ(b.s.error_text, "A favourite's path must be valid UTF-8 text.");
+  EXPECT_EQ(b.s.favorites.size(), 1u);
+  finish_settings_writes(b.s);
+  EXPECT_EQ(load_favorites(b.s.data_dir), b.s.favorites);
+#else
+  (void)odd;
+#endif
 }
 
 TEST(ContextMenu, CopyAndCutWithNothingSelectedSayWhyOnlyFromTheMenu) {
