@@ -230,7 +230,11 @@ TEST_F(Overlays, TheConfirmationNamesEachItemWhole) {
   for (auto* label : overlay->box()->findChildren<QLabel*>(QStringLiteral("dialog_path"))) {
     const std::string text = label->text().toStdString();
     for (const std::string& name : {longest, twin, std::string("report.txt")}) {
-      if (label->text().endsWith(QStringLiteral("/") + qs(isolate_name(name)))) shown[name] = label->text();
+      // After the separator of the system's paths: "\\" on Windows.
+      const QString tail = qs(isolate_name(name));
+      if (label->text().endsWith(QStringLiteral("/") + tail) || label->text().endsWith(QStringLiteral("\\") + tail)) {
+        shown[name] = label->text();
+      }
     }
     EXPECT_LT(label->text().size(), 700) << text.substr(0, 80);
   }
