@@ -230,7 +230,7 @@ TEST_F(Overlays, TheConfirmationNamesEachItemWhole) {
   for (auto* label : overlay->box()->findChildren<QLabel*>(QStringLiteral("dialog_path"))) {
     const std::string text = label->text().toStdString();
     for (const std::string& name : {longest, twin, std::string("report.txt")}) {
-      // After the separator of the system's paths: "\\" on Windows.
+      // After the separator of the system's paths: a backslash on Windows.
       const QString tail = qs(isolate_name(name));
       if (label->text().endsWith(QStringLiteral("/") + tail) || label->text().endsWith(QStringLiteral("\\") + tail)) {
         shown[name] = label->text();
