@@ -128,7 +128,7 @@ void AppState::forget_trees_touching(const std::vector<std::string>& touched) {
     auto root_parts = path_components(root);
     return std::any_of(parts.begin(), parts.end(), [&](const auto& t) { return on_one_line(root_parts, t); });
   };
-  std::erase_if(node_cache, [&](const auto& entry) { return stale(entry.first) || stale(utf8_from_path(entry.second->path())); });
+  std::erase_if(node_cache, [&](const auto& entry) { return stale(entry.first) || stale(place_text(entry.second->place())); });
   std::erase_if(stats_cache, [&](const auto& entry) { return stale(entry.first); });
   stats_state = CategoryStatsState{};
   drop_stats_request();

@@ -34,6 +34,14 @@ bool may_be_folder_on_disk(const ItemPath& p) {
   return p.text().size() <= LONGEST_PATH_OPENED_HERE_BYTES && is_existing_folder(p.path());
 }
 
+// Whether the item is a folder: as the disk reports it, or, past the path limit where the disk
+// cannot be asked by name, as a held tree knows it, found by its text: no path object is made
+// of a deep row.
+bool is_folder(const AppState& s, const ItemPath& p) {
+  if (p.text().size() <= LONGEST_PATH_OPENED_HERE_BYTES) return is_existing_folder(p.path());
+  return s.held_node(normalize_typed_path(p.text())) != nullptr;
+}
+
 void plain_click(AppState& s, const ItemPath& p) {
   bool target_changed = !s.details_path || ItemPath::from_text(*s.details_path) != p;
   s.selection_anchor = p;
@@ -353,7 +361,7 @@ Task handle(AppState& s, Message::ShowContextMenu& m) {
     s.list_version += 1;
     s.details_version += 1;
   }
-  s.context_menu_folder = may_be_folder_on_disk(m.path);
+  s.context_menu_folder = is_folder(s, m.path);
   s.context_menu = std::move(m.path);
   s.context_menu_pos = {static_cast<float>(CURSOR_POS.x.load(std::memory_order_relaxed)),
                         static_cast<float>(CURSOR_POS.y.load(std::memory_order_relaxed))};

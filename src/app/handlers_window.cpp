@@ -98,6 +98,9 @@ Task handle(AppState& s, Message::Escape&) {
   } else if (s.about_open) {
     s.about_open = false;
     s.header_version += 1;
+  } else if (s.renaming_favorite) {
+    // The favourite's name box drops what was typed, as its cancel button does.
+    return update(s, Message::CancelFavoriteRename{});
   }
   return Task::none();
 }

@@ -101,6 +101,8 @@ DirNodePtr AppState::held_node(const std::string& p) const {
   size_t best_depth = 0;
   for (const auto& [key, root] : node_cache) {
     if (root == scan_tree) continue;  // walked above: a deep path is not walked twice
+    // The text of its names: a folder walked again on its own may lie deep, and a path object
+    // of it would cost a part per folder.
     const std::string root_text = place_text(root->place());
     auto root_parts = path_components(root_text);
     auto depth = root_parts.size();

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "settings/texts.h"
 #include "utils/path_text.h"
+#include "utils/text.h"
 #include "utils/thread.h"
 
 namespace {
@@ -66,7 +67,10 @@ void AppState::scan_current_path() {
     apply_scan_result(generated_tree(current_path), std::nullopt);
     return;
   }
-  if (!folder_or_reported(current_path)) return;
+  // A folder past the system's path limit is walked again from the root of the held tree that
+  // holds it: its path could not be opened.
+  DirNodePtr held;
+  if (!folder_or_reported(current_path, &held)) return;
   auto [tx, rx] = make_channel<ScanEvent>();
   scan_rx = std::move(rx);
   set_busy();
@@ -78,7 +82,9 @@ void AppState::scan_current_path() {
   clear_selection();
   progress_text = std::string(texts.scanning_status);
   showing_cached = false;
-  scan_handle = try_start_scan(path_from_utf8(current_path), std::move(tx));
+  scan_handle = held ? try_start_scan(DirNode::empty_like(*held), std::move(tx))
+                     : try_start_scan(path_from_utf8(current_path), std::move(tx));
+  held.reset();
   if (!scan_handle) {
     scan_rx.reset();
     progress_text.reset();
@@ -113,7 +119,13 @@ void AppState::poll_scan() {
       apply_scan_result(std::move(skipped->tree), by_reason);
       return;
     }
-    // Cancelled: no tree is shown.
+    if (std::holds_alternative<ScanEvent::Gone>(event)) {
+      // The folder shown is no longer there to read: said so, with no tree in its place.
+      set_error(fmt::format("{} {}", ui_texts(language).path_not_found, isolate_path_names(current_path)));
+      list_version += 1;
+      details_version += 1;
+    }
+    // Cancelled or gone: no tree is shown.
     progress_text.reset();
     scan_rx.reset();
     scan_handle.reset();

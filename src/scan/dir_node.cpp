@@ -288,6 +288,8 @@ DirNode::DirNode(const std::filesystem::path& folder_path)
 DirNode::DirNode(const DirNode& parent, std::string_view raw_name)
     : m_place(parent.m_place, raw_name, is_valid_utf8(raw_name) ? raw_name : std::string_view(bytes_as_text(raw_name))) {}
 
+DirNode DirNode::empty_like(const DirNode& folder) { return DirNode(folder.m_place); }
+
 std::filesystem::path DirNode::path() const { return place_path(*m_place); }
 
 DirNode::DirNode(const DirNode& other)

@@ -292,6 +292,9 @@ struct DirNode {
   explicit DirNode(const std::filesystem::path& folder_path);
   // An empty node for the folder named `raw_name` (the file system's own bytes) in `parent`.
   DirNode(const DirNode& parent, std::string_view raw_name);
+  // An empty node for the folder of `folder`, sharing its place: a folder of a larger tree that
+  // is walked again on its own keeps its way from that tree's root (`scan_directory`).
+  static DirNode empty_like(const DirNode& folder);
   DirNode(const DirNode& other);
   DirNode(DirNode&& other) noexcept;
   DirNode& operator=(const DirNode& other);
@@ -322,6 +325,8 @@ struct DirNode {
   void add_child(std::shared_ptr<const DirNode> child);
 
  private:
+  explicit DirNode(PlaceRef place) : m_place(std::move(place)) {}
+
   PlaceRef m_place;
   int64_t m_modified = FileList::NO_TIME;
 };

@@ -366,20 +366,14 @@ BaseRef nearest_base(Fork& fork, std::vector<Fork*>& between) {
   return kept;
 }
 
-// Opens the folder at `place` below the open folder `from`, in steps of at most
-// RELATIVE_MAX_BYTES of path, each below the last, so that a step holds two handles at most.
-// Without `from`, `place` must be the walk's root, which is opened by its path.
-std::expected<platform::DirHandle, uint32_t> open_below(const ScanContext& ctx, const OpenBase* from,
-                                                        const FolderPlace& place) {
-  if (from == nullptr) {
-    // Only the root is ever opened by its path: anything else would be looked up from the
-    // current folder.
-    if (place.parent() != nullptr) return std::unexpected(platform::HR_FAIL);
-    return ctx.open_dir(nullptr, place.raw_name());
-  }
-  if (place.parent() == from->place) return ctx.open_dir(&from->handle, place.raw_name());
-  std::vector<std::string_view> names;  // from `place` up, the last one right below `from`
-  for (const FolderPlace* p = &place; p != from->place; p = p->parent()) {
+// Opens the folder at `place` below the open folder `base` at `base_place`, in steps of at
+// most RELATIVE_MAX_BYTES of path, each below the last, so that a step holds two handles at
+// most.
+std::expected<platform::DirHandle, uint32_t> open_steps(const ScanContext& ctx, const platform::DirHandle& base,
+                                                        const FolderPlace* base_place, const FolderPlace& place) {
+  if (place.parent() == base_place) return ctx.open_dir(&base, place.raw_name());
+  std::vector<std::string_view> names;  // from `place` up, the last one right below `base`
+  for (const FolderPlace* p = &place; p != base_place; p = p->parent()) {
     if (p == nullptr) return std::unexpected(platform::HR_FAIL);
     names.push_back(p->raw_name());
   }
@@ -390,11 +384,26 @@ std::expected<platform::DirHandle, uint32_t> open_below(const ScanContext& ctx, 
     while (i > 0 && relative.size() + 1 + names[i - 1].size() <= RELATIVE_MAX_BYTES) {
       relative.append(1, '/').append(names[--i]);
     }
-    auto opened = ctx.open_dir(step.is_open() ? &step : &from->handle, relative);
+    auto opened = ctx.open_dir(step.is_open() ? &step : &base, relative);
     if (!opened) return opened;
     step = std::move(*opened);
   }
   return step;
+}
+
+// Opens the folder at `place` below the open folder `from`, as `open_steps` does. Without
+// `from`, `place` is the walk's root: opened by its path, or, where it is a folder of a larger
+// tree (`DirNode::empty_like`), from that tree's root, the folder the user chose, by the names
+// below it: its own path may be past the system's limit, and no link met on it is followed.
+std::expected<platform::DirHandle, uint32_t> open_below(const ScanContext& ctx, const OpenBase* from,
+                                                        const FolderPlace& place) {
+  if (from != nullptr) return open_steps(ctx, from->handle, from->place, place);
+  // Only a root is ever opened by its path: anything else would be looked up from the current
+  // folder.
+  const FolderPlace& top = root_place(place);
+  auto opened = ctx.open_dir(nullptr, top.raw_name());
+  if (!opened || &top == &place) return opened;
+  return open_steps(ctx, *opened, &top, place);
 }
 
 // The open folder that the subfolders of `fork` are opened from. Where that is several forks
@@ -603,6 +612,7 @@ void walk_chain(Walk& w, Fork* fork, DirNode& top, PieceStart& start, Chain& c) 
       if (w.stopped()) break;
       auto opened = open_retrying(w, fork, open, retreat);
       if (!opened) {
+        if (fork == nullptr && node == &top && ctx.root_failure != nullptr) *ctx.root_failure = opened.error();
         if (opened.error() != platform::HR_FOLDER_LINK) {
           count_failure(ctx, opened.error());
         } else if (node == &top) {
@@ -932,7 +942,10 @@ void ensure_scan_pool_configured() {
 }
 
 DirNode scan_directory(const std::filesystem::path& path, const ScanContext& ctx) {
-  DirNode root(path);
+  return scan_directory(DirNode(path), ctx);
+}
+
+DirNode scan_directory(DirNode root, const ScanContext& ctx) {
   ensure_scan_pool_configured();
   Walk w(ctx);
   PieceStart start;

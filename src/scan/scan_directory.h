@@ -84,6 +84,9 @@ struct ScanContext {
   // The folder handles all walks may keep open together; 0 takes the process's default.
   size_t kept_handle_budget = 0;
   ProgressThrottle::Clock::time_point (*now)() = &ProgressThrottle::Clock::now;
+  // Where given, the HRESULT of the walk's root when it could not be opened; left alone when it
+  // opened.
+  uint32_t* root_failure = nullptr;
 };
 
 // Walks `path` and everything below it. A folder that cannot be opened is an empty node,
@@ -105,6 +108,12 @@ struct ScanContext {
 // first name met in tree order (own files before subfolders, both in enumeration order). Its
 // other names are marked as not counted (`FileRef::counted`).
 DirNode scan_directory(const std::filesystem::path& path, const ScanContext& ctx);
+
+// The same walk of the folder of `root`, an empty node. Where it is a folder of a larger tree
+// (`DirNode::empty_like`), it is reached from that tree's root, opened by its path as the user
+// gave it, through the names of the folders between, each below the last without following a
+// link or entering another mount: as the walk that found it did, however long its own path.
+DirNode scan_directory(DirNode root, const ScanContext& ctx);
 
 // Sets up the shared pool for walks (its threads' stacks, the heap's growth steps) before its
 // first use. Any thread; the first call wins.

@@ -44,8 +44,14 @@ struct ScanEvent {
   };
   // The cancel flag was set; the tree was discarded.
   struct Cancelled {};
+  // A walk of a folder of a larger tree (`DirNode::empty_like`) found no folder at its place
+  // any more, or one that leads elsewhere; `code` is the HRESULT. Nothing was read. A walk by
+  // path, whose root the caller examined first, counts its root's failure in its tree instead.
+  struct Gone {
+    uint32_t code = 0;
+  };
 
-  std::variant<Progress, Done, DoneWithSkipped, Cancelled> value;
+  std::variant<Progress, Done, DoneWithSkipped, Cancelled, Gone> value;
 };
 
 // The cancel flag of one scan, shared by its owner and its threads. Setting it asks the scan

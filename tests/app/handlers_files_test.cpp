@@ -999,23 +999,85 @@ TEST(OpenItem, FoldersAreEnteredAndFilesHandedToTheDesktop) {
   EXPECT_EQ(b.ops->opened(), std::vector<std::string>{display_path(b.p("f1"))});
 }
 
-// A chain of folders below view/deep whose deepest path passes the system's limit of 4,096
-// bytes: the disk cannot tell what it is, so only the tree can. On Linux one name holds bytes
-// that are not UTF-8, which the tree shows otherwise than it stores.
-fs::path make_deep_chain(const Browsing& b) {
-  OpenFolder folder(b.t.dir("view/deep"));
-  fs::path path = b.p("deep");
+// A chain of 40 folders of 120 bytes below view/`top`, with a file at the bottom, whose deepest
+// path passes the system's limit of 4,096 bytes: the disk cannot tell what it is, so only the
+// tree can. On Linux one name holds bytes that are not UTF-8, which the tree shows otherwise
+// than it stores, unless `plain`. `bottom`, where given, is left holding the deepest folder open.
+fs::path make_deep_chain(const Browsing& b, OpenFolder* bottom = nullptr, const char* top = "deep",
+                         [[maybe_unused]] bool plain = false) {
+  OpenFolder folder(b.t.dir(std::string("view/") + top));
+  fs::path path = b.p(top);
   for (int level = 0; level < 40; ++level) {
     std::string name(120, 'd');
 #ifndef _WIN32
-    if (level == 20) name += "\xff\xfe";
+    if (level == 20 && !plain) name += "\xff\xfe";
 #endif
     folder = folder.make_folder(name);
     path /= name;
   }
   folder.make_file("bottom.txt", 10);
+  if (bottom != nullptr) *bottom = std::move(folder);
   return path;
 }
+
+// F5 on a folder past the system's path limit reads it again, reached from the root of the
+// held tree by its names, and shows what is there now; a folder gone since, or reached through
+// a link now, is said to be missing and nothing of what lies elsewhere is shown. (Windows opens
+// a path this long whole and examines it first, as any other; under Wine its host cannot.)
+#ifndef _WIN32
+TEST(Refresh, AFolderPastThePathLimitIsReadAgainFromItsTreeOrSaidToBeGone) {
+  const std::string not_found(ui_texts(Language::English).path_not_found);
+  Browsing b;
+  OpenFolder bottom(b.view);
+  fs::path deep = make_deep_chain(b, &bottom);
+  ASSERT_GT(deep.native().size(), 4'096u);
+  update(b.s, Message::Refresh{});
+  settle(b.s);
+  update(b.s, Message::OpenItem{deep});
+  ASSERT_EQ(b.s.current_path, utf8_from_path(deep));
+
+  bottom.make_file("added.txt", 7);
+  update(b.s, Message::Refresh{});
+  settle(b.s);
+  EXPECT_FALSE(b.s.error_text) << *b.s.error_text;
+  EXPECT_EQ(b.s.current_path, utf8_from_path(deep));
+  ASSERT_TRUE(b.s.scan_tree);
+  EXPECT_EQ(place_text(b.s.scan_tree->place()), utf8_from_path(deep));
+  EXPECT_EQ(b.s.scan_tree->total_size, 17u) << "the file added since is read";
+  EXPECT_EQ(b.s.scan_tree->files.size(), 2u);
+  // Its items are still reached from the folder the user chose.
+  EXPECT_EQ(b.s.items_root({deep / "added.txt"}), b.view);
+  // Read twice, from the tree read again.
+  update(b.s, Message::Refresh{});
+  settle(b.s);
+  EXPECT_FALSE(b.s.error_text) << *b.s.error_text;
+  ASSERT_TRUE(b.s.scan_tree);
+  EXPECT_EQ(b.s.scan_tree->files.size(), 2u);
+
+  const fs::path first = *fs::directory_iterator(b.p("deep"));
+  const fs::path moved = b.p("deep") / "moved";
+  struct Case {
+    const char* name;
+    bool link;
+  };
+  for (const Case c : {Case{"gone", false}, Case{"a link now leads to it", true}}) {
+    SCOPED_TRACE(c.name);
+    b.s.error_text.reset();
+    b.s.error_pinned = false;
+    fs::rename(first, moved);
+    if (c.link) fs::create_directory_symlink(moved.filename(), first);
+    update(b.s, Message::Refresh{});
+    settle(b.s);
+    ASSERT_TRUE(b.s.error_text);
+    EXPECT_TRUE(b.s.error_text->starts_with(not_found)) << *b.s.error_text;
+    EXPECT_EQ(b.s.current_path, utf8_from_path(deep));
+    EXPECT_FALSE(b.s.scan_tree) << "nothing shown in its place";
+    EXPECT_FALSE(b.s.scan_rx);
+    if (c.link) fs::remove(first);
+    fs::rename(moved, first);
+  }
+}
+#endif
 
 TEST(OpenItem, AFolderTheTreeHoldsOpensInTheListAtAnyDepthAndNothingUnknownGoesToTheDesktop) {
   Browsing b;
@@ -1211,6 +1273,58 @@ TEST(ContextMenu, OpeningAsksOnceWhetherTheTargetIsAFolder) {
     EXPECT_EQ(b.s.context_menu_folder, c.folder);
   }
 }
+
+// Past the path limit the disk cannot be asked by name: a folder the held tree knows still has
+// the favourite entry, and the favourite is kept in the file and opens the folder later. One
+// whose path the file cannot hold is refused, saying why. (Windows asks the disk about a path
+// this long, as about any other; under Wine its host cannot answer.)
+#ifndef _WIN32
+TEST(ContextMenu, AFolderPastThePathLimitThatTheTreeKnowsCanBecomeAFavourite) {
+  Browsing b;
+  const fs::path deep = make_deep_chain(b, nullptr, "plain", true);
+  const fs::path odd = make_deep_chain(b);
+  ASSERT_GT(deep.native().size(), 4'096u);
+  update(b.s, Message::Refresh{});
+  settle(b.s);
+  struct Case {
+    const char* name;
+    fs::path target;
+    bool folder;
+  };
+  const Case cases[] = {{"a folder the tree knows", deep, true},
+                        {"a file", deep / "bottom.txt", false},
+                        {"nothing the tree knows", deep / "gone", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    b.s.context_menu_folder = !c.folder;
+    update(b.s, Message::ShowContextMenu{c.target});
+    EXPECT_EQ(b.s.context_menu_folder, c.folder);
+  }
+
+  update(b.s, Message::ShowContextMenu{deep});
+  update(b.s, Message::AddFavorite{deep});
+  EXPECT_FALSE(b.s.error_text) << *b.s.error_text;
+  ASSERT_EQ(b.s.favorites.size(), 1u);
+  EXPECT_EQ(b.s.favorites[0], (Favorite{std::string(120, 'd'), deep.string()}));
+  finish_settings_writes(b.s);
+  EXPECT_EQ(load_favorites(b.s.data_dir), b.s.favorites) << "read back whole";
+
+  update(b.s, Message::OpenFavorite{0});
+  EXPECT_FALSE(b.s.error_text) << *b.s.error_text;
+  EXPECT_EQ(b.s.current_path, deep.string());
+  ASSERT_TRUE(b.s.scan_tree);
+  EXPECT_EQ(b.s.scan_tree->files.size(), 1u);
+
+  // A name that is not UTF-8 on the way: the file, which is read as UTF-8 text, cannot hold it.
+  update(b.s, Message::ShowContextMenu{odd});
+  EXPECT_TRUE(b.s.context_menu_folder);
+  update(b.s, Message::AddFavorite{odd});
+  EXPECT_EQ(b.s.error_text, "A favourite's path must be valid UTF-8 text.");
+  EXPECT_EQ(b.s.favorites.size(), 1u);
+  finish_settings_writes(b.s);
+  EXPECT_EQ(load_favorites(b.s.data_dir), b.s.favorites);
+}
+#endif
 
 TEST(ContextMenu, CopyAndCutWithNothingSelectedSayWhyOnlyFromTheMenu) {
   Browsing b;

@@ -211,6 +211,8 @@ TEST(Keys, EscapeClosesTheFirstOpenThingOnly) {
   w.s.context_menu = w.t.root() / "x";
   w.s.settings_open = true;
   w.s.about_open = true;
+  w.s.renaming_favorite = 0;
+  w.s.favorite_name_input = "typed name";
   w.s.list_scroll_y = 104;
 
   update(w.s, Message::Escape{});
@@ -233,6 +235,12 @@ TEST(Keys, EscapeClosesTheFirstOpenThingOnly) {
   EXPECT_TRUE(w.s.about_open);
   update(w.s, Message::Escape{});
   EXPECT_FALSE(w.s.about_open);
+  EXPECT_TRUE(w.s.renaming_favorite) << "with About open, Escape closed only About";
+  uint64_t sidebar = w.s.sidebar_version;
+  update(w.s, Message::Escape{});
+  EXPECT_FALSE(w.s.renaming_favorite);
+  EXPECT_EQ(w.s.favorite_name_input, "");
+  EXPECT_EQ(w.s.sidebar_version, sidebar + 1);
   header = w.s.header_version;
   EXPECT_TRUE(update(w.s, Message::Escape{}).is_none());
   EXPECT_EQ(w.s.header_version, header);

@@ -232,3 +232,40 @@ TEST(TipWindow, AStatusLinesTipFitsTheScreenWithTheReasonAndBothNamesInView) {
   check(shown, room.size());
   TipWindow::hide_text();
 }
+
+// A name too long for the screen without a space in it (255 bytes is a file name's limit) shows
+// whole in a tip no wider than the screen, so that its end, which may be all that tells it from
+// a name beside it, is in view; the tip still reports the text it was given.
+TEST(TipWindow, ANameWiderThanTheScreenWrapsWithinIt) {
+  auto w = shown_widget();
+  const int screen_width = QGuiApplication::primaryScreen()->geometry().width();
+  struct Case {
+    const char* name;
+    QString text;
+  };
+  const QString long_name = QString(251, QLatin1Char('L')) + QStringLiteral(".txt");
+  const QString cjk_name = QString(120, QChar(0x5B57)) + QStringLiteral("\U0001F4C1") + QStringLiteral("e\u0301.txt");
+  const Case cases[] = {
+      {"plain", long_name},
+      {"rich, as a row's tip", plain_tool_tip(long_name)},
+      {"wide glyphs, a surrogate pair and a combining mark", plain_tool_tip(cjk_name + cjk_name)},
+      {"a character reference", plain_tool_tip(long_name + QStringLiteral("&<>\"") + long_name)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TipWindow::show_text({20, 20}, c.text, w.get());
+    TipWindow* tip = TipWindow::instance();
+    ASSERT_TRUE(tip->isVisible());
+    EXPECT_LE(tip->width(), screen_width);
+    EXPECT_GT(tip->height(), 2 * QFontMetrics(tip->font()).lineSpacing());
+    EXPECT_EQ(TipWindow::shown_text(), c.text);
+    // Only places to break were added: the label shows the same characters.
+    QString shown = tip->text();
+    shown.remove(QChar(0x200B));
+    EXPECT_EQ(shown, c.text);
+  }
+  // A tip that fits keeps its text as it was given.
+  TipWindow::show_text({20, 20}, plain_tool_tip(QStringLiteral("short.txt")), w.get());
+  EXPECT_FALSE(TipWindow::instance()->text().contains(QChar(0x200B)));
+  TipWindow::hide_text();
+}

@@ -138,6 +138,9 @@ std::expected<DirHandle, uint32_t> open_directory(const DirHandle* base, std::st
   std::string text(relative);
   int fd = base == nullptr ? ::open(text.c_str(), DIR_OPEN_FLAGS)
                            : open_below(static_cast<int>(base->native()), text);
+  // Below a folder, a link met on the way (ELOOP) or another mount (EXDEV) is where the way
+  // leads elsewhere.
+  if (fd < 0 && base != nullptr && (errno == ELOOP || errno == EXDEV)) return std::unexpected(HR_FOLDER_LINK);
   if (fd < 0) return std::unexpected(hresult_from_errno(errno));
   return DirHandle(fd);
 }

@@ -1,12 +1,15 @@
 // The dialogs of the overlay layer: exit, confirmations and the rename box.
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/view/analysis_text.h"
 #include "app/view/shown_path.h"
 #include "settings/texts.h"
 #include "ui/theme/fonts.h"
@@ -15,6 +18,7 @@
 #include "ui/theme/styles.h"
 #include "utils/format.h"
 #include "utils/paths.h"
+#include "utils/text.h"
 
 namespace {
 
@@ -104,10 +108,17 @@ QWidget* OverlayView::build_exit_dialog(const AppState& s, const ThemeColors& co
 }
 
 std::vector<std::string> OverlayView::shown_named_paths(const ConfirmedItems& items) {
-  // A path wraps here, and every line of it is laid out: it keeps what a tip keeps of each end.
+  // A path wraps here, and every line of it is laid out: it keeps what a tip keeps of each end,
+  // and at least the item's own name whole (a name is short, whatever the depth). Two items of
+  // one folder whose long names differ only inside them (a 255-byte name and its twin a letter
+  // shorter) would otherwise read alike, and the user could not tell which one is meant.
   std::vector<std::string> out;
   out.reserve(items.named.size());
-  for (const ItemPath& item : items.named) out.push_back(isolated_path_text_cut(item.text(), TIP_END_CHARS));
+  for (const ItemPath& item : items.named) {
+    // The name as the path shows it, with the separator before it.
+    const size_t name_chars = utf8_char_count(isolate_name(item.name())) + 1;
+    out.push_back(isolated_path_text_cut(item.text(), std::max(TIP_END_CHARS, name_chars)));
+  }
   return out;
 }
 

@@ -56,6 +56,41 @@ class WidgetTips : public QObject {
   }
 };
 
+// `text` with a zero-width space, a place a line may break, between any two of the characters
+// it shows; none inside a tag or a character reference of rich text, within a surrogate pair or
+// before a combining mark. Nothing shows for the spaces.
+QString breakable_anywhere(const QString& text, bool rich) {
+  constexpr QChar BREAK(0x200B);
+  QString out;
+  out.reserve(text.size() * 2);
+  bool in_tag = false;
+  bool in_reference = false;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    out += c;
+    if (rich) {
+      if (in_tag) {
+        in_tag = c != QLatin1Char('>');
+        continue;
+      }
+      if (c == QLatin1Char('<')) {
+        in_tag = true;
+        continue;
+      }
+      if (c == QLatin1Char('&')) in_reference = true;
+      if (in_reference) {
+        in_reference = c != QLatin1Char(';');
+        if (in_reference) continue;
+      }
+    }
+    if (i + 1 >= text.size() || c.isHighSurrogate() || c.isSpace()) continue;
+    const QChar next = text[i + 1];
+    if (next.isMark() || next.isLowSurrogate() || next.isSpace() || (rich && next == QLatin1Char('<'))) continue;
+    out += BREAK;
+  }
+  return out;
+}
+
 // The size of the lists' texts, whose glyphs are then already drawn once.
 QFont tip_font() { return ui_font(13); }
 
@@ -96,8 +131,14 @@ void TipWindow::show_text(QPoint global_pos, const QString& text, QWidget* over)
   TipWindow* tip = instance();
   tip->adopt(over);
   QScreen* screen = screen_at(global_pos, over);
+  const int screen_width = screen != nullptr ? screen->geometry().width() : INT_MAX;
   // The label keeps its size hint until its text, font or style changes.
-  tip->resize(tip->take_text(text, screen != nullptr ? screen->geometry().width() : INT_MAX));
+  QSize size = tip->take_text(text, screen_width);
+  // A word wider than the screen, such as a long name without spaces, would run past its edge
+  // and hide its end, the part that tells it from a name beside it: that word breaks anywhere.
+  if (size.width() > screen_width) size = tip->take_breaking_anywhere(text);
+  tip->resize(size);
+  tip->m_given = text;
   tip->m_over = over;
   tip->place(global_pos);
   tip->m_hide.stop();
@@ -200,6 +241,12 @@ QSize TipWindow::take_text(const QString& text, int screen_width) {
   return sizeHint() + QSize(1, 0);
 }
 
+QSize TipWindow::take_breaking_anywhere(const QString& text) {
+  setText(breakable_anywhere(text, Qt::mightBeRichText(text)));
+  setWordWrap(true);
+  return sizeHint() + QSize(1, 0);
+}
+
 void TipWindow::serve_widget_tips() {
   static WidgetTips* tips = nullptr;
   if (tips != nullptr) return;
@@ -216,7 +263,7 @@ void TipWindow::hide_text() {
   if (g_tip != nullptr) g_tip->hide_now();
 }
 
-QString TipWindow::shown_text() { return g_tip != nullptr && g_tip->isVisible() ? g_tip->text() : QString(); }
+QString TipWindow::shown_text() { return g_tip != nullptr && g_tip->isVisible() ? g_tip->m_given : QString(); }
 
 void TipWindow::place(QPoint global_pos) {
   // Below and right of the pointer, turned to the other side of it where the screen ends there.

@@ -58,10 +58,15 @@ class TipWindow : public QLabel {
   // Takes `text` and wraps it as the toolkit's tip would on a screen `screen_width` wide; the
   // size it then needs.
   QSize take_text(const QString& text, int screen_width);
+  // Takes `text` wrapped with a break allowed between any two characters; the size it then
+  // needs.
+  QSize take_breaking_anywhere(const QString& text);
   void place(QPoint global_pos);
   void hide_now();
 
   QPointer<QWidget> m_over;
+  // The text shown, as it was given: the label may hold it with places to break added.
+  QString m_given;
   // The last line fitted to a screen, the room it was fitted to and what it became: a pointer
   // resting on the line asks for its tip again and again, and each fit lays the tip out many
   // times.

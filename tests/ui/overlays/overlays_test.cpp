@@ -6,6 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "ui/overlays/overlay_view.h"
 #include "ui/theme/styles.h"
 #include "utils/path_text.h"
+#include "utils/text.h"
 #include "utils/time_format.h"
 #include "test_window_support.h"
 
@@ -211,6 +213,34 @@ TEST_F(Overlays, ConfirmationTextsStylesAndButtons) {
   EXPECT_EQ(box->findChildren<QLabel*>().size(), 2);
   EXPECT_EQ(box->findChild<QPushButton*>(QStringLiteral("dialog_confirm"))->property("zstyle").toString(),
             QStringLiteral("danger"));
+}
+
+// Two names of one folder that differ only inside a long run (a 255-byte name, the longest a
+// folder holds, and its twin a letter shorter) read apart in the confirmation: each path keeps
+// its item's name whole, while a deep path is still cut in its middle.
+TEST_F(Overlays, TheConfirmationNamesEachItemWhole) {
+  const std::string longest = std::string(251, 'L') + ".txt";
+  const std::string twin = std::string(250, 'L') + ".txt";
+  std::filesystem::path deep = tree.root();
+  for (int i = 0; i < 2000; ++i) deep /= "cc";
+  const std::vector<std::filesystem::path> items = {tree.root() / longest, tree.root() / twin, deep / "report.txt"};
+  state.dialog = ModalDialog{ModalDialog::RecycleConfirm{items}};
+  render();
+  std::map<std::string, QString> shown;
+  for (auto* label : overlay->box()->findChildren<QLabel*>(QStringLiteral("dialog_path"))) {
+    const std::string text = label->text().toStdString();
+    for (const std::string& name : {longest, twin, std::string("report.txt")}) {
+      // After the separator of the system's paths: a backslash on Windows.
+      const QString tail = qs(isolate_name(name));
+      if (label->text().endsWith(QStringLiteral("/") + tail) || label->text().endsWith(QStringLiteral("\\") + tail)) {
+        shown[name] = label->text();
+      }
+    }
+    EXPECT_LT(label->text().size(), 700) << text.substr(0, 80);
+  }
+  ASSERT_EQ(shown.size(), 3u) << "every item's name is shown whole at the end of its path";
+  EXPECT_NE(shown[longest], shown[twin]);
+  EXPECT_TRUE(shown["report.txt"].contains(QStringLiteral("\u2026"))) << "a deep path is cut in its middle";
 }
 
 TEST_F(Overlays, TheCleanConfirmationSaysTheItemsAreDeletedForGood) {
