@@ -2,6 +2,8 @@
 #include "file_ops/item_selection.h"
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <cstdint>
 #include <utility>
 
@@ -386,7 +388,8 @@ size_t ItemSelection::erase(const ItemPath& item) {
 void ItemSelection::insert_entries(std::shared_ptr<const void> owner, const DirNode& node, const std::vector<size_t>& entries) {
   if (entries.empty()) return;
   // Folders put in by address, as the map orders them, each go in at its end without a search.
-  auto at = m_folders.lower_bound(&node);
+  auto at = m_folders.end();
+  if (!m_folders.empty() && !std::less<const DirNode*>{}(std::prev(at)->first, &node)) at = m_folders.lower_bound(&node);
   if (at == m_folders.end() || at->first != &node) {
     auto fresh = std::make_shared<FolderPicks>();
     fresh->owner = std::move(owner);
